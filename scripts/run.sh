@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs ORVA on the bundled demo installation. Extra arguments go to ORVA.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/build.sh
+build_dir="${ORVA_BUILD_DIR:-build}"
+exec "$build_dir/apps/orva-cli/orva-cli" "$@"
