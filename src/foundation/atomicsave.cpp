@@ -2,7 +2,6 @@
 
 #include "foundation/orvaerror.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -23,7 +22,7 @@ QString systemReason()
 
 [[noreturn]] void fail(const QString &path, const QString &reason)
 {
-    throw FileError(QCoreApplication::translate("orva", "Cannot save \"%1\": %2").arg(path, reason));
+    throw FileError(QStringLiteral("Не удалось сохранить файл \"%1\": %2").arg(path, reason));
 }
 
 void syncFolder(const QString &folder)
@@ -42,7 +41,7 @@ void saveFileAtomically(const QString &path, const QByteArray &content)
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     if (!QFileInfo(folder).isDir())
-        fail(path, QCoreApplication::translate("orva", "the folder \"%1\" does not exist").arg(folder));
+        fail(path, QStringLiteral("папка \"%1\" не существует").arg(folder));
 
     QTemporaryFile temporary(folder + QLatin1String("/.") + target.fileName()
                              + QLatin1String(".XXXXXX.tmp"));

@@ -1,6 +1,5 @@
 #include "foundation/safepath.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -11,14 +10,14 @@ namespace {
 QString problemWith(const QString &name)
 {
     if (name.isEmpty())
-        return QCoreApplication::translate("orva", "it is empty");
+        return QStringLiteral("значение пустое");
     if (name == QLatin1String(".") || name == QLatin1String(".."))
-        return QCoreApplication::translate("orva", "it names a parent or the current folder");
+        return QStringLiteral("значение указывает на текущую или родительскую папку");
     for (const QChar c : name) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
-            return QCoreApplication::translate("orva", "it contains a path separator");
+            return QStringLiteral("значение содержит разделитель пути");
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return QCoreApplication::translate("orva", "it contains a control character");
+            return QStringLiteral("значение содержит управляющий символ");
     }
     return {};
 }
@@ -41,7 +40,7 @@ QString checkedPathPart(const QString &name, const QString &what)
 {
     const QString problem = problemWith(name);
     if (!problem.isEmpty()) {
-        throw UnsafePathError(QCoreApplication::translate("orva", "Refused %1 \"%2\": %3.")
+        throw UnsafePathError(QStringLiteral("Недопустимое значение (%1) \"%2\": %3.")
                                   .arg(what, printable(name), problem));
     }
     return name;
@@ -60,7 +59,7 @@ QString safeChildPath(const QString &folder, const QStringList &parts, const QSt
         path += QLatin1Char('/') + checkedPathPart(part, what);
     path = QDir::cleanPath(path);
     if (!path.startsWith(root + QLatin1Char('/')) && path != root) {
-        throw UnsafePathError(QCoreApplication::translate("orva", "Refused %1 \"%2\": it leads outside \"%3\".")
+        throw UnsafePathError(QStringLiteral("Недопустимое значение (%1) \"%2\": путь выходит за пределы папки \"%3\".")
                                   .arg(what, printable(parts.join(QLatin1Char('/'))), root));
     }
     return path;
@@ -68,7 +67,7 @@ QString safeChildPath(const QString &folder, const QStringList &parts, const QSt
 
 QString resolveCaseInsensitive(const QString &folder, const QString &name)
 {
-    checkedPathPart(name, QCoreApplication::translate("orva", "file name"));
+    checkedPathPart(name, QStringLiteral("имя файла"));
     const QString exact = folder + QLatin1Char('/') + name;
     if (QFileInfo::exists(exact))
         return exact;

@@ -38,13 +38,13 @@ private Q_SLOTS:
         QFETCH(bool, safe);
         QCOMPARE(isSafePathPart(name), safe);
         if (safe) {
-            QCOMPARE(checkedPathPart(name, QStringLiteral("form id")), name);
+            QCOMPARE(checkedPathPart(name, QStringLiteral("идентификатор формы")), name);
         } else {
             try {
-                checkedPathPart(name, QStringLiteral("form id"));
+                checkedPathPart(name, QStringLiteral("идентификатор формы"));
                 QFAIL("an unsafe name was accepted");
             } catch (const UnsafePathError &error) {
-                QVERIFY2(error.message().contains(QLatin1String("form id")), qPrintable(error.message()));
+                QVERIFY2(error.message().contains(QStringLiteral("идентификатор формы")), qPrintable(error.message()));
             }
         }
     }
