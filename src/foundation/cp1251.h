@@ -1,0 +1,18 @@
+#pragma once
+// Windows-1251, the 8-bit Cyrillic code page: the bytes the document checksum is computed over,
+// and the encoding of settings files written by older installations.
+
+#include <QByteArray>
+#include <QString>
+
+namespace orva {
+
+// The Windows-1251 bytes of `text`; "?" for every character the code page lacks (one "?" per
+// character, so a letter outside the Basic Multilingual Plane gives a single "?").
+QByteArray toCp1251(const QString &text);
+
+// Decodes Windows-1251 bytes. The one byte the code page leaves unassigned (0x98) becomes
+// U+0098, so decoding never fails and encoding the result gives the same bytes back.
+QString fromCp1251(const QByteArray &bytes);
+
+} // namespace orva
