@@ -1,0 +1,324 @@
+#include "foundation/texts/resourcestr.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <limits>
+
+namespace orva {
+
+struct TResourceStr::Table
+{
+    int languageId = 0;
+    QHash<int, QString> texts;
+    int maxId = 0;
+};
+
+namespace {
+
+const QString kLanguageListName = QStringLiteral("multilang.lng");
+
+QString openError(const QString &path)
+{
+    return QStringLiteral("Ошибка открытия файла - ") + path;
+}
+
+QString unregisteredLanguage(int languageId)
+{
+    return QStringLiteral("Язык с идентификатором %1 не зарегистрирован.").arg(languageId);
+}
+
+// The lines of a UTF-8 text file without its byte-order mark; CR LF, LF and CR all end a line.
+// Answers false when the file cannot be read.
+bool readLines(const QString &path, QStringList *lines)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    *lines = text.split(lineEnd);
+    return true;
+}
+
+// The id before the first tab of `line`; throws ERAPIBadLine naming the place.
+int lineId(const QString &line, const QString &path, int lineNumber, int maxValue)
+{
+    const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+    const QString idText = tab < 0 ? line : line.left(tab);
+    bool ok = false;
+    const qlonglong id = idText.trimmed().toLongLong(&ok);
+    if (tab < 0 || !ok || id < 0 || id > maxValue) {
+        const QString problem = tab < 0 ? QStringLiteral("нет знака табуляции после номера")
+                                        : QStringLiteral("неверный номер «%1»").arg(idText);
+        throw ERAPIBadLine(QStringLiteral("Ошибка в файле %1, строка %2: %3.")
+                               .arg(QDir::toNativeSeparators(path))
+                               .arg(lineNumber)
+                               .arg(problem));
+    }
+    return int(id);
+}
+
+} // namespace
+
+TResourceStr::TResourceStr(const QString &folder)
+{
+    if (!folder.isEmpty())
+        setFolder(folder);
+}
+
+TResourceStr::~TResourceStr() = default;
+
+TResourceStr &TResourceStr::instance()
+{
+    static TResourceStr table;
+    return table;
+}
+
+QString TResourceStr::folder() const
+{
+    return m_folder;
+}
+
+void TResourceStr::setFolder(const QString &folder)
+{
+    m_folder = QDir::cleanPath(folder);
+    m_languages.clear();
+    if (QFileInfo::exists(m_folder + QLatin1Char('/') + kLanguageListName))
+        LoadLanguageList();
+}
+
+void TResourceStr::LoadLanguageList(const QString &fileName)
+{
+    QString path;
+    if (fileName.isEmpty()) {
+        path = m_folder + QLatin1Char('/') + kLanguageListName;
+    } else {
+        if (!QFileInfo(fileName).isFile())
+            throw ERAPIOpnRes(openError(fileName) + QLatin1Char('.'));
+        path = fileName;
+    }
+    QStringList lines;
+    if (!readLines(path, &lines))
+        throw ERAPIOpnRes(openError(path) + QLatin1Char('.'));
+
+    QList<Language> languages;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        if (line.trimmed().isEmpty())
+            continue;
+        const int id = lineId(line, path, i + 1, 65535);
+        languages.append({ id, line.mid(line.indexOf(QLatin1Char('\t')) + 1).trimmed() });
+    }
+    m_languages = languages;
+    if (!fileName.isEmpty())
+        m_folder = QFileInfo(fileName).absolutePath();
+}
+
+QList<Language> TResourceStr::languages() const
+{
+    return m_languages;
+}
+
+QString TResourceStr::GetLanguageName(int languageId) const
+{
+    for (const Language &language : m_languages) {
+        if (language.id == languageId)
+            return language.name;
+    }
+    throw ERAPIIntLng(unregisteredLanguage(languageId));
+}
+
+QHash<int, QString> TResourceStr::loadStrings(const QString &folder, int languageId,
+    QString *duplicateReport, int *duplicateCount, int *maxId)
+{
+    QHash<int, QString> texts;
+    QHash<int, QString> firstLine;
+    QString report;
+    int duplicates = 0;
+    int highest = 0;
+    for (const char *suffix : { ".fno", ".gui" }) {
+        const QString path
+            = folder + QLatin1Char('/') + QString::number(languageId) + QLatin1String(suffix);
+        QStringList lines;
+        if (!QFileInfo(path).isFile() || !readLines(path, &lines))
+            throw ERAPIOpnRes(openError(path));
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString &line = lines.at(i);
+            if (line.trimmed().isEmpty())
+                continue;
+            const int id = lineId(line, path, i + 1, std::numeric_limits<int>::max());
+            highest = std::max(highest, id);
+            const auto first = firstLine.constFind(id);
+            if (first != firstLine.constEnd()) {
+                report += QStringLiteral("\r\n") + line + QStringLiteral("\r\n") + *first;
+                ++duplicates;
+                continue;
+            }
+            firstLine.insert(id, line);
+            texts.insert(id, line.mid(line.indexOf(QLatin1Char('\t')) + 1));
+        }
+    }
+    if (duplicateReport)
+        *duplicateReport = report;
+    if (duplicateCount)
+        *duplicateCount = duplicates;
+    if (maxId)
+        *maxId = highest;
+    return texts;
+}
+
+void TResourceStr::SetLanguage(int languageId)
+{
+    GetLanguageName(languageId); // throws when not registered
+    auto table = std::make_shared<Table>();
+    table->languageId = languageId;
+    QString report;
+    int duplicates = 0;
+    table->texts = loadStrings(m_folder, languageId, &report, &duplicates, &table->maxId);
+    m_duplicateReport = report;
+    m_duplicateCount = duplicates;
+    if (duplicates > 0) {
+        throw ERAPINotUnq(
+            QStringLiteral("Нарушена уникальность идентификаторов строковых ресурсов"));
+    }
+    m_table.store(std::move(table));
+}
+
+std::shared_ptr<const TResourceStr::Table> TResourceStr::table() const
+{
+    return m_table.load();
+}
+
+int TResourceStr::GetCurrentLanguageIndex() const
+{
+    const auto current = table();
+    if (!current)
+        return -1;
+    for (int i = 0; i < m_languages.size(); ++i) {
+        if (m_languages.at(i).id == current->languageId)
+            return i;
+    }
+    return -1;
+}
+
+int TResourceStr::currentLanguageId() const
+{
+    const auto current = table();
+    return current ? current->languageId : 0;
+}
+
+QString TResourceStr::GetRawString(int stringId) const
+{
+    const auto current = table();
+    if (!current) {
+        throw ERAPIIntLng(QStringLiteral("Укажите идентификатор языка. Ошибка при совместном "
+                                         "доступе к файлу. Перезапустите систему"));
+    }
+    const auto it = current->texts.constFind(stringId);
+    if (it == current->texts.constEnd())
+        throw ERAPIIntRes(QStringLiteral("Ресурс с номером %1 не зарегистрирован.").arg(stringId));
+    return *it;
+}
+
+QString TResourceStr::GetString(int stringId) const
+{
+    return stripLinks(GetRawString(stringId));
+}
+
+TextAndSize TResourceStr::GetStringAndSize(int stringId) const
+{
+    const QString text = GetString(stringId);
+    const qsizetype bar = text.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return { text, 0 };
+    const QString suffix = text.mid(bar + 1);
+    int size = 0;
+    for (const QChar c : suffix) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            continue;
+        size = size * 10 + (c.unicode() - '0');
+        if (size > 255) {
+            throw ERAPIIntRes(QStringLiteral("Ресурс с номером %1: размер «%2» больше 255.")
+                                  .arg(stringId)
+                                  .arg(suffix));
+        }
+    }
+    return { text.left(bar), size };
+}
+
+QString TResourceStr::GetFormattedString(int stringId, const QStringList &args) const
+{
+    return formatText(GetString(stringId), args);
+}
+
+bool TResourceStr::hasString(int stringId) const
+{
+    const auto current = table();
+    return current && current->texts.contains(stringId);
+}
+
+QString TResourceStr::GetDuplicateReport() const
+{
+    return m_duplicateReport;
+}
+
+int TResourceStr::GetDuplicateCount() const
+{
+    return m_duplicateCount;
+}
+
+int TResourceStr::GetMaxStringId() const
+{
+    const auto current = table();
+    return current ? current->maxId : 0;
+}
+
+QString stripLinks(const QString &text)
+{
+    if (!text.contains(QLatin1String("href"), Qt::CaseInsensitive))
+        return text;
+    static const QRegularExpression anchor(
+        QStringLiteral("<a\\s+href\\s*=\\s*[\"'](.*?)[\"']>(.+?)</a>"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString result = text;
+    // Each pass replaces the first anchor (and its repetitions) by its shorter link text, so
+    // the loop ends; an anchor inside a link text is reduced by a later pass.
+    for (QRegularExpressionMatch match = anchor.match(result); match.hasMatch();
+         match = anchor.match(result)) {
+        result.replace(match.captured(0), match.captured(2));
+    }
+    return result;
+}
+
+QString formatText(const QString &pattern, const QStringList &args)
+{
+    QString result;
+    result.reserve(pattern.size());
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c != QLatin1Char('%') || i + 1 >= pattern.size()) {
+            result += c;
+            continue;
+        }
+        const QChar kind = pattern.at(i + 1);
+        if (kind == QLatin1Char('%')) {
+            result += c;
+            ++i;
+        } else if ((kind == QLatin1Char('s') || kind == QLatin1Char('d')) && next < args.size()) {
+            result += args.at(next++);
+            ++i;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+} // namespace orva
