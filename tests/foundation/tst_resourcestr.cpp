@@ -2,6 +2,9 @@
 
 #include "testregistry.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace orva;
@@ -201,6 +204,46 @@ private Q_SLOTS:
         }
         QCOMPARE(table.currentLanguageId(), 1251);
         QCOMPARE(table.GetString(1), QStringLiteral("русский"));
+    }
+
+    void startLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("locale"); // empty: no locale.ini
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QByteArray>("written"); // locale.ini afterwards
+        QTest::newRow("fresh installation")
+            << QByteArray() << 1251 << QByteArray("[LANG]\nDEFAULT=1251\n");
+        QTest::newRow("second language kept") << QByteArray("[lang]\r\ndefault=1252\r\n") << 1252
+                                              << QByteArray("[lang]\r\ndefault=1252\r\n");
+        QTest::newRow("old default 0")
+            << QByteArray("[LANG]\nDEFAULT=0\n") << 1251 << QByteArray("[LANG]\nDEFAULT=1251\n");
+        QTest::newRow("unregistered id")
+            << QByteArray("[LANG]\nDEFAULT=7\n") << 1251 << QByteArray("[LANG]\nDEFAULT=1251\n");
+        QTest::newRow("not a number")
+            << QByteArray("[LANG]\nDEFAULT=abc\n") << 1251 << QByteArray("[LANG]\nDEFAULT=1251\n");
+    }
+
+    void startLanguage()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(int, language);
+        QFETCH(QByteArray, written);
+        QTemporaryDir folder;
+        const QDir basic(fixture(QStringLiteral("basic")));
+        for (const QString &name : basic.entryList(QDir::Files))
+            QVERIFY(QFile::copy(basic.filePath(name), folder.filePath(name)));
+        const QString localePath = folder.filePath(QStringLiteral("locale.ini"));
+        if (!locale.isEmpty()) {
+            QFile file(localePath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(locale);
+        }
+        TResourceStr table(folder.path());
+        QCOMPARE(table.LoadDefaultLanguage(), language);
+        QCOMPARE(table.currentLanguageId(), language);
+        QFile file(localePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), written);
     }
 
     void format_data()

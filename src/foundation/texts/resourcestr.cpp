@@ -1,5 +1,8 @@
 #include "foundation/texts/resourcestr.h"
 
+#include "foundation/inifile.h"
+#include "foundation/logging/logging.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +23,9 @@ struct TResourceStr::Table
 namespace {
 
 const QString kLanguageListName = QStringLiteral("multilang.lng");
+const QString kLocaleName = QStringLiteral("locale.ini");
+const QString kLocaleSection = QStringLiteral("LANG");
+const QString kLocaleKey = QStringLiteral("DEFAULT");
 
 QString openError(const QString &path)
 {
@@ -188,6 +194,36 @@ void TResourceStr::SetLanguage(int languageId)
             QStringLiteral("Нарушена уникальность идентификаторов строковых ресурсов"));
     }
     m_table.store(std::move(table));
+}
+
+int TResourceStr::LoadDefaultLanguage()
+{
+    if (m_languages.isEmpty())
+        throw ERAPIOpnRes(openError(m_folder + QLatin1Char('/') + kLanguageListName) + '.');
+    const IniFile locale(m_folder + QLatin1Char('/') + kLocaleName);
+    const int stored = locale.readInteger(kLocaleSection, kLocaleKey, 0);
+    int chosen = m_languages.first().id;
+    for (const Language &language : m_languages) {
+        if (language.id == stored)
+            chosen = stored;
+    }
+    SetLanguage(chosen);
+    if (chosen != stored) {
+        try {
+            SaveDefaultLanguage(chosen);
+        } catch (const OrvaError &error) {
+            // The language is loaded; only the choice for the next start is lost.
+            AddLogMessage(QStringLiteral("[TResourceStr.LoadDefaultLanguage] ") + error.message(),
+                {}, LogError);
+        }
+    }
+    return chosen;
+}
+
+void TResourceStr::SaveDefaultLanguage(int languageId) const
+{
+    IniFile locale(m_folder + QLatin1Char('/') + kLocaleName);
+    locale.writeInteger(kLocaleSection, kLocaleKey, languageId);
 }
 
 std::shared_ptr<const TResourceStr::Table> TResourceStr::table() const

@@ -103,6 +103,15 @@ public:
     // Id of the current language; 0 when none is current.
     int currentLanguageId() const;
 
+    // Chooses the start-up language and loads it: locale.ini's LANG/DEFAULT when that language
+    // is registered, else the first language of the list, which is then written to locale.ini
+    // (a fresh installation has no locale.ini). Answers the id loaded; throws as SetLanguage,
+    // or ERAPIOpnRes when no language is installed.
+    int LoadDefaultLanguage();
+    // Records the language to start with next time in locale.ini; throws FileError when the
+    // file cannot be written.
+    void SaveDefaultLanguage(int languageId) const;
+
     // The text of a string with hyperlinks reduced to their link text.
     QString GetString(int stringId) const;
     // The text as stored, hyperlinks kept.
