@@ -1,0 +1,213 @@
+#include "foundation/settings/ini.h"
+
+#include "foundation/logging/logging.h"
+
+#include <QDir>
+
+namespace orva {
+
+namespace {
+
+const QString kKort = QStringLiteral("KORT");
+const QString kServis = QStringLiteral("Servis");
+const QString kFiltr = QStringLiteral("filtr");
+const QString kExport = QStringLiteral("ExportReestr");
+
+bool isInteger(const QString &text)
+{
+    bool ok = false;
+    text.trimmed().toInt(&ok);
+    return ok;
+}
+
+} // namespace
+
+TINI::TINI(const QString &repositoryFolder, const QString &programFolder)
+    : IniFile(fileNameIn(repositoryFolder))
+    , m_programVersion(QStringLiteral(ORVA_VERSION))
+    , m_programFolder(programFolder)
+{
+    try {
+        if (readString(kExport, QStringLiteral("SaveDir")).isEmpty()) {
+            QString folder = QDir::cleanPath(programFolder) + QStringLiteral("/ree/");
+            writeString(kExport, QStringLiteral("SaveDir"), folder);
+        }
+        if (!isInteger(readString(kFiltr, QStringLiteral("state"))))
+            writeInteger(kFiltr, QStringLiteral("state"), 0);
+        if (readInteger(kKort, QStringLiteral("Version"), 0) == 0)
+            writeInteger(kKort, QStringLiteral("Version"), 3);
+    } catch (const OrvaError &error) {
+        AddLogMessage(QStringLiteral("Ошибка в TINI.Create: ") + error.message(), {}, LogError);
+    }
+}
+
+QString TINI::fileNameIn(const QString &repositoryFolder)
+{
+    return QDir::cleanPath(repositoryFolder) + QStringLiteral("/client.ini");
+}
+
+bool TINI::GetSaveMessages() const
+{
+    return readBool(QStringLiteral("SaveMessages"), QStringLiteral("SaveMessages"), false);
+}
+
+QString TINI::GetLastWorkedUser() const
+{
+    return readString(kServis, QStringLiteral("LastWorkedUser"));
+}
+
+bool TINI::GetIsSkrt() const
+{
+    return readString(kServis, QStringLiteral("isvkrt"))
+               .compare(QLatin1String("on"), Qt::CaseInsensitive)
+        == 0;
+}
+
+QString TINI::GetOperDate() const
+{
+    return readString(kServis, QStringLiteral("operdate"));
+}
+
+bool TINI::GetShowDeleteRowPopupButton() const
+{
+    return readBool(kServis, QStringLiteral("ShowDeleteRowPopupButton"), false);
+}
+
+QString TINI::GetConfirmReportFontName() const
+{
+    return readString(
+        kServis, QStringLiteral("ConfirmReportFontName"), QStringLiteral("KZ Times New Roman"));
+}
+
+int TINI::GetKortCheckTimeOut() const
+{
+    return readInteger(kServis, QStringLiteral("TimeOutKORTCheck"), 60000);
+}
+
+void TINI::SetCodexLinksVisible(bool visible)
+{
+    writeBool(QStringLiteral("CodexLinks"), QStringLiteral("Visible"), visible);
+}
+
+int TINI::GetKortVersion()
+{
+    if (!valueExists(kKort, QStringLiteral("Version")))
+        writeInteger(kKort, QStringLiteral("Version"), 0);
+    const int version = readInteger(kKort, QStringLiteral("Version"), 0);
+    return version >= 0 && version <= 255 ? version : 0;
+}
+
+void TINI::SetKortVersion(int version)
+{
+    writeInteger(kKort, QStringLiteral("Version"), version);
+}
+
+QString TINI::GetServiceIP()
+{
+    if (!valueExists(kKort, QStringLiteral("ServiceIP")))
+        writeString(kKort, QStringLiteral("ServiceIP"), QStringLiteral("127.0.0.1"));
+    return readString(kKort, QStringLiteral("ServiceIP"));
+}
+
+void TINI::SetServiceIP(const QString &address)
+{
+    writeString(kKort, QStringLiteral("ServiceIP"), address);
+}
+
+QString TINI::GetExportDir() const
+{
+    const QString stored = readString(kExport, QStringLiteral("SaveDir"));
+    return stored.isEmpty() ? QDir::cleanPath(m_programFolder) + QStringLiteral("/ree/") : stored;
+}
+
+void TINI::SetExportDir(const QString &folder)
+{
+    writeString(kExport, QStringLiteral("SaveDir"), folder);
+}
+
+bool TINI::IsTestMode(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument.toUpper() == QLatin1String("-TEST"))
+            return true;
+    }
+    return false;
+}
+
+QString TINI::userSectionName(const QString &loginName)
+{
+    QString name;
+    for (const QChar c : loginName) {
+        if (c == QLatin1Char('=') || c == QLatin1Char(';') || c == QLatin1Char('[')
+            || c == QLatin1Char(']') || c == QLatin1Char('\r') || c == QLatin1Char('\n')
+            || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            continue;
+        }
+        name += c;
+    }
+    return name.trimmed();
+}
+
+void TINI::SetCurrentUser(const QString &loginName)
+{
+    m_userSection = userSectionName(loginName);
+}
+
+QString TINI::userValue(const QString &key, const QString &defaultValue) const
+{
+    return m_userSection.isEmpty() ? defaultValue : readString(m_userSection, key, defaultValue);
+}
+
+QString TINI::GetUserName() const
+{
+    return userValue(QStringLiteral("UserName"));
+}
+
+void TINI::SetUserName(const QString &name)
+{
+    writeString(m_userSection, QStringLiteral("UserName"), name);
+}
+
+bool TINI::GetSaveToArchive() const
+{
+    return userValue(QStringLiteral("save"), QStringLiteral("0")).trimmed() == QLatin1String("1");
+}
+
+void TINI::SetSaveToArchive(bool save)
+{
+    writeString(
+        m_userSection, QStringLiteral("save"), save ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QString TINI::GetUserPassword() const
+{
+    return userValue(QStringLiteral("pUser"));
+}
+
+void TINI::SetUserPassword(const QString &value)
+{
+    writeString(m_userSection, QStringLiteral("pUser"), value);
+}
+
+QString TINI::GetDocumentDir() const
+{
+    return userValue(QStringLiteral("dir"));
+}
+
+void TINI::SetDocumentDir(const QString &folder)
+{
+    writeString(m_userSection, QStringLiteral("dir"), folder);
+}
+
+bool TINI::GetTotalChecking() const
+{
+    return !m_userSection.isEmpty()
+        && readBool(m_userSection, QStringLiteral("totalcheking"), false);
+}
+
+void TINI::SaveLastWorkedUser()
+{
+    writeString(QStringLiteral("servis"), QStringLiteral("LastWorkedUser"), GetUserName());
+}
+
+} // namespace orva
