@@ -1,0 +1,130 @@
+#include "startup/installer.h"
+
+#include "foundation/atomicsave.h"
+#include "foundation/inifile.h"
+#include "foundation/logging/logging.h"
+#include "foundation/orvaerror.h"
+#include "foundation/textnum.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace orva {
+
+namespace {
+
+void logError(const QString &origin, const QString &text)
+{
+    AddLogMessage(QLatin1Char('[') + origin + QStringLiteral("] ") + text, {}, LogError);
+}
+
+// Collects the "store" folders below `folder`, not descending into them or into symbolic
+// links (a link could lead out of the repository).
+void findStoreFolders(const QString &folder, QStringList *found)
+{
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink())
+            continue;
+        if (entry.fileName().compare(QLatin1String("store"), Qt::CaseInsensitive) == 0)
+            found->append(entry.filePath());
+        else
+            findStoreFolders(entry.filePath(), found);
+    }
+}
+
+} // namespace
+
+void TInstaler::BackupOutDocs(const QString &programFolder)
+{
+    const QDir home(programFolder);
+    const QString source = home.filePath(QStringLiteral("Repository/OutDocs.xml"));
+    if (!QFileInfo(source).isFile())
+        return;
+    const QString backupFolder = home.filePath(QStringLiteral("Backup"));
+    try {
+        QFile file(source);
+        if (!QDir().mkpath(backupFolder) || !file.open(QIODevice::ReadOnly)) {
+            throw FileError(QStringLiteral("не удалось прочитать \"%1\" или создать \"%2\"")
+                                .arg(source, backupFolder));
+        }
+        const QString stamp = Clock::current().now().toString(QStringLiteral("yyyyMMddhhmmss"));
+        saveFileAtomically(backupFolder + QLatin1Char('/') + stamp + QStringLiteral("_OutDocs.xml"),
+            file.readAll());
+    } catch (const OrvaError &error) {
+        logError(QStringLiteral("TInstaler.BackupOutDocs"), error.message());
+        return;
+    }
+
+    static const QRegularExpression backupName(QStringLiteral("^\\d{14}_OutDocs\\.xml$"));
+    QStringList backups;
+    for (const QString &name : QDir(backupFolder).entryList(QDir::Files, QDir::Name)) {
+        if (backupName.match(name).hasMatch())
+            backups.append(name);
+    }
+    // The names start with their time, so name order is age order.
+    for (qsizetype i = 0; i + kBackupsKept < backups.size(); ++i) {
+        if (!QFile::remove(backupFolder + QLatin1Char('/') + backups.at(i)))
+            logError(QStringLiteral("TInstaler.BackupOutDocs"),
+                QStringLiteral("не удалось удалить старую копию \"%1\"").arg(backups.at(i)));
+    }
+}
+
+int TInstaler::PurgeStoreCache(const QString &repositoryFolder)
+{
+    const QDir repository(repositoryFolder);
+    const QString settingsPath = repository.filePath(QStringLiteral("ClearStore.ini"));
+    if (!QFileInfo::exists(settingsPath))
+        return 0;
+    IniFile settings(settingsPath);
+    const QString section = QStringLiteral("ClearStore");
+    const QString key = QStringLiteral("Changed");
+    int deleted = 0;
+    bool failed = false;
+    if (settings.readInteger(section, key, 1) == 1) {
+        QStringList stores;
+        const QFileInfoList entries = repository.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QFileInfo &entry : entries) {
+            if (!entry.isSymLink() && entry.fileName().startsWith(QLatin1Char('d')))
+                findStoreFolders(entry.filePath(), &stores);
+        }
+        for (const QString &store : stores) {
+            // removeRecursively deletes links inside the folder, never what they point to.
+            if (QDir(store).removeRecursively()) {
+                ++deleted;
+            } else {
+                failed = true;
+                logError(QStringLiteral("TInstaler.PurgeStoreCache"),
+                    QStringLiteral("не удалось удалить папку \"%1\"").arg(store));
+            }
+        }
+    }
+    if (failed)
+        return deleted; // Changed stays as it was: the next start tries again.
+    try {
+        if (settings.readString(section, key) != QLatin1String("0"))
+            settings.writeInteger(section, key, 0);
+    } catch (const OrvaError &error) {
+        logError(QStringLiteral("TInstaler.PurgeStoreCache"), error.message());
+    }
+    return deleted;
+}
+
+int TInstaler::kortVersionFor(int bits, int storedVersion)
+{
+    switch (bits & 6) {
+    case 2:
+        return 2;
+    case 4:
+        return 3;
+    case 6:
+        return storedVersion == 3 ? 3 : 2;
+    default:
+        return 0;
+    }
+}
+
+} // namespace orva

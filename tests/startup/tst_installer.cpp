@@ -1,0 +1,163 @@
+#include "startup/installer.h"
+
+#include "foundation/inifile.h"
+#include "foundation/textnum.h"
+
+#include "testregistry.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orva;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class TestInstaler : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void backupKeepsTheNewestCopies()
+    {
+        QTemporaryDir home;
+        writeFile(home.filePath("Repository/OutDocs.xml"), "<docs>1</docs>");
+        for (int i = 0; i < TInstaler::kBackupsKept; ++i)
+            writeFile(home.filePath(QStringLiteral("Backup/202301%1_OutDocs.xml")
+                                        .arg(QString::number(i + 1).rightJustified(2, '0')
+                                            + QStringLiteral("120000"))),
+                "old");
+        writeFile(home.filePath("Backup/notes.txt"), "not a backup");
+        FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)));
+        ScopedClock scoped(clock);
+
+        TInstaler::BackupOutDocs(home.path());
+
+        const QDir backup(home.filePath("Backup"));
+        const QStringList names = backup.entryList(QDir::Files, QDir::Name);
+        QCOMPARE(names.size(), TInstaler::kBackupsKept + 1);
+        QVERIFY(!names.contains("20230101120000_OutDocs.xml")); // the oldest went
+        QVERIFY(names.contains("20230102120000_OutDocs.xml"));
+        QVERIFY(names.contains("notes.txt"));
+        QFile copy(backup.filePath("20240305070809_OutDocs.xml")); // minutes, not months
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("<docs>1</docs>"));
+    }
+
+    void backupWithoutRegistryDoesNothing()
+    {
+        QTemporaryDir home;
+        QDir(home.path()).mkdir("Repository");
+        TInstaler::BackupOutDocs(home.path());
+        QVERIFY(!QFileInfo::exists(home.filePath("Backup")));
+    }
+
+    void purge_data()
+    {
+        QTest::addColumn<QByteArray>("clearStore"); // empty: no ClearStore.ini
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<QString>("changedAfter");
+        QTest::newRow("Changed=1") << QByteArray("[ClearStore]\nChanged=1\n") << 3 << "0";
+        QTest::newRow("Changed missing counts as 1") << QByteArray("[clearstore]\n") << 3 << "0";
+        QTest::newRow("Changed=0") << QByteArray("[ClearStore]\nChanged=0\n") << 0 << "0";
+        QTest::newRow("Changed=2 is reset") << QByteArray("[ClearStore]\nChanged=2\n") << 0 << "0";
+        QTest::newRow("no ClearStore.ini") << QByteArray() << 0 << "";
+    }
+
+    void purge()
+    {
+        QFETCH(QByteArray, clearStore);
+        QFETCH(int, deleted);
+        QFETCH(QString, changedAfter);
+        QTemporaryDir home;
+        const QString repository = home.filePath("Repository");
+        const QStringList files = {
+            "Repository/d101.06/5/x/Store/a", // purged
+            "Repository/d101.06/5/store/inner/store/b", // purged with its parent store
+            "Repository/d200.00/1/STORE/c", // purged
+            "Repository/d101.06/5/stored/keep", // not named store
+            "Repository/other/store/keep", // not below a "d" folder
+            "Repository/D300/store/keep", // "D" is not "d"
+            "outside/store/keep", // reached only through links
+            "outside/x/keep",
+        };
+        for (const QString &file : files)
+            writeFile(home.filePath(file), "x");
+        QVERIFY(QFile::link(home.filePath("outside"), home.filePath("Repository/d101.06/link")));
+        QVERIFY(QFile::link(home.filePath("outside/x"), home.filePath("Repository/d101.06/store")));
+        QVERIFY(QFile::link(home.filePath("outside"), home.filePath("Repository/dlink")));
+        if (!clearStore.isEmpty())
+            writeFile(repository + "/ClearStore.ini", clearStore);
+
+        QCOMPARE(TInstaler::PurgeStoreCache(repository), deleted);
+        QStringList kept = files;
+        if (deleted > 0)
+            kept = kept.mid(3);
+        QCOMPARE(filesBelow(home.filePath("outside")), (QStringList { "store/keep", "x/keep" }));
+        for (const QString &file : kept)
+            QVERIFY2(QFileInfo::exists(home.filePath(file)), qPrintable(file));
+        QCOMPARE(QFileInfo::exists(home.filePath(files.first())), deleted == 0);
+        QVERIFY(QFileInfo(home.filePath("Repository/d101.06/store")).isSymLink());
+        const IniFile settings(repository + "/ClearStore.ini");
+        QCOMPARE(settings.readString("ClearStore", "Changed"), changedAfter);
+
+        // The next start finds the purge done.
+        writeFile(home.filePath("Repository/d101.06/5/x/Store/new"), "x");
+        QCOMPARE(TInstaler::PurgeStoreCache(repository), 0);
+        QVERIFY(QFileInfo::exists(home.filePath("Repository/d101.06/5/x/Store/new")));
+    }
+
+    void kortVersion_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("version");
+        const int expected[4][3] = {
+            // stored 0, 2, 3
+            { 0, 0, 0 }, // nothing installed
+            { 2, 2, 2 }, // version 2 client only
+            { 3, 3, 3 }, // version 3 client only
+            { 2, 2, 3 }, // both: keep 3, anything else becomes 2
+        };
+        const int storedValues[3] = { 0, 2, 3 };
+        for (int b = 0; b < 4; ++b) {
+            for (int s = 0; s < 3; ++s) {
+                QTest::addRow("bits %d stored %d", b * 2, storedValues[s])
+                    << b * 2 << storedValues[s] << expected[b][s];
+            }
+        }
+    }
+
+    void kortVersion()
+    {
+        QFETCH(int, bits);
+        QFETCH(int, stored);
+        QFETCH(int, version);
+        QCOMPARE(TInstaler::kortVersionFor(bits, stored), version);
+    }
+};
+
+ORVA_REGISTER_TEST(TestInstaler)
+#include "tst_installer.moc"
