@@ -1,0 +1,57 @@
+#include "foundation/stringfilestream.h"
+
+#include "foundation/atomicsave.h"
+#include "foundation/guid.h"
+#include "foundation/orvaerror.h"
+
+#include <QFileInfo>
+
+namespace orva {
+
+TStringFileStream::TStringFileStream(
+    const QString &initialText, const QString &folder, const QString &fallbackFolder)
+    : m_text(initialText)
+{
+    const QString target = !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : fallbackFolder;
+    m_mirror.setFileName(target + QLatin1Char('/') + newGuidText() + QLatin1String(".txt"));
+    if (!m_mirror.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        throw FileError(QStringLiteral("Не удалось создать файл \"%1\": %2")
+                            .arg(m_mirror.fileName(), m_mirror.errorString()));
+    }
+}
+
+TStringFileStream::~TStringFileStream()
+{
+    m_mirror.close();
+    if (!m_keep)
+        m_mirror.remove();
+}
+
+void TStringFileStream::Write(const QString &text)
+{
+    m_text += text;
+    ++m_writeCount;
+    const QByteArray bytes = text.toUtf8();
+    if (m_mirror.write(bytes) != bytes.size() || !m_mirror.flush()) {
+        throw FileError(QStringLiteral("Не удалось записать в файл \"%1\": %2")
+                            .arg(m_mirror.fileName(), m_mirror.errorString()));
+    }
+}
+
+void TStringFileStream::SaveToFile(const QString &path) const
+{
+    saveFileAtomically(path, m_text.toUtf8());
+}
+
+void TStringFileStream::LoadFromFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileError(
+            QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
+    }
+    m_text += QString::fromUtf8(file.readAll());
+}
+
+} // namespace orva

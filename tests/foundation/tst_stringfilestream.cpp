@@ -1,0 +1,103 @@
+#include "foundation/stringfilestream.h"
+
+#include "foundation/guid.h"
+#include "foundation/orvaerror.h"
+
+#include "testregistry.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orva;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+class TestStringFileStream : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void writesGoToMirrorAndMemory()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir fallback;
+        QString mirror;
+        {
+            TStringFileStream stream("head:", folder.path(), fallback.path());
+            mirror = stream.mirrorPath();
+            const QFileInfo info(mirror);
+            QCOMPARE(info.absolutePath(), QFileInfo(folder.path()).absoluteFilePath());
+            QCOMPARE(info.suffix(), QString("txt"));
+            QVERIFY(isGuidText(info.completeBaseName()));
+            QCOMPARE(info.size(), 0);
+            QCOMPARE(info.permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                QFileDevice::Permissions());
+
+            stream.Write(QString::fromUtf8("Строка 1\n"));
+            stream.Write("line 2");
+            QCOMPARE(stream.writeCount(), 2);
+            QCOMPARE(stream.DataString(), QString::fromUtf8("head:Строка 1\nline 2"));
+            QCOMPARE(readAll(mirror), QByteArray("Строка 1\nline 2"));
+        }
+        QVERIFY(!QFileInfo::exists(mirror)); // removed with its owner
+    }
+
+    void keptMirrorStays()
+    {
+        QTemporaryDir folder;
+        QString mirror;
+        {
+            TStringFileStream stream({}, folder.path(), folder.path());
+            stream.Write("report");
+            stream.keep();
+            mirror = stream.mirrorPath();
+        }
+        QCOMPARE(readAll(mirror), QByteArray("report"));
+    }
+
+    void missingFolderFallsBack()
+    {
+        QTemporaryDir fallback;
+        TStringFileStream stream({}, fallback.filePath("missing"), fallback.path());
+        QCOMPARE(QFileInfo(stream.mirrorPath()).absolutePath(),
+            QFileInfo(fallback.path()).absoluteFilePath());
+    }
+
+    void noFolderAtAllFails()
+    {
+        QTemporaryDir base;
+        QVERIFY_THROWS_EXCEPTION(
+            FileError, TStringFileStream({}, base.filePath("a"), base.filePath("b")));
+    }
+
+    void saveAndLoad()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("body.xml");
+        {
+            TStringFileStream stream({}, folder.path(), folder.path());
+            stream.Write(QString::fromUtf8("<a>Ә</a>"));
+            stream.SaveToFile(path);
+        }
+        QCOMPARE(readAll(path), QByteArray("<a>Ә</a>"));
+
+        TStringFileStream stream("x", folder.path(), folder.path());
+        stream.LoadFromFile(path);
+        QCOMPARE(stream.DataString(), QString::fromUtf8("x<a>Ә</a>"));
+        QCOMPARE(readAll(stream.mirrorPath()), QByteArray()); // loading does not write
+        QVERIFY_THROWS_EXCEPTION(FileError, stream.LoadFromFile(folder.filePath("missing")));
+    }
+};
+
+ORVA_REGISTER_TEST(TestStringFileStream)
+#include "tst_stringfilestream.moc"
