@@ -3,12 +3,14 @@
 #include "foundation/orvaerror.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace orva {
@@ -34,6 +36,35 @@ void syncFolder(const QString &folder)
     ::close(fd);
 }
 
+// Temporary files carry the writer's process id: ".<name>.<pid>.XXXXXX.tmp".
+QString temporaryPrefix(const QString &fileName)
+{
+    return QLatin1Char('.') + fileName + QLatin1Char('.');
+}
+
+// A writer killed between creating its temporary file and the rename leaves that file behind.
+// Remove those of processes that no longer exist, so repeated crashes do not fill the folder;
+// temporaries of live processes (another writer at work) are left alone.
+void removeStaleTemporaries(const QString &folder, const QString &fileName)
+{
+    const QString prefix = temporaryPrefix(fileName);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (!name.startsWith(prefix) || !name.endsWith(QLatin1String(".tmp")))
+            continue;
+        const QStringView rest = QStringView(name).mid(prefix.size());
+        const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+        bool ok = false;
+        const qint64 pid = dot > 0 ? rest.left(dot).toLongLong(&ok) : 0;
+        if (!ok || pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            QFile::remove(it.filePath());
+    }
+}
+
 } // namespace
 
 void saveFileAtomically(const QString &path, const QByteArray &content)
@@ -43,8 +74,9 @@ void saveFileAtomically(const QString &path, const QByteArray &content)
     if (!QFileInfo(folder).isDir())
         fail(path, QStringLiteral("папка \"%1\" не существует").arg(folder));
 
-    QTemporaryFile temporary(folder + QLatin1String("/.") + target.fileName()
-                             + QLatin1String(".XXXXXX.tmp"));
+    removeStaleTemporaries(folder, target.fileName());
+    QTemporaryFile temporary(folder + QLatin1Char('/') + temporaryPrefix(target.fileName())
+        + QString::number(::getpid()) + QLatin1String(".XXXXXX.tmp"));
     if (!temporary.open())
         fail(path, temporary.errorString());
 
