@@ -9,6 +9,17 @@ function(orva_add_test_suite subsystem)
     set(target tst_${subsystem})
     add_executable(${target} ${topic_sources} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE orva_testsupport Qt6::Test ${ARG_LIBRARIES})
+    # Each topic's moc output is its own build step: the automatic moc step learns of its
+    # sources from its previous run, so a topic added to an existing build folder would
+    # never get its .moc.
+    set_source_files_properties(${topic_sources} PROPERTIES SKIP_AUTOMOC ON)
+    foreach(source IN LISTS topic_sources)
+        get_filename_component(stem "${source}" NAME_WE)
+        qt_generate_moc("${source}" "${CMAKE_CURRENT_BINARY_DIR}/${stem}.moc" TARGET ${target})
+        set_property(SOURCE "${source}" APPEND PROPERTY
+            OBJECT_DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/${stem}.moc")
+    endforeach()
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
     target_compile_definitions(${target} PRIVATE
         ORVA_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
     foreach(source IN LISTS topic_sources)
