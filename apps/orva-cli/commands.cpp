@@ -1,0 +1,41 @@
+#include "clicommand.h"
+
+#include <QCoreApplication>
+
+namespace orva::cli {
+
+const HomeFolder &CliContext::home()
+{
+    if (!m_home) {
+        HomeFolder home = resolveHomeFolder(m_homeArgument);
+        ensureHomeFolder(home);
+        m_home = home;
+    }
+    return *m_home;
+}
+
+namespace {
+
+int runInfo(CliContext &context, const QStringList &)
+{
+    context.out << "ORVA " << QCoreApplication::applicationVersion() << Qt::endl;
+    const HomeFolder &home = context.home();
+    context.out << "Домашняя папка: " << home.path << Qt::endl;
+    if (home.created)
+        context.out << "Домашняя папка создана из демонстрационной установки" << Qt::endl;
+    return 0;
+}
+
+const CliCommand kCommands[] = {
+    { "info", "", "версия ORVA и домашняя папка (создаётся из демонстрационной, если её нет)",
+        runInfo },
+};
+
+} // namespace
+
+std::span<const CliCommand> cliCommands()
+{
+    return kCommands;
+}
+
+} // namespace orva::cli

@@ -1,0 +1,151 @@
+#include "platform/homefolder.h"
+
+#include "foundation/filesystem.h"
+#include "foundation/guid.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace orva {
+
+namespace {
+
+QString absoluteClean(const QString &path)
+{
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+[[noreturn]] void fail(const QString &path, const QString &reason)
+{
+    throw HomeFolderError(
+        QStringLiteral("Не удалось подготовить домашнюю папку \"%1\": %2").arg(path, reason));
+}
+
+// Copies the tree below `from` into the existing folder `to`; links stay links.
+bool copyTree(const QString &from, const QString &to, QString *reason)
+{
+    const QDir source(from);
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString target = to + QLatin1Char('/') + source.relativeFilePath(entry.filePath());
+        bool ok = true;
+        if (entry.isSymLink())
+            ok = QFile::link(entry.symLinkTarget(), target);
+        else if (entry.isDir())
+            ok = QDir().mkpath(target);
+        else
+            ok = QFile::copy(entry.filePath(), target)
+                && QFile::setPermissions(target, entry.permissions() | QFile::WriteOwner);
+        if (!ok) {
+            *reason = QStringLiteral("не удалось скопировать \"%1\"").arg(entry.filePath());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isEmptyFolder(const QString &path)
+{
+    return QDir(path).isEmpty(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+QString homeArgument(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == QLatin1String("--home")) {
+            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
+                throw HomeFolderError(QStringLiteral("После --home не указана папка"));
+            return arguments[i + 1];
+        }
+        if (argument.startsWith(QLatin1String("--home="))) {
+            const QString value = argument.mid(7);
+            if (value.isEmpty())
+                throw HomeFolderError(QStringLiteral("После --home не указана папка"));
+            return value;
+        }
+    }
+    return {};
+}
+
+HomeFolder resolveHomeFolder(const QString &commandLineHome)
+{
+    HomeFolder home;
+    if (!commandLineHome.isEmpty()) {
+        home.path = absoluteClean(commandLineHome);
+        home.source = HomeFolder::CommandLine;
+        return home;
+    }
+    const QString fromEnvironment = qEnvironmentVariable("ORVA_HOME");
+    if (!fromEnvironment.isEmpty()) {
+        home.path = absoluteClean(fromEnvironment);
+        home.source = HomeFolder::Environment;
+        return home;
+    }
+    home.path = absoluteClean(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QLatin1String("/orva"));
+    home.source = HomeFolder::Default;
+    return home;
+}
+
+QString bundledHomeFolder()
+{
+    return QStringLiteral(ORVA_BUNDLED_HOME);
+}
+
+void ensureHomeFolder(HomeFolder &home, const QString &bundledHome)
+{
+    const QFileInfo info(home.path);
+    if (info.exists() && !info.isDir())
+        fail(home.path, QStringLiteral("это файл, а не папка"));
+    if (info.isDir() && !isEmptyFolder(home.path))
+        return;
+    if (!QFileInfo(bundledHome).isDir())
+        fail(home.path, QStringLiteral("нет демонстрационной установки \"%1\"").arg(bundledHome));
+
+    QString reason;
+    if (info.isDir()) {
+        // An empty folder the user made for us: fill it where it is.
+        if (!copyTree(bundledHome, home.path, &reason))
+            fail(home.path, reason);
+        home.created = true;
+        return;
+    }
+
+    const QString parent = QFileInfo(home.path).absolutePath();
+    if (!QDir().mkpath(parent))
+        fail(home.path, QStringLiteral("не удалось создать папку \"%1\"").arg(parent));
+    const QString staging = parent + QLatin1String("/.") + QFileInfo(home.path).fileName()
+        + QLatin1Char('.') + newGuidText() + QLatin1String(".new");
+    if (!QDir().mkdir(staging))
+        fail(home.path, QStringLiteral("не удалось создать папку \"%1\"").arg(staging));
+    if (!copyTree(bundledHome, staging, &reason)) {
+        DeleteFolderTree(staging);
+        fail(home.path, reason);
+    }
+    if (!QDir().rename(staging, home.path)) {
+        DeleteFolderTree(staging);
+        // Another process may have created the home at the same moment; that one is as good.
+        if (QFileInfo(home.path).isDir() && !isEmptyFolder(home.path))
+            return;
+        fail(home.path, QStringLiteral("не удалось переименовать \"%1\"").arg(staging));
+    }
+    home.created = true;
+}
+
+HomeFolder openHomeFolder(const QStringList &arguments)
+{
+    HomeFolder home = resolveHomeFolder(homeArgument(arguments));
+    ensureHomeFolder(home);
+    return home;
+}
+
+} // namespace orva

@@ -1,0 +1,50 @@
+#pragma once
+// The home folder: everything the program keeps (repository, settings, logs, language files)
+// lives there. Chosen by --home DIR, else $ORVA_HOME, else ~/.local/share/orva; a home that
+// does not exist yet is made from the bundled demo installation.
+
+#include "foundation/orvaerror.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace orva {
+
+// The home folder cannot be chosen or created; the message names the folder and the reason.
+class HomeFolderError : public OrvaError
+{
+public:
+    using OrvaError::OrvaError;
+};
+
+struct HomeFolder
+{
+    enum Source { CommandLine, Environment, Default };
+    QString path; // absolute and clean
+    Source source = Default;
+    bool created = false; // made from the bundled demo installation by this call
+};
+
+// The value of "--home DIR" or "--home=DIR" in `arguments` (the program name first, as in
+// QCoreApplication::arguments()); empty when not given. Throws HomeFolderError when "--home"
+// has no value.
+QString homeArgument(const QStringList &arguments);
+
+// Chooses the home folder without touching the disk: `commandLineHome` when not empty, else
+// $ORVA_HOME when set and not empty, else the user's data folder + "/orva"
+// ($XDG_DATA_HOME, by default ~/.local/share).
+HomeFolder resolveHomeFolder(const QString &commandLineHome);
+
+// The bundled demo installation new homes are copied from (fixed at build time).
+QString bundledHomeFolder();
+
+// Makes sure `home.path` holds a home: a missing or empty folder is filled with a copy of
+// `bundledHome` (symbolic links copied as links, never followed). The copy is made beside the
+// target and renamed into place, so an interrupted copy never looks like a home. Throws
+// HomeFolderError when the folder cannot be created or is a file.
+void ensureHomeFolder(HomeFolder &home, const QString &bundledHome = bundledHomeFolder());
+
+// resolveHomeFolder + ensureHomeFolder for the program's arguments.
+HomeFolder openHomeFolder(const QStringList &arguments);
+
+} // namespace orva
