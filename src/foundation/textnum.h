@@ -5,7 +5,8 @@
 //
 // Nothing here depends on the process locale: "." is always the decimal separator, there is no
 // thousands separator, and dates are "dd.mm.yyyy". Nothing ever changes process-wide formats, so
-// there is nothing to re-apply before edits or file operations.
+// there is no ApplyProcessFormats: the start-up step that would set them, and the calls before
+// edits, printing and file operations that would re-apply them, are unnecessary.
 
 #include <QDate>
 #include <QDateTime>
