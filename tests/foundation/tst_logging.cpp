@@ -1,6 +1,7 @@
 #include "foundation/logging/logging.h"
 
 #include "foundation/guid.h"
+#include "foundation/textnum.h"
 
 #include "testregistry.h"
 
@@ -150,13 +151,14 @@ private Q_SLOTS:
         QFETCH(bool, incoming);
         QFETCH(bool, pathOnly);
         QTemporaryDir home;
+        FixedClock clock(QDateTime(QDate(2024, 2, 29), QTime(23, 59)));
+        ScopedClock scoped(clock);
         const QString body = QStringLiteral("<msg>тело</msg>");
         QCOMPARE(MessageCopyPath(body, incoming, pathOnly), QString()); // not started yet
         QCOMPARE(StartLogging(home.path()), QString());
 
         const QString path = MessageCopyPath(body, incoming, pathOnly);
-        const QString day
-            = home.filePath(QStringLiteral("Log/") + QDate::currentDate().toString("yyyyMMdd"));
+        const QString day = home.filePath(QStringLiteral("Log/") + QStringLiteral("20240229"));
         QVERIFY(QDir(day + "/In").exists());
         QVERIFY(QDir(day + "/Out").exists());
         QCOMPARE(QFileInfo(path).absolutePath(), day + (incoming ? "/In" : "/Out"));

@@ -4,6 +4,7 @@
 #include "foundation/guid.h"
 #include "foundation/orvaerror.h"
 #include "foundation/safepath.h"
+#include "foundation/textnum.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -68,7 +69,7 @@ QByteArray formatLine(const QString &text, int level)
 {
     const char *tag = level == LogError ? "ERROR" : "INFO ";
     const QString stamp
-        = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        = Clock::current().now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     return (stamp + QLatin1Char(' ') + QLatin1String(tag) + QLatin1Char(' ') + escaped(text)
         + QLatin1Char('\n'))
         .toUtf8();
@@ -197,7 +198,7 @@ QString MessageCopyPath(const QString &body, bool incoming, bool pathOnly)
     if (folder.isEmpty())
         return {};
     const QString day
-        = folder + QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        = folder + QLatin1Char('/') + Clock::current().today().toString(QStringLiteral("yyyyMMdd"));
     const QString in = day + QStringLiteral("/In");
     const QString out = day + QStringLiteral("/Out");
     if (!QDir().mkpath(in) || !QDir().mkpath(out))
