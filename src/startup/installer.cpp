@@ -4,12 +4,17 @@
 #include "foundation/inifile.h"
 #include "foundation/logging/logging.h"
 #include "foundation/orvaerror.h"
+#include "foundation/settings/ini.h"
 #include "foundation/textnum.h"
+#include "platform/instancelock.h"
+#include "platform/registryini.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <optional>
 
 namespace orva {
 
@@ -22,6 +27,20 @@ void logError(const QString &origin, const QString &text)
 
 // Collects the "store" folders below `folder`, not descending into them or into symbolic
 // links (a link could lead out of the repository).
+QString localServerKey(const char *classId)
+{
+    return QStringLiteral("CLSID\\") + QLatin1String(classId) + QStringLiteral("\\LocalServer32");
+}
+
+// The executable registered for a class, when it exists.
+std::optional<QString> registeredExecutable(const RegistryIni &registry, const char *classId)
+{
+    const std::optional<QString> path = registry.readValue(localServerKey(classId));
+    if (!path || path->trimmed().isEmpty() || !QFileInfo(path->trimmed()).isFile())
+        return std::nullopt;
+    return path->trimmed();
+}
+
 void findStoreFolders(const QString &folder, QStringList *found)
 {
     const QFileInfoList entries
@@ -111,6 +130,42 @@ int TInstaler::PurgeStoreCache(const QString &repositoryFolder)
         logError(QStringLiteral("TInstaler.PurgeStoreCache"), error.message());
     }
     return deleted;
+}
+
+std::unique_ptr<InstanceLock> TInstaler::CheckSingleInstance(const QString &instanceName)
+{
+    auto lock = std::make_unique<InstanceLock>(instanceName + QStringLiteral("Mutex"));
+    if (!lock->tryLock())
+        return nullptr;
+    return lock;
+}
+
+int TInstaler::DetectDeliveryClients(const RegistryIni &registry)
+{
+    int bits = 0;
+    if (registeredExecutable(registry, kDeliveryClientV2))
+        bits |= 2;
+    if (registeredExecutable(registry, kDeliveryClientV3))
+        bits |= 4;
+    return bits;
+}
+
+void TInstaler::ApplyDeliveryClients(TINI &ini, const RegistryIni &registry)
+{
+    const int stored = ini.GetKortVersion();
+    if (stored == 0)
+        return;
+    const int version = kortVersionFor(DetectDeliveryClients(registry), stored);
+    if (version != stored)
+        ini.SetKortVersion(version);
+}
+
+QString TInstaler::DeliveryClientVersion(const RegistryIni &registry)
+{
+    if (!registeredExecutable(registry, kDeliveryClientV2))
+        return QStringLiteral("0.0.0.0");
+    return registry.readValue(localServerKey(kDeliveryClientV2), QStringLiteral("FileVersion"))
+        .value_or(QStringLiteral("0.0.0.0"));
 }
 
 int TInstaler::kortVersionFor(int bits, int storedVersion)

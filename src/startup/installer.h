@@ -5,7 +5,13 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace orva {
+
+class InstanceLock;
+class RegistryIni;
+class TINI;
 
 class TInstaler
 {
@@ -15,6 +21,10 @@ public:
     static constexpr const char *kDeliveryClientV3 = "{43E45C95-7A6D-4A73-B676-CA472E4558B3}";
     // Backup copies of OutDocs.xml kept in Backup/.
     static constexpr int kBackupsKept = 30;
+
+    // Takes the lock named instance name + "Mutex"; answers nothing when another process holds
+    // it. The lock is held as long as the answer lives.
+    static std::unique_ptr<InstanceLock> CheckSingleInstance(const QString &instanceName);
 
     // Record tables are kept in memory; there is no engine to install, so this always passes.
     static bool CheckBDE() { return true; }
@@ -30,9 +40,19 @@ public:
     // Answers the number of folders deleted.
     static int PurgeStoreCache(const QString &repositoryFolder);
 
+    // Bit set of installed delivery clients: 2 when the executable registered for the version 2
+    // class exists, 4 for the version 3 class.
+    static int DetectDeliveryClients(const RegistryIni &registry);
+
     // The delivery system version to use for the bits found and the stored version.
     static int kortVersionFor(int bits, int storedVersion);
 
+    // When the stored version is not 0, replaces it by the one the installed clients allow.
+    static void ApplyDeliveryClients(TINI &ini, const RegistryIni &registry);
+
+    // The version of the installed version 2 client: the value FileVersion beside its
+    // registered executable, "0.0.0.0" when the executable does not exist or names none.
+    static QString DeliveryClientVersion(const RegistryIni &registry);
 };
 
 } // namespace orva

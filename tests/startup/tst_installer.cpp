@@ -1,6 +1,8 @@
 #include "startup/installer.h"
 
 #include "foundation/inifile.h"
+#include "foundation/settings/ini.h"
+#include "platform/registryini.h"
 #include "foundation/textnum.h"
 
 #include "testregistry.h"
@@ -150,12 +152,48 @@ private Q_SLOTS:
         }
     }
 
+    // The whole path: classes registered in registry.ini, executables present or not, the
+    // version stored in client.ini. A stored 0 means no delivery system and is left alone.
     void kortVersion()
     {
         QFETCH(int, bits);
         QFETCH(int, stored);
         QFETCH(int, version);
-        QCOMPARE(TInstaler::kortVersionFor(bits, stored), version);
+        QCOMPARE(TInstaler::kortVersionFor(bits, stored), stored == 0 ? 0 : version);
+
+        QTemporaryDir home;
+        RegistryIni registry(home.path());
+        const char *classes[2] = {TInstaler::kDeliveryClientV2, TInstaler::kDeliveryClientV3};
+        for (int row = 0; row < 2; ++row) {
+            const QString executable = home.filePath(QStringLiteral("client%1").arg(row));
+            // Both classes are registered; only the executables of the bits found exist.
+            registry.writeValue(QStringLiteral("HKEY_CLASSES_ROOT\\CLSID\\")
+                                    + QLatin1String(classes[row])
+                                    + QStringLiteral("\\LocalServer32"),
+                                QString(), executable);
+            if (bits & (2 << row))
+                writeFile(executable, "#!/bin/sh\n");
+        }
+        QCOMPARE(TInstaler::DetectDeliveryClients(registry), bits);
+
+        TINI ini(home.path(), home.path());
+        ini.SetKortVersion(stored);
+        TInstaler::ApplyDeliveryClients(ini, registry);
+        QCOMPARE(ini.GetKortVersion(), stored == 0 ? 0 : version);
+    }
+
+    void deliveryClientVersionText()
+    {
+        QTemporaryDir home;
+        RegistryIni registry(home.path());
+        const QString key = QStringLiteral("CLSID\\") + QLatin1String(TInstaler::kDeliveryClientV2)
+            + QStringLiteral("\\LocalServer32");
+        QCOMPARE(TInstaler::DeliveryClientVersion(registry), QStringLiteral("0.0.0.0"));
+        registry.writeValue(key, QString(), home.filePath("kortd"));
+        registry.writeValue(key, QStringLiteral("FileVersion"), QStringLiteral("2.5.1.7"));
+        QCOMPARE(TInstaler::DeliveryClientVersion(registry), QStringLiteral("0.0.0.0")); // no file
+        writeFile(home.filePath("kortd"), "x");
+        QCOMPARE(TInstaler::DeliveryClientVersion(registry), QStringLiteral("2.5.1.7"));
     }
 };
 

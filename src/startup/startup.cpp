@@ -1,0 +1,131 @@
+#include "startup/startup.h"
+
+#include "foundation/logging/logging.h"
+#include "foundation/settings/ini.h"
+#include "foundation/texts/resourcestr.h"
+#include "platform/homefolder.h"
+#include "platform/instancelock.h"
+#include "platform/registryini.h"
+#include "platform/servername.h"
+#include "startup/installer.h"
+
+#include <QDir>
+
+#include <memory>
+
+namespace orva {
+
+namespace {
+
+const QString kErrorCaption = QStringLiteral("Ошибка");
+
+// Exit codes of a start that stopped.
+enum StartupExit {
+    ExitAlreadyRunning = 2,
+    ExitHomeUnusable = 3,
+    ExitNoDatabaseEngine = 4,
+    ExitNoServerName = 5,
+    ExitNoLog = 6,
+    ExitMainWindowNotReady = 7,
+};
+
+QString serverNameFailure(int result, const QString &registryPath)
+{
+    const QString reason = result == ServerNameEmpty
+        ? QStringLiteral("значение пусто")
+        : QStringLiteral("значение не найдено");
+    return QStringLiteral("Не удалось определить имя сервера системы доставки: %1 (файл \"%2\", "
+                          "раздел [%3], ключ %4). Работа программы будет завершена.")
+        .arg(reason, QDir::toNativeSeparators(registryPath),
+             QString::fromLatin1(kServerNameKeyPath), QString::fromLatin1(kServerNameValue));
+}
+
+} // namespace
+
+int RunStartup(const StartupOptions &options, StartupUi &ui,
+               const MainWindowFactory &createMainWindow)
+{
+    // The lock comes before anything else, so a second start touches no file of the first.
+    const std::unique_ptr<InstanceLock> instanceLock =
+        TInstaler::CheckSingleInstance(QString::fromLatin1(kInstanceName));
+    if (!instanceLock) {
+        ui.showError(QStringLiteral("Клиент %1 уже запущен!").arg(QLatin1String(kInstanceName)),
+                     kErrorCaption);
+        return ExitAlreadyRunning;
+    }
+
+    HomeFolder home;
+    home.path = QDir(options.programFolder).absolutePath();
+    const QString repository = home.path + QStringLiteral("/Repository");
+    try {
+        ensureHomeFolder(home);
+        if (!QDir().mkpath(repository)) {
+            throw HomeFolderError(
+                QStringLiteral("Не удалось создать папку \"%1\"").arg(repository));
+        }
+    } catch (const OrvaError &error) {
+        ui.showError(error.message(), kErrorCaption);
+        return ExitHomeUnusable;
+    }
+    const QString programFolder = home.path;
+
+    // The objects the rest of the program shares, in the order they depend on each other.
+    TResourceStr &texts = TResourceStr::instance();
+    try {
+        texts.setFolder(programFolder);
+    } catch (const OrvaError &error) {
+        // Shown by the main window when it sets the language; the list stays empty until then.
+        AddLogMessage(QStringLiteral("[Startup] ") + error.message(), {}, LogError);
+    }
+    TINI settings(repository, programFolder);
+    const RegistryIni registry(programFolder);
+    const int kortVersion = settings.GetKortVersion();
+    if (kortVersion != 0) {
+        QString serverName;
+        const int result = GetServerName_v2(programFolder, kortVersion, serverName);
+        if (result != ServerNameFound) {
+            const QString message = serverNameFailure(result, registry.fileName());
+            AddLogMessage(QStringLiteral("[Startup] ") + message, {}, LogError);
+            StartLogging(programFolder); // so that the line above reaches the log
+            ui.showError(message, kErrorCaption);
+            return ExitNoServerName;
+        }
+        settings.setServerName(serverName);
+        settings.setDeliveryClientVersion(TInstaler::DeliveryClientVersion(registry));
+    }
+
+    if (!TInstaler::CheckBDE()) {
+        ui.showError(QStringLiteral("BDE не установлен!"), kErrorCaption);
+        return ExitNoDatabaseEngine;
+    }
+    TInstaler::BackupOutDocs(programFolder);
+    TInstaler::PurgeStoreCache(repository);
+    try {
+        TInstaler::ApplyDeliveryClients(settings, registry);
+    } catch (const OrvaError &error) {
+        AddLogMessage(QStringLiteral("[TInstaler.ApplyDeliveryClients] ") + error.message(), {},
+                      LogError);
+    }
+
+    const QString logError = StartLogging(programFolder);
+    if (!logError.isEmpty()) {
+        ui.showError(logError, kErrorCaption);
+        return ExitNoLog;
+    }
+
+    ui.showSplash(settings.GetProgramVersion());
+    StartupContext context{programFolder, options.executablePath, settings, texts};
+    if (!createMainWindow(context))
+        return ExitMainWindowNotReady;
+
+    AddLogMessage(QStringLiteral("Запущено приложение ORVA версии %1 (%2)")
+                      .arg(settings.GetProgramVersion(),
+                           QDir::toNativeSeparators(options.executablePath)),
+                  {}, LogInfo);
+    if (options.startBackgroundWork)
+        options.startBackgroundWork();
+    ui.closeSplash();
+    return ui.runMessageLoop();
+}
+
+} // namespace orva

@@ -1,0 +1,58 @@
+#pragma once
+// The start-up sequence: everything the program prepares, in order, before its main window
+// exists, and the message loop after it.
+
+#include <QString>
+
+#include <functional>
+
+namespace orva {
+
+class TINI;
+class TResourceStr;
+
+// What start-up shows the user. The desktop client shows message boxes and the splash window;
+// tests record what would have been shown.
+class StartupUi
+{
+public:
+    virtual ~StartupUi() = default;
+    // An error that ends start-up (message box with the error icon).
+    virtual void showError(const QString &text, const QString &caption) = 0;
+    virtual void showSplash(const QString & /*programVersion*/) {}
+    virtual void closeSplash() {}
+    // Runs until the program ends; answers the exit code.
+    virtual int runMessageLoop() = 0;
+};
+
+// The objects start-up made, for the main window to build on.
+struct StartupContext
+{
+    QString programFolder;
+    QString executablePath;
+    TINI &settings;
+    TResourceStr &texts;
+};
+
+// Creates the main window and everything it sets up; answers its ready flag.
+using MainWindowFactory = std::function<bool(StartupContext &)>;
+
+struct StartupOptions
+{
+    // The home folder; created from the bundled installation when it does not exist.
+    QString programFolder;
+    QString executablePath;
+    // Run after the main window is ready, before the message loop (the background checks).
+    std::function<void()> startBackgroundWork;
+};
+
+// The name whose lock keeps a second copy of the program from running.
+inline constexpr const char *kInstanceName = "VAZUZU";
+
+// Runs the start-up sequence and then the message loop. Nothing is read or written before the
+// single-instance lock is held. Answers the process exit code: non-zero when start-up stopped
+// (the reason was shown through `ui`) or the main window did not become ready.
+int RunStartup(const StartupOptions &options, StartupUi &ui,
+               const MainWindowFactory &createMainWindow);
+
+} // namespace orva

@@ -1,0 +1,146 @@
+#include "temphome.h"
+#include "testregistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Each test gets its own runtime folder, so its instance lock meets only its own processes.
+    QTemporaryDir m_runtime;
+
+    void startProbe(QProcess &process, const QString &home, const QStringList &extra = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QStringLiteral(ORVA_STARTUP_PROBE),
+                      QStringList{QStringLiteral("--home"), home} + extra);
+        QVERIFY(process.waitForStarted());
+    }
+
+    // Runs the probe to its end; answers its stdout lines.
+    QStringList runProbe(const QString &home, int *exitCode, const QStringList &extra = {})
+    {
+        QProcess process;
+        startProbe(process, home, extra);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(60000))
+            return {QStringLiteral("TIMEOUT")};
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_runtime.isValid());
+        QFile::setPermissions(m_runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void freshHomeStartsAndLogs()
+    {
+        QTemporaryDir parent;
+        const QString home = parent.filePath(QStringLiteral("home"));
+        int exitCode = -1;
+        const QStringList lines = runProbe(home, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(lines, (QStringList{"SPLASH " ORVA_VERSION, "READY 1251", "SPLASH CLOSED", "LOOP"}));
+        const QByteArray log = readFile(home + QStringLiteral("/Log/orva.log"));
+        const QByteArray started = QStringLiteral("INFO  Запущено приложение ORVA версии %1 (%2)\n")
+                                       .arg(QStringLiteral(ORVA_VERSION),
+                                            QStringLiteral(ORVA_STARTUP_PROBE))
+                                       .toUtf8();
+        QVERIFY2(log.contains(started), log.constData());
+        QCOMPARE(readFile(home + QStringLiteral("/locale.ini")),
+                 QByteArray("[LANG]\nDEFAULT=1251\n"));
+    }
+
+    void secondInstanceIsRefused()
+    {
+        orva::test::TempHome home;
+        QVERIFY(home.isValid());
+        QProcess first;
+        startProbe(first, home.path(), {QStringLiteral("--hold")});
+        QByteArray firstOutput;
+        while (!firstOutput.contains("LOOP\n")) {
+            QVERIFY2(first.waitForReadyRead(60000), firstOutput.constData());
+            firstOutput += first.readAllStandardOutput();
+        }
+        const QString clientIni = home.filePath(QStringLiteral("Repository/client.ini"));
+        const QByteArray before = readFile(clientIni);
+        QVERIFY(!before.isEmpty());
+        const QByteArray logBefore = readFile(home.filePath(QStringLiteral("Log/orva.log")));
+
+        int exitCode = 0;
+        const QStringList lines = runProbe(home.path(), &exitCode);
+        QVERIFY(exitCode != 0);
+        QCOMPARE(lines, QStringList{QStringLiteral("ERROR|Ошибка|Клиент VAZUZU уже запущен!")});
+        QCOMPARE(readFile(clientIni), before);
+        QCOMPARE(readFile(home.filePath(QStringLiteral("Log/orva.log"))), logBefore);
+
+        first.closeWriteChannel();
+        QVERIFY(first.waitForFinished(60000));
+        QCOMPARE(first.exitCode(), 0);
+
+        // Once the first has ended, the next start goes ahead.
+        const QStringList again = runProbe(home.path(), &exitCode);
+        QCOMPARE(exitCode, 0);
+        QVERIFY(again.contains(QStringLiteral("LOOP")));
+    }
+
+    void startupStops_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("log folder cannot be made")
+            << "log-is-a-file" << QStringList()
+            << QStringList{"ERROR|Ошибка| Ошибка загрузки logs.dll "};
+        QTest::newRow("main window not ready")
+            << "" << QStringList{"--window-fails"} << QStringList{"SPLASH " ORVA_VERSION};
+    }
+
+    void startupStops()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, extra);
+        QFETCH(QStringList, lines);
+        orva::test::TempHome home;
+        if (setup == QLatin1String("log-is-a-file"))
+            writeFile(home.filePath(QStringLiteral("Log")), "not a folder");
+        int exitCode = 0;
+        QCOMPARE(runProbe(home.path(), &exitCode, extra), lines);
+        QVERIFY(exitCode != 0);
+        QVERIFY(!readFile(home.filePath(QStringLiteral("Log/orva.log"))).contains("Запущено"));
+    }
+};
+
+ORVA_REGISTER_TEST(TestStartup)
+#include "tst_startup.moc"
