@@ -31,26 +31,25 @@ enum StartupExit {
 
 QString serverNameFailure(int result, const QString &registryPath)
 {
-    const QString reason = result == ServerNameEmpty
-        ? QStringLiteral("значение пусто")
-        : QStringLiteral("значение не найдено");
+    const QString reason = result == ServerNameEmpty ? QStringLiteral("значение пусто")
+                                                     : QStringLiteral("значение не найдено");
     return QStringLiteral("Не удалось определить имя сервера системы доставки: %1 (файл \"%2\", "
                           "раздел [%3], ключ %4). Работа программы будет завершена.")
         .arg(reason, QDir::toNativeSeparators(registryPath),
-             QString::fromLatin1(kServerNameKeyPath), QString::fromLatin1(kServerNameValue));
+            QString::fromLatin1(kServerNameKeyPath), QString::fromLatin1(kServerNameValue));
 }
 
 } // namespace
 
-int RunStartup(const StartupOptions &options, StartupUi &ui,
-               const MainWindowFactory &createMainWindow)
+int RunStartup(
+    const StartupOptions &options, StartupUi &ui, const MainWindowFactory &createMainWindow)
 {
     // The lock comes before anything else, so a second start touches no file of the first.
-    const std::unique_ptr<InstanceLock> instanceLock =
-        TInstaler::CheckSingleInstance(QString::fromLatin1(kInstanceName));
+    const std::unique_ptr<InstanceLock> instanceLock
+        = TInstaler::CheckSingleInstance(QString::fromLatin1(kInstanceName));
     if (!instanceLock) {
         ui.showError(QStringLiteral("Клиент %1 уже запущен!").arg(QLatin1String(kInstanceName)),
-                     kErrorCaption);
+            kErrorCaption);
         return ExitAlreadyRunning;
     }
 
@@ -103,8 +102,8 @@ int RunStartup(const StartupOptions &options, StartupUi &ui,
     try {
         TInstaler::ApplyDeliveryClients(settings, registry);
     } catch (const OrvaError &error) {
-        AddLogMessage(QStringLiteral("[TInstaler.ApplyDeliveryClients] ") + error.message(), {},
-                      LogError);
+        AddLogMessage(
+            QStringLiteral("[TInstaler.ApplyDeliveryClients] ") + error.message(), {}, LogError);
     }
 
     const QString logError = StartLogging(programFolder);
@@ -114,14 +113,14 @@ int RunStartup(const StartupOptions &options, StartupUi &ui,
     }
 
     ui.showSplash(settings.GetProgramVersion());
-    StartupContext context{programFolder, options.executablePath, settings, texts};
+    StartupContext context { programFolder, options.executablePath, settings, texts };
     if (!createMainWindow(context))
         return ExitMainWindowNotReady;
 
-    AddLogMessage(QStringLiteral("Запущено приложение ORVA версии %1 (%2)")
-                      .arg(settings.GetProgramVersion(),
-                           QDir::toNativeSeparators(options.executablePath)),
-                  {}, LogInfo);
+    AddLogMessage(
+        QStringLiteral("Запущено приложение ORVA версии %1 (%2)")
+            .arg(settings.GetProgramVersion(), QDir::toNativeSeparators(options.executablePath)),
+        {}, LogInfo);
     if (options.startBackgroundWork)
         options.startBackgroundWork();
     ui.closeSplash();

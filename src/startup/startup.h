@@ -19,8 +19,8 @@ public:
     virtual ~StartupUi() = default;
     // An error that ends start-up (message box with the error icon).
     virtual void showError(const QString &text, const QString &caption) = 0;
-    virtual void showSplash(const QString & /*programVersion*/) {}
-    virtual void closeSplash() {}
+    virtual void showSplash(const QString & /*programVersion*/) { }
+    virtual void closeSplash() { }
     // Runs until the program ends; answers the exit code.
     virtual int runMessageLoop() = 0;
 };
@@ -52,7 +52,7 @@ inline constexpr const char *kInstanceName = "VAZUZU";
 // Runs the start-up sequence and then the message loop. Nothing is read or written before the
 // single-instance lock is held. Answers the process exit code: non-zero when start-up stopped
 // (the reason was shown through `ui`) or the main window did not become ready.
-int RunStartup(const StartupOptions &options, StartupUi &ui,
-               const MainWindowFactory &createMainWindow);
+int RunStartup(
+    const StartupOptions &options, StartupUi &ui, const MainWindowFactory &createMainWindow);
 
 } // namespace orva

@@ -23,7 +23,10 @@ void say(const QString &line)
 class ProbeUi : public orva::StartupUi
 {
 public:
-    explicit ProbeUi(bool hold) : m_hold(hold) {}
+    explicit ProbeUi(bool hold)
+        : m_hold(hold)
+    {
+    }
 
     void showError(const QString &text, const QString &caption) override
     {
@@ -68,7 +71,7 @@ int main(int argc, char **argv)
             say(QStringLiteral("READY %1").arg(language));
         } catch (const orva::OrvaError &error) {
             ui.showError(QStringLiteral("Невозможно открыть ресурсный файл ") + error.message(),
-                         QStringLiteral("Ошибка"));
+                QStringLiteral("Ошибка"));
             return false;
         }
         return true;

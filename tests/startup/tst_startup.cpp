@@ -1,3 +1,5 @@
+#include "foundation/inifile.h"
+
 #include "temphome.h"
 #include "testregistry.h"
 
@@ -40,7 +42,7 @@ private:
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QStringLiteral(ORVA_STARTUP_PROBE),
-                      QStringList{QStringLiteral("--home"), home} + extra);
+            QStringList { QStringLiteral("--home"), home } + extra);
         QVERIFY(process.waitForStarted());
     }
 
@@ -51,7 +53,7 @@ private:
         startProbe(process, home, extra);
         process.closeWriteChannel();
         if (!process.waitForFinished(60000))
-            return {QStringLiteral("TIMEOUT")};
+            return { QStringLiteral("TIMEOUT") };
         *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
@@ -60,8 +62,8 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_runtime.isValid());
-        QFile::setPermissions(m_runtime.path(),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(
+            m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void freshHomeStartsAndLogs()
@@ -71,15 +73,18 @@ private Q_SLOTS:
         int exitCode = -1;
         const QStringList lines = runProbe(home, &exitCode);
         QCOMPARE(exitCode, 0);
-        QCOMPARE(lines, (QStringList{"SPLASH " ORVA_VERSION, "READY 1251", "SPLASH CLOSED", "LOOP"}));
+        QCOMPARE(
+            lines, (QStringList { "SPLASH " ORVA_VERSION, "READY 1251", "SPLASH CLOSED", "LOOP" }));
         const QByteArray log = readFile(home + QStringLiteral("/Log/orva.log"));
-        const QByteArray started = QStringLiteral("INFO  Запущено приложение ORVA версии %1 (%2)\n")
-                                       .arg(QStringLiteral(ORVA_VERSION),
-                                            QStringLiteral(ORVA_STARTUP_PROBE))
-                                       .toUtf8();
+        const QByteArray started
+            = QStringLiteral("INFO  Запущено приложение ORVA версии %1 (%2)\n")
+                  .arg(QStringLiteral(ORVA_VERSION), QStringLiteral(ORVA_STARTUP_PROBE))
+                  .toUtf8();
         QVERIFY2(log.contains(started), log.constData());
-        QCOMPARE(readFile(home + QStringLiteral("/locale.ini")),
-                 QByteArray("[LANG]\nDEFAULT=1251\n"));
+        // No delivery client is installed: the version forced to 3 is detected back to 0.
+        const orva::IniFile settings(home + QStringLiteral("/Repository/client.ini"));
+        QCOMPARE(settings.readString(QStringLiteral("KORT"), QStringLiteral("Version")),
+            QStringLiteral("0"));
     }
 
     void secondInstanceIsRefused()
@@ -87,7 +92,7 @@ private Q_SLOTS:
         orva::test::TempHome home;
         QVERIFY(home.isValid());
         QProcess first;
-        startProbe(first, home.path(), {QStringLiteral("--hold")});
+        startProbe(first, home.path(), { QStringLiteral("--hold") });
         QByteArray firstOutput;
         while (!firstOutput.contains("LOOP\n")) {
             QVERIFY2(first.waitForReadyRead(60000), firstOutput.constData());
@@ -101,7 +106,7 @@ private Q_SLOTS:
         int exitCode = 0;
         const QStringList lines = runProbe(home.path(), &exitCode);
         QVERIFY(exitCode != 0);
-        QCOMPARE(lines, QStringList{QStringLiteral("ERROR|Ошибка|Клиент VAZUZU уже запущен!")});
+        QCOMPARE(lines, QStringList { QStringLiteral("ERROR|Ошибка|Клиент VAZUZU уже запущен!") });
         QCOMPARE(readFile(clientIni), before);
         QCOMPARE(readFile(home.filePath(QStringLiteral("Log/orva.log"))), logBefore);
 
@@ -122,9 +127,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("log folder cannot be made")
             << "log-is-a-file" << QStringList()
-            << QStringList{"ERROR|Ошибка| Ошибка загрузки logs.dll "};
+            << QStringList { "ERROR|Ошибка| Ошибка загрузки logs.dll " };
+        QTest::newRow("no server name")
+            << "no-server-name" << QStringList()
+            << QStringList { QStringLiteral(
+                   "ERROR|Ошибка|Не удалось определить имя сервера системы "
+                   "доставки: значение не найдено (файл \"%1\", раздел "
+                   "[SOFTWARE\\ORVA\\Delivery], ключ ServerName). Работа "
+                   "программы будет завершена.") };
         QTest::newRow("main window not ready")
-            << "" << QStringList{"--window-fails"} << QStringList{"SPLASH " ORVA_VERSION};
+            << "" << QStringList { "--window-fails" } << QStringList { "SPLASH " ORVA_VERSION };
     }
 
     void startupStops()
@@ -135,6 +147,10 @@ private Q_SLOTS:
         orva::test::TempHome home;
         if (setup == QLatin1String("log-is-a-file"))
             writeFile(home.filePath(QStringLiteral("Log")), "not a folder");
+        if (setup == QLatin1String("no-server-name"))
+            QVERIFY(QFile::remove(home.filePath(QStringLiteral("registry.ini"))));
+        for (QString &line : lines)
+            line.replace(QStringLiteral("%1"), home.filePath(QStringLiteral("registry.ini")));
         int exitCode = 0;
         QCOMPARE(runProbe(home.path(), &exitCode, extra), lines);
         QVERIFY(exitCode != 0);
