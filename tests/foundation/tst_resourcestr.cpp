@@ -172,6 +172,7 @@ private Q_SLOTS:
         // "055" is the same id as "55": both lines are named, the later one first.
         QCOMPARE(table.GetDuplicateReport(),
             QStringLiteral("\r\n055\tпятьдесят пять (gui)\r\n55\tпятьдесят пять (fno)"));
+        QVERIFY(table.duplicateMessage().endsWith(QStringLiteral("(fno)\r\nCount:1")));
     }
 
     void failedSwitchKeepsTheOldLanguage_data()

@@ -309,6 +309,11 @@ int TResourceStr::GetDuplicateCount() const
     return m_duplicateCount;
 }
 
+QString TResourceStr::duplicateMessage() const
+{
+    return m_duplicateReport + QStringLiteral("\r\nCount:") + QString::number(m_duplicateCount);
+}
+
 int TResourceStr::GetMaxStringId() const
 {
     const auto current = table();

@@ -126,6 +126,9 @@ public:
 
     QString GetDuplicateReport() const;
     int GetDuplicateCount() const;
+    // What the user is shown when the language files repeat an id: the report, then
+    // CR LF "Count:" and the count.
+    QString duplicateMessage() const;
     // Highest string id of the current language.
     int GetMaxStringId() const;
 
