@@ -54,9 +54,12 @@ int RunStartup(
     }
 
     HomeFolder home;
-    home.path = QDir(options.programFolder).absolutePath();
-    const QString repository = home.path + QStringLiteral("/Repository");
+    QString repository;
     try {
+        // An empty folder means the usual choice ($ORVA_HOME, else the user's data folder),
+        // never the current directory.
+        home = resolveHomeFolder(options.programFolder);
+        repository = home.path + QStringLiteral("/Repository");
         ensureHomeFolder(home);
         if (!QDir().mkpath(repository)) {
             throw HomeFolderError(

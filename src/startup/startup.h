@@ -39,7 +39,8 @@ using MainWindowFactory = std::function<bool(StartupContext &)>;
 
 struct StartupOptions
 {
-    // The home folder; created from the bundled installation when it does not exist.
+    // The home folder (from --home); empty chooses $ORVA_HOME, else the user's data folder.
+    // It is created from the bundled installation when it does not exist.
     QString programFolder;
     QString executablePath;
     // Run after the main window is ready, before the message loop (the background checks).
