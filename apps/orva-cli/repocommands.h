@@ -1,0 +1,19 @@
+#pragma once
+// The "repo" commands of orva-cli: seal, verify and list the form repository of a home folder.
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+namespace orva::cli {
+
+// `arguments` are those after "repo" ("seal", "verify", "list" and their options). Answers the
+// exit code: 0 done (verify: intact), 1 verify found the repository damaged, 2 bad usage or the
+// repository could not be read.
+int runRepoCommand(const QStringList &arguments, const QString &homeFolder, QTextStream &out,
+                   QTextStream &err);
+
+// The usage lines of the "repo" commands.
+QString repoUsage();
+
+} // namespace orva::cli
