@@ -16,7 +16,7 @@ const QString kRepositoryDamagedWarning = QStringLiteral(
 
 namespace {
 
-constexpr int kDamagedRemark = 255;
+constexpr StringId kDamagedRemark = 255;
 constexpr int kShownChanges = 3;
 
 QMutex &checkLock()

@@ -19,10 +19,10 @@ using repository_detail::readXmlFile;
 
 namespace {
 
-constexpr int kStatusCaption = 6;        // caption of the repository status
-constexpr int kDamagedWarning = 255;     // "integrity violated" remark
-constexpr int kFileMissing = 1702;       // "%s" not found
-constexpr int kFileMalformed = 1703;     // "%s" malformed
+constexpr StringId kStatusCaption = 6;   // caption of the repository status
+constexpr StringId kDamagedWarning = 255; // "integrity violated" remark
+constexpr StringId kFileMissing = 1702;   // "%s" not found
+constexpr StringId kFileMalformed = 1703; // "%s" malformed
 
 std::unique_ptr<TStore> &globalStore()
 {

@@ -1,0 +1,116 @@
+#include "repository/integritycheck.h"
+#include "repository/store.h"
+
+#include "temphome.h"
+#include "testregistry.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace orva;
+
+class TestIntegrityCheck : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Runs the background check of `home` and waits for its outcome in this (main) thread's
+    // event loop.
+    static void checkInBackground(TStore &store, QThread **deliveredOn, RepositoryCheckResult &delivered)
+    {
+        QPointer<TCalculateRepository> thread = createRepositoryCheck(store);
+        QObject::connect(thread, &TCalculateRepository::checked, thread,
+                         [&](const RepositoryCheckResult &result) {
+                             delivered = result;
+                             *deliveredOn = QThread::currentThread();
+                         });
+        QSignalSpy spy(thread.data(), &TCalculateRepository::checked);
+        thread->resume();
+        // Start-up is not held up: the caller is back before the check has reported.
+        QVERIFY(spy.wait(60000));
+        // The thread object goes by itself once it has finished.
+        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
+    }
+
+private Q_SLOTS:
+    void intactRepositoryReachesTheMainThread()
+    {
+        test::TempHome home;
+        TStore store(home.path());
+        QThread *deliveredOn = nullptr;
+        RepositoryCheckResult result;
+        checkInBackground(store, &deliveredOn, result);
+        QCOMPARE(result.status, SealVerdict::Intact);
+        QCOMPARE(deliveredOn, QCoreApplication::instance()->thread());
+        QCOMPARE(store.integrity(), RepositoryIntegrity::Intact);
+        QVERIFY(store.integrityFlag());
+        QCOMPARE(store.integrityReport(), QStringLiteral("2024.2"));
+    }
+
+    void damageReachesTheStore()
+    {
+        test::TempHome home;
+        TStore store(home.path());
+        QFile file(home.filePath("Repository/d200.00.12/formlist.xml"));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(" ");
+        file.close();
+        QThread *deliveredOn = nullptr;
+        RepositoryCheckResult result;
+        checkInBackground(store, &deliveredOn, result);
+        QCOMPARE(result.status, SealVerdict::Damaged);
+        QCOMPARE(result.details, QStringList{"изменён: d200.00.12/formlist.xml"});
+        QVERIFY(!store.integrityFlag());
+        QVERIFY2(store.GetStatusText().contains("изменён: d200.00.12/formlist.xml"),
+                 qPrintable(store.GetStatusText()));
+    }
+
+    void uncheckableRepositoryIsNotShownIntact()
+    {
+        test::TempHome home;
+        TStore store(home.path());
+        QVERIFY(QFile::remove(store.DocsPath()));
+        QThread *deliveredOn = nullptr;
+        RepositoryCheckResult result;
+        checkInBackground(store, &deliveredOn, result);
+        QCOMPARE(result.status, SealVerdict::NotChecked);
+        QCOMPARE(store.integrity(), RepositoryIntegrity::NotChecked);
+        QVERIFY2(store.integrityReport().contains("не проверена"), qPrintable(store.integrityReport()));
+    }
+
+    void runRepositoryCheckAnswers_data()
+    {
+        QTest::addColumn<bool>("damage");
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("intact") << false << true;
+        QTest::newRow("damaged") << true << false;
+    }
+
+    void runRepositoryCheckAnswers()
+    {
+        QFETCH(bool, damage);
+        QFETCH(bool, empty);
+        test::TempHome home;
+        TStore store(home.path());
+        if (damage)
+            QVERIFY(QFile::remove(home.filePath("Repository/d110.00.19/tree.xml")));
+        QCOMPARE(RunRepositoryCheck(store).isEmpty(), empty);
+        QCOMPARE(store.integrityFlag(), !damage);
+    }
+
+    void destroyingARunningCheckStopsIt()
+    {
+        test::TempHome home;
+        TStore store(home.path());
+        auto *thread = new TCalculateRepository(store.RootPath());
+        thread->resume();
+        delete thread; // must neither hang nor crash
+        QVERIFY(true);
+    }
+};
+
+ORVA_REGISTER_TEST(TestIntegrityCheck)
+#include "tst_integritycheck.moc"
