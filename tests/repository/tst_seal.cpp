@@ -224,6 +224,10 @@ private Q_SLOTS:
         for (const QByteArray &line : lines)
             QCOMPARE(line.split('\t').size(), 5);
         QCOMPARE(lines.at(0).split('\t').mid(0, 3), (QList<QByteArray>{"d110.00", "18", "2019"}));
+        // The multilingual version's names are string ids, shown in the interface language.
+        QCOMPARE(QString::fromUtf8(lines.at(3)),
+                 QStringLiteral("d300.00\t20\t2022\tНалог на добавленную стоимость\t"
+                                "Декларация по налогу на добавленную стоимость"));
 
         flipByte(home.filePath("Repository/d300.00.20/form_300_00/page_300_00_01/structure.xml"));
         QCOMPARE(run({"repo", "verify"}, &output), 1);

@@ -1,0 +1,127 @@
+#include "foundation/texts/resourcestr.h"
+#include "repository/store.h"
+#include "repository/xmlread.h"
+
+#include "temphome.h"
+#include "testregistry.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <QTest>
+
+using namespace orva;
+using repository_detail::XmlElement;
+using repository_detail::readXmlFile;
+
+namespace {
+
+bool isDigits(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (!c.isDigit())
+            return false;
+    }
+    return true;
+}
+
+// Names of a multilingual version that are string ids, and the ids of its page texts.
+void collectIds(const XmlElement &element, bool textFile, QSet<int> &ids)
+{
+    const QString name = element.attribute(QStringLiteral("name"));
+    if (isDigits(name) && name.toInt() > 0)
+        ids.insert(name.toInt());
+    if (textFile && isDigits(element.text) && element.text.toInt() > 1000000)
+        ids.insert(element.text.toInt());
+    if (element.name == QLatin1String("help") && isDigits(element.text))
+        ids.insert(element.text.toInt());
+    for (const XmlElement &child : element.children)
+        collectIds(child, textFile, ids);
+}
+
+} // namespace
+
+// The bundled demo repository reads completely, and what it shows exists in both languages.
+class TestDemo : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyDocumentReads()
+    {
+        test::TempHome home;
+        TStore store(home.path());
+        const TDocList documents = store.ReadDocList(false);
+        QVERIFY(documents.count() >= 5);
+        QSet<QString> formKinds;
+        for (const TDocDefs &doc : documents) {
+            QVERIFY2(store.IsVersionForYear(doc.type, doc.version, doc.year), qPrintable(doc.type));
+            const TFormListEx forms = store.ReadFormListEx(doc.type, doc.version);
+            QVERIFY(!forms.forms.isEmpty());
+            QVERIFY(!forms.cvsid.isEmpty());
+            const TTreeList tree = store.ReadTree(doc.type, doc.version);
+            QCOMPARE(tree.size(), forms.forms.size() + 1);
+            for (const TFormDefs &form : forms.forms) {
+                formKinds.insert(form.type == "list" ? (form.servertype == "multilist" ? "multilist" : "list")
+                                                     : form.type);
+                const TPageCodesEx pages = store.ReadPageCodesEx(doc.type, doc.version, form.id);
+                QVERIFY(!pages.codes.isEmpty());
+                for (const QString &code : pages.codes) {
+                    const QString structure = store.PageStructurePath(doc.type, doc.version, code, form.id);
+                    QVERIFY2(QFileInfo(structure).isFile(), qPrintable(structure));
+                    QCOMPARE(readXmlFile(structure).name, QStringLiteral("structure"));
+                    QVERIFY(QFileInfo(store.PageTextPath(doc.type, doc.version, code, form.id)).isFile());
+                }
+                if (form.type == "list" && form.servertype != "multilist")
+                    QVERIFY(QFileInfo(store.RowHeadPath(doc.type, doc.version, form.id)).isFile());
+            }
+        }
+        QCOMPARE(formKinds, (QSet<QString>{"simple", "list", "multilist"}));
+    }
+
+    void stringIdsExistInBothLanguages()
+    {
+        test::TempHome home;
+        TStore store(home.path());
+        QSet<int> ids;
+        for (const TDocDefs &doc : store.ReadDocList(false)) {
+            if (!store.ReadFormListEx(doc.type, doc.version).multilang)
+                continue;
+            for (const QString &text : {doc.name, doc.formgroup}) {
+                if (isDigits(text))
+                    ids.insert(text.toInt());
+            }
+            const QString folder = store.DocFolder(doc.type, doc.version);
+            collectIds(readXmlFile(folder + "/formlist.xml"), false, ids);
+            collectIds(readXmlFile(folder + "/tree.xml"), false, ids);
+            for (const TFormDefs &form : store.ReadFormList(doc.type, doc.version)) {
+                const QString rowhead = store.RowHeadPath(doc.type, doc.version, form.id);
+                if (QFileInfo(rowhead).isFile())
+                    collectIds(readXmlFile(rowhead), false, ids);
+                for (const QString &code : store.ReadPageCodes(doc.type, doc.version, form.id)) {
+                    collectIds(readXmlFile(store.PageStructurePath(doc.type, doc.version, code, form.id)), false, ids);
+                    collectIds(readXmlFile(store.PageTextPath(doc.type, doc.version, code, form.id)), true, ids);
+                }
+            }
+        }
+        QVERIFY(ids.size() > 20);
+        for (const int language : {1251, 1252}) {
+            QString report;
+            int duplicates = 0;
+            int maxId = 0;
+            const QHash<int, QString> strings =
+                TResourceStr::loadStrings(home.path(), language, &report, &duplicates, &maxId);
+            QCOMPARE(duplicates, 0);
+            QStringList missing;
+            for (const int id : std::as_const(ids)) {
+                if (!strings.contains(id))
+                    missing << QString::number(id);
+            }
+            QVERIFY2(missing.isEmpty(), qPrintable(QString::number(language) + ": " + missing.join(' ')));
+        }
+    }
+};
+
+ORVA_REGISTER_TEST(TestDemo)
+#include "tst_demo.moc"
