@@ -1,4 +1,5 @@
 #include "clicommand.h"
+#include "repocommands.h"
 
 #include <QCoreApplication>
 
@@ -26,9 +27,17 @@ int runInfo(CliContext &context, const QStringList &)
     return 0;
 }
 
+int runRepo(CliContext &context, const QStringList &arguments)
+{
+    return runRepoCommand(arguments, context.home().path, context.out, context.err);
+}
+
 const CliCommand kCommands[] = {
     { "info", "", "версия ORVA и домашняя папка (создаётся из демонстрационной, если её нет)",
         runInfo },
+    { "repo", "seal|verify|list [--repository ПАПКА]",
+        "печать репозитория форм: запечатать, проверить (0 цел, 1 нарушен), список документов",
+        runRepo },
 };
 
 } // namespace
