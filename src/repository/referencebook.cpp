@@ -1,0 +1,636 @@
+#include "repository/referencebook.h"
+
+#include "foundation/logging/logging.h"
+#include "foundation/safepath.h"
+#include "foundation/texts/resourcestr.h"
+#include "repository/sprfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+namespace orva {
+
+namespace {
+
+constexpr StringId kBookFileMissing = 797;
+constexpr StringId kBookBroken = 1670;
+
+const QString kKbkLog = QStringLiteral("FindbyKBKRnn.log");
+
+void logError(const QString &text, const QString &logName = {})
+{
+    AddLogMessage(text, logName, LogError);
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// A value that is a non-negative integer names an interface string. When the language lacks
+// it, the number itself is shown rather than nothing.
+QString localised(const QString &value)
+{
+    if (value.isEmpty()
+        || !std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.isDigit(); }))
+        return value;
+    bool ok = false;
+    const int id = value.toInt(&ok);
+    if (!ok)
+        return value;
+    try {
+        return GetString(id);
+    } catch (const OrvaError &error) {
+        logError(QStringLiteral("Не найдена строка %1 для значения справочника: %2")
+                     .arg(id)
+                     .arg(error.message()));
+        return value;
+    }
+}
+
+// A message for the user from the interface language; a fixed Russian text when the language
+// lacks it, so the user still learns what failed.
+QString userText(int stringId, const QStringList &args, const QString &fallback)
+{
+    try {
+        return GetFormattedString(stringId, args);
+    } catch (const OrvaError &) {
+        return fallback;
+    }
+}
+
+bool defBoolean(const QString &text, bool fallback)
+{
+    const QString value = text.trimmed();
+    if (value == QLatin1String("1") || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (value == QLatin1String("0") || value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    return fallback;
+}
+
+// A failed book load: what goes to the log and what the user is shown.
+struct BookError
+{
+    QString logText;
+    QString userText;
+};
+
+BookError brokenBook(const QString &logText)
+{
+    return { logText,
+             userText(kBookBroken, {}, QStringLiteral("Нарушена структура справочника!")) };
+}
+
+QString currentLanguageKey()
+{
+    return QString::number(TResourceStr::instance().currentLanguageId());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+const TDefField *TDefFieldList::find(const QString &fieldName) const
+{
+    const int index = indexOf(fieldName);
+    return index < 0 ? nullptr : &m_fields[std::size_t(index)];
+}
+
+int TDefFieldList::indexOf(const QString &fieldName) const
+{
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].fieldName == fieldName)
+            return int(i);
+    }
+    return -1;
+}
+
+struct ReferenceTable::Data
+{
+    TDefFieldList fields;
+    QStringList labels;
+    int rows = 0;
+    std::vector<QString> cells; // row-major, fields.count() per row
+};
+
+void ReferenceTable::close()
+{
+    m_data.reset();
+    m_emptyFirstRow = false;
+    m_currentRow = -1;
+}
+
+void ReferenceTable::open(std::shared_ptr<const Data> data, bool emptyFirstRow)
+{
+    m_data = std::move(data);
+    m_emptyFirstRow = emptyFirstRow;
+    m_currentRow = rowCount() > 0 ? 0 : -1;
+}
+
+const TDefFieldList &ReferenceTable::fields() const
+{
+    static const TDefFieldList none;
+    return m_data ? m_data->fields : none;
+}
+
+int ReferenceTable::columnCount() const
+{
+    return m_data ? m_data->fields.count() : 0;
+}
+
+int ReferenceTable::rowCount() const
+{
+    return m_data ? m_data->rows + (m_emptyFirstRow ? 1 : 0) : 0;
+}
+
+int ReferenceTable::columnIndex(const QString &fieldName) const
+{
+    return m_data ? m_data->fields.indexOf(fieldName) : -1;
+}
+
+int ReferenceTable::dataRow(int row) const
+{
+    if (!m_data || row < 0 || row >= rowCount())
+        return -1;
+    return m_emptyFirstRow ? row - 1 : row;
+}
+
+QString ReferenceTable::value(int row, int column) const
+{
+    const int r = dataRow(row);
+    if (r < 0 || column < 0 || column >= columnCount())
+        return {};
+    return m_data->cells[std::size_t(r) * std::size_t(columnCount()) + std::size_t(column)];
+}
+
+QString ReferenceTable::value(int row, const QString &fieldName) const
+{
+    return value(row, columnIndex(fieldName));
+}
+
+QString ReferenceTable::displayLabel(int column) const
+{
+    return m_data && column >= 0 && column < columnCount() ? m_data->labels.at(column) : QString();
+}
+
+bool ReferenceTable::isVisible(int column) const
+{
+    return m_data && column >= 0 && column < columnCount() && m_data->fields.at(column).visible;
+}
+
+int ReferenceTable::displayWidth(int column) const
+{
+    return m_data && column >= 0 && column < columnCount() ? m_data->fields.at(column).fieldWidth
+                                                           : 0;
+}
+
+int ReferenceTable::locate(const QString &fieldName, const QString &value) const
+{
+    const int column = columnIndex(fieldName);
+    if (column < 0)
+        return -1;
+    const std::size_t columns = std::size_t(columnCount());
+    for (int r = 0; r < m_data->rows; ++r) {
+        if (m_data->cells[std::size_t(r) * columns + std::size_t(column)] == value)
+            return m_emptyFirstRow ? r + 1 : r;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<const ReferenceTable::Data> buildBook(const QString &xmlPath,
+                                                      const QString &defPath)
+{
+    auto data = std::make_shared<ReferenceTable::Data>();
+
+    QString defRoot;
+    try {
+        defRoot = readSprFile(defPath, [&](const SprRecord &column) {
+            TDefField field;
+            field.fieldName = column.name;
+            field.fieldWidth = qMax(0, column.attribute(QStringLiteral("fieldwidth")).toInt());
+            field.multilang = defBoolean(column.attribute(QStringLiteral("multilang")), false);
+            field.titlemultilang =
+                defBoolean(column.attribute(QStringLiteral("titlemultilang")), false);
+            field.caption = column.attribute(QStringLiteral("displayfieldname"));
+            field.visible = defBoolean(column.attribute(QStringLiteral("visible")), false);
+            data->fields.append(std::move(field));
+        });
+    } catch (const SprFileError &error) {
+        const QString text =
+            QStringLiteral("Ошибка при загрузке описания справочника из файла: ") + native(defPath);
+        throw BookError { text + QStringLiteral(" (") + error.message() + QLatin1Char(')'), text };
+    }
+    if (defRoot != QLatin1String("def"))
+        throw brokenBook(QStringLiteral("Нарушена структура справочника! ") + native(defPath));
+    if (data->fields.isEmpty()) {
+        throw brokenBook(QStringLiteral("Нарушена структура справочника: отсутствуют атрибуты! ")
+                         + native(defPath));
+    }
+
+    QHash<QString, int> columnOf;
+    for (int i = 0; i < data->fields.count(); ++i) {
+        const QString &name = data->fields.at(i).fieldName;
+        if (name.size() > 255 || columnOf.contains(name)) {
+            throw brokenBook(QStringLiteral("Ошибка MemData.Open; поле «%1» в %2 описано дважды "
+                                            "или имеет слишком длинное имя")
+                                 .arg(name.left(255), native(defPath)));
+        }
+        columnOf.insert(name, i);
+        const TDefField &field = data->fields.at(i);
+        data->labels << (field.titlemultilang ? localised(field.caption) : field.caption);
+    }
+    const int numericColumn = columnOf.value(QStringLiteral("numericcode"), -1);
+    if (numericColumn < 0) {
+        throw brokenBook(QStringLiteral("Нарушена структура справочника! В описании %1 нет поля "
+                                        "numericcode")
+                             .arg(native(defPath)));
+    }
+    const int literaryColumn = columnOf.value(QStringLiteral("literarycode"), -1);
+
+    const int columns = data->fields.count();
+    std::vector<bool> multilang(std::size_t(columns), false);
+    for (int i = 0; i < columns; ++i)
+        multilang[std::size_t(i)] = data->fields.at(i).multilang;
+
+    QString xmlRoot;
+    try {
+        xmlRoot = readSprFile(xmlPath, [&](const SprRecord &record) {
+            const std::size_t first = data->cells.size();
+            data->cells.resize(first + std::size_t(columns));
+            QString *row = data->cells.data() + first;
+            row[numericColumn] = record.attribute(QStringLiteral("numericcode"));
+            if (literaryColumn >= 0)
+                row[literaryColumn] = record.attribute(QStringLiteral("literarycode"));
+            for (const SprField &child : record.children) {
+                // Fields the description does not know are not shown; they do not spoil the book.
+                const int column = columnOf.value(child.name, -1);
+                if (column >= 0)
+                    row[column] = multilang[std::size_t(column)] ? localised(child.text) : child.text;
+            }
+            ++data->rows;
+        });
+    } catch (const SprFileError &error) {
+        throw brokenBook(QStringLiteral("Нарушена структура справочника! ") + native(xmlPath)
+                         + QStringLiteral(" (") + error.message() + QLatin1Char(')'));
+    }
+    if (xmlRoot.isEmpty())
+        throw brokenBook(QStringLiteral("Нарушена структура справочника! ") + native(xmlPath));
+    return data;
+}
+
+// Type and version of a document written as type + one separator + version. The version is
+// the run of digits at the end, so versions of two and more digits are kept whole.
+bool splitDocumentCode(const QString &code, QString *type, QString *version)
+{
+    qsizetype end = code.size();
+    while (end > 0 && code.at(end - 1).isDigit())
+        --end;
+    if (end == code.size() || end < 2)
+        return false;
+    *type = code.left(end - 1);
+    *version = code.mid(end);
+    return true;
+}
+
+// Code -> name of a "code"/"name" list; the first record of a code wins.
+using CodeNames = QHash<QString, QString>;
+
+struct KbkEntry
+{
+    QString type;
+    QString version;
+    QString rez;
+    QString kbk;
+};
+using KbkIndex = QHash<QString, QList<KbkEntry>>;
+
+// Type + "\n" + version -> the catalogue entries merged in file order.
+using CheckedIndex = QHash<QString, TDocumentChecked>;
+
+using RegForms = QHash<QString, SprAttributes>;
+using RnnSet = QSet<QString>;
+
+template<class T>
+std::shared_ptr<const T> cachedIndex(const QString &kind, const QString &path,
+                                     const std::function<void(T &, const SprRecord &)> &add)
+{
+    return SprCache::instance().get<T>(kind + QLatin1Char('\n') + path, path, [&] {
+        if (!QFileInfo::exists(path)) {
+            throw SprFileError(
+                QStringLiteral("файл %1 не найден").arg(native(path)));
+        }
+        auto index = std::make_shared<T>();
+        readSprFile(path, [&](const SprRecord &record) { add(*index, record); });
+        return std::shared_ptr<const T>(std::move(index));
+    });
+}
+
+QString checkedKey(const QString &type, const QString &version)
+{
+    return type + QLatin1Char('\n') + version;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+ReferenceBooks::ReferenceBooks(QString sprFolder, DocNameLookup docNames)
+    : m_sprFolder(std::move(sprFolder)), m_docNames(std::move(docNames))
+{
+}
+
+QString ReferenceBooks::sprPath(const QString &name) const
+{
+    try {
+        return resolveCaseInsensitive(m_sprFolder, name);
+    } catch (const OrvaError &error) {
+        logError(QStringLiteral("Недопустимое имя файла справочника «%1»: %2")
+                     .arg(name, error.message()));
+        return {};
+    }
+}
+
+QString ReferenceBooks::LoadReferenceBook(ReferenceTable &table, const QString &name,
+                                          bool addEmptyRow) const
+{
+    table.close();
+    const QString xmlPath = sprPath(name + QStringLiteral(".xml"));
+    const QString defPath = sprPath(name + QStringLiteral(".def"));
+    const auto missing = [](const QString &path) {
+        const QString shown = native(path);
+        logError(QStringLiteral("Ошибка! Не найден файл справочника (%1)!").arg(shown));
+        return userText(kBookFileMissing, { shown },
+                        QStringLiteral("Не найден файл справочника %1").arg(shown));
+    };
+    if (xmlPath.isEmpty() || defPath.isEmpty())
+        return missing(m_sprFolder + QLatin1Char('/') + name + QStringLiteral(".xml"));
+    if (!QFileInfo::exists(xmlPath))
+        return missing(xmlPath);
+    if (!QFileInfo::exists(defPath))
+        return missing(defPath);
+    try {
+        const QString key = QStringLiteral("book\n") + currentLanguageKey() + QLatin1Char('\n')
+            + xmlPath;
+        table.open(SprCache::instance().get<ReferenceTable::Data>(
+                       key, xmlPath, defPath, [&] { return buildBook(xmlPath, defPath); }),
+                   addEmptyRow);
+    } catch (const BookError &error) {
+        logError(error.logText);
+        return error.userText;
+    }
+    return {};
+}
+
+QString ReferenceBooks::GetElValueByCode(const QString &code, const QString &file) const
+{
+    if (file == QLatin1String("fnoname")) {
+        QString type;
+        QString version;
+        if (!splitDocumentCode(code, &type, &version) || !m_docNames)
+            return {};
+        try {
+            return m_docNames(type.toLower(), version);
+        } catch (const OrvaError &error) {
+            logError(QStringLiteral("Ошибка в GetElValueByCode при загрузке файла c code ") + code
+                     + QStringLiteral(" c файлом ") + file + QStringLiteral(" ошибка ")
+                     + error.message());
+            return {};
+        }
+    }
+    const QString path = sprPath(file);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return {};
+    try {
+        const auto names = cachedIndex<CodeNames>(
+            QStringLiteral("codename"), path, [](CodeNames &index, const SprRecord &record) {
+                if (record.hasChild(QStringLiteral("code"))) {
+                    const QString code = record.child(QStringLiteral("code"));
+                    if (!index.contains(code))
+                        index.insert(code, record.child(QStringLiteral("name")));
+                }
+            });
+        return localised(names->value(code));
+    } catch (const SprFileError &error) {
+        logError(QStringLiteral("Ошибка в GetElValueByCode при загрузке файла c code ") + code
+                 + QStringLiteral(" c файлом ") + file + QStringLiteral(" ошибка ")
+                 + error.message());
+        return {};
+    }
+}
+
+QString ReferenceBooks::GetCommitiNameByCode(const QString &code) const
+{
+    const QString wanted = code.trimmed();
+    if (wanted.isEmpty()) {
+        logError(QStringLiteral("Ошибка в GetCommitiNameByCode пустой код НК"));
+        return {};
+    }
+    try {
+        const auto names = cachedIndex<CodeNames>(
+            QStringLiteral("nccode"), sprPath(QStringLiteral("nccode.xml")),
+            [](CodeNames &index, const SprRecord &record) {
+                const QString recordCode = record.child(QStringLiteral("code"));
+                // "0101" is the committee of the whole republic: listed as active it is
+                // a heading, not a committee a return is filed with.
+                const bool eligible = !record.hasChild(QStringLiteral("active"))
+                    || (record.child(QStringLiteral("active")) == QLatin1String("1")
+                        && recordCode != QLatin1String("0101"));
+                if (eligible && !index.contains(recordCode))
+                    index.insert(recordCode, record.child(QStringLiteral("name")));
+            });
+        return localised(names->value(wanted));
+    } catch (const SprFileError &error) {
+        logError(QStringLiteral("Ошибка в GetCommitiNameByCode при загрузке файла c cod ") + code
+                 + QLatin1Char(' ') + error.message());
+    } catch (const std::exception &error) {
+        logError(QStringLiteral("Не известная ошибка в GetCommitiNameByCode ")
+                 + QString::fromUtf8(error.what()));
+    }
+    return {};
+}
+
+KbkLookup ReferenceBooks::FindbyKBKRnn(bool resident, const QString &rnn, const QString &type,
+                                       const QString &version) const
+{
+    const QString path = sprPath(QStringLiteral("srkbk.xml"));
+    if (rnn.isEmpty() || path.isEmpty() || !QFileInfo::exists(path)) {
+        logError(QStringLiteral("Ошибка в FindbyKBKRnn при filename=") + native(path)
+                     + QStringLiteral(" rnn=") + rnn,
+                 kKbkLog);
+        return { {}, KbkLookup::Error };
+    }
+    try {
+        const auto index = cachedIndex<KbkIndex>(
+            QStringLiteral("srkbk"), path, [](KbkIndex &kbk, const SprRecord &record) {
+                const QString recordRnn = record.attribute(QStringLiteral("rnn"));
+                if (!record.hasAttribute(QStringLiteral("rnn")) || kbk.contains(recordRnn))
+                    return;
+                QList<KbkEntry> entries;
+                for (const SprField &entry : record.children) {
+                    entries.append({ entry.attribute(QStringLiteral("type")),
+                                     entry.attribute(QStringLiteral("version")),
+                                     entry.attribute(QStringLiteral("rez")),
+                                     entry.attribute(QStringLiteral("kbk")) });
+                }
+                kbk.insert(recordRnn, entries);
+            });
+        const auto it = index->constFind(rnn);
+        if (it == index->constEnd())
+            return { {}, KbkLookup::RnnNotListed };
+        const QLatin1String wantedRez(resident ? "1" : "0");
+        for (const KbkEntry &entry : *it) {
+            if (entry.type == type && entry.version == version
+                && (entry.rez.isEmpty() || entry.rez == wantedRez))
+                return { entry.kbk, KbkLookup::Found };
+        }
+        return { {}, KbkLookup::NoEntryForForm };
+    } catch (const SprFileError &error) {
+        logError(QStringLiteral("Ошибка в FindbyKBKRnn при загрузке файла filename=") + native(path)
+                     + QStringLiteral(" rnn=") + rnn + QStringLiteral("  ") + error.message(),
+                 kKbkLog);
+    } catch (const std::exception &error) {
+        logError(QStringLiteral("Неизвестная ошибка в FindbyKBKRnn") + QString::fromUtf8(error.what()),
+                 kKbkLog);
+    }
+    return { {}, KbkLookup::Error };
+}
+
+TDocumentChecked ReferenceBooks::ChecekedForm(const QString &documentCode, const QString &version,
+                                              const QString &file) const
+{
+    // Either value missing makes the look-up meaningless: an empty code would match entries
+    // without a type.
+    if (documentCode.trimmed().isEmpty() || file.trimmed().isEmpty()) {
+        logError(QStringLiteral("Ошибка в ChecekedForm пустые значения DocumentCode=")
+                 + documentCode + QStringLiteral(" Filename=") + file);
+        return {};
+    }
+    const QString path = QFileInfo(file).isAbsolute() ? file : sprPath(file);
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        logError(QStringLiteral("Ошибка в ChecekedForm отсутсвует справочник Filename=") + file);
+        return {};
+    }
+    try {
+        const auto index = cachedIndex<CheckedIndex>(
+            QStringLiteral("checked"), path, [](CheckedIndex &entries, const SprRecord &record) {
+                const QString type = record.attribute(QStringLiteral("type"));
+                const QString version = record.attribute(QStringLiteral("version"));
+                // Later entries of a version add their flags to the earlier ones.
+                TDocumentChecked &merged = entries[checkedKey(type, version)];
+                merged.type = type;
+                merged.version = version;
+                const auto flag = [&](const char *name, bool &target) {
+                    if (record.attribute(QLatin1String(name)) == QLatin1String("1"))
+                        target = true;
+                };
+                flag("rnn", merged.rnn);
+                flag("comitiicode", merged.comitiicode);
+                flag("typeform", merged.typeform);
+                flag("currencycod", merged.currencycod);
+                flag("uvedno", merged.uvedno);
+                if (record.hasAttribute(QStringLiteral("nalperiod"))) {
+                    bool ok = false;
+                    const int period = record.attribute(QStringLiteral("nalperiod")).toInt(&ok);
+                    if (ok)
+                        merged.nalperiod = period;
+                }
+            });
+        // Codes like "d110.00" carry a "d" before a numeric type; the catalogue lists the type
+        // without it. Lettered codes are listed whole.
+        QString type = documentCode;
+        if (documentCode.size() >= 2 && documentCode.at(1).isDigit()) {
+            if (!documentCode.startsWith(QLatin1Char('d')))
+                return {};
+            type = documentCode.mid(1);
+        }
+        return index->value(checkedKey(type, version));
+    } catch (const SprFileError &error) {
+        logError(QStringLiteral("Ошибка в ChecekedForm при загрузке файла filename=") + file
+                 + QLatin1Char(' ') + error.message());
+    } catch (const std::exception &error) {
+        logError(QStringLiteral("Неизвестная ошибка в ChecekedForm") + QString::fromUtf8(error.what()));
+    }
+    return {};
+}
+
+bool ReferenceBooks::IsRegForm(const QString &type, const QString &version,
+                               const QString &attribute) const
+{
+    try {
+        const auto forms = cachedIndex<RegForms>(
+            QStringLiteral("regforms"), sprPath(QStringLiteral("sprisregforms.xml")),
+            [](RegForms &index, const SprRecord &record) {
+                if (!index.contains(record.name))
+                    index.insert(record.name, record.attributes);
+            });
+        const bool hasPrefix = type.size() >= 2 && type.startsWith(QLatin1Char('d'));
+        const QString key =
+            (hasPrefix ? type : QLatin1Char('d') + type) + QLatin1Char('.') + version;
+        const auto it = forms->constFind(key);
+        if (it == forms->constEnd())
+            return false;
+        for (const auto &pair : *it) {
+            if (pair.first == attribute)
+                return pair.second == QLatin1String("1");
+        }
+        return false;
+    } catch (const SprFileError &error) {
+        logError(QStringLiteral("Ошибка в IsRegForm при загрузке из файла ") + error.message());
+    }
+    return false;
+}
+
+bool ReferenceBooks::isRnnSr(const QString &rnn) const
+{
+    // The list is cached while sr.xml stays unchanged; a failed load is not cached, so the
+    // next call tries again instead of answering "not listed" for the rest of the run.
+    try {
+        const auto numbers = cachedIndex<RnnSet>(
+            QStringLiteral("sr"), sprPath(QStringLiteral("sr.xml")),
+            [](RnnSet &set, const SprRecord &record) {
+                if (record.hasAttribute(QStringLiteral("rnn")))
+                    set.insert(record.attribute(QStringLiteral("rnn")));
+            });
+        return numbers->contains(rnn);
+    } catch (const SprFileError &error) {
+        logError(QStringLiteral("Ошибка в isRnnSr: ") + error.message());
+    }
+    return false;
+}
+
+Authority ReferenceBooks::FindAuthority(const QString &recipientAddress) const
+{
+    Authority authority;
+    if (recipientAddress.isEmpty())
+        return authority;
+    const auto search = [&](const QString &book, bool withBasin) {
+        ReferenceTable table;
+        const QString error = LoadReferenceBook(table, book, false);
+        if (!error.isEmpty()) {
+            logError(QStringLiteral("Ошибка в FindAuthority: ") + error);
+            return false;
+        }
+        int row = table.locate(QStringLiteral("client"), recipientAddress);
+        if (row < 0)
+            row = table.locate(QStringLiteral("client_kort3"), recipientAddress);
+        if (row < 0)
+            return false;
+        authority.admsubordinate = table.value(row, QStringLiteral("admsubordinate"));
+        authority.numericcode = table.value(row, QStringLiteral("numericcode"));
+        if (withBasin)
+            authority.waterbasin = table.value(row, QStringLiteral("waterbasin"));
+        return true;
+    };
+    if (!search(QStringLiteral("ecology"), false))
+        search(QStringLiteral("waterconservation"), true);
+    return authority;
+}
+
+} // namespace orva
