@@ -42,12 +42,12 @@ QString textOf(const CodeText &entry)
     return entry.stringId ? interfaceText(entry.stringId) : QString::fromUtf8(entry.text);
 }
 
-constexpr int kUnknownState = 121;
-constexpr int kPostedText = 118;
-constexpr int kQuarterWord = 1048;
-constexpr int kYearWord = 437;
-constexpr int kFirstWeekday = 234;
-constexpr int kFirstMonth = 241;
+constexpr StringId kUnknownState = 121;
+constexpr StringId kPostedText = 118;
+constexpr StringId kQuarterWord = 1048;
+constexpr StringId kYearWord = 437;
+constexpr StringId kFirstWeekday = 234;
+constexpr StringId kFirstMonth = 241;
 
 constexpr std::array kProcessingStates = {
     CodeText { 0, 112, nullptr },
