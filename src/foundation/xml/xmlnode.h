@@ -1,0 +1,176 @@
+#pragma once
+// One element of the own XML model: name, text value, attributes in order and owned children.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+namespace orva {
+
+class XMLParser;
+
+// One attribute of an element.
+struct XMLAttribute
+{
+    QString name;
+    QString value;
+
+    const QString &GetName() const { return name; }
+    const QString &GetValue() const { return value; }
+};
+
+class XMLNode
+{
+public:
+    // Walks the children of a node: `for (XMLNode *child : node->Children())`.
+    class ChildRange
+    {
+    public:
+        using Storage = std::vector<std::unique_ptr<XMLNode>>;
+        class iterator
+        {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = XMLNode *;
+            using difference_type = std::ptrdiff_t;
+            using pointer = XMLNode **;
+            using reference = XMLNode *;
+
+            iterator() = default;
+            explicit iterator(Storage::const_iterator it)
+                : m_it(it)
+            {
+            }
+            XMLNode *operator*() const { return m_it->get(); }
+            iterator &operator++()
+            {
+                ++m_it;
+                return *this;
+            }
+            iterator operator++(int)
+            {
+                iterator previous = *this;
+                ++m_it;
+                return previous;
+            }
+            bool operator==(const iterator &other) const = default;
+
+        private:
+            Storage::const_iterator m_it;
+        };
+
+        explicit ChildRange(const Storage &storage)
+            : m_storage(&storage)
+        {
+        }
+        iterator begin() const { return iterator(m_storage->begin()); }
+        iterator end() const { return iterator(m_storage->end()); }
+        size_t size() const { return m_storage->size(); }
+        bool empty() const { return m_storage->empty(); }
+
+    private:
+        const Storage *m_storage;
+    };
+
+    // A new node without parent; the name must pass IsValidName, else "Не корректное имя узла!".
+    explicit XMLNode(const QString &name);
+    virtual ~XMLNode();
+    XMLNode(const XMLNode &) = delete;
+    XMLNode &operator=(const XMLNode &) = delete;
+
+    // A name this model writes and reads back, and that any XML parser accepts: an XML name
+    // without ":" (letters of any script, digits after the first character, "_", "-", ".").
+    static bool IsValidName(QStringView name);
+
+    const QString &GetName() const { return m_name; }
+    void SetName(const QString &name);
+
+    // Text content; empty when none. Fails for a node with children.
+    QString GetValue() const;
+    void SetValue(const QString &value);
+
+    // Value of the attribute of that exact name; empty when there is none.
+    QString GetAttribute(const QString &name) const;
+    // Tells a missing attribute from an empty one.
+    bool HasAttribute(const QString &name) const;
+    // Replaces the value of an existing attribute or appends a new one (the name is validated
+    // as a node name, else "Не корректное имя атрибута!").
+    void SetAttribute(const QString &name, const QString &value);
+    // Removes the attribute of that name; false when there was none.
+    bool RemoveAttribute(const QString &name);
+    const std::vector<XMLAttribute> &Attributes() const { return m_attributes; }
+    size_t AttributeCount() const { return m_attributes.size(); }
+
+    virtual XMLNode *ChildByName(const QString &name) const;
+    virtual XMLNode *Child(size_t position) const;
+    virtual XMLNode *FirstChild() const;
+    virtual XMLNode *NextSibling() const;
+    // Appends `node` (which must not have a parent) and answers it.
+    virtual XMLNode *AddChild(std::unique_ptr<XMLNode> node);
+    // Appends a new child of that name and answers it.
+    XMLNode *AddChild(const QString &name);
+
+    // Inserts at `position` (appends when past the end) and answers the node.
+    XMLNode *InsertChild(size_t position, std::unique_ptr<XMLNode> node);
+    // Moves the child at `from` to position `to` (the end when past it); nothing when `from` is
+    // out of range.
+    void MoveChild(size_t from, size_t to);
+    // Detaches `node` from its parent and appends it to `newParent`. The node must have a
+    // parent (a free node is appended with AddChild) and `newParent` must not lie inside it.
+    static XMLNode *MoveToNewParent(XMLNode *node, XMLNode *newParent);
+    // Detaches the child at `position` and hands it to the caller; null when out of range.
+    std::unique_ptr<XMLNode> TakeChild(size_t position);
+    // Removes the first child of that name / the child at that position, if any.
+    void DeleteChild(const QString &name);
+    void DeleteChild(size_t position);
+    // Deep copy without parent.
+    std::unique_ptr<XMLNode> Clone() const;
+
+    XMLNode *Parent() const { return m_parent; }
+    // Position in the parent's child list.
+    size_t Index() const { return m_index; }
+    size_t ChildCount() const { return m_children.size(); }
+    bool HasChildren() const { return !m_children.empty(); }
+    ChildRange Children() const { return ChildRange(m_children); }
+    // Every child of that name, in document order.
+    QList<XMLNode *> ChildrenByName(const QString &name) const;
+
+    // Appends the node and its subtree in the file layout: each start tag on a new line (CR LF),
+    // indented by `depth` spaces when `indent` is set, children at depth + 4.
+    void WriteTo(QByteArray &out, int depth, bool indent) const;
+    void WriteTo(QIODevice &stream, int depth, bool indent) const;
+    // What WriteTo at depth 0 produces, followed by a final CR LF.
+    QString AsText(bool indent) const;
+
+private:
+    friend class XMLParser;
+    struct Unchecked
+    {
+    };
+    // For the parser, which checked the name itself (it also reads legacy names).
+    XMLNode(Unchecked, QString name)
+        : m_name(std::move(name))
+    {
+    }
+    void appendParsedChild(std::unique_ptr<XMLNode> node);
+    void setParsedValue(QString value) { m_value = std::move(value); }
+    void setParsedAttribute(QString name, QString value);
+
+    void renumberFrom(size_t position);
+    int writeNode(QByteArray &out, int depth, bool indent) const;
+
+    QString m_name;
+    QString m_value;
+    std::vector<XMLAttribute> m_attributes;
+    std::vector<std::unique_ptr<XMLNode>> m_children;
+    XMLNode *m_parent = nullptr;
+    size_t m_index = 0;
+};
+
+} // namespace orva

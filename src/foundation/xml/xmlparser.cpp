@@ -1,0 +1,435 @@
+#include "foundation/xml/xmlparser.h"
+
+#include "foundation/cp1251.h"
+#include "foundation/xml/convertutf8.h"
+#include "foundation/xml/xmlchars.h"
+#include "foundation/xml/xmlerror.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace orva {
+
+namespace {
+
+const QString kStructure = QStringLiteral("Нарушена структура документа!");
+
+QString decodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes)
+{
+    QStringDecoder decoder(encoding);
+    return decoder.decode(bytes);
+}
+
+bool isUtf8Name(const QString &name)
+{
+    return name == u"utf-8" || name == u"utf8";
+}
+
+bool isCp1251Name(const QString &name)
+{
+    return name == u"windows-1251" || name == u"cp1251" || name == u"win-1251"
+        || name == u"x-cp1251";
+}
+
+} // namespace
+
+QString XMLParser::DecodeDocument(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return TConvertUTF8::Decode(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE"))
+        return decodeWith(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return decodeWith(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
+    if (bytes.startsWith(QByteArrayView("<\0?\0", 4)))
+        return decodeWith(QStringConverter::Utf16LE, bytes);
+    if (bytes.startsWith(QByteArrayView("\0<\0?", 4)))
+        return decodeWith(QStringConverter::Utf16BE, bytes);
+
+    // The declaration, when there is one, is ASCII and comes first.
+    QString encoding;
+    qsizetype namePosition = 0;
+    if (bytes.startsWith("<?xml")) {
+        const qsizetype close = bytes.indexOf("?>");
+        const QString declaration = QString::fromLatin1(
+            bytes.left(close < 0 ? std::min<qsizetype>(bytes.size(), 1024) : close));
+        static const QRegularExpression pattern(
+            QStringLiteral("\\sencoding\\s*=\\s*([\"'])([^\"']*)\\1"));
+        const QRegularExpressionMatch match = pattern.match(declaration);
+        if (match.hasMatch()) {
+            encoding = match.captured(2).trimmed().toLower();
+            namePosition = match.capturedStart(2);
+        }
+    }
+    if (encoding.isEmpty() || isUtf8Name(encoding))
+        return TConvertUTF8::Decode(bytes);
+    if (isCp1251Name(encoding))
+        return fromCp1251(bytes);
+    if (encoding.startsWith(u"utf-16") || encoding.startsWith(u"utf-32")
+        || encoding.startsWith(u"ucs-"))
+        return TConvertUTF8::Decode(bytes); // ASCII bytes under a 16-bit label: mislabelled.
+    QStringDecoder decoder(encoding.toLatin1().constData());
+    if (!decoder.isValid()) {
+        const qsizetype lineStart = bytes.lastIndexOf('\n', namePosition) + 1;
+        throw XMLError(QStringLiteral("Неизвестная кодировка документа \"%1\"").arg(encoding),
+            bytes.left(namePosition).count('\n') + 1, namePosition - lineStart + 1);
+    }
+    return decoder.decode(bytes);
+}
+
+std::unique_ptr<XMLNode> XMLParser::Parse(const QByteArray &bytes)
+{
+    XMLParser parser(DecodeDocument(bytes));
+    return parser.ParseDocument();
+}
+
+XMLParser::XMLParser(QString text)
+    : m_text(std::move(text))
+    , m_data(reinterpret_cast<const char16_t *>(m_text.constData()))
+    , m_size(m_text.size())
+{
+}
+
+qint64 XMLParser::Line() const
+{
+    return QStringView(m_text).left(std::min(m_pos, m_size)).count(u'\n') + 1;
+}
+
+qint64 XMLParser::Column() const
+{
+    const qsizetype position = std::min(m_pos, m_size);
+    const qsizetype lineStart = position == 0 ? 0 : m_text.lastIndexOf(u'\n', position - 1) + 1;
+    return position - lineStart + 1;
+}
+
+void XMLParser::fail(const QString &text, qsizetype position) const
+{
+    XMLParser at(*this);
+    at.m_pos = position;
+    throw XMLError(text, at.Line(), at.Column());
+}
+
+void XMLParser::failStructure(qsizetype position) const
+{
+    fail(kStructure, position);
+}
+
+bool XMLParser::startsWith(const char *ascii) const
+{
+    qsizetype i = m_pos;
+    for (; *ascii; ++ascii, ++i) {
+        if (i >= m_size || m_data[i] != char16_t(*ascii))
+            return false;
+    }
+    return true;
+}
+
+char32_t XMLParser::codePointAt(qsizetype position, int *units) const
+{
+    const char16_t unit = m_data[position];
+    if (QChar::isHighSurrogate(unit) && position + 1 < m_size
+        && QChar::isLowSurrogate(m_data[position + 1])) {
+        *units = 2;
+        return QChar::surrogateToUcs4(unit, m_data[position + 1]);
+    }
+    *units = 1;
+    return unit;
+}
+
+void XMLParser::skipSpace()
+{
+    while (m_pos < m_size && xmlchars::isSpace(m_data[m_pos]))
+        ++m_pos;
+}
+
+void XMLParser::skipComment()
+{
+    const qsizetype end = m_text.indexOf(u"-->", m_pos + 4);
+    if (end < 0)
+        failStructure(m_pos);
+    m_pos = end + 3;
+}
+
+void XMLParser::skipProcessingInstruction()
+{
+    const qsizetype end = m_text.indexOf(u"?>", m_pos + 2);
+    if (end < 0)
+        failStructure(m_pos);
+    m_pos = end + 2;
+}
+
+// "<!DOCTYPE ...>" with an internal subset: brackets, quoted literals and comments inside it
+// may hold ">".
+void XMLParser::skipDeclaration()
+{
+    const qsizetype start = m_pos;
+    int brackets = 0;
+    m_pos += 2;
+    while (m_pos < m_size) {
+        const char16_t c = m_data[m_pos];
+        if (c == '"' || c == '\'') {
+            const qsizetype close = m_text.indexOf(QChar(c), m_pos + 1);
+            if (close < 0)
+                break;
+            m_pos = close + 1;
+        } else if (startsWith("<!--")) {
+            skipComment();
+        } else if (c == '[') {
+            ++brackets, ++m_pos;
+        } else if (c == ']') {
+            --brackets, ++m_pos;
+        } else if (c == '>' && brackets <= 0) {
+            ++m_pos;
+            return;
+        } else {
+            ++m_pos;
+        }
+    }
+    failStructure(start);
+}
+
+// Skips white space, comments and processing instructions; answers false at the end.
+bool XMLParser::skipMisc()
+{
+    for (;;) {
+        skipSpace();
+        if (atEnd())
+            return false;
+        if (startsWith("<!--"))
+            skipComment();
+        else if (startsWith("<?"))
+            skipProcessingInstruction();
+        else
+            return true;
+    }
+}
+
+void XMLParser::expect(char16_t c)
+{
+    skipSpace();
+    if (atEnd() || current() != c)
+        failStructure(m_pos);
+    ++m_pos;
+}
+
+// Reads a name after optional white space. A digit or the end of the input fails; any other
+// character that cannot start a name gives an empty name and is left unread. Besides XML
+// names, "-" and "." may start a name, as in files of older versions.
+QString XMLParser::readName()
+{
+    skipSpace();
+    if (atEnd())
+        failStructure(m_pos);
+    int units;
+    char32_t c = codePointAt(m_pos, &units);
+    if (c >= '0' && c <= '9')
+        failStructure(m_pos);
+    if (!xmlchars::isNameStart(c) && c != '-' && c != '.')
+        return {};
+    const qsizetype start = m_pos;
+    m_pos += units;
+    while (m_pos < m_size) {
+        c = codePointAt(m_pos, &units);
+        if (!xmlchars::isNameChar(c))
+            break;
+        m_pos += units;
+    }
+    return m_text.mid(start, m_pos - start);
+}
+
+// At "&": appends the character the reference stands for. Named entities other than the five
+// of XML give "?", as do references to characters XML cannot carry.
+void XMLParser::readEntity(QString &out)
+{
+    const qsizetype start = m_pos;
+    ++m_pos;
+    const qsizetype nameStart = m_pos;
+    while (m_pos < m_size && current() != ';') {
+        const char16_t c = current();
+        const bool nameChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || (c >= '0' && c <= '9') || c == '#' || c == '_' || c == '-' || c == '.';
+        if (!nameChar || m_pos - nameStart >= kMaxEntityName)
+            fail(QStringLiteral("Нарушена структура атрибута!"), start);
+        ++m_pos;
+    }
+    if (atEnd())
+        fail(QStringLiteral("Нарушена структура атрибута!"), start);
+    const QStringView name = QStringView(m_text).mid(nameStart, m_pos - nameStart);
+    ++m_pos;
+
+    if (name == u"amp") {
+        out += u'&';
+    } else if (name == u"apos") {
+        out += u'\'';
+    } else if (name == u"quot") {
+        out += u'"';
+    } else if (name == u"lt") {
+        out += u'<';
+    } else if (name == u"gt") {
+        out += u'>';
+    } else if (name.startsWith(u'#') && name.size() > 1) {
+        bool ok = false;
+        const uint value
+            = name.startsWith(u"#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+        // toUInt accepts signs and blanks; a reference holds digits only.
+        const bool digitsOnly = !name.contains(u'+') && !name.contains(u'-');
+        if (ok && digitsOnly && xmlchars::isXmlChar(value)) {
+            const char32_t codePoint = value;
+            out += QString::fromUcs4(&codePoint, 1);
+        } else {
+            out += u'?';
+        }
+    } else {
+        out += u'?';
+    }
+}
+
+QString XMLParser::readAttributeValue()
+{
+    skipSpace();
+    if (atEnd() || (current() != '"' && current() != '\''))
+        failStructure(m_pos);
+    const char16_t quote = current();
+    ++m_pos;
+    QString value;
+    for (;;) {
+        const qsizetype runStart = m_pos;
+        while (m_pos < m_size && m_data[m_pos] != quote && m_data[m_pos] != '&'
+            && m_data[m_pos] != '<')
+            ++m_pos;
+        value.append(QStringView(m_text).mid(runStart, m_pos - runStart));
+        if (atEnd() || current() == '<')
+            failStructure(m_pos);
+        if (current() == quote) {
+            ++m_pos;
+            return value;
+        }
+        readEntity(value);
+    }
+}
+
+// Text before the first child: leading and trailing white space dropped (but not what a
+// character reference or CDATA section put there); comments and processing instructions
+// skipped; CDATA taken as it is. Stops before the "<" of a child or of the closing tag.
+QString XMLParser::readText()
+{
+    QString text;
+    qsizetype kept = 0;
+    for (;;) {
+        if (atEnd())
+            failStructure(m_pos);
+        const char16_t c = current();
+        if (c == '<') {
+            if (startsWith("<!--")) {
+                skipComment();
+            } else if (startsWith("<?")) {
+                skipProcessingInstruction();
+            } else if (startsWith("<![CDATA[")) {
+                const qsizetype end = m_text.indexOf(u"]]>", m_pos + 9);
+                if (end < 0)
+                    failStructure(m_pos);
+                text.append(QStringView(m_text).mid(m_pos + 9, end - m_pos - 9));
+                kept = text.size();
+                m_pos = end + 3;
+            } else {
+                break;
+            }
+        } else if (c == '&') {
+            readEntity(text);
+            kept = text.size();
+        } else if (text.isEmpty() && xmlchars::isSpace(c)) {
+            ++m_pos;
+        } else {
+            const qsizetype runStart = m_pos;
+            while (m_pos < m_size && m_data[m_pos] != '<' && m_data[m_pos] != '&')
+                ++m_pos;
+            text.append(QStringView(m_text).mid(runStart, m_pos - runStart));
+        }
+    }
+    qsizetype end = text.size();
+    while (end > kept && xmlchars::isSpace(text.at(end - 1).unicode()))
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+// After "<" of a start tag.
+std::unique_ptr<XMLNode> XMLParser::parseElement(const QString &context, int depth)
+{
+    if (depth > kMaxDepth)
+        failStructure(m_pos);
+    skipSpace();
+    const qsizetype nameStart = m_pos;
+    QString name = readName();
+    if (name.isEmpty())
+        fail(QStringLiteral("Нарушена структура узла ") + context, nameStart);
+    std::unique_ptr<XMLNode> node(new XMLNode(XMLNode::Unchecked {}, name));
+
+    for (;;) {
+        skipSpace();
+        if (atEnd())
+            failStructure(m_pos);
+        if (current() == '/') {
+            ++m_pos;
+            expect('>');
+            return node;
+        }
+        if (current() == '>') {
+            ++m_pos;
+            break;
+        }
+        const qsizetype attributeStart = m_pos;
+        QString attributeName = readName();
+        if (attributeName.isEmpty())
+            failStructure(attributeStart);
+        expect('=');
+        node->setParsedAttribute(std::move(attributeName), readAttributeValue());
+    }
+
+    node->setParsedValue(readText());
+
+    for (;;) {
+        if (!skipMisc())
+            failStructure(m_pos);
+        if (current() != '<' || startsWith("<![CDATA["))
+            failStructure(m_pos); // text after a child element
+        if (startsWith("</")) {
+            m_pos += 2;
+            break;
+        }
+        ++m_pos;
+        node->appendParsedChild(parseElement(name, depth + 1));
+    }
+
+    skipSpace();
+    const qsizetype closeStart = m_pos;
+    if (readName() != name)
+        fail(QStringLiteral("Нарушена структура  узла ") + context, closeStart);
+    expect('>');
+    return node;
+}
+
+std::unique_ptr<XMLNode> XMLParser::ParseDocument()
+{
+    m_pos = 0;
+    if (m_size > 0 && m_data[0] == 0xFEFF)
+        ++m_pos;
+    for (;;) {
+        const qsizetype open = m_text.indexOf(u'<', m_pos);
+        if (open < 0)
+            fail(QStringLiteral("Не обнаружено начало документа"), m_size);
+        m_pos = open;
+        if (startsWith("<?"))
+            skipProcessingInstruction();
+        else if (startsWith("<!--"))
+            skipComment();
+        else if (startsWith("<!"))
+            skipDeclaration();
+        else
+            break;
+    }
+    ++m_pos;
+    return parseElement(QStringLiteral("root"), 1);
+}
+
+} // namespace orva

@@ -1,0 +1,62 @@
+#pragma once
+// The own model's reader: builds an XMLNode tree from the bytes of a small XML file.
+
+#include "foundation/xml/xmlnode.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace orva {
+
+class XMLParser
+{
+public:
+    // Deeper nesting fails with XMLError instead of exhausting the stack.
+    static constexpr int kMaxDepth = 512;
+    // Longest entity name between "&" and ";" ("#x10FFFF" is 8 characters).
+    static constexpr int kMaxEntityName = 10;
+
+    // Parses a whole file's bytes and answers its root element. The encoding is taken from a
+    // byte order mark, else from the XML declaration, else UTF-8. Failures raise XMLError with
+    // " строка=" and " позиция=" (1-based, columns counted in characters).
+    static std::unique_ptr<XMLNode> Parse(const QByteArray &bytes);
+
+    // The text of a file's bytes, decoded as its byte order mark or declaration says.
+    static QString DecodeDocument(const QByteArray &bytes);
+
+    explicit XMLParser(QString text);
+    std::unique_ptr<XMLNode> ParseDocument();
+
+    // Line and column of the current reading position.
+    qint64 Line() const;
+    qint64 Column() const;
+
+private:
+    [[noreturn]] void fail(const QString &text, qsizetype position) const;
+    [[noreturn]] void failStructure(qsizetype position) const;
+
+    bool atEnd() const { return m_pos >= m_size; }
+    char16_t current() const { return m_data[m_pos]; }
+    bool startsWith(const char *ascii) const;
+    char32_t codePointAt(qsizetype position, int *units) const;
+    void skipSpace();
+    void skipComment();
+    void skipProcessingInstruction();
+    void skipDeclaration();
+    bool skipMisc();
+    QString readName();
+    QString readAttributeValue();
+    void readEntity(QString &out);
+    QString readText();
+    void expect(char16_t c);
+    std::unique_ptr<XMLNode> parseElement(const QString &context, int depth);
+
+    QString m_text;
+    const char16_t *m_data;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
+};
+
+} // namespace orva

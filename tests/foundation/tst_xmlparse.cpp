@@ -1,0 +1,296 @@
+#include "foundation/xml/xmldocument.h"
+
+#include "testregistry.h"
+#include "xmltestdump.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orva;
+using orva::test::dumpXml;
+
+namespace {
+
+QByteArray readFixture(const QString &name)
+{
+    QFile file(QStringLiteral(ORVA_TEST_FIXTURES "/xml/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+} // namespace
+
+class TestXmlParse : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Each row: the input bytes and either the tree read or the exact error message.
+    void parse_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("tree");
+        QTest::addColumn<QString>("error");
+
+        auto ok = [](const char *name, const QByteArray &input, const QString &tree) {
+            QTest::newRow(name) << input << tree << QString();
+        };
+        auto bad = [](const char *name, const QByteArray &input, const QString &error) {
+            QTest::newRow(name) << input << QString() << error;
+        };
+
+        ok("attribute given twice keeps the last", "<a x=\"1\" x=\"2\"/>", "a[x=2]");
+        ok("attributes in order, both quotes", "<a b='1' a=\"it's\" c='say \"hi\"'/>",
+            "a[b=1;a=it's;c=say \"hi\"]");
+        ok("text before a child is allowed", "<a>  text  <b/></a>", "a(b)");
+        bad("text after a child", "<a><b/>text</a>",
+            "Нарушена структура документа! строка=1 позиция=8");
+        ok("value trimmed", "<a>\r\n  some  text \t\r\n</a>", "a{some  text}");
+        ok("unknown entity gives ?", "<a>&nbsp;</a>", "a{?}");
+        ok("the five entities", "<a v=\"&lt;&gt;&amp;&quot;&apos;\">&lt;&gt;&amp;&quot;&apos;</a>",
+            "a[v=<>&\"']{<>&\"'}");
+        ok("decimal and hex references", "<a v=\"&#1040;\">&#1040;&#x416;&#39;&#34;</a>",
+            "a[v=А]{АЖ'\"}");
+        ok("reference outside the BMP", "<a>&#x1F600;</a>", QStringLiteral("a{\U0001F600}"));
+        ok("reference to a forbidden character gives ?", "<a>&#0;&#x1;&#xFFFE;</a>", "a{???}");
+        ok("reference with a sign gives ?", "<a>&#-65;</a>", "a{?}");
+        ok("trailing blank from a reference is kept", "<a> x&#32;</a>", "a{x }");
+        bad("stray ampersand cannot swallow markup", "<a>AT&T <b/></a>",
+            "Нарушена структура атрибута! строка=1 позиция=6");
+        bad("overlong entity name", "<a>&aaaaaaaaaaaaaaaaaaaaaa;</a>",
+            "Нарушена структура атрибута! строка=1 позиция=4");
+        bad("entity cut by the end", "<a>&amp", "Нарушена структура атрибута! строка=1 позиция=4");
+        bad("closing name differs", "<a></b>", "Нарушена структура  узла root строка=1 позиция=6");
+        bad("closing name of a child differs", "<a>\n<b></c></a>",
+            "Нарушена структура  узла a строка=2 позиция=6");
+        bad("namespace prefix", "<x:a/>", "Нарушена структура документа! строка=1 позиция=3");
+        bad("namespace prefix on an attribute", "<a x:y=\"1\"/>",
+            "Нарушена структура документа! строка=1 позиция=5");
+        bad("name starts with a digit", "<1a/>",
+            "Нарушена структура документа! строка=1 позиция=2");
+        bad("child name starts with a punctuation mark", "<a><%/></a>",
+            "Нарушена структура узла a строка=1 позиция=5");
+        ok("Cyrillic names", "<Документ Имя=\"Иван\"><Строка/></Документ>",
+            "Документ[Имя=Иван](Строка)");
+        ok("names of older files may start with - or .", "<-a><.b/></-a>", "-a(.b)");
+        bad("nothing", "", "Не обнаружено начало документа строка=1 позиция=1");
+        bad("text only", "hello\nworld", "Не обнаружено начало документа строка=2 позиция=6");
+        bad("declaration only", "<?xml version=\"1.0\"?>\r\n",
+            "Не обнаружено начало документа строка=2 позиция=1");
+        bad("cut inside the text", "<a>text", "Нарушена структура документа! строка=1 позиция=8");
+        bad("cut inside children", "<a><b/>", "Нарушена структура документа! строка=1 позиция=8");
+        bad("cut inside a start tag", "<a x=\"1\"",
+            "Нарушена структура документа! строка=1 позиция=9");
+        bad("less-than in an attribute", "<a x=\"1<2\"/>",
+            "Нарушена структура документа! строка=1 позиция=8");
+        ok("greater-than in an attribute", "<a x=\"2>1\"/>", "a[x=2>1]");
+        bad("attribute without quotes", "<a x=1/>",
+            "Нарушена структура документа! строка=1 позиция=6");
+        bad("junk in a start tag", "<a x=\"1\" ?>",
+            "Нарушена структура документа! строка=1 позиция=10");
+        ok("comment before a closing tag", "<a><b/><!-- c --></a>", "a(b)");
+        ok("comment holding >", "<a><!-- a > b --><b/></a>", "a(b)");
+        ok("comment inside text", "<a>x<!-- y -->z</a>", "a{xz}");
+        ok("comment and instruction in the prolog",
+            "<?xml version=\"1.0\"?>\n<!-- <x> -->\n<?app data?>\n<a/>", "a");
+        ok("doctype with an internal subset",
+            "<!DOCTYPE a [<!ENTITY e \"x>\"> <!-- ] > -->]>\n<a>&e;</a>", "a{?}");
+        ok("instruction among children", "<a><?pi x?><b/><?pi y?></a>", "a(b)");
+        ok("CDATA read as it is", "<a><![CDATA[<b> & ]]></a>", "a{<b> & }");
+        bad("CDATA after a child", "<a><b/><![CDATA[x]]></a>",
+            "Нарушена структура документа! строка=1 позиция=8");
+        bad("unterminated comment", "<a><!-- x </a>",
+            "Нарушена структура документа! строка=1 позиция=4");
+        ok("anything after the root is ignored", "<a/><b>junk", "a");
+        ok("blanks inside tags", "< a  x = \"1\" / >", "a[x=1]");
+        ok("control characters of old files are read", "<a>it\x06s</a>", "a{it\x06s}");
+    }
+
+    void parse()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, tree);
+        QFETCH(QString, error);
+        XMLDocument document;
+        try {
+            document.LoadFromBuffer(input);
+        } catch (const XMLError &e) {
+            QCOMPARE(e.message(), error);
+            QVERIFY(e.line() > 0 && e.column() > 0);
+            return;
+        }
+        QVERIFY2(error.isEmpty(), qPrintable("no error, expected " + error));
+        QCOMPARE(dumpXml(document.Root()), tree);
+    }
+
+    void encodings_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("tree");
+
+        QTest::newRow("no declaration is UTF-8") << QByteArray("<a>Қазақ</a>") << "a{Қазақ}";
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF<a>Ж</a>") << "a{Ж}";
+        QTest::newRow("declared windows-1251") << readFixture(QStringLiteral("declared-cp1251.xml"))
+                                               << "spr[name=Справочник](row[code=01]{Алматы})";
+        QTest::newRow("declared, upper case, single quotes")
+            << QByteArray("<?xml version='1.0' encoding='WINDOWS-1251'?><a>\xC0\xE1</a>")
+            << "a{Аб}";
+        QTest::newRow("declared UTF-8")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>Ж</a>") << "a{Ж}";
+        QTest::newRow("declared ISO-8859-1")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>") << "a{é}";
+        QTest::newRow("UTF-16 with byte order mark")
+            << QByteArray("\xFF\xFE<\0a\0>\0\x16\x04<\0/\0a\0>\0", 20) << "a{Ж}";
+        QTest::newRow("malformed UTF-8 becomes U+FFFD")
+            << QByteArray("<a>x\xC0\xAFy\xE2\x82</a>") << QStringLiteral("a{x\uFFFD\uFFFDy\uFFFD}");
+    }
+
+    void encodings()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, tree);
+        XMLDocument document;
+        document.LoadFromBuffer(input);
+        QCOMPARE(dumpXml(document.Root()), tree);
+    }
+
+    void unknownEncodingFails()
+    {
+        XMLDocument document;
+        try {
+            document.LoadFromBuffer("<?xml version=\"1.0\" encoding=\"x-nonsense\"?><a/>");
+            QFAIL("no error");
+        } catch (const XMLError &e) {
+            QCOMPARE(e.message(),
+                QStringLiteral("Неизвестная кодировка документа \"x-nonsense\" строка=1 "
+                               "позиция=31"));
+        }
+    }
+
+    void depthLimit_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("at the limit") << XMLParser::kMaxDepth << true;
+        QTest::newRow("one past the limit") << XMLParser::kMaxDepth + 1 << false;
+        QTest::newRow("100000 deep") << 100000 << false;
+    }
+
+    // Deep nesting is a clean error, not a stack overflow.
+    void depthLimit()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, accepted);
+        const QByteArray input
+            = QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+        XMLDocument document;
+        try {
+            document.LoadFromBuffer(input);
+        } catch (const XMLError &e) {
+            QVERIFY(!accepted);
+            QCOMPARE(e.text(), QStringLiteral("Нарушена структура документа!"));
+            QCOMPARE(e.column(), qint64(XMLParser::kMaxDepth) * 3 + 2);
+            return;
+        }
+        QVERIFY(accepted);
+        int levels = 0;
+        for (XMLNode *node = document.Root(); node; node = node->FirstChild())
+            ++levels;
+        QCOMPARE(levels, depth);
+    }
+
+    // More children than a 16-bit index can count are walked correctly.
+    void manyChildren()
+    {
+        const int count = 70000;
+        QByteArray input = "<list>";
+        for (int i = 0; i < count; ++i)
+            input += "<i n=\"" + QByteArray::number(i) + "\"/>";
+        input += "</list>";
+        XMLDocument document;
+        document.LoadFromBuffer(input);
+        QCOMPARE(document.Root()->ChildCount(), size_t(count));
+        int seen = 0;
+        for (XMLNode *child = document.Root()->FirstChild(); child; child = child->NextSibling()) {
+            if (child->GetAttribute(QStringLiteral("n")).toInt() != seen)
+                QFAIL(qPrintable(QStringLiteral("child %1 out of order").arg(seen)));
+            ++seen;
+        }
+        QCOMPARE(seen, count);
+        QCOMPARE(document.Root()->Child(count - 1)->Index(), size_t(count - 1));
+    }
+
+    void loadTwiceFails()
+    {
+        XMLDocument document;
+        document.LoadFromBuffer("<a/>");
+        try {
+            document.LoadFromBuffer("<b/>");
+            QFAIL("no error");
+        } catch (const XMLError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Документ уже загружен!"));
+        }
+        QCOMPARE(document.Root()->GetName(), QStringLiteral("a"));
+    }
+
+    void loadFromStreamStartsAtTheBeginning()
+    {
+        QByteArray bytes("<a>1</a>");
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        buffer.seek(4);
+        XMLDocument document;
+        document.LoadFromStream(buffer);
+        QCOMPARE(dumpXml(document.Root()), QStringLiteral("a{1}"));
+    }
+
+    // A malformed file: the error names the file, the line and the column, and the file is
+    // left exactly as it was.
+    void malformedFileNamesFileLineAndColumn()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("profile.xml"));
+        QVERIFY(QFile::copy(QStringLiteral(ORVA_TEST_FIXTURES "/xml/malformed-closing.xml"), path));
+        const QByteArray before = readFixture(QStringLiteral("malformed-closing.xml"));
+        const QDateTime modified = QFileInfo(path).lastModified();
+
+        XMLDocument document;
+        try {
+            document.LoadFromFile(path);
+            QFAIL("no error");
+        } catch (const XMLError &e) {
+            QCOMPARE(e.line(), 4);
+            QCOMPARE(e.column(), 7);
+            QCOMPARE(e.fileName(), path);
+            QCOMPARE(e.message(),
+                QStringLiteral("Нарушена структура  узла profile строка=4 "
+                               "позиция=7 файл=")
+                    + path);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(QFileInfo(path).lastModified(), modified);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("profile.xml") });
+        QVERIFY(!document.Root());
+    }
+
+    void missingFileNamesTheFile()
+    {
+        XMLDocument document;
+        try {
+            document.LoadFromFile(QStringLiteral("/nonexistent/folder/docs.xml"));
+            QFAIL("no error");
+        } catch (const XMLError &e) {
+            QVERIFY(e.message().contains(QStringLiteral("/nonexistent/folder/docs.xml")));
+        }
+    }
+};
+
+ORVA_REGISTER_TEST(TestXmlParse)
+#include "tst_xmlparse.moc"

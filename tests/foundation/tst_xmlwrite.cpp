@@ -1,0 +1,187 @@
+#include "foundation/xml/xmldocument.h"
+
+#include "testregistry.h"
+#include "xmltestdump.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orva;
+using orva::test::dumpXml;
+
+namespace {
+
+std::unique_ptr<XMLNode> sampleTree()
+{
+    auto root = std::make_unique<XMLNode>(QStringLiteral("docs"));
+    root->SetAttribute(QStringLiteral("a"), QStringLiteral("1"));
+    XMLNode *item = root->AddChild(QStringLiteral("item"));
+    item->SetAttribute(QStringLiteral("v"), QStringLiteral("\"'<>&"));
+    item->SetValue(QStringLiteral("x\"y'<&>"));
+    root->AddChild(QStringLiteral("e"));
+    root->AddChild(QStringLiteral("g"))
+        ->AddChild(QStringLiteral("h"))
+        ->SetValue(QStringLiteral("1"));
+    return root;
+}
+
+} // namespace
+
+class TestXmlWrite : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Other programs read these files: the layout is fixed byte for byte.
+    void layout_data()
+    {
+        QTest::addColumn<bool>("indent");
+        QTest::addColumn<bool>("declaration");
+        QTest::addColumn<QByteArray>("expected");
+
+        const QByteArray body
+            = "\r\n<docs a=\"1\">"
+              "\r\n    <item v=\"&quot;&apos;&lt;&gt;&amp;\">x\"y'&lt;&amp;&gt;</item>"
+              "\r\n    <e/>"
+              "\r\n    <g>"
+              "\r\n        <h>1</h>"
+              "\r\n    </g>"
+              "\r\n</docs>";
+        QTest::newRow("indented with declaration")
+            << true << true << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n") + body;
+        QTest::newRow("indented") << true << false << body;
+        QByteArray flat = body;
+        flat.replace("\r\n        ", "\r\n").replace("\r\n    ", "\r\n");
+        QTest::newRow("not indented") << false << false << flat;
+    }
+
+    void layout()
+    {
+        QFETCH(bool, indent);
+        QFETCH(bool, declaration);
+        QFETCH(QByteArray, expected);
+        XMLDocument document;
+        document.SetRoot(sampleTree());
+        QCOMPARE(document.SaveToBuffer(indent, declaration), expected);
+
+        QBuffer buffer;
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        document.SaveToStream(buffer, indent, declaration);
+        QCOMPARE(buffer.data(), expected);
+    }
+
+    void asTextEndsWithALineBreak()
+    {
+        XMLNode node(QStringLiteral("Имя"));
+        node.SetValue(QStringLiteral("Ж"));
+        QCOMPARE(node.AsText(true), QStringLiteral("\r\n<Имя>Ж</Имя>\r\n"));
+    }
+
+    // Characters XML cannot carry are never written raw, so the file stays readable.
+    void controlCharactersAreReplaced()
+    {
+        XMLDocument document;
+        XMLNode *root = document.SetRoot(std::make_unique<XMLNode>(QStringLiteral("a")));
+        root->SetAttribute(
+            QStringLiteral("v"), QStringLiteral("x") + QChar(1) + QStringLiteral("y\ty"));
+        root->SetValue(QStringLiteral("it") + QChar(6) + u's' + QChar(0xD800) + QChar(7));
+        const QByteArray bytes = document.SaveToBuffer(false, false);
+        QCOMPARE(bytes,
+            QByteArray(
+                "\r\n<a v=\"x\xEF\xBF\xBDy\ty\">it\xEF\xBF\xBDs\xEF\xBF\xBD\xEF\xBF\xBD</a>"));
+
+        XMLDocument again;
+        again.LoadFromBuffer(bytes);
+        QCOMPARE(again.Root()->GetValue(), QStringLiteral("it\uFFFDs\uFFFD\uFFFD"));
+    }
+
+    void saveWithoutRootFails()
+    {
+        XMLDocument document;
+        try {
+            document.SaveToBuffer();
+            QFAIL("no error");
+        } catch (const XMLError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Для документа не установлен элемент!"));
+        }
+    }
+
+    void saveToFileReplacesTheFileAsAWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("profile.xml"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old content that is longer than the new one ...............");
+        }
+        XMLDocument document;
+        document.SetRoot(std::make_unique<XMLNode>(QStringLiteral("profile")));
+        document.SaveToFile(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(),
+            QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n\r\n<profile/>"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("profile.xml") });
+    }
+
+    void saveIntoMissingFolderFailsAndCreatesNothing()
+    {
+        QTemporaryDir dir;
+        XMLDocument document;
+        document.SetRoot(std::make_unique<XMLNode>(QStringLiteral("a")));
+        QVERIFY_THROWS_EXCEPTION(
+            FileError, document.SaveToFile(dir.filePath(QStringLiteral("no/a.xml"))));
+        QVERIFY(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+
+    // Whatever the model holds (within what the reader gives back unchanged: values without
+    // surrounding blanks) is read back as it was written.
+    void randomTreesRoundTrip()
+    {
+        QRandomGenerator random(20261212);
+        const QStringList names
+            = { QStringLiteral("a"), QStringLiteral("Документ"), QStringLiteral("_x-1.2"),
+                  QStringLiteral("Қазақ"), QStringLiteral("row"), QStringLiteral("z\u00B7\u0301") };
+        const QString alphabet = QStringLiteral("ab Жж&<>\"';=/?!-[]\t\u00A0\U0001F600");
+        auto randomText = [&] {
+            QString text;
+            const int length = random.bounded(8);
+            for (int i = 0; i < length; ++i) {
+                const qsizetype at = random.bounded(alphabet.size());
+                if (alphabet.at(at).isSurrogate()) // keep pairs whole
+                    text += alphabet.mid(alphabet.at(at).isHighSurrogate() ? at : at - 1, 2);
+                else
+                    text += alphabet.at(at);
+            }
+            return text;
+        };
+        std::function<void(XMLNode *, int)> fill = [&](XMLNode *node, int depth) {
+            const int attributes = random.bounded(3);
+            for (int i = 0; i < attributes; ++i)
+                node->SetAttribute(names.at(random.bounded(names.size())), randomText());
+            const int children = depth < 4 ? random.bounded(4) : 0;
+            if (children == 0)
+                node->SetValue(randomText().trimmed());
+            for (int i = 0; i < children; ++i)
+                fill(node->AddChild(names.at(random.bounded(names.size()))), depth + 1);
+        };
+        for (int round = 0; round < 200; ++round) {
+            XMLDocument document;
+            fill(document.SetRoot(std::make_unique<XMLNode>(names.at(round % names.size()))), 0);
+            const bool indent = round % 2 == 0;
+            const QByteArray bytes = document.SaveToBuffer(indent, round % 3 == 0);
+            XMLDocument again;
+            again.LoadFromBuffer(bytes);
+            QCOMPARE(dumpXml(again.Root()), dumpXml(document.Root()));
+            QCOMPARE(again.SaveToBuffer(indent, round % 3 == 0), bytes);
+        }
+    }
+};
+
+ORVA_REGISTER_TEST(TestXmlWrite)
+#include "tst_xmlwrite.moc"
