@@ -68,7 +68,8 @@ int list(const QString &homeFolder, const QString &root, QTextStream &out, QText
         texts.setFolder(homeFolder);
         texts.LoadDefaultLanguage();
     } catch (const OrvaError &error) {
-        err << QStringLiteral("Тексты интерфейса не загружены: %1").arg(error.message()) << Qt::endl;
+        err << QStringLiteral("Тексты интерфейса не загружены: %1").arg(error.message())
+            << Qt::endl;
     }
     Q_UNUSED(root);
     TStore store(homeFolder);
@@ -87,12 +88,14 @@ QString repoUsage()
 {
     return QStringLiteral(
         "  orva-cli [--home DIR] repo seal [--repository DIR]    запечатать репозиторий форм\n"
-        "  orva-cli [--home DIR] repo verify [--repository DIR]  проверить печать (0 цел, 1 нарушена)\n"
-        "  orva-cli [--home DIR] repo list                       документы: тип, версия, год, группа, название\n");
+        "  orva-cli [--home DIR] repo verify [--repository DIR]  проверить печать (0 цел, 1 "
+        "нарушена)\n"
+        "  orva-cli [--home DIR] repo list                       документы: тип, версия, год, "
+        "группа, название\n");
 }
 
-int runRepoCommand(const QStringList &arguments, const QString &homeFolder, QTextStream &out,
-                   QTextStream &err)
+int runRepoCommand(
+    const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)
 {
     const QString command = arguments.value(0);
     const QStringList options = arguments.mid(1);
@@ -115,7 +118,8 @@ int runRepoCommand(const QStringList &arguments, const QString &homeFolder, QTex
         if (command == QLatin1String("verify"))
             return verify(root, out, err);
         if (options.contains(QStringLiteral("--repository"))) {
-            err << QStringLiteral("repo list читает репозиторий домашней папки; --repository здесь не задаётся.")
+            err << QStringLiteral(
+                "repo list читает репозиторий домашней папки; --repository здесь не задаётся.")
                 << Qt::endl;
             return 2;
         }

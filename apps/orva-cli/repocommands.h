@@ -10,8 +10,8 @@ namespace orva::cli {
 // `arguments` are those after "repo" ("seal", "verify", "list" and their options). Answers the
 // exit code: 0 done (verify: intact), 1 verify found the repository damaged, 2 bad usage or the
 // repository could not be read.
-int runRepoCommand(const QStringList &arguments, const QString &homeFolder, QTextStream &out,
-                   QTextStream &err);
+int runRepoCommand(
+    const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err);
 
 // The usage lines of the "repo" commands.
 QString repoUsage();

@@ -13,8 +13,8 @@ std::uint32_t LibAdler32Update(std::uint32_t checksum, const void *data, std::si
     const auto *bytes = static_cast<const Bytef *>(data);
     uLong value = checksum;
     while (length > 0) {
-        const auto slice = static_cast<uInt>(
-            std::min<std::size_t>(length, std::numeric_limits<uInt>::max()));
+        const auto slice
+            = static_cast<uInt>(std::min<std::size_t>(length, std::numeric_limits<uInt>::max()));
         value = adler32(value, bytes, slice);
         bytes += slice;
         length -= slice;

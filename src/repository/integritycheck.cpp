@@ -54,9 +54,12 @@ QString reportOf(const SealVerdict &verdict)
 RepositoryIntegrity integrityOf(SealVerdict::Status status)
 {
     switch (status) {
-    case SealVerdict::Intact: return RepositoryIntegrity::Intact;
-    case SealVerdict::Damaged: return RepositoryIntegrity::Damaged;
-    case SealVerdict::NotChecked: break;
+    case SealVerdict::Intact:
+        return RepositoryIntegrity::Intact;
+    case SealVerdict::Damaged:
+        return RepositoryIntegrity::Damaged;
+    case SealVerdict::NotChecked:
+        break;
     }
     return RepositoryIntegrity::NotChecked;
 }
@@ -69,12 +72,12 @@ void registerMetaType()
 
 } // namespace
 
-RepositoryCheckResult checkRepository(const QString &root,
-                                      const RepositorySeal::CancelCheck &cancelled)
+RepositoryCheckResult checkRepository(
+    const QString &root, const RepositorySeal::CancelCheck &cancelled)
 {
     QMutexLocker locker(&checkLock());
     const SealVerdict verdict = RepositorySeal::verify(root, cancelled);
-    return {verdict.status, reportOf(verdict), verdict.details};
+    return { verdict.status, reportOf(verdict), verdict.details };
 }
 
 void applyRepositoryCheck(TStore &store, const RepositoryCheckResult &result)
@@ -82,12 +85,12 @@ void applyRepositoryCheck(TStore &store, const RepositoryCheckResult &result)
     store.setIntegrity(integrityOf(result.status), result.report);
     if (result.status == SealVerdict::NotChecked) {
         AddLogMessage(QStringLiteral("[CheckRepository] Целостность репозитория не проверена: ")
-                          + result.details.join(QLatin1String("; ")),
-                      {}, LogError);
+                + result.details.join(QLatin1String("; ")),
+            {}, LogError);
     } else if (result.status == SealVerdict::Damaged) {
         AddLogMessage(QStringLiteral("[CheckRepository] Нарушена целостность репозитория: ")
-                          + result.details.join(QLatin1String("; ")),
-                      {}, LogError);
+                + result.details.join(QLatin1String("; ")),
+            {}, LogError);
     }
 }
 
@@ -111,7 +114,8 @@ QString RunRepositoryCheck(TStore &store)
 }
 
 TCalculateRepository::TCalculateRepository(const QString &repositoryRoot, QObject *parent)
-    : QThread(parent), m_root(repositoryRoot)
+    : QThread(parent)
+    , m_root(repositoryRoot)
 {
     registerMetaType();
 }
@@ -124,8 +128,8 @@ TCalculateRepository::~TCalculateRepository()
 
 void TCalculateRepository::run()
 {
-    const RepositoryCheckResult result =
-        checkRepository(m_root, [this] { return isInterruptionRequested(); });
+    const RepositoryCheckResult result
+        = checkRepository(m_root, [this] { return isInterruptionRequested(); });
     emit checked(result);
 }
 
@@ -134,9 +138,7 @@ TCalculateRepository *createRepositoryCheck(TStore &store, QObject *parent)
     auto *thread = new TCalculateRepository(store.RootPath(), parent);
     // The thread object lives in the main thread, so this runs there, queued.
     QObject::connect(thread, &TCalculateRepository::checked, thread,
-                     [&store](const RepositoryCheckResult &result) {
-                         applyRepositoryCheck(store, result);
-                     });
+        [&store](const RepositoryCheckResult &result) { applyRepositoryCheck(store, result); });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     return thread;
 }

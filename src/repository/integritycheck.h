@@ -27,8 +27,8 @@ struct RepositoryCheckResult
 
 // Checks the repository at `root`. Runs of the check never overlap: a second caller waits for
 // the first. Touches neither TStore nor the string table, so any thread may call it.
-RepositoryCheckResult checkRepository(const QString &root,
-                                      const RepositorySeal::CancelCheck &cancelled = {});
+RepositoryCheckResult checkRepository(
+    const QString &root, const RepositorySeal::CancelCheck &cancelled = {});
 
 // Applies a result to `store` and logs a repository that could not be checked or is damaged.
 // Main thread only.

@@ -21,9 +21,9 @@
 
 namespace orva::RepositorySeal {
 
+using repository_detail::readXmlFile;
 using repository_detail::XmlElement;
 using repository_detail::XmlReadError;
-using repository_detail::readXmlFile;
 
 namespace {
 
@@ -33,7 +33,7 @@ const QByteArray kManifestHeader = QByteArrayLiteral("# ORVA repository seal 1\n
 bool isUserAttribute(const QString &name)
 {
     return name == QLatin1String("checked") || name == QLatin1String("formgroupchecked")
-           || name == QLatin1String("versiongroupchecked");
+        || name == QLatin1String("versiongroupchecked");
 }
 
 struct Catalogue
@@ -54,8 +54,9 @@ Catalogue readCatalogue(const QString &root)
         throw OrvaError(error.message());
     }
     if (catalogue.root.name != QLatin1String("docs")) {
-        throw OrvaError(QStringLiteral("Каталог документов \"%1\": корневой элемент \"%2\" вместо \"docs\".")
-                            .arg(catalogue.path, catalogue.root.name));
+        throw OrvaError(
+            QStringLiteral("Каталог документов \"%1\": корневой элемент \"%2\" вместо \"docs\".")
+                .arg(catalogue.path, catalogue.root.name));
     }
     return catalogue;
 }
@@ -82,8 +83,8 @@ QByteArray canonicalCatalogue(const XmlElement &docs)
             bool ok = false;
             const int written = entry.attribute(QStringLiteral("year")).trimmed().toInt(&ok);
             const int year = ok && written > 0
-                                 ? written
-                                 : TStore::defaultYear(entry.attribute(QStringLiteral("version")));
+                ? written
+                : TStore::defaultYear(entry.attribute(QStringLiteral("version")));
             if (year > 0)
                 object.insert(QStringLiteral("year"), QString::number(year));
         }
@@ -107,7 +108,8 @@ QByteArray hashFile(const QString &path)
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        throw OrvaError(QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
+        throw OrvaError(
+            QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
     return hash.result().toHex();
 }
 
@@ -123,7 +125,7 @@ bool hasEntryIgnoringCase(const QString &folder, const QString &name)
 
 // Every file below `folder`, skipping hidden entries and cached-template folders.
 void addFolder(const QString &root, const QString &folder, const QSet<QString> &excludedLower,
-               QList<SealEntry> &entries, const CancelCheck &cancelled)
+    QList<SealEntry> &entries, const CancelCheck &cancelled)
 {
     const QDir rootDir(root);
     QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -134,14 +136,14 @@ void addFolder(const QString &root, const QString &folder, const QSet<QString> &
         bool skip = false;
         for (int i = 0; i < parts.size() && !skip; ++i) {
             skip = isHidden(parts.at(i))
-                   || (i + 1 < parts.size()
-                       && parts.at(i).compare(QLatin1String("store"), Qt::CaseInsensitive) == 0);
+                || (i + 1 < parts.size()
+                    && parts.at(i).compare(QLatin1String("store"), Qt::CaseInsensitive) == 0);
         }
         if (skip || excludedLower.contains(relative.toLower()))
             continue;
         if (cancelled && cancelled())
             throw OrvaError(QStringLiteral("проверка прервана"));
-        entries.append({relative, hashFile(path)});
+        entries.append({ relative, hashFile(path) });
     }
 }
 
@@ -153,7 +155,9 @@ QSet<QString> programWrittenSprFiles(const QString &root, const QString &spr)
     QSet<QString> excluded;
     const QString sync = resolveCaseInsensitive(spr, QStringLiteral("synchronizing.xml"));
     excluded.insert(rootDir.relativeFilePath(sync).toLower());
-    excluded.insert(rootDir.relativeFilePath(resolveCaseInsensitive(spr, QStringLiteral("weblinks.xml"))).toLower());
+    excluded.insert(
+        rootDir.relativeFilePath(resolveCaseInsensitive(spr, QStringLiteral("weblinks.xml")))
+            .toLower());
     if (!QFileInfo(sync).isFile())
         return excluded;
     XmlElement list;
@@ -164,7 +168,8 @@ QSet<QString> programWrittenSprFiles(const QString &root, const QString &spr)
     }
     const QString home = QFileInfo(root).absolutePath();
     std::function<void(const XmlElement &)> walk = [&](const XmlElement &element) {
-        if (element.name == QLatin1String("spr") && element.hasAttribute(QStringLiteral("sync_path"))) {
+        if (element.name == QLatin1String("spr")
+            && element.hasAttribute(QStringLiteral("sync_path"))) {
             QString relative = element.attribute(QStringLiteral("sync_path"));
             relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
             const QString target = QDir::cleanPath(home + QLatin1Char('/') + relative);
@@ -179,18 +184,18 @@ QSet<QString> programWrittenSprFiles(const QString &root, const QString &spr)
     return excluded;
 }
 
-QList<SealEntry> collectFrom(const QString &root, const Catalogue &catalogue,
-                             const CancelCheck &cancelled)
+QList<SealEntry> collectFrom(
+    const QString &root, const Catalogue &catalogue, const CancelCheck &cancelled)
 {
     QList<SealEntry> entries;
-    entries.append({QDir(root).relativeFilePath(catalogue.path),
-                    hexSha256(canonicalCatalogue(catalogue.root))});
+    entries.append({ QDir(root).relativeFilePath(catalogue.path),
+        hexSha256(canonicalCatalogue(catalogue.root)) });
 
     // Document-version folders: those the catalogue names and any that hold a form list.
     QSet<QString> folders;
     for (const XmlElement &entry : catalogue.root.children) {
         const QString name = entry.attribute(QStringLiteral("type")) + QLatin1Char('.')
-                             + entry.attribute(QStringLiteral("version"));
+            + entry.attribute(QStringLiteral("version"));
         if (isSafePathPart(name) && !isHidden(name)) {
             const QString folder = resolveCaseInsensitive(root, name);
             if (QFileInfo(folder).isDir())
@@ -210,9 +215,8 @@ QList<SealEntry> collectFrom(const QString &root, const Catalogue &catalogue,
     if (QFileInfo(spr).isDir())
         addFolder(root, spr, programWrittenSprFiles(root, spr), entries, cancelled);
 
-    std::sort(entries.begin(), entries.end(), [](const SealEntry &a, const SealEntry &b) {
-        return a.path.toUtf8() < b.path.toUtf8();
-    });
+    std::sort(entries.begin(), entries.end(),
+        [](const SealEntry &a, const SealEntry &b) { return a.path.toUtf8() < b.path.toUtf8(); });
     return entries;
 }
 
@@ -235,39 +239,52 @@ void writeCatalogueSeal(const Catalogue &catalogue, const QString &seal)
         QString out;
         for (const QChar c : value) {
             switch (c.unicode()) {
-            case '&': out += QLatin1String("&amp;"); break;
-            case '<': out += QLatin1String("&lt;"); break;
-            case '>': out += QLatin1String("&gt;"); break;
-            case '"': out += attribute ? QLatin1String("&quot;") : QLatin1String("\""); break;
-            case '\n': out += attribute ? QLatin1String("&#10;") : QLatin1String("\n"); break;
-            case '\t': out += attribute ? QLatin1String("&#9;") : QLatin1String("\t"); break;
-            default: out += c;
+            case '&':
+                out += QLatin1String("&amp;");
+                break;
+            case '<':
+                out += QLatin1String("&lt;");
+                break;
+            case '>':
+                out += QLatin1String("&gt;");
+                break;
+            case '"':
+                out += attribute ? QLatin1String("&quot;") : QLatin1String("\"");
+                break;
+            case '\n':
+                out += attribute ? QLatin1String("&#10;") : QLatin1String("\n");
+                break;
+            case '\t':
+                out += attribute ? QLatin1String("&#9;") : QLatin1String("\t");
+                break;
+            default:
+                out += c;
             }
         }
         return out;
     };
-    std::function<void(const XmlElement &, int, QString &)> write =
-        [&](const XmlElement &element, int depth, QString &out) {
-            out += QString(depth * 4, QLatin1Char(' ')) + QLatin1Char('<') + element.name;
-            for (const auto &attribute : element.attributes)
-                out += QLatin1Char(' ') + attribute.first + QLatin1String("=\"")
-                       + escape(attribute.second, true) + QLatin1Char('"');
-            if (element.children.empty() && element.text.isEmpty()) {
-                out += QLatin1String("/>\n");
-                return;
-            }
-            out += QLatin1Char('>');
-            if (element.children.empty()) {
-                out += escape(element.text, false) + QLatin1String("</") + element.name
-                       + QLatin1String(">\n");
-                return;
-            }
-            out += QLatin1Char('\n');
-            for (const XmlElement &child : element.children)
-                write(child, depth + 1, out);
-            out += QString(depth * 4, QLatin1Char(' ')) + QLatin1String("</") + element.name
-                   + QLatin1String(">\n");
-        };
+    std::function<void(const XmlElement &, int, QString &)> write
+        = [&](const XmlElement &element, int depth, QString &out) {
+              out += QString(depth * 4, QLatin1Char(' ')) + QLatin1Char('<') + element.name;
+              for (const auto &attribute : element.attributes)
+                  out += QLatin1Char(' ') + attribute.first + QLatin1String("=\"")
+                      + escape(attribute.second, true) + QLatin1Char('"');
+              if (element.children.empty() && element.text.isEmpty()) {
+                  out += QLatin1String("/>\n");
+                  return;
+              }
+              out += QLatin1Char('>');
+              if (element.children.empty()) {
+                  out += escape(element.text, false) + QLatin1String("</") + element.name
+                      + QLatin1String(">\n");
+                  return;
+              }
+              out += QLatin1Char('\n');
+              for (const XmlElement &child : element.children)
+                  write(child, depth + 1, out);
+              out += QString(depth * 4, QLatin1Char(' ')) + QLatin1String("</") + element.name
+                  + QLatin1String(">\n");
+          };
 
     XmlElement root = catalogue.root;
     bool replaced = false;
@@ -278,7 +295,7 @@ void writeCatalogueSeal(const Catalogue &catalogue, const QString &seal)
         }
     }
     if (!replaced)
-        root.attributes.prepend({QStringLiteral("crc"), seal});
+        root.attributes.prepend({ QStringLiteral("crc"), seal });
     QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
     write(root, 0, out);
     saveFileAtomically(catalogue.path, out.toUtf8());
@@ -316,8 +333,8 @@ QList<SealEntry> parseManifest(const QByteArray &manifest)
         const int gap = line.indexOf("  ");
         if (gap != 64)
             return {};
-        entries.append({QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(gap + 2))),
-                        line.left(gap)});
+        entries.append({ QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(gap + 2))),
+            line.left(gap) });
     }
     return entries;
 }
@@ -367,16 +384,16 @@ SealVerdict verify(const QString &root, const CancelCheck &cancelled)
         current = collectFrom(root, catalogue, cancelled);
     } catch (const OrvaError &error) {
         verdict.status = SealVerdict::NotChecked;
-        verdict.details = QStringList{error.message()};
+        verdict.details = QStringList { error.message() };
         return verdict;
     }
 
     const QString stored = catalogue.root.attribute(QStringLiteral("crc")).trimmed().toLower();
     if (stored.isEmpty()) {
         verdict.status = SealVerdict::Damaged;
-        verdict.details = QStringList{
-            QStringLiteral("в каталоге %1 нет печати репозитория (атрибут crc)")
-                .arg(QDir(root).relativeFilePath(catalogue.path))};
+        verdict.details
+            = QStringList { QStringLiteral("в каталоге %1 нет печати репозитория (атрибут crc)")
+                                .arg(QDir(root).relativeFilePath(catalogue.path)) };
         return verdict;
     }
     if (sealOf(manifestText(current)) == stored) {
@@ -394,9 +411,9 @@ SealVerdict verify(const QString &root, const CancelCheck &cancelled)
         verdict.details = differences(sealed, current);
     }
     if (verdict.details.isEmpty()) {
-        verdict.details = QStringList{
-            QStringLiteral("печать не совпадает, а список запечатанных файлов (%1) отсутствует или изменён")
-                .arg(QLatin1String(kManifestName))};
+        verdict.details = QStringList { QStringLiteral(
+            "печать не совпадает, а список запечатанных файлов (%1) отсутствует или изменён")
+                                            .arg(QLatin1String(kManifestName)) };
     }
     return verdict;
 }

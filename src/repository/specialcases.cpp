@@ -10,18 +10,18 @@ struct Case
 {
     const char *type;
     const char *version; // nullptr: every version
-    bool listsOnly;      // false: only the server type is dropped
+    bool listsOnly; // false: only the server type is dropped
 };
 
 // Older releases of these documents carry form attributes that no longer mean what they say.
 constexpr Case kCases[] = {
-    {"d500.00", "4", false},
-    {"d500.00", "5", false},
-    {"d520.00", "4", false},
-    {"d520.00", "5", false},
-    {"rn-unreg-str", nullptr, true},
-    {"rn-reg-order", "2", true},
-    {"rn-unreg-order", "2", true},
+    { "d500.00", "4", false },
+    { "d500.00", "5", false },
+    { "d520.00", "4", false },
+    { "d520.00", "5", false },
+    { "rn-unreg-str", nullptr, true },
+    { "rn-reg-order", "2", true },
+    { "rn-unreg-order", "2", true },
 };
 
 const Case *find(const QString &docType, const QString &version)

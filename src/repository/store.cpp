@@ -13,15 +13,15 @@
 
 namespace orva {
 
+using repository_detail::readXmlFile;
 using repository_detail::XmlElement;
 using repository_detail::XmlReadError;
-using repository_detail::readXmlFile;
 
 namespace {
 
-constexpr StringId kStatusCaption = 6;   // caption of the repository status
+constexpr StringId kStatusCaption = 6; // caption of the repository status
 constexpr StringId kDamagedWarning = 255; // "integrity violated" remark
-constexpr StringId kFileMissing = 1702;   // "%s" not found
+constexpr StringId kFileMissing = 1702; // "%s" not found
 constexpr StringId kFileMalformed = 1703; // "%s" malformed
 
 std::unique_ptr<TStore> &globalStore()
@@ -32,7 +32,8 @@ std::unique_ptr<TStore> &globalStore()
 
 QString missingMessage(const QString &path)
 {
-    return QStringLiteral("Нарушена структура репозитория, файл %1 не найден или поврежден!").arg(path);
+    return QStringLiteral("Нарушена структура репозитория, файл %1 не найден или поврежден!")
+        .arg(path);
 }
 
 QString malformedMessage(const QString &path)
@@ -47,7 +48,7 @@ QString formattedOr(int stringId, const QString &path, const QString &fallback)
     try {
         const TResourceStr &table = TResourceStr::instance();
         if (table.hasString(stringId))
-            return table.GetFormattedString(stringId, {path});
+            return table.GetFormattedString(stringId, { path });
     } catch (const OrvaError &) {
     }
     return fallback;
@@ -80,8 +81,8 @@ struct Messages
     }
 };
 
-constexpr Messages kFixedMessages{false};
-constexpr Messages kLocalizedMessages{true};
+constexpr Messages kFixedMessages { false };
+constexpr Messages kLocalizedMessages { true };
 
 // Loads a catalogue file: a missing file and a malformed one give the reader's messages; the
 // parser's own detail (line, column) follows the message on its own line.
@@ -96,8 +97,8 @@ XmlElement loadCatalogue(const QString &path, const Messages &messages)
     }
 }
 
-void expectName(const XmlElement &element, const QString &name, const QString &path,
-                const Messages &messages)
+void expectName(
+    const XmlElement &element, const QString &name, const QString &path, const Messages &messages)
 {
     if (element.name != name)
         throw TStoreError(messages.malformed(path));
@@ -127,7 +128,7 @@ QString displayNameOf(const QString &name, const char *operation)
     } catch (const OrvaError &error) {
         AddLogMessage(QStringLiteral("[%1]: Ошибка подгрузка названия элемента: %2")
                           .arg(QLatin1String(operation), error.message()),
-                      {}, LogError);
+            {}, LogError);
         return name;
     }
 }
@@ -149,11 +150,16 @@ QString childPath(const QString &folder, const QString &name)
 const QStringList &knownDocumentAttributes()
 {
     static const QStringList names = {
-        QStringLiteral("type"),       QStringLiteral("version"),
-        QStringLiteral("year"),       QStringLiteral("name"),
-        QStringLiteral("checked"),    QStringLiteral("toreestr"),
-        QStringLiteral("formgroup"),  QStringLiteral("formgroupchecked"),
-        QStringLiteral("versiongroupchecked"), QStringLiteral("authagency"),
+        QStringLiteral("type"),
+        QStringLiteral("version"),
+        QStringLiteral("year"),
+        QStringLiteral("name"),
+        QStringLiteral("checked"),
+        QStringLiteral("toreestr"),
+        QStringLiteral("formgroup"),
+        QStringLiteral("formgroupchecked"),
+        QStringLiteral("versiongroupchecked"),
+        QStringLiteral("authagency"),
         QStringLiteral("requestregdata"),
     };
     return names;
@@ -161,13 +167,13 @@ const QStringList &knownDocumentAttributes()
 
 TDocDefs documentFrom(const XmlElement &entry, const QString &path)
 {
-    static const char *const required[] = {"type", "version", "name", "formgroup"};
+    static const char *const required[] = { "type", "version", "name", "formgroup" };
     for (const char *attribute : required) {
         if (!entry.hasAttribute(QLatin1String(attribute))) {
             throw TStoreError(malformedMessage(path) + QLatin1Char('\n')
-                              + QStringLiteral("У элемента document (строка %1) нет атрибута \"%2\".")
-                                    .arg(entry.line)
-                                    .arg(QLatin1String(attribute)));
+                + QStringLiteral("У элемента document (строка %1) нет атрибута \"%2\".")
+                      .arg(entry.line)
+                      .arg(QLatin1String(attribute)));
         }
     }
     TDocDefs defs;
@@ -178,9 +184,10 @@ TDocDefs documentFrom(const XmlElement &entry, const QString &path)
     defs.toreestr = entry.attribute(QStringLiteral("toreestr"));
     defs.formgroup = entry.attribute(QStringLiteral("formgroup"));
     defs.formgroupDisplay = displayNameOf(defs.formgroup, "TDocDefs.Create");
-    defs.formgroupchecked = entry.attribute(QStringLiteral("formgroupchecked")) == QLatin1String("1");
-    defs.versiongroupchecked =
-        entry.attribute(QStringLiteral("versiongroupchecked")) == QLatin1String("1");
+    defs.formgroupchecked
+        = entry.attribute(QStringLiteral("formgroupchecked")) == QLatin1String("1");
+    defs.versiongroupchecked
+        = entry.attribute(QStringLiteral("versiongroupchecked")) == QLatin1String("1");
     defs.checked = entry.attribute(QStringLiteral("checked")) == QLatin1String("true");
     defs.authagency = entry.attribute(QStringLiteral("authagency"));
     defs.requestregdata = entry.attribute(QStringLiteral("requestregdata"));
@@ -200,14 +207,29 @@ QString escapeAttribute(const QString &value)
     escaped.reserve(value.size());
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '&': escaped += QLatin1String("&amp;"); break;
-        case '<': escaped += QLatin1String("&lt;"); break;
-        case '>': escaped += QLatin1String("&gt;"); break;
-        case '"': escaped += QLatin1String("&quot;"); break;
-        case '\n': escaped += QLatin1String("&#10;"); break;
-        case '\r': escaped += QLatin1String("&#13;"); break;
-        case '\t': escaped += QLatin1String("&#9;"); break;
-        default: escaped += c;
+        case '&':
+            escaped += QLatin1String("&amp;");
+            break;
+        case '<':
+            escaped += QLatin1String("&lt;");
+            break;
+        case '>':
+            escaped += QLatin1String("&gt;");
+            break;
+        case '"':
+            escaped += QLatin1String("&quot;");
+            break;
+        case '\n':
+            escaped += QLatin1String("&#10;");
+            break;
+        case '\r':
+            escaped += QLatin1String("&#13;");
+            break;
+        case '\t':
+            escaped += QLatin1String("&#9;");
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
@@ -215,7 +237,8 @@ QString escapeAttribute(const QString &value)
 
 void writeAttribute(QString &out, const QString &name, const QString &value)
 {
-    out += QLatin1Char(' ') + name + QLatin1String("=\"") + escapeAttribute(value) + QLatin1Char('"');
+    out += QLatin1Char(' ') + name + QLatin1String("=\"") + escapeAttribute(value)
+        + QLatin1Char('"');
 }
 
 } // namespace
@@ -288,33 +311,37 @@ QString TStore::PassportPath() const
 QString TStore::DocFolder(const QString &type, const QString &version) const
 {
     const QString folder = checkedPart(type, QStringLiteral("тип документа")) + QLatin1Char('.')
-                           + checkedPart(version, QStringLiteral("версия документа"));
+        + checkedPart(version, QStringLiteral("версия документа"));
     return childPath(m_root, folder);
 }
 
 QString TStore::FormFolder(const QString &type, const QString &version, const QString &formId) const
 {
-    return childPath(DocFolder(type, version), checkedPart(formId, QStringLiteral("идентификатор формы")))
-           + QLatin1Char('/');
+    return childPath(
+               DocFolder(type, version), checkedPart(formId, QStringLiteral("идентификатор формы")))
+        + QLatin1Char('/');
 }
 
 QString TStore::PageTextPath(const QString &type, const QString &version, const QString &pageCode,
-                             const QString &formId) const
+    const QString &formId) const
 {
     const QString form = FormFolder(type, version, formId);
-    const QString page = childPath(form.chopped(1), checkedPart(pageCode, QStringLiteral("код страницы")));
+    const QString page
+        = childPath(form.chopped(1), checkedPart(pageCode, QStringLiteral("код страницы")));
     return childPath(page, QStringLiteral("text.xml"));
 }
 
 QString TStore::PageStructurePath(const QString &type, const QString &version,
-                                  const QString &pageCode, const QString &formId) const
+    const QString &pageCode, const QString &formId) const
 {
     const QString form = FormFolder(type, version, formId);
-    const QString page = childPath(form.chopped(1), checkedPart(pageCode, QStringLiteral("код страницы")));
+    const QString page
+        = childPath(form.chopped(1), checkedPart(pageCode, QStringLiteral("код страницы")));
     return childPath(page, QStringLiteral("structure.xml"));
 }
 
-QString TStore::RowHeadPath(const QString &type, const QString &version, const QString &formId) const
+QString TStore::RowHeadPath(
+    const QString &type, const QString &version, const QString &formId) const
 {
     return childPath(FormFolder(type, version, formId).chopped(1), QStringLiteral("rowhead.xml"));
 }
@@ -387,9 +414,9 @@ void TStore::WriteDocList(const TDocList &list)
     }
     if (!haveFileHeader) {
         if (!m_crc.isEmpty())
-            rootAttributes.append({QStringLiteral("crc"), m_crc});
+            rootAttributes.append({ QStringLiteral("crc"), m_crc });
         if (!m_version.isEmpty())
-            rootAttributes.append({QStringLiteral("v"), m_version});
+            rootAttributes.append({ QStringLiteral("v"), m_version });
     }
 
     QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<docs");
@@ -403,13 +430,13 @@ void TStore::WriteDocList(const TDocList &list)
         writeAttribute(out, QStringLiteral("year"), QString::number(defs.year));
         writeAttribute(out, QStringLiteral("name"), defs.name);
         writeAttribute(out, QStringLiteral("checked"),
-                       defs.checked ? QStringLiteral("true") : QStringLiteral("false"));
+            defs.checked ? QStringLiteral("true") : QStringLiteral("false"));
         writeAttribute(out, QStringLiteral("toreestr"), defs.toreestr);
         writeAttribute(out, QStringLiteral("formgroup"), defs.formgroup);
         writeAttribute(out, QStringLiteral("formgroupchecked"),
-                       defs.formgroupchecked ? QStringLiteral("1") : QStringLiteral("0"));
+            defs.formgroupchecked ? QStringLiteral("1") : QStringLiteral("0"));
         writeAttribute(out, QStringLiteral("versiongroupchecked"),
-                       defs.versiongroupchecked ? QStringLiteral("1") : QStringLiteral("0"));
+            defs.versiongroupchecked ? QStringLiteral("1") : QStringLiteral("0"));
         writeAttribute(out, QStringLiteral("authagency"), defs.authagency);
         writeAttribute(out, QStringLiteral("requestregdata"), defs.requestregdata);
         for (const auto &attribute : defs.otherAttributes)
@@ -441,8 +468,8 @@ void TStore::ReadCatalogueHeader()
 
 namespace {
 
-const XmlElement *findDocument(const XmlElement &root, const QString &path, const QString &type,
-                               const QString &version)
+const XmlElement *findDocument(
+    const XmlElement &root, const QString &path, const QString &type, const QString &version)
 {
     expectName(root, QStringLiteral("docs"), path, kLocalizedMessages);
     const XmlElement *found = nullptr;
@@ -549,19 +576,19 @@ TFormListEx TStore::ReadFormListEx(const QString &type, const QString &version) 
     return result;
 }
 
-QStringList TStore::ReadPageCodes(const QString &type, const QString &version,
-                                  const QString &formId) const
+QStringList TStore::ReadPageCodes(
+    const QString &type, const QString &version, const QString &formId) const
 {
-    const QString path = childPath(FormFolder(type, version, formId).chopped(1),
-                                   QStringLiteral("form.xml"));
+    const QString path
+        = childPath(FormFolder(type, version, formId).chopped(1), QStringLiteral("form.xml"));
     return readPages(loadCatalogue(path, kFixedMessages), path, kFixedMessages);
 }
 
-TPageCodesEx TStore::ReadPageCodesEx(const QString &type, const QString &version,
-                                     const QString &formId) const
+TPageCodesEx TStore::ReadPageCodesEx(
+    const QString &type, const QString &version, const QString &formId) const
 {
-    const QString path = childPath(FormFolder(type, version, formId).chopped(1),
-                                   QStringLiteral("form.xml"));
+    const QString path
+        = childPath(FormFolder(type, version, formId).chopped(1), QStringLiteral("form.xml"));
     const XmlElement root = loadCatalogue(path, kLocalizedMessages);
     TPageCodesEx result;
     result.codes = readPages(root, path, kLocalizedMessages);
@@ -588,7 +615,7 @@ bool TStore::IsVersionForYear(const QString &type, const QString &version, int y
             root = readXmlFile(path);
         } catch (const XmlReadError &error) {
             throw TStoreError(QStringLiteral("Ошибка в структуре файла: ") + path
-                              + QLatin1Char('\n') + error.message());
+                + QLatin1Char('\n') + error.message());
         }
         const QString wanted = QString::number(year);
         for (const XmlElement &entry : root.children) {
@@ -615,10 +642,10 @@ bool TStore::IsVersionForYear(const QString &type, const QString &version, int y
 QString TStore::GetStatusText() const
 {
     QString text = textOr(kStatusCaption, QStringLiteral("Версия репозитория:")) + QLatin1Char(' ')
-                   + m_integrityReport;
+        + m_integrityReport;
     if (m_integrity == RepositoryIntegrity::Damaged)
         text += QLatin1Char(' ')
-                + textOr(kDamagedWarning, QStringLiteral("Нарушена целостность репозитория!"));
+            + textOr(kDamagedWarning, QStringLiteral("Нарушена целостность репозитория!"));
     return text;
 }
 

@@ -27,10 +27,10 @@ struct TDocDefs
 {
     QString type;
     QString version;
-    QString name;        // as written: a display name or a string id
+    QString name; // as written: a display name or a string id
     QString displayName; // the localised text when `name` is a string id
     QString toreestr;
-    QString formgroup;        // as written
+    QString formgroup; // as written
     QString formgroupDisplay; // localised like `displayName`
     bool formgroupchecked = false;
     bool versiongroupchecked = false;
@@ -105,7 +105,7 @@ struct TTreeDefs
 class TTreeList : public QList<TTreeDefs>
 {
 public:
-    void Add(const QString &id, const QString &name, int level) { append({id, name, level}); }
+    void Add(const QString &id, const QString &name, int level) { append({ id, name, level }); }
 };
 
 // The state of the repository as the last integrity check found it.
@@ -137,17 +137,17 @@ public:
     // With a trailing "/".
     QString FormFolder(const QString &type, const QString &version, const QString &formId) const;
     QString PageTextPath(const QString &type, const QString &version, const QString &pageCode,
-                         const QString &formId) const;
-    QString PageStructurePath(const QString &type, const QString &version,
-                              const QString &pageCode, const QString &formId) const;
+        const QString &formId) const;
+    QString PageStructurePath(const QString &type, const QString &version, const QString &pageCode,
+        const QString &formId) const;
     QString RowHeadPath(const QString &type, const QString &version, const QString &formId) const;
     QString ProfilePath() const;
     // Created when missing.
     QString TempPath() const;
     // With a trailing "/".
     QString ProgramPath() const;
-    QString DocsPath() const;       // docs.xml
-    QString SprFolder() const;      // spr (or Spr)
+    QString DocsPath() const; // docs.xml
+    QString SprFolder() const; // spr (or Spr)
     QString ConformityPath() const; // spr/docsconformity.xml
 
     // docs.xml
@@ -162,10 +162,10 @@ public:
     // formlist.xml, form.xml, tree.xml
     TFormList ReadFormList(const QString &type, const QString &version) const;
     TFormListEx ReadFormListEx(const QString &type, const QString &version) const;
-    QStringList ReadPageCodes(const QString &type, const QString &version,
-                              const QString &formId) const;
-    TPageCodesEx ReadPageCodesEx(const QString &type, const QString &version,
-                                 const QString &formId) const;
+    QStringList ReadPageCodes(
+        const QString &type, const QString &version, const QString &formId) const;
+    TPageCodesEx ReadPageCodesEx(
+        const QString &type, const QString &version, const QString &formId) const;
     TTreeList ReadTree(const QString &type, const QString &version) const;
 
     // spr/docsconformity.xml, falling back to "year = version + 2001".

@@ -11,11 +11,12 @@ constexpr int kMaxDepth = 64;
 
 [[noreturn]] void fail(const QString &path, const QXmlStreamReader &reader, const QString &reason)
 {
-    throw XmlReadError(QStringLiteral("Файл \"%1\" не является корректным XML (строка %2, позиция %3): %4")
-                           .arg(path)
-                           .arg(reader.lineNumber())
-                           .arg(reader.columnNumber())
-                           .arg(reason));
+    throw XmlReadError(
+        QStringLiteral("Файл \"%1\" не является корректным XML (строка %2, позиция %3): %4")
+            .arg(path)
+            .arg(reader.lineNumber())
+            .arg(reader.columnNumber())
+            .arg(reason));
 }
 
 void readElement(QXmlStreamReader &reader, XmlElement &element, int depth, const QString &path)
@@ -26,7 +27,8 @@ void readElement(QXmlStreamReader &reader, XmlElement &element, int depth, const
     element.line = reader.lineNumber();
     const QXmlStreamAttributes attributes = reader.attributes();
     for (const QXmlStreamAttribute &attribute : attributes)
-        element.attributes.append({attribute.qualifiedName().toString(), attribute.value().toString()});
+        element.attributes.append(
+            { attribute.qualifiedName().toString(), attribute.value().toString() });
 
     QString text;
     while (!reader.atEnd()) {
@@ -43,7 +45,8 @@ void readElement(QXmlStreamReader &reader, XmlElement &element, int depth, const
             return;
         case QXmlStreamReader::DTD:
         case QXmlStreamReader::EntityReference:
-            fail(path, reader, QStringLiteral("объявления типа документа и сущности не допускаются"));
+            fail(path, reader,
+                QStringLiteral("объявления типа документа и сущности не допускаются"));
         default:
             break; // comments, processing instructions
         }
@@ -85,7 +88,8 @@ XmlElement readXmlBytes(const QByteArray &bytes, const QString &path)
             break;
         case QXmlStreamReader::DTD:
         case QXmlStreamReader::EntityReference:
-            fail(path, reader, QStringLiteral("объявления типа документа и сущности не допускаются"));
+            fail(path, reader,
+                QStringLiteral("объявления типа документа и сущности не допускаются"));
         default:
             break;
         }
@@ -101,7 +105,8 @@ XmlElement readXmlFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw XmlReadError(QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
+        throw XmlReadError(
+            QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
     return readXmlBytes(file.readAll(), path);
 }
 

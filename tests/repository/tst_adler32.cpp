@@ -44,8 +44,8 @@ private Q_SLOTS:
         for (int i = 0; i < size; ++i)
             data[i] = char((i * 131 + 7) & 0xff);
         const quint32 whole = LibAdler32Update(kAdler32Initial, data);
-        const quint32 pieces =
-            LibAdler32Update(LibAdler32Update(kAdler32Initial, data.left(split)), data.mid(split));
+        const quint32 pieces = LibAdler32Update(
+            LibAdler32Update(kAdler32Initial, data.left(split)), data.mid(split));
         QCOMPARE(pieces, whole);
     }
 };

@@ -10,8 +10,8 @@
 #include <QTest>
 
 using namespace orva;
-using repository_detail::XmlElement;
 using repository_detail::readXmlFile;
+using repository_detail::XmlElement;
 
 namespace {
 
@@ -63,21 +63,24 @@ private Q_SLOTS:
             const TTreeList tree = store.ReadTree(doc.type, doc.version);
             QCOMPARE(tree.size(), forms.forms.size() + 1);
             for (const TFormDefs &form : forms.forms) {
-                formKinds.insert(form.type == "list" ? (form.servertype == "multilist" ? "multilist" : "list")
-                                                     : form.type);
+                formKinds.insert(form.type == "list"
+                        ? (form.servertype == "multilist" ? "multilist" : "list")
+                        : form.type);
                 const TPageCodesEx pages = store.ReadPageCodesEx(doc.type, doc.version, form.id);
                 QVERIFY(!pages.codes.isEmpty());
                 for (const QString &code : pages.codes) {
-                    const QString structure = store.PageStructurePath(doc.type, doc.version, code, form.id);
+                    const QString structure
+                        = store.PageStructurePath(doc.type, doc.version, code, form.id);
                     QVERIFY2(QFileInfo(structure).isFile(), qPrintable(structure));
                     QCOMPARE(readXmlFile(structure).name, QStringLiteral("structure"));
-                    QVERIFY(QFileInfo(store.PageTextPath(doc.type, doc.version, code, form.id)).isFile());
+                    QVERIFY(QFileInfo(store.PageTextPath(doc.type, doc.version, code, form.id))
+                                .isFile());
                 }
                 if (form.type == "list" && form.servertype != "multilist")
                     QVERIFY(QFileInfo(store.RowHeadPath(doc.type, doc.version, form.id)).isFile());
             }
         }
-        QCOMPARE(formKinds, (QSet<QString>{"simple", "list", "multilist"}));
+        QCOMPARE(formKinds, (QSet<QString> { "simple", "list", "multilist" }));
     }
 
     void stringIdsExistInBothLanguages()
@@ -88,7 +91,7 @@ private Q_SLOTS:
         for (const TDocDefs &doc : store.ReadDocList(false)) {
             if (!store.ReadFormListEx(doc.type, doc.version).multilang)
                 continue;
-            for (const QString &text : {doc.name, doc.formgroup}) {
+            for (const QString &text : { doc.name, doc.formgroup }) {
                 if (isDigits(text))
                     ids.insert(text.toInt());
             }
@@ -100,25 +103,30 @@ private Q_SLOTS:
                 if (QFileInfo(rowhead).isFile())
                     collectIds(readXmlFile(rowhead), false, ids);
                 for (const QString &code : store.ReadPageCodes(doc.type, doc.version, form.id)) {
-                    collectIds(readXmlFile(store.PageStructurePath(doc.type, doc.version, code, form.id)), false, ids);
-                    collectIds(readXmlFile(store.PageTextPath(doc.type, doc.version, code, form.id)), true, ids);
+                    collectIds(
+                        readXmlFile(store.PageStructurePath(doc.type, doc.version, code, form.id)),
+                        false, ids);
+                    collectIds(
+                        readXmlFile(store.PageTextPath(doc.type, doc.version, code, form.id)), true,
+                        ids);
                 }
             }
         }
         QVERIFY(ids.size() > 20);
-        for (const int language : {1251, 1252}) {
+        for (const int language : { 1251, 1252 }) {
             QString report;
             int duplicates = 0;
             int maxId = 0;
-            const QHash<int, QString> strings =
-                TResourceStr::loadStrings(home.path(), language, &report, &duplicates, &maxId);
+            const QHash<int, QString> strings
+                = TResourceStr::loadStrings(home.path(), language, &report, &duplicates, &maxId);
             QCOMPARE(duplicates, 0);
             QStringList missing;
             for (const int id : std::as_const(ids)) {
                 if (!strings.contains(id))
                     missing << QString::number(id);
             }
-            QVERIFY2(missing.isEmpty(), qPrintable(QString::number(language) + ": " + missing.join(' ')));
+            QVERIFY2(missing.isEmpty(),
+                qPrintable(QString::number(language) + ": " + missing.join(' ')));
         }
     }
 };

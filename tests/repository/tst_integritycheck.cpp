@@ -19,14 +19,15 @@ class TestIntegrityCheck : public QObject
 private:
     // Runs the background check of `home` and waits for its outcome in this (main) thread's
     // event loop.
-    static void checkInBackground(TStore &store, QThread **deliveredOn, RepositoryCheckResult &delivered)
+    static void checkInBackground(
+        TStore &store, QThread **deliveredOn, RepositoryCheckResult &delivered)
     {
         QPointer<TCalculateRepository> thread = createRepositoryCheck(store);
         QObject::connect(thread, &TCalculateRepository::checked, thread,
-                         [&](const RepositoryCheckResult &result) {
-                             delivered = result;
-                             *deliveredOn = QThread::currentThread();
-                         });
+            [&](const RepositoryCheckResult &result) {
+                delivered = result;
+                *deliveredOn = QThread::currentThread();
+            });
         QSignalSpy spy(thread.data(), &TCalculateRepository::checked);
         thread->resume();
         // Start-up is not held up: the caller is back before the check has reported.
@@ -62,10 +63,10 @@ private Q_SLOTS:
         RepositoryCheckResult result;
         checkInBackground(store, &deliveredOn, result);
         QCOMPARE(result.status, SealVerdict::Damaged);
-        QCOMPARE(result.details, QStringList{"изменён: d200.00.12/formlist.xml"});
+        QCOMPARE(result.details, QStringList { "изменён: d200.00.12/formlist.xml" });
         QVERIFY(!store.integrityFlag());
         QVERIFY2(store.GetStatusText().contains("изменён: d200.00.12/formlist.xml"),
-                 qPrintable(store.GetStatusText()));
+            qPrintable(store.GetStatusText()));
     }
 
     void uncheckableRepositoryIsNotShownIntact()
@@ -78,7 +79,8 @@ private Q_SLOTS:
         checkInBackground(store, &deliveredOn, result);
         QCOMPARE(result.status, SealVerdict::NotChecked);
         QCOMPARE(store.integrity(), RepositoryIntegrity::NotChecked);
-        QVERIFY2(store.integrityReport().contains("не проверена"), qPrintable(store.integrityReport()));
+        QVERIFY2(
+            store.integrityReport().contains("не проверена"), qPrintable(store.integrityReport()));
     }
 
     void runRepositoryCheckAnswers_data()

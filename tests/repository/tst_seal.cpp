@@ -75,7 +75,7 @@ private Q_SLOTS:
         flipByte(root + "/" + file);
         const SealVerdict verdict = RepositorySeal::verify(root);
         QCOMPARE(verdict.status, SealVerdict::Damaged);
-        QCOMPARE(verdict.details, QStringList{"изменён: " + file});
+        QCOMPARE(verdict.details, QStringList { "изменён: " + file });
     }
 
     void addedAndRemovedFilesAreNamed()
@@ -87,8 +87,8 @@ private Q_SLOTS:
         const SealVerdict verdict = RepositorySeal::verify(root);
         QCOMPARE(verdict.status, SealVerdict::Damaged);
         QCOMPARE(verdict.details,
-                 (QStringList{"удалён: d110.00.18/form_110_01/page_110_01_01/text.xml",
-                              "добавлен: d700.00.15/form_700_01/page_700_01_02/structure.xml"}));
+            (QStringList { "удалён: d110.00.18/form_110_01/page_110_01_01/text.xml",
+                "добавлен: d700.00.15/form_700_01/page_700_01_02/structure.xml" }));
     }
 
     void catalogueChangeIsNamed()
@@ -101,7 +101,7 @@ private Q_SLOTS:
         store.WriteDocList(list);
         const SealVerdict verdict = RepositorySeal::verify(root);
         QCOMPARE(verdict.status, SealVerdict::Damaged);
-        QCOMPARE(verdict.details, QStringList{"изменён: docs.xml"});
+        QCOMPARE(verdict.details, QStringList { "изменён: docs.xml" });
     }
 
     void userChangesKeepTheSeal()
@@ -137,25 +137,27 @@ private Q_SLOTS:
         writeFile(root + "/spr/taxorg.xml", "<taxorg/>");
         writeFile(root + "/spr/rates.xml", "<rates/>");
         writeFile(root + "/spr/synchronizing.xml",
-                  "<sync><sprs><spr sync_name=\"TaxOrg\" sync_date=\"01.02.09\" "
-                  "sync_path=\"Repository\\spr\\taxorg.xml\"/></sprs></sync>");
+            "<sync><sprs><spr sync_name=\"TaxOrg\" sync_date=\"01.02.09\" "
+            "sync_path=\"Repository\\spr\\taxorg.xml\"/></sprs></sync>");
         RepositorySeal::seal(root);
         writeFile(root + "/spr/taxorg.xml", "<taxorg><org/></taxorg>");
         writeFile(root + "/spr/synchronizing.xml",
-                  "<sync><sprs><spr sync_name=\"TaxOrg\" sync_date=\"12.12.26\" "
-                  "sync_path=\"Repository\\spr\\taxorg.xml\"/></sprs></sync>");
+            "<sync><sprs><spr sync_name=\"TaxOrg\" sync_date=\"12.12.26\" "
+            "sync_path=\"Repository\\spr\\taxorg.xml\"/></sprs></sync>");
         writeFile(root + "/spr/weblinks.xml", "<menus/>");
         QCOMPARE(RepositorySeal::verify(root).status, SealVerdict::Intact);
         writeFile(root + "/spr/rates.xml", "<rates><rate/></rates>");
-        QCOMPARE(RepositorySeal::verify(root).details, QStringList{"изменён: spr/rates.xml"});
+        QCOMPARE(RepositorySeal::verify(root).details, QStringList { "изменён: spr/rates.xml" });
     }
 
     void brokenSealMetadata_data()
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("no crc") << "crc" << "нет печати репозитория (атрибут crc)";
-        QTest::newRow("manifest gone") << "manifest" << "отсутствует или изменён";
+        QTest::newRow("no crc") << "crc"
+                                << "нет печати репозитория (атрибут crc)";
+        QTest::newRow("manifest gone") << "manifest"
+                                       << "отсутствует или изменён";
     }
 
     void brokenSealMetadata()
@@ -195,8 +197,8 @@ private Q_SLOTS:
     void manifestRoundTrip()
     {
         const QList<SealEntry> entries = {
-            {"a b/%odd\nname.xml", QByteArray(64, 'a')},
-            {"d1.1/formlist.xml", QByteArray(64, 'b')},
+            { "a b/%odd\nname.xml", QByteArray(64, 'a') },
+            { "d1.1/formlist.xml", QByteArray(64, 'b') },
         };
         QCOMPARE(RepositorySeal::parseManifest(RepositorySeal::manifestText(entries)), entries);
         QCOMPARE(RepositorySeal::parseManifest("not a manifest"), QList<SealEntry>());
@@ -210,31 +212,33 @@ private Q_SLOTS:
         test::TempHome home;
         auto run = [&](const QStringList &arguments, QByteArray *output) {
             QProcess process;
-            process.start(cli, QStringList{"--home", home.path()} + arguments);
+            process.start(cli, QStringList { "--home", home.path() } + arguments);
             process.waitForFinished(60000);
             *output = process.readAllStandardOutput();
             return process.exitCode();
         };
         QByteArray output;
-        QCOMPARE(run({"repo", "verify"}, &output), 0);
+        QCOMPARE(run({ "repo", "verify" }, &output), 0);
 
-        QCOMPARE(run({"repo", "list"}, &output), 0);
+        QCOMPARE(run({ "repo", "list" }, &output), 0);
         const QList<QByteArray> lines = output.trimmed().split('\n');
         QCOMPARE(lines.size(), 5);
         for (const QByteArray &line : lines)
             QCOMPARE(line.split('\t').size(), 5);
-        QCOMPARE(lines.at(0).split('\t').mid(0, 3), (QList<QByteArray>{"d110.00", "18", "2019"}));
+        QCOMPARE(
+            lines.at(0).split('\t').mid(0, 3), (QList<QByteArray> { "d110.00", "18", "2019" }));
         // The multilingual version's names are string ids, shown in the interface language.
         QCOMPARE(QString::fromUtf8(lines.at(3)),
-                 QStringLiteral("d300.00\t20\t2022\tНалог на добавленную стоимость\t"
-                                "Декларация по налогу на добавленную стоимость"));
+            QStringLiteral("d300.00\t20\t2022\tНалог на добавленную стоимость\t"
+                           "Декларация по налогу на добавленную стоимость"));
 
         flipByte(home.filePath("Repository/d300.00.20/form_300_00/page_300_00_01/structure.xml"));
-        QCOMPARE(run({"repo", "verify"}, &output), 1);
-        QVERIFY2(output.contains("d300.00.20/form_300_00/page_300_00_01/structure.xml"), output.constData());
+        QCOMPARE(run({ "repo", "verify" }, &output), 1);
+        QVERIFY2(output.contains("d300.00.20/form_300_00/page_300_00_01/structure.xml"),
+            output.constData());
 
-        QCOMPARE(run({"repo", "seal"}, &output), 0);
-        QCOMPARE(run({"repo", "verify"}, &output), 0);
+        QCOMPARE(run({ "repo", "seal" }, &output), 0);
+        QCOMPARE(run({ "repo", "verify" }, &output), 0);
     }
 };
 

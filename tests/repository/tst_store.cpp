@@ -26,10 +26,11 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray catalogue(const QByteArray &entries, const QByteArray &rootAttributes = "crc=\"c0ffee\" v=\"9\"")
+QByteArray catalogue(
+    const QByteArray &entries, const QByteArray &rootAttributes = "crc=\"c0ffee\" v=\"9\"")
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<docs " + rootAttributes + ">\n" + entries
-           + "\n</docs>\n";
+        + "\n</docs>\n";
 }
 
 QString storeError(const std::function<void()> &action)
@@ -63,13 +64,14 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(root).isDir());
         QCOMPARE(store.RootPath(), root);
         QCOMPARE(store.DocFolder("d110.00", "19"), root + "/d110.00.19");
-        QCOMPARE(store.FormFolder("d110.00", "19", "form_110_00"), root + "/d110.00.19/form_110_00/");
+        QCOMPARE(
+            store.FormFolder("d110.00", "19", "form_110_00"), root + "/d110.00.19/form_110_00/");
         QCOMPARE(store.PageTextPath("d110.00", "19", "page_1", "form_110_00"),
-                 root + "/d110.00.19/form_110_00/page_1/text.xml");
+            root + "/d110.00.19/form_110_00/page_1/text.xml");
         QCOMPARE(store.PageStructurePath("d110.00", "19", "page_1", "form_110_00"),
-                 root + "/d110.00.19/form_110_00/page_1/structure.xml");
+            root + "/d110.00.19/form_110_00/page_1/structure.xml");
         QCOMPARE(store.RowHeadPath("d110.00", "19", "form_110_01"),
-                 root + "/d110.00.19/form_110_01/rowhead.xml");
+            root + "/d110.00.19/form_110_01/rowhead.xml");
         QCOMPARE(store.PassportPath(), root + "/passport.xml");
         QCOMPARE(store.ProfilePath(), home.filePath("profile.xml"));
         QCOMPARE(store.ProgramPath(), home.path() + "/");
@@ -86,14 +88,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("formId");
-        QTest::newRow("type climbs") << "../../x" << "1" << "form";
-        QTest::newRow("type is parent") << ".." << "1" << "form";
-        QTest::newRow("version climbs") << "d110.00" << "1/../../x" << "form";
-        QTest::newRow("empty version") << "d110.00" << "" << "form";
-        QTest::newRow("form id climbs") << "d110.00" << "19" << "../../../x";
-        QTest::newRow("form id is parent") << "d110.00" << "19" << "..";
-        QTest::newRow("backslash") << "d110.00" << "19" << "..\\x";
-        QTest::newRow("control character") << "d110.00" << "19" << "form\n";
+        QTest::newRow("type climbs") << "../../x"
+                                     << "1"
+                                     << "form";
+        QTest::newRow("type is parent") << ".."
+                                        << "1"
+                                        << "form";
+        QTest::newRow("version climbs") << "d110.00"
+                                        << "1/../../x"
+                                        << "form";
+        QTest::newRow("empty version") << "d110.00"
+                                       << ""
+                                       << "form";
+        QTest::newRow("form id climbs") << "d110.00"
+                                        << "19"
+                                        << "../../../x";
+        QTest::newRow("form id is parent") << "d110.00"
+                                           << "19"
+                                           << "..";
+        QTest::newRow("backslash") << "d110.00"
+                                   << "19"
+                                   << "..\\x";
+        QTest::newRow("control character") << "d110.00"
+                                           << "19"
+                                           << "form\n";
     }
 
     void namesFromDataCannotLeaveTheRepository()
@@ -109,7 +127,8 @@ private Q_SLOTS:
 
         const QString error = storeError([&] { store.ReadPageCodesEx(type, version, formId); });
         QVERIFY2(error.startsWith(QStringLiteral("Недопустимое значение")), qPrintable(error));
-        QVERIFY(!storeError([&] { store.PageStructurePath(type, version, "p", formId); }).isEmpty());
+        QVERIFY(
+            !storeError([&] { store.PageStructurePath(type, version, "p", formId); }).isEmpty());
     }
 
     void readDocListNames_data()
@@ -131,8 +150,8 @@ private Q_SLOTS:
         test::TempHome home(true);
         TStore store(home.path());
         writeFile(store.RootPath() + "/docs.xml",
-                  catalogue("<document type=\"d1\" version=\"2\" name=\"" + name
-                            + "\" formgroup=\"1235\"/>"));
+            catalogue(
+                "<document type=\"d1\" version=\"2\" name=\"" + name + "\" formgroup=\"1235\"/>"));
         const TDocList list = store.ReadDocList(false);
         QCOMPARE(list.count(), 1);
         QCOMPARE(list.at(0).name, QString::fromUtf8(name));
@@ -159,8 +178,8 @@ private Q_SLOTS:
         test::TempHome home(true);
         TStore store(home.path());
         const QString path = store.RootPath() + "/docs.xml";
-        writeFile(path, catalogue("<document type=\"d1\" " + attributes
-                                  + " name=\"N\" formgroup=\"G\"/>"));
+        writeFile(path,
+            catalogue("<document type=\"d1\" " + attributes + " name=\"N\" formgroup=\"G\"/>"));
         TDocList list = store.ReadDocList(false);
         QCOMPARE(list.at(0).year, year);
 
@@ -174,15 +193,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("entries");
         QTest::addColumn<QStringList>("types");
-        QTest::newRow("none ticked")
-            << QByteArray("<document type=\"a\" version=\"1\" name=\"A\" formgroup=\"G\" checked=\"false\"/>"
-                          "<document type=\"b\" version=\"1\" name=\"B\" formgroup=\"G\"/>")
-            << QStringList{};
-        QTest::newRow("only exact true counts")
-            << QByteArray("<document type=\"a\" version=\"1\" name=\"A\" formgroup=\"G\" checked=\"true\"/>"
-                          "<document type=\"b\" version=\"1\" name=\"B\" formgroup=\"G\" checked=\"TRUE\"/>"
-                          "<document type=\"c\" version=\"1\" name=\"C\" formgroup=\"G\" checked=\"1\"/>")
-            << QStringList{"a"};
+        QTest::newRow("none ticked") << QByteArray(
+            "<document type=\"a\" version=\"1\" name=\"A\" formgroup=\"G\" checked=\"false\"/>"
+            "<document type=\"b\" version=\"1\" name=\"B\" formgroup=\"G\"/>")
+                                     << QStringList {};
+        QTest::newRow("only exact true counts") << QByteArray(
+            "<document type=\"a\" version=\"1\" name=\"A\" formgroup=\"G\" checked=\"true\"/>"
+            "<document type=\"b\" version=\"1\" name=\"B\" formgroup=\"G\" checked=\"TRUE\"/>"
+            "<document type=\"c\" version=\"1\" name=\"C\" formgroup=\"G\" checked=\"1\"/>")
+                                                << QStringList { "a" };
     }
 
     void tickedOnly()
@@ -203,17 +222,20 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("error"); // empty: reads
         const QString broken = "поврежден!";
-        QTest::newRow("comment among entries")
-            << catalogue("<!-- a note -->\n<document type=\"a\" version=\"1\" name=\"A\" formgroup=\"G\"/>")
-            << QString();
+        QTest::newRow("comment among entries") << catalogue(
+            "<!-- a note -->\n<document type=\"a\" version=\"1\" name=\"A\" formgroup=\"G\"/>")
+                                               << QString();
         QTest::newRow("foreign element")
-            << catalogue("<document type=\"a\" version=\"1\" name=\"A\" formgroup=\"G\"/><group/>") << broken;
+            << catalogue("<document type=\"a\" version=\"1\" name=\"A\" formgroup=\"G\"/><group/>")
+            << broken;
         QTest::newRow("wrong root") << QByteArray("<catalogue/>") << broken;
         QTest::newRow("not XML") << QByteArray("<docs><document></docs>") << broken;
         QTest::newRow("entry without type")
-            << catalogue("<document version=\"1\" name=\"A\" formgroup=\"G\"/>") << "нет атрибута \"type\"";
+            << catalogue("<document version=\"1\" name=\"A\" formgroup=\"G\"/>")
+            << "нет атрибута \"type\"";
         QTest::newRow("entry without formgroup")
-            << catalogue("<document type=\"a\" version=\"1\" name=\"A\"/>") << "нет атрибута \"formgroup\"";
+            << catalogue("<document type=\"a\" version=\"1\" name=\"A\"/>")
+            << "нет атрибута \"formgroup\"";
     }
 
     void catalogueStructure()
@@ -228,7 +250,7 @@ private Q_SLOTS:
             QCOMPARE(message, QString());
         } else {
             QVERIFY2(message.startsWith("Нарушена структура репозитория, файл " + store.DocsPath()),
-                     qPrintable(message));
+                qPrintable(message));
             QVERIFY2(message.contains(error), qPrintable(message));
         }
     }
@@ -239,7 +261,7 @@ private Q_SLOTS:
         TStore store(home.path());
         const QString path = store.DocsPath();
         QCOMPARE(storeError([&] { store.ReadDocList(false); }),
-                 "Нарушена структура репозитория, файл " + path + " не найден или поврежден!");
+            "Нарушена структура репозитория, файл " + path + " не найден или поврежден!");
         // The newer operations take their message from the language files.
         QCOMPARE(storeError([&] { store.GetDocName("a", "1"); }), "Файл " + path + " не найден.");
     }
@@ -259,9 +281,10 @@ private Q_SLOTS:
         test::TempHome home(true);
         TStore store(home.path());
         const QString path = store.DocsPath();
-        writeFile(path, catalogue("<document type=\"a\" version=\"1\" name=\"A &amp; &quot;B&quot;\" "
-                                  "formgroup=\"G\" checked=\"false\" printgroup=\"7\"/>",
-                                  "crc=\"c0ffee\" v=\"9\" origin=\"authority\""));
+        writeFile(path,
+            catalogue("<document type=\"a\" version=\"1\" name=\"A &amp; &quot;B&quot;\" "
+                      "formgroup=\"G\" checked=\"false\" printgroup=\"7\"/>",
+                "crc=\"c0ffee\" v=\"9\" origin=\"authority\""));
         // The header was never read into the object: the file's own values are kept anyway.
         TDocList list = store.ReadDocList(false);
         list[0].checked = true;
@@ -272,13 +295,14 @@ private Q_SLOTS:
         QVERIFY(again.at(0).checked);
         QCOMPARE(again.at(0).name, QStringLiteral("A & \"B\""));
         QCOMPARE(again.at(0).otherAttributes,
-                 (QList<QPair<QString, QString>>{{"printgroup", "7"}}));
+            (QList<QPair<QString, QString>> { { "printgroup", "7" } }));
         store.ReadCatalogueHeader();
         QCOMPARE(store.catalogueCrc(), QStringLiteral("c0ffee"));
         QCOMPARE(store.catalogueVersion(), QStringLiteral("9"));
         QVERIFY(readFile(path).contains("origin=\"authority\""));
         // Nothing but the catalogue is left in the folder.
-        QCOMPARE(QDir(store.RootPath()).entryList(QDir::Files | QDir::Hidden), QStringList{"docs.xml"});
+        QCOMPARE(QDir(store.RootPath()).entryList(QDir::Files | QDir::Hidden),
+            QStringList { "docs.xml" });
     }
 
     void writeDocListFailureIsReported()
@@ -286,15 +310,17 @@ private Q_SLOTS:
         test::TempHome home(true);
         TStore store(home.path());
         const QString path = store.DocsPath();
-        writeFile(path, catalogue("<document type=\"a\" version=\"1\" name=\"A\" formgroup=\"G\"/>"));
+        writeFile(
+            path, catalogue("<document type=\"a\" version=\"1\" name=\"A\" formgroup=\"G\"/>"));
         const TDocList list = store.ReadDocList(false);
         // Something that cannot be replaced now stands where the catalogue was.
         QFile::remove(path);
         writeFile(path + "/keep", "x");
         const QString error = storeError([&] { store.WriteDocList(list); });
         QVERIFY2(error.contains(path), qPrintable(error));
-        QCOMPARE(QDir(store.RootPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{"docs.xml"});
+        QCOMPARE(QDir(store.RootPath())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { "docs.xml" });
     }
 
     void formListSpecialCases_data()
@@ -303,14 +329,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("formType");
         QTest::addColumn<QString>("serverType");
-        QTest::newRow("ordinary") << "d1" << "4" << "simple" << "multilist";
-        QTest::newRow("d500.00 v4") << "d500.00" << "4" << "simple" << "";
-        QTest::newRow("d520.00 v5") << "d520.00" << "5" << "simple" << "";
-        QTest::newRow("d500.00 v6") << "d500.00" << "6" << "simple" << "multilist";
-        QTest::newRow("rn-unreg-str any version") << "rn-unreg-str" << "9" << "list" << "";
-        QTest::newRow("rn-reg-order v2") << "rn-reg-order" << "2" << "list" << "";
-        QTest::newRow("rn-unreg-order v2") << "rn-unreg-order" << "2" << "list" << "";
-        QTest::newRow("rn-reg-order v3") << "rn-reg-order" << "3" << "simple" << "multilist";
+        QTest::newRow("ordinary") << "d1"
+                                  << "4"
+                                  << "simple"
+                                  << "multilist";
+        QTest::newRow("d500.00 v4") << "d500.00"
+                                    << "4"
+                                    << "simple"
+                                    << "";
+        QTest::newRow("d520.00 v5") << "d520.00"
+                                    << "5"
+                                    << "simple"
+                                    << "";
+        QTest::newRow("d500.00 v6") << "d500.00"
+                                    << "6"
+                                    << "simple"
+                                    << "multilist";
+        QTest::newRow("rn-unreg-str any version") << "rn-unreg-str"
+                                                  << "9"
+                                                  << "list"
+                                                  << "";
+        QTest::newRow("rn-reg-order v2") << "rn-reg-order"
+                                         << "2"
+                                         << "list"
+                                         << "";
+        QTest::newRow("rn-unreg-order v2") << "rn-unreg-order"
+                                           << "2"
+                                           << "list"
+                                           << "";
+        QTest::newRow("rn-reg-order v3") << "rn-reg-order"
+                                         << "3"
+                                         << "simple"
+                                         << "multilist";
     }
 
     void formListSpecialCases()
@@ -322,11 +372,11 @@ private Q_SLOTS:
         test::TempHome home(true);
         TStore store(home.path());
         writeFile(store.DocFolder(type, version) + "/formlist.xml",
-                  "<formlist cvsid=\"$Id: formlist.xml,v 1.2 $\" multilang=\"1\">\n"
-                  "<!-- forms -->\n"
-                  "<form id=\"f1\" type=\"simple\" name=\"100\" checkbox=\"p1.c\" mainform=\"f0\" "
-                  "servertype=\"multilist\" addsheet=\"1\"/>\n"
-                  "</formlist>");
+            "<formlist cvsid=\"$Id: formlist.xml,v 1.2 $\" multilang=\"1\">\n"
+            "<!-- forms -->\n"
+            "<form id=\"f1\" type=\"simple\" name=\"100\" checkbox=\"p1.c\" mainform=\"f0\" "
+            "servertype=\"multilist\" addsheet=\"1\"/>\n"
+            "</formlist>");
         const TFormListEx result = store.ReadFormListEx(type, version);
         QVERIFY(result.multilang);
         QCOMPARE(result.cvsid, QStringLiteral("$: formlist.xml,v 1.2 $"));
@@ -346,27 +396,37 @@ private Q_SLOTS:
         test::TempHome home(true);
         TStore store(home.path());
         const QString path = store.DocFolder("d1", "1") + "/formlist.xml";
-        writeFile(path, "<formlist><form id=\"a\" type=\"simple\"/><forms/><form id=\"b\"/></formlist>");
-        QCOMPARE(storeError([&] { store.ReadFormListEx("d1", "1"); }), "Файл " + path + " повреждён.");
+        writeFile(
+            path, "<formlist><form id=\"a\" type=\"simple\"/><forms/><form id=\"b\"/></formlist>");
+        QCOMPARE(
+            storeError([&] { store.ReadFormListEx("d1", "1"); }), "Файл " + path + " повреждён.");
         QCOMPARE(storeError([&] { store.ReadFormList("d1", "1"); }),
-                 "Нарушена структура репозитория, файл " + path + " поврежден!");
+            "Нарушена структура репозитория, файл " + path + " поврежден!");
         QFile::remove(path);
         QCOMPARE(storeError([&] { store.ReadFormList("d1", "1"); }),
-                 "Нарушена структура репозитория, файл " + path + " не найден или поврежден!");
+            "Нарушена структура репозитория, файл " + path + " не найден или поврежден!");
     }
 
     void cvsIdRule_data()
     {
         QTest::addColumn<QString>("cvsid");
         QTest::addColumn<QString>("normalized");
-        QTest::newRow("keyword") << "$Id: form.xml,v 1.7 2021/01/15 fno Exp $" << "$: form.xml,v 1.7 2021/01/15 fno Exp $";
-        QTest::newRow("any case") << "$ID: a $" << "$: a $";
-        QTest::newRow("lower case") << "$id$" << "$$";
-        QTest::newRow("first keyword only") << "$Id: a $Id: b" << "$: a $Id: b";
-        QTest::newRow("after other dollar") << "x$ $Id: a" << "x$ $: a";
-        QTest::newRow("no keyword") << "1.7" << "1.7";
-        QTest::newRow("other keyword") << "$Revision: 3 $" << "$Revision: 3 $";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("keyword") << "$Id: form.xml,v 1.7 2021/01/15 fno Exp $"
+                                 << "$: form.xml,v 1.7 2021/01/15 fno Exp $";
+        QTest::newRow("any case") << "$ID: a $"
+                                  << "$: a $";
+        QTest::newRow("lower case") << "$id$"
+                                    << "$$";
+        QTest::newRow("first keyword only") << "$Id: a $Id: b"
+                                            << "$: a $Id: b";
+        QTest::newRow("after other dollar") << "x$ $Id: a"
+                                            << "x$ $: a";
+        QTest::newRow("no keyword") << "1.7"
+                                    << "1.7";
+        QTest::newRow("other keyword") << "$Revision: 3 $"
+                                       << "$Revision: 3 $";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void cvsIdRule()
@@ -382,11 +442,13 @@ private Q_SLOTS:
         QVERIFY(home.isValid());
         TStore store(home.path());
         const TPageCodesEx pages = store.ReadPageCodesEx("d110.00", "19", "form_110_00");
-        QCOMPARE(pages.codes, (QStringList{"page_110_00_01", "page_110_00_02", "page_110_00_03"}));
+        QCOMPARE(
+            pages.codes, (QStringList { "page_110_00_01", "page_110_00_02", "page_110_00_03" }));
         QVERIFY2(pages.cvsid.startsWith("$: form.xml"), qPrintable(pages.cvsid));
         QCOMPARE(store.ReadPageCodes("d110.00", "18", "form_110_00"),
-                 (QStringList{"page_110_00_01", "page_110_00_02"}));
-        QVERIFY(QFileInfo::exists(store.PageStructurePath("d110.00", "19", "page_110_00_03", "form_110_00")));
+            (QStringList { "page_110_00_01", "page_110_00_02" }));
+        QVERIFY(QFileInfo::exists(
+            store.PageStructurePath("d110.00", "19", "page_110_00_03", "form_110_00")));
     }
 
     void tree()
@@ -394,18 +456,20 @@ private Q_SLOTS:
         test::TempHome home(true);
         TStore store(home.path());
         const QString path = store.DocFolder("d1", "1") + "/tree.xml";
-        writeFile(path, "<form name=\"Doc\" id=\"d1\">"
-                        "<form name=\"Main\" id=\"m\"><!-- appendices --><form name=\"App\" id=\"a\"/></form>"
-                        "<form name=\"Other\" id=\"o\"/></form>");
+        writeFile(path,
+            "<form name=\"Doc\" id=\"d1\">"
+            "<form name=\"Main\" id=\"m\"><!-- appendices --><form name=\"App\" id=\"a\"/></form>"
+            "<form name=\"Other\" id=\"o\"/></form>");
         const TTreeList list = store.ReadTree("d1", "1");
         QStringList seen;
         for (const TTreeDefs &node : list)
             seen << QStringLiteral("%1:%2:%3").arg(node.id, node.name).arg(node.level);
-        QCOMPARE(seen, (QStringList{"d1:Doc:1", "m:Main:2", "a:App:3", "o:Other:2"}));
+        QCOMPARE(seen, (QStringList { "d1:Doc:1", "m:Main:2", "a:App:3", "o:Other:2" }));
 
-        writeFile(path, "<form name=\"Doc\" id=\"d1\"><form id=\"m\"><page id=\"x\"/></form></form>");
+        writeFile(
+            path, "<form name=\"Doc\" id=\"d1\"><form id=\"m\"><page id=\"x\"/></form></form>");
         QCOMPARE(storeError([&] { store.ReadTree("d1", "1"); }),
-                 "Нарушена структура репозитория, файл " + path + " поврежден!");
+            "Нарушена структура репозитория, файл " + path + " поврежден!");
     }
 
     void versionForYear_data()
@@ -414,13 +478,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("version");
         QTest::addColumn<int>("year");
         QTest::addColumn<bool>("applies");
-        QTest::newRow("fallback, version + 2001") << "x" << "5" << 2006 << true;
-        QTest::newRow("fallback, other year") << "x" << "5" << 2007 << false;
-        QTest::newRow("version not a number") << "x" << "v5" << 2006 << false;
-        QTest::newRow("listed year") << "d110.00" << "18" << 2020 << true;
-        QTest::newRow("unlisted year") << "d110.00" << "18" << 2021 << false;
-        QTest::newRow("unlisted year, fallback still holds") << "d110.00" << "19" << 2020 << true;
-        QTest::newRow("later listed year") << "d110.00" << "19" << 2024 << true;
+        QTest::newRow("fallback, version + 2001") << "x"
+                                                  << "5" << 2006 << true;
+        QTest::newRow("fallback, other year") << "x"
+                                              << "5" << 2007 << false;
+        QTest::newRow("version not a number") << "x"
+                                              << "v5" << 2006 << false;
+        QTest::newRow("listed year") << "d110.00"
+                                     << "18" << 2020 << true;
+        QTest::newRow("unlisted year") << "d110.00"
+                                       << "18" << 2021 << false;
+        QTest::newRow("unlisted year, fallback still holds") << "d110.00"
+                                                             << "19" << 2020 << true;
+        QTest::newRow("later listed year") << "d110.00"
+                                           << "19" << 2024 << true;
     }
 
     void versionForYear()
@@ -440,7 +511,8 @@ private Q_SLOTS:
         TStore store(home.path());
         writeFile(store.RootPath() + "/spr/docsconformity.xml", "<docsconformity><doc>");
         const QString error = storeError([&] { store.IsVersionForYear("x", "5", 2006); });
-        QVERIFY2(error.startsWith("Ошибка в структуре файла: " + store.ConformityPath()), qPrintable(error));
+        QVERIFY2(error.startsWith("Ошибка в структуре файла: " + store.ConformityPath()),
+            qPrintable(error));
     }
 
     void authAgency()
@@ -463,7 +535,8 @@ private Q_SLOTS:
         store.setIntegrity(RepositoryIntegrity::Damaged, "2024.2 (изменён: a.xml)");
         QVERIFY(!store.integrityFlag());
         QCOMPARE(store.GetStatusText(),
-                 QStringLiteral("Версия репозитория форм: 2024.2 (изменён: a.xml) Нарушена целостность репозитория!"));
+            QStringLiteral("Версия репозитория форм: 2024.2 (изменён: a.xml) Нарушена целостность "
+                           "репозитория!"));
         // Damage found once stays for the rest of the run.
         store.setIntegrity(RepositoryIntegrity::Intact, "2024.2");
         QCOMPARE(store.integrity(), RepositoryIntegrity::Damaged);
