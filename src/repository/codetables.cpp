@@ -3,6 +3,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/logging/logging.h"
 #include "foundation/texts/resourcestr.h"
+#include "repository/store.h"
 
 #include <QByteArray>
 #include <QStringDecoder>
@@ -344,6 +345,33 @@ QString FromProgramDirToken(const QString &path, const QString &programFolder)
         return path;
     rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return folderWithoutSeparator(programFolder) + rest;
+}
+
+namespace {
+
+QString currentProgramFolder()
+{
+    try {
+        return TStore::instance().ProgramPath();
+    } catch (const OrvaError &error) {
+        AddLogMessage(QStringLiteral("Папка программы неизвестна: ") + error.message(), {},
+                      LogError);
+        return {};
+    }
+}
+
+} // namespace
+
+QString ToProgramDirToken(const QString &path)
+{
+    const QString folder = currentProgramFolder();
+    return folder.isEmpty() ? path : ToProgramDirToken(path, folder);
+}
+
+QString FromProgramDirToken(const QString &path)
+{
+    const QString folder = currentProgramFolder();
+    return folder.isEmpty() ? path : FromProgramDirToken(path, folder);
 }
 
 } // namespace orva

@@ -57,6 +57,11 @@ QString ToProgramDirToken(const QString &path, const QString &programFolder);
 // folder, and "\" separators of entries written on Windows become "/".
 QString FromProgramDirToken(const QString &path, const QString &programFolder);
 
+// The same with the program folder of the process-wide repository; before the repository is
+// open the path is returned unchanged (and that is logged).
+QString ToProgramDirToken(const QString &path);
+QString FromProgramDirToken(const QString &path);
+
 // The token itself.
 inline constexpr const char *kProgramDirToken = "{PROGRAM_DIR}";
 

@@ -4,6 +4,7 @@
 #include "foundation/safepath.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/sprfile.h"
+#include "repository/store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -346,6 +347,14 @@ ReferenceBooks::ReferenceBooks(QString sprFolder, DocNameLookup docNames)
 {
 }
 
+ReferenceBooks ReferenceBooks::current()
+{
+    return ReferenceBooks(TStore::instance().SprFolder(),
+                          [](const QString &type, const QString &version) {
+                              return TStore::instance().GetDocName(type, version);
+                          });
+}
+
 QString ReferenceBooks::sprPath(const QString &name) const
 {
     try {
@@ -631,6 +640,87 @@ Authority ReferenceBooks::FindAuthority(const QString &recipientAddress) const
     if (!search(QStringLiteral("ecology"), false))
         search(QStringLiteral("waterconservation"), true);
     return authority;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Runs a look-up over the process-wide repository; before the repository is open the look-up
+// logs and gives `fallback`, like any other failed look-up.
+template<class R, class F>
+R withCurrentBooks(const char *what, F lookup, R fallback = {})
+{
+    try {
+        return lookup(ReferenceBooks::current());
+    } catch (const OrvaError &error) {
+        logError(QStringLiteral("Ошибка в %1: %2").arg(QLatin1String(what), error.message()));
+        return fallback;
+    }
+}
+
+} // namespace
+
+QString LoadReferenceBook(ReferenceTable &table, const QString &name, bool addEmptyRow)
+{
+    table.close();
+    try {
+        return ReferenceBooks::current().LoadReferenceBook(table, name, addEmptyRow);
+    } catch (const OrvaError &error) {
+        logError(QStringLiteral("Ошибка в LoadReferenceBook: ") + error.message());
+        return error.message();
+    }
+}
+
+QString GetElValueByCode(const QString &code, const QString &file)
+{
+    return withCurrentBooks<QString>("GetElValueByCode", [&](const ReferenceBooks &books) {
+        return books.GetElValueByCode(code, file);
+    });
+}
+
+QString GetCommitiNameByCode(const QString &code)
+{
+    return withCurrentBooks<QString>("GetCommitiNameByCode", [&](const ReferenceBooks &books) {
+        return books.GetCommitiNameByCode(code);
+    });
+}
+
+KbkLookup FindbyKBKRnn(bool resident, const QString &rnn, const QString &type,
+                       const QString &version)
+{
+    return withCurrentBooks<KbkLookup>("FindbyKBKRnn", [&](const ReferenceBooks &books) {
+        return books.FindbyKBKRnn(resident, rnn, type, version);
+    });
+}
+
+TDocumentChecked ChecekedForm(const QString &documentCode, const QString &version,
+                              const QString &file)
+{
+    return withCurrentBooks<TDocumentChecked>("ChecekedForm", [&](const ReferenceBooks &books) {
+        return books.ChecekedForm(documentCode, version, file);
+    });
+}
+
+bool IsRegForm(const QString &type, const QString &version, const QString &attribute)
+{
+    return withCurrentBooks<bool>("IsRegForm", [&](const ReferenceBooks &books) {
+        return books.IsRegForm(type, version, attribute);
+    });
+}
+
+bool isRnnSr(const QString &rnn)
+{
+    return withCurrentBooks<bool>("isRnnSr", [&](const ReferenceBooks &books) {
+        return books.isRnnSr(rnn);
+    });
+}
+
+Authority FindAuthority(const QString &recipientAddress)
+{
+    return withCurrentBooks<Authority>("FindAuthority", [&](const ReferenceBooks &books) {
+        return books.FindAuthority(recipientAddress);
+    });
 }
 
 } // namespace orva
