@@ -1,13 +1,14 @@
-// Loading a reference book of 100,000 records and looking codes up in it, against a bare
-// streaming parse of the same file as the baseline.
+// Loading a reference book of 100,000 records and looking codes up in it, against a bare parse
+// of the same file by the XML model as the baseline.
 
 #include "repository/referencebook.h"
 #include "repository/sprfile.h"
 
+#include "foundation/xml/xmldocument.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
 
@@ -53,22 +54,16 @@ LargeBook &book()
     return instance;
 }
 
-void BM_BaselineStreamParse(benchmark::State &state)
+void BM_BaselineXmlParse(benchmark::State &state)
 {
-    QFile file(book().dir.filePath("large.xml"));
-    file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = file.readAll();
+    const QString path = book().dir.filePath("large.xml");
     for (auto _ : state) {
-        QXmlStreamReader reader(bytes);
-        int elements = 0;
-        while (!reader.atEnd()) {
-            if (reader.readNext() == QXmlStreamReader::StartElement)
-                ++elements;
-        }
-        benchmark::DoNotOptimize(elements);
+        XMLDocument document;
+        document.LoadFromFile(path);
+        benchmark::DoNotOptimize(document.Root()->ChildCount());
     }
 }
-BENCHMARK(BM_BaselineStreamParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineXmlParse)->Unit(benchmark::kMillisecond);
 
 void BM_LoadReferenceBookFromFile(benchmark::State &state)
 {

@@ -1,20 +1,17 @@
 #include "repository/sprfile.h"
 
+#include "foundation/xml/xmldocument.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 
 namespace orva {
 
 namespace {
-
-// Reference books are flat: root, records, fields. Anything much deeper is not a reference book
-// and is refused before it can exhaust the stack or memory.
-constexpr int kMaxDepth = 32;
 
 QString findIn(const QList<QPair<QString, QString>> &pairs, const QString &name, bool *found)
 {
@@ -30,23 +27,24 @@ QString findIn(const QList<QPair<QString, QString>> &pairs, const QString &name,
     return {};
 }
 
-[[noreturn]] void fail(const QString &path, const QXmlStreamReader &reader, const QString &what)
-{
-    throw SprFileError(QStringLiteral("Ошибка в файле %1, строка %2, позиция %3: %4")
-                           .arg(QDir::toNativeSeparators(path))
-                           .arg(reader.lineNumber())
-                           .arg(reader.columnNumber())
-                           .arg(what));
-}
-
-SprAttributes attributesOf(const QXmlStreamReader &reader)
+SprAttributes attributesOf(const XMLNode &node)
 {
     SprAttributes result;
-    const QXmlStreamAttributes attributes = reader.attributes();
-    result.reserve(attributes.size());
-    for (const QXmlStreamAttribute &attribute : attributes)
-        result.append({ attribute.qualifiedName().toString(), attribute.value().toString() });
+    result.reserve(qsizetype(node.AttributeCount()));
+    for (const XMLAttribute &attribute : node.Attributes())
+        result.append({ attribute.GetName(), attribute.GetValue() });
     return result;
+}
+
+// The text of an element; for an element with children, their texts in document order.
+QString textOf(const XMLNode &node)
+{
+    if (!node.HasChildren())
+        return node.GetValue();
+    QString text;
+    for (const XMLNode *child = node.FirstChild(); child; child = child->NextSibling())
+        text += textOf(*child);
+    return text;
 }
 
 } // namespace
@@ -85,61 +83,25 @@ QString SprRecord::child(const QString &childName) const
 
 QString readSprFile(const QString &path, const std::function<void(const SprRecord &)> &onRecord)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw SprFileError(QStringLiteral("Не удалось открыть файл %1: %2")
-                               .arg(QDir::toNativeSeparators(path), file.errorString()));
+    XMLDocument document;
+    try {
+        document.LoadFromFile(path);
+    } catch (const XMLError &error) {
+        throw SprFileError(error.message());
     }
-    const QByteArray bytes = file.readAll();
-    QXmlStreamReader reader(bytes);
-    QString rootName;
-    int depth = 0;
+    const XMLNode *root = document.Root();
+    if (!root)
+        return {};
     SprRecord record;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            fail(path, reader, QStringLiteral("объявление типа документа (DTD) не допускается"));
-        case QXmlStreamReader::StartElement:
-            ++depth;
-            if (depth > kMaxDepth)
-                fail(path, reader, QStringLiteral("слишком глубокая вложенность элементов"));
-            if (depth == 1) {
-                rootName = reader.qualifiedName().toString();
-            } else if (depth == 2) {
-                record.name = reader.qualifiedName().toString();
-                record.attributes = attributesOf(reader);
-                record.children.clear();
-                record.line = reader.lineNumber();
-            } else if (depth == 3) {
-                SprField field;
-                field.name = reader.qualifiedName().toString();
-                field.attributes = attributesOf(reader);
-                // Reads up to the matching end element, which therefore never reaches the
-                // switch: the depth goes back down here.
-                field.text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
-                if (reader.hasError())
-                    break;
-                record.children.append(std::move(field));
-                --depth;
-            }
-            break;
-        case QXmlStreamReader::EndElement:
-            if (depth == 2)
-                onRecord(record);
-            --depth;
-            break;
-        default:
-            break;
-        }
+    for (const XMLNode *node = root->FirstChild(); node; node = node->NextSibling()) {
+        record.name = node->GetName();
+        record.attributes = attributesOf(*node);
+        record.children.clear();
+        for (const XMLNode *child = node->FirstChild(); child; child = child->NextSibling())
+            record.children.append({ child->GetName(), attributesOf(*child), textOf(*child) });
+        onRecord(record);
     }
-    if (reader.hasError()) {
-        // A file without any element (empty or only a declaration) has no root; the callers
-        // report that as a broken book rather than an unreadable file.
-        if (rootName.isEmpty() && reader.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-            return {};
-        fail(path, reader, reader.errorString());
-    }
-    return rootName;
+    return root->GetName();
 }
 
 FileStamp FileStamp::of(const QString &path)

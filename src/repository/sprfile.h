@@ -1,8 +1,7 @@
 #pragma once
-// Streams the records of a reference-book file (each child of the root element with its
-// attributes and the texts of its own children) without building a document tree, so a book of
-// a hundred thousand records loads quickly; and a process-wide cache of what was built from a
-// file, valid while the file is unchanged on disk.
+// The records of a reference-book file (each child of the root element with its attributes and
+// its own children's attributes and texts), read with the own XML model; and a process-wide
+// cache of what was built from a file, valid while the file is unchanged on disk.
 
 #include "foundation/orvaerror.h"
 
@@ -43,7 +42,6 @@ struct SprRecord
     QString name;
     SprAttributes attributes;
     QList<SprField> children; // in file order
-    qint64 line = 0;
 
     bool hasAttribute(const QString &attributeName) const;
     QString attribute(const QString &attributeName) const; // empty when absent
@@ -52,8 +50,8 @@ struct SprRecord
 };
 
 // Reads `path`, calling `onRecord` for every child of the root in file order, and answers the
-// root element's name, empty when the file holds no element at all. The declared encoding is
-// honoured; document type declarations are refused. Throws SprFileError.
+// root element's name. The declared encoding is honoured. Throws SprFileError with the parser's
+// message (file, line and column) when the file cannot be read or parsed.
 QString readSprFile(const QString &path, const std::function<void(const SprRecord &)> &onRecord);
 
 // Size and times of a file; two equal stamps mean the file was not replaced or rewritten.

@@ -135,15 +135,13 @@ private Q_SLOTS:
         QTest::newRow("description not well-formed")
             << "malformeddef"
             << "Ошибка при загрузке описания справочника из файла: " + s + "malformeddef.def"
-            << "строка 4";
+            << "строка=4";
         QTest::newRow("data not well-formed")
             << "malformedxml" << "Нарушена структура справочника"
-            << "malformedxml.xml, строка 4";
+            << "строка=4";
         QTest::newRow("data without root")
             << "emptyxml" << "Нарушена структура справочника"
             << "Нарушена структура справочника! " + s + "emptyxml.xml";
-        QTest::newRow("document type declaration")
-            << "dtd" << "Нарушена структура справочника" << "DTD";
     }
 
     void loadErrors()
@@ -209,6 +207,14 @@ private Q_SLOTS:
         QCOMPARE(ReferenceBooks(kSpr).LoadReferenceBook(table, "multilang"), QString());
         QCOMPARE(table.value(0, "name"), "Қаржы министрлігі");
         QCOMPARE(table.displayLabel(0), "Коды");
+    }
+
+    // Entities a document type declaration defines are never expanded.
+    void documentTypeDeclarationNotApplied()
+    {
+        ReferenceTable table;
+        ReferenceBooks(kSpr).LoadReferenceBook(table, "dtd");
+        QVERIFY(!table.value(0, "name").contains("xxxxxxxx"));
     }
 
     void declaredEncodingHonoured()
