@@ -38,8 +38,7 @@ struct LargeBook
             const QByteArray n = QByteArray::number(i);
             xml += "  <item numericcode=\"" + n + "\"><code>" + n
                 + "</code><name>Организация номер " + n
-                + "</name><address>г. Приозёрск, ул. Береговая, дом " + n
-                + "</address></item>\n";
+                + "</name><address>г. Приозёрск, ул. Береговая, дом " + n + "</address></item>\n";
         }
         xml += "</large>\n";
         QFile data(dir.filePath("large.xml"));

@@ -25,7 +25,7 @@ QString interfaceText(int stringId)
         AddLogMessage(QStringLiteral("Не найдена строка интерфейса %1: %2")
                           .arg(stringId)
                           .arg(error.message()),
-                      {}, LogError);
+            {}, LogError);
         return {};
     }
 }
@@ -127,8 +127,7 @@ constexpr std::array kDeclarationKinds = {
     CodeText { 8, 0, "дополнительный" },
 };
 
-template<std::size_t N>
-const CodeText *findCode(const std::array<CodeText, N> &table, int code)
+template <std::size_t N> const CodeText *findCode(const std::array<CodeText, N> &table, int code)
 {
     for (const CodeText &entry : table) {
         if (entry.code == code)
@@ -138,13 +137,33 @@ const CodeText *findCode(const std::array<CodeText, N> &table, int code)
 }
 
 constexpr std::array<const char *, 12> kRussianMonths = {
-    "январь", "февраль", "март", "апрель", "май", "июнь",
-    "июль", "август", "сентябрь", "октябрь", "ноябрь", "декабрь",
+    "январь",
+    "февраль",
+    "март",
+    "апрель",
+    "май",
+    "июнь",
+    "июль",
+    "август",
+    "сентябрь",
+    "октябрь",
+    "ноябрь",
+    "декабрь",
 };
 
 constexpr std::array<const char *, 12> kKazakhMonths = {
-    "қаңтар", "ақпан", "наурыз", "сәуір", "мамыр", "маусым",
-    "шілде", "тамыз", "қыркүйек", "қазан", "қараша", "желтоқсан",
+    "қаңтар",
+    "ақпан",
+    "наурыз",
+    "сәуір",
+    "мамыр",
+    "маусым",
+    "шілде",
+    "тамыз",
+    "қыркүйек",
+    "қазан",
+    "қараша",
+    "желтоқсан",
 };
 
 // After a date January takes the ablative ("since January"); the other months do not change
@@ -254,8 +273,8 @@ QString PeriodText(const QString &code, bool withSuffix)
     case u'Y':
         return slice(code, 2, 4) + suffix;
     case u'K':
-        return slice(code, 2, 1) + QLatin1Char(' ') + interfaceText(kQuarterWord)
-            + QLatin1Char(' ') + slice(code, 4, 4) + suffix;
+        return slice(code, 2, 1) + QLatin1Char(' ') + interfaceText(kQuarterWord) + QLatin1Char(' ')
+            + slice(code, 4, 4) + suffix;
     case u'M': {
         bool ok = false;
         const int month = slice(code, 2, 2).toInt(&ok);
@@ -285,15 +304,15 @@ QString MimeEncode(const QString &text)
 QString MimeDecode(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    const bool ascii = std::all_of(trimmed.cbegin(), trimmed.cend(),
-                                   [](QChar c) { return c.unicode() < 128; });
-    const auto decoded = QByteArray::fromBase64Encoding(trimmed.toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const bool ascii
+        = std::all_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.unicode() < 128; });
+    const auto decoded = QByteArray::fromBase64Encoding(
+        trimmed.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!ascii || !decoded) {
         AddLogMessage(QStringLiteral("Ошибка декодирования: «%1» не является текстом в кодировке "
                                      "Base64")
                           .arg(text),
-                      {}, LogError);
+            {}, LogError);
         return {};
     }
     // Legacy installations encoded the Windows-1251 bytes; UTF-8 is taken when it decodes
@@ -354,8 +373,8 @@ QString currentProgramFolder()
     try {
         return TStore::instance().ProgramPath();
     } catch (const OrvaError &error) {
-        AddLogMessage(QStringLiteral("Папка программы неизвестна: ") + error.message(), {},
-                      LogError);
+        AddLogMessage(
+            QStringLiteral("Папка программы неизвестна: ") + error.message(), {}, LogError);
         return {};
     }
 }

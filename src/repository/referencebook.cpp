@@ -65,9 +65,11 @@ QString userText(int stringId, const QStringList &args, const QString &fallback)
 bool defBoolean(const QString &text, bool fallback)
 {
     const QString value = text.trimmed();
-    if (value == QLatin1String("1") || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+    if (value == QLatin1String("1")
+        || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
         return true;
-    if (value == QLatin1String("0") || value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+    if (value == QLatin1String("0")
+        || value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
         return false;
     return fallback;
 }
@@ -82,7 +84,7 @@ struct BookError
 BookError brokenBook(const QString &logText)
 {
     return { logText,
-             userText(kBookBroken, {}, QStringLiteral("Нарушена структура справочника!")) };
+        userText(kBookBroken, {}, QStringLiteral("Нарушена структура справочника!")) };
 }
 
 QString currentLanguageKey()
@@ -205,8 +207,8 @@ int ReferenceTable::locate(const QString &fieldName, const QString &value) const
 
 namespace {
 
-std::shared_ptr<const ReferenceTable::Data> buildBook(const QString &xmlPath,
-                                                      const QString &defPath)
+std::shared_ptr<const ReferenceTable::Data> buildBook(
+    const QString &xmlPath, const QString &defPath)
 {
     auto data = std::make_shared<ReferenceTable::Data>();
 
@@ -217,22 +219,22 @@ std::shared_ptr<const ReferenceTable::Data> buildBook(const QString &xmlPath,
             field.fieldName = column.name;
             field.fieldWidth = qMax(0, column.attribute(QStringLiteral("fieldwidth")).toInt());
             field.multilang = defBoolean(column.attribute(QStringLiteral("multilang")), false);
-            field.titlemultilang =
-                defBoolean(column.attribute(QStringLiteral("titlemultilang")), false);
+            field.titlemultilang
+                = defBoolean(column.attribute(QStringLiteral("titlemultilang")), false);
             field.caption = column.attribute(QStringLiteral("displayfieldname"));
             field.visible = defBoolean(column.attribute(QStringLiteral("visible")), false);
             data->fields.append(std::move(field));
         });
     } catch (const SprFileError &error) {
-        const QString text =
-            QStringLiteral("Ошибка при загрузке описания справочника из файла: ") + native(defPath);
+        const QString text = QStringLiteral("Ошибка при загрузке описания справочника из файла: ")
+            + native(defPath);
         throw BookError { text + QStringLiteral(" (") + error.message() + QLatin1Char(')'), text };
     }
     if (defRoot != QLatin1String("def"))
         throw brokenBook(QStringLiteral("Нарушена структура справочника! ") + native(defPath));
     if (data->fields.isEmpty()) {
         throw brokenBook(QStringLiteral("Нарушена структура справочника: отсутствуют атрибуты! ")
-                         + native(defPath));
+            + native(defPath));
     }
 
     QHash<QString, int> columnOf;
@@ -273,13 +275,14 @@ std::shared_ptr<const ReferenceTable::Data> buildBook(const QString &xmlPath,
                 // Fields the description does not know are not shown; they do not spoil the book.
                 const int column = columnOf.value(child.name, -1);
                 if (column >= 0)
-                    row[column] = multilang[std::size_t(column)] ? localised(child.text) : child.text;
+                    row[column]
+                        = multilang[std::size_t(column)] ? localised(child.text) : child.text;
             }
             ++data->rows;
         });
     } catch (const SprFileError &error) {
         throw brokenBook(QStringLiteral("Нарушена структура справочника! ") + native(xmlPath)
-                         + QStringLiteral(" (") + error.message() + QLatin1Char(')'));
+            + QStringLiteral(" (") + error.message() + QLatin1Char(')'));
     }
     if (xmlRoot.isEmpty())
         throw brokenBook(QStringLiteral("Нарушена структура справочника! ") + native(xmlPath));
@@ -318,14 +321,13 @@ using CheckedIndex = QHash<QString, TDocumentChecked>;
 using RegForms = QHash<QString, SprAttributes>;
 using RnnSet = QSet<QString>;
 
-template<class T>
+template <class T>
 std::shared_ptr<const T> cachedIndex(const QString &kind, const QString &path,
-                                     const std::function<void(T &, const SprRecord &)> &add)
+    const std::function<void(T &, const SprRecord &)> &add)
 {
     return SprCache::instance().get<T>(kind + QLatin1Char('\n') + path, path, [&] {
         if (!QFileInfo::exists(path)) {
-            throw SprFileError(
-                QStringLiteral("файл %1 не найден").arg(native(path)));
+            throw SprFileError(QStringLiteral("файл %1 не найден").arg(native(path)));
         }
         auto index = std::make_shared<T>();
         readSprFile(path, [&](const SprRecord &record) { add(*index, record); });
@@ -343,16 +345,17 @@ QString checkedKey(const QString &type, const QString &version)
 // ---------------------------------------------------------------------------------------------
 
 ReferenceBooks::ReferenceBooks(QString sprFolder, DocNameLookup docNames)
-    : m_sprFolder(std::move(sprFolder)), m_docNames(std::move(docNames))
+    : m_sprFolder(std::move(sprFolder))
+    , m_docNames(std::move(docNames))
 {
 }
 
 ReferenceBooks ReferenceBooks::current()
 {
-    return ReferenceBooks(TStore::instance().SprFolder(),
-                          [](const QString &type, const QString &version) {
-                              return TStore::instance().GetDocName(type, version);
-                          });
+    return ReferenceBooks(
+        TStore::instance().SprFolder(), [](const QString &type, const QString &version) {
+            return TStore::instance().GetDocName(type, version);
+        });
 }
 
 QString ReferenceBooks::sprPath(const QString &name) const
@@ -366,8 +369,8 @@ QString ReferenceBooks::sprPath(const QString &name) const
     }
 }
 
-QString ReferenceBooks::LoadReferenceBook(ReferenceTable &table, const QString &name,
-                                          bool addEmptyRow) const
+QString ReferenceBooks::LoadReferenceBook(
+    ReferenceTable &table, const QString &name, bool addEmptyRow) const
 {
     table.close();
     const QString xmlPath = sprPath(name + QStringLiteral(".xml"));
@@ -376,7 +379,7 @@ QString ReferenceBooks::LoadReferenceBook(ReferenceTable &table, const QString &
         const QString shown = native(path);
         logError(QStringLiteral("Ошибка! Не найден файл справочника (%1)!").arg(shown));
         return userText(kBookFileMissing, { shown },
-                        QStringLiteral("Не найден файл справочника %1").arg(shown));
+            QStringLiteral("Не найден файл справочника %1").arg(shown));
     };
     if (xmlPath.isEmpty() || defPath.isEmpty())
         return missing(m_sprFolder + QLatin1Char('/') + name + QStringLiteral(".xml"));
@@ -385,11 +388,11 @@ QString ReferenceBooks::LoadReferenceBook(ReferenceTable &table, const QString &
     if (!QFileInfo::exists(defPath))
         return missing(defPath);
     try {
-        const QString key = QStringLiteral("book\n") + currentLanguageKey() + QLatin1Char('\n')
-            + xmlPath;
+        const QString key
+            = QStringLiteral("book\n") + currentLanguageKey() + QLatin1Char('\n') + xmlPath;
         table.open(SprCache::instance().get<ReferenceTable::Data>(
                        key, xmlPath, defPath, [&] { return buildBook(xmlPath, defPath); }),
-                   addEmptyRow);
+            addEmptyRow);
     } catch (const BookError &error) {
         logError(error.logText);
         return error.userText;
@@ -408,8 +411,8 @@ QString ReferenceBooks::GetElValueByCode(const QString &code, const QString &fil
             return m_docNames(type.toLower(), version);
         } catch (const OrvaError &error) {
             logError(QStringLiteral("Ошибка в GetElValueByCode при загрузке файла c code ") + code
-                     + QStringLiteral(" c файлом ") + file + QStringLiteral(" ошибка ")
-                     + error.message());
+                + QStringLiteral(" c файлом ") + file + QStringLiteral(" ошибка ")
+                + error.message());
             return {};
         }
     }
@@ -428,8 +431,7 @@ QString ReferenceBooks::GetElValueByCode(const QString &code, const QString &fil
         return localised(names->value(code));
     } catch (const SprFileError &error) {
         logError(QStringLiteral("Ошибка в GetElValueByCode при загрузке файла c code ") + code
-                 + QStringLiteral(" c файлом ") + file + QStringLiteral(" ошибка ")
-                 + error.message());
+            + QStringLiteral(" c файлом ") + file + QStringLiteral(" ошибка ") + error.message());
         return {};
     }
 }
@@ -442,9 +444,8 @@ QString ReferenceBooks::GetCommitiNameByCode(const QString &code) const
         return {};
     }
     try {
-        const auto names = cachedIndex<CodeNames>(
-            QStringLiteral("nccode"), sprPath(QStringLiteral("nccode.xml")),
-            [](CodeNames &index, const SprRecord &record) {
+        const auto names = cachedIndex<CodeNames>(QStringLiteral("nccode"),
+            sprPath(QStringLiteral("nccode.xml")), [](CodeNames &index, const SprRecord &record) {
                 const QString recordCode = record.child(QStringLiteral("code"));
                 // "0101" is the committee of the whole republic: listed as active it is
                 // a heading, not a committee a return is filed with.
@@ -457,22 +458,22 @@ QString ReferenceBooks::GetCommitiNameByCode(const QString &code) const
         return localised(names->value(wanted));
     } catch (const SprFileError &error) {
         logError(QStringLiteral("Ошибка в GetCommitiNameByCode при загрузке файла c cod ") + code
-                 + QLatin1Char(' ') + error.message());
+            + QLatin1Char(' ') + error.message());
     } catch (const std::exception &error) {
         logError(QStringLiteral("Не известная ошибка в GetCommitiNameByCode ")
-                 + QString::fromUtf8(error.what()));
+            + QString::fromUtf8(error.what()));
     }
     return {};
 }
 
-KbkLookup ReferenceBooks::FindbyKBKRnn(bool resident, const QString &rnn, const QString &type,
-                                       const QString &version) const
+KbkLookup ReferenceBooks::FindbyKBKRnn(
+    bool resident, const QString &rnn, const QString &type, const QString &version) const
 {
     const QString path = sprPath(QStringLiteral("srkbk.xml"));
     if (rnn.isEmpty() || path.isEmpty() || !QFileInfo::exists(path)) {
         logError(QStringLiteral("Ошибка в FindbyKBKRnn при filename=") + native(path)
-                     + QStringLiteral(" rnn=") + rnn,
-                 kKbkLog);
+                + QStringLiteral(" rnn=") + rnn,
+            kKbkLog);
         return { {}, KbkLookup::Error };
     }
     try {
@@ -484,9 +485,9 @@ KbkLookup ReferenceBooks::FindbyKBKRnn(bool resident, const QString &rnn, const 
                 QList<KbkEntry> entries;
                 for (const SprField &entry : record.children) {
                     entries.append({ entry.attribute(QStringLiteral("type")),
-                                     entry.attribute(QStringLiteral("version")),
-                                     entry.attribute(QStringLiteral("rez")),
-                                     entry.attribute(QStringLiteral("kbk")) });
+                        entry.attribute(QStringLiteral("version")),
+                        entry.attribute(QStringLiteral("rez")),
+                        entry.attribute(QStringLiteral("kbk")) });
                 }
                 kbk.insert(recordRnn, entries);
             });
@@ -502,23 +503,24 @@ KbkLookup ReferenceBooks::FindbyKBKRnn(bool resident, const QString &rnn, const 
         return { {}, KbkLookup::NoEntryForForm };
     } catch (const SprFileError &error) {
         logError(QStringLiteral("Ошибка в FindbyKBKRnn при загрузке файла filename=") + native(path)
-                     + QStringLiteral(" rnn=") + rnn + QStringLiteral("  ") + error.message(),
-                 kKbkLog);
+                + QStringLiteral(" rnn=") + rnn + QStringLiteral("  ") + error.message(),
+            kKbkLog);
     } catch (const std::exception &error) {
-        logError(QStringLiteral("Неизвестная ошибка в FindbyKBKRnn") + QString::fromUtf8(error.what()),
-                 kKbkLog);
+        logError(
+            QStringLiteral("Неизвестная ошибка в FindbyKBKRnn") + QString::fromUtf8(error.what()),
+            kKbkLog);
     }
     return { {}, KbkLookup::Error };
 }
 
-TDocumentChecked ReferenceBooks::ChecekedForm(const QString &documentCode, const QString &version,
-                                              const QString &file) const
+TDocumentChecked ReferenceBooks::ChecekedForm(
+    const QString &documentCode, const QString &version, const QString &file) const
 {
     // Either value missing makes the look-up meaningless: an empty code would match entries
     // without a type.
     if (documentCode.trimmed().isEmpty() || file.trimmed().isEmpty()) {
         logError(QStringLiteral("Ошибка в ChecekedForm пустые значения DocumentCode=")
-                 + documentCode + QStringLiteral(" Filename=") + file);
+            + documentCode + QStringLiteral(" Filename=") + file);
         return {};
     }
     const QString path = QFileInfo(file).isAbsolute() ? file : sprPath(file);
@@ -562,26 +564,27 @@ TDocumentChecked ReferenceBooks::ChecekedForm(const QString &documentCode, const
         return index->value(checkedKey(type, version));
     } catch (const SprFileError &error) {
         logError(QStringLiteral("Ошибка в ChecekedForm при загрузке файла filename=") + file
-                 + QLatin1Char(' ') + error.message());
+            + QLatin1Char(' ') + error.message());
     } catch (const std::exception &error) {
-        logError(QStringLiteral("Неизвестная ошибка в ChecekedForm") + QString::fromUtf8(error.what()));
+        logError(
+            QStringLiteral("Неизвестная ошибка в ChecekedForm") + QString::fromUtf8(error.what()));
     }
     return {};
 }
 
-bool ReferenceBooks::IsRegForm(const QString &type, const QString &version,
-                               const QString &attribute) const
+bool ReferenceBooks::IsRegForm(
+    const QString &type, const QString &version, const QString &attribute) const
 {
     try {
-        const auto forms = cachedIndex<RegForms>(
-            QStringLiteral("regforms"), sprPath(QStringLiteral("sprisregforms.xml")),
+        const auto forms = cachedIndex<RegForms>(QStringLiteral("regforms"),
+            sprPath(QStringLiteral("sprisregforms.xml")),
             [](RegForms &index, const SprRecord &record) {
                 if (!index.contains(record.name))
                     index.insert(record.name, record.attributes);
             });
         const bool hasPrefix = type.size() >= 2 && type.startsWith(QLatin1Char('d'));
-        const QString key =
-            (hasPrefix ? type : QLatin1Char('d') + type) + QLatin1Char('.') + version;
+        const QString key
+            = (hasPrefix ? type : QLatin1Char('d') + type) + QLatin1Char('.') + version;
         const auto it = forms->constFind(key);
         if (it == forms->constEnd())
             return false;
@@ -601,9 +604,8 @@ bool ReferenceBooks::isRnnSr(const QString &rnn) const
     // The list is cached while sr.xml stays unchanged; a failed load is not cached, so the
     // next call tries again instead of answering "not listed" for the rest of the run.
     try {
-        const auto numbers = cachedIndex<RnnSet>(
-            QStringLiteral("sr"), sprPath(QStringLiteral("sr.xml")),
-            [](RnnSet &set, const SprRecord &record) {
+        const auto numbers = cachedIndex<RnnSet>(QStringLiteral("sr"),
+            sprPath(QStringLiteral("sr.xml")), [](RnnSet &set, const SprRecord &record) {
                 if (record.hasAttribute(QStringLiteral("rnn")))
                     set.insert(record.attribute(QStringLiteral("rnn")));
             });
@@ -648,8 +650,7 @@ namespace {
 
 // Runs a look-up over the process-wide repository; before the repository is open the look-up
 // logs and gives `fallback`, like any other failed look-up.
-template<class R, class F>
-R withCurrentBooks(const char *what, F lookup, R fallback = {})
+template <class R, class F> R withCurrentBooks(const char *what, F lookup, R fallback = {})
 {
     try {
         return lookup(ReferenceBooks::current());
@@ -674,28 +675,26 @@ QString LoadReferenceBook(ReferenceTable &table, const QString &name, bool addEm
 
 QString GetElValueByCode(const QString &code, const QString &file)
 {
-    return withCurrentBooks<QString>("GetElValueByCode", [&](const ReferenceBooks &books) {
-        return books.GetElValueByCode(code, file);
-    });
+    return withCurrentBooks<QString>("GetElValueByCode",
+        [&](const ReferenceBooks &books) { return books.GetElValueByCode(code, file); });
 }
 
 QString GetCommitiNameByCode(const QString &code)
 {
-    return withCurrentBooks<QString>("GetCommitiNameByCode", [&](const ReferenceBooks &books) {
-        return books.GetCommitiNameByCode(code);
-    });
+    return withCurrentBooks<QString>("GetCommitiNameByCode",
+        [&](const ReferenceBooks &books) { return books.GetCommitiNameByCode(code); });
 }
 
-KbkLookup FindbyKBKRnn(bool resident, const QString &rnn, const QString &type,
-                       const QString &version)
+KbkLookup FindbyKBKRnn(
+    bool resident, const QString &rnn, const QString &type, const QString &version)
 {
     return withCurrentBooks<KbkLookup>("FindbyKBKRnn", [&](const ReferenceBooks &books) {
         return books.FindbyKBKRnn(resident, rnn, type, version);
     });
 }
 
-TDocumentChecked ChecekedForm(const QString &documentCode, const QString &version,
-                              const QString &file)
+TDocumentChecked ChecekedForm(
+    const QString &documentCode, const QString &version, const QString &file)
 {
     return withCurrentBooks<TDocumentChecked>("ChecekedForm", [&](const ReferenceBooks &books) {
         return books.ChecekedForm(documentCode, version, file);
@@ -704,23 +703,20 @@ TDocumentChecked ChecekedForm(const QString &documentCode, const QString &versio
 
 bool IsRegForm(const QString &type, const QString &version, const QString &attribute)
 {
-    return withCurrentBooks<bool>("IsRegForm", [&](const ReferenceBooks &books) {
-        return books.IsRegForm(type, version, attribute);
-    });
+    return withCurrentBooks<bool>("IsRegForm",
+        [&](const ReferenceBooks &books) { return books.IsRegForm(type, version, attribute); });
 }
 
 bool isRnnSr(const QString &rnn)
 {
-    return withCurrentBooks<bool>("isRnnSr", [&](const ReferenceBooks &books) {
-        return books.isRnnSr(rnn);
-    });
+    return withCurrentBooks<bool>(
+        "isRnnSr", [&](const ReferenceBooks &books) { return books.isRnnSr(rnn); });
 }
 
 Authority FindAuthority(const QString &recipientAddress)
 {
-    return withCurrentBooks<Authority>("FindAuthority", [&](const ReferenceBooks &books) {
-        return books.FindAuthority(recipientAddress);
-    });
+    return withCurrentBooks<Authority>("FindAuthority",
+        [&](const ReferenceBooks &books) { return books.FindAuthority(recipientAddress); });
 }
 
 } // namespace orva

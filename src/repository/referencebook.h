@@ -136,8 +136,8 @@ public:
 
     // Loads `name`.xml with its `name`.def into `table`. Answers an empty text on success,
     // else the message for the user (the failure is logged too); the table is then closed.
-    QString LoadReferenceBook(ReferenceTable &table, const QString &name,
-                              bool addEmptyRow = false) const;
+    QString LoadReferenceBook(
+        ReferenceTable &table, const QString &name, bool addEmptyRow = false) const;
 
     // The name of `code` in the code list `file` ("code"/"name" records); "fnoname" gives the
     // display name of the document version written as type + separator + version.
@@ -145,12 +145,12 @@ public:
     // Name of a tax committee from nccode.xml.
     QString GetCommitiNameByCode(const QString &code) const;
     // Budget code of a form of a special taxpayer, from srkbk.xml.
-    KbkLookup FindbyKBKRnn(bool resident, const QString &rnn, const QString &type,
-                           const QString &version) const;
+    KbkLookup FindbyKBKRnn(
+        bool resident, const QString &rnn, const QString &type, const QString &version) const;
     // Which registry data a document version needs, from the catalogue `file` (a path, or a
     // name in the spr folder).
-    TDocumentChecked ChecekedForm(const QString &documentCode, const QString &version,
-                                  const QString &file) const;
+    TDocumentChecked ChecekedForm(
+        const QString &documentCode, const QString &version, const QString &file) const;
     // Whether sprisregforms.xml sets `attribute` to "1" for the document version.
     bool IsRegForm(const QString &type, const QString &version, const QString &attribute) const;
     // Whether sr.xml lists the taxpayer number.
@@ -170,10 +170,10 @@ private:
 QString LoadReferenceBook(ReferenceTable &table, const QString &name, bool addEmptyRow = false);
 QString GetElValueByCode(const QString &code, const QString &file);
 QString GetCommitiNameByCode(const QString &code);
-KbkLookup FindbyKBKRnn(bool resident, const QString &rnn, const QString &type,
-                       const QString &version);
-TDocumentChecked ChecekedForm(const QString &documentCode, const QString &version,
-                              const QString &file);
+KbkLookup FindbyKBKRnn(
+    bool resident, const QString &rnn, const QString &type, const QString &version);
+TDocumentChecked ChecekedForm(
+    const QString &documentCode, const QString &version, const QString &file);
 bool IsRegForm(const QString &type, const QString &version, const QString &attribute);
 bool isRnnSr(const QString &rnn);
 Authority FindAuthority(const QString &recipientAddress);

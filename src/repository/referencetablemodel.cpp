@@ -2,10 +2,14 @@
 
 namespace orva {
 
-ReferenceTableModel::ReferenceTableModel(QObject *parent) : QAbstractTableModel(parent) { }
+ReferenceTableModel::ReferenceTableModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
 
 ReferenceTableModel::ReferenceTableModel(ReferenceTable table, QObject *parent)
-    : QAbstractTableModel(parent), m_table(std::move(table))
+    : QAbstractTableModel(parent)
+    , m_table(std::move(table))
 {
 }
 

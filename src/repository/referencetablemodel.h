@@ -15,8 +15,8 @@ class ReferenceTableModel : public QAbstractTableModel
 public:
     enum HeaderRole {
         FieldNameRole = Qt::UserRole + 1, // the column's field name
-        VisibleRole,                      // bool: the description asks to show the column
-        DisplayWidthRole,                 // int: width in characters, 0 when not given
+        VisibleRole, // bool: the description asks to show the column
+        DisplayWidthRole, // int: width in characters, 0 when not given
     };
 
     explicit ReferenceTableModel(QObject *parent = nullptr);
@@ -29,8 +29,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
     ReferenceTable m_table;

@@ -69,7 +69,7 @@ QString SprField::attribute(const QString &attributeName) const
 bool SprRecord::hasChild(const QString &childName) const
 {
     return std::any_of(children.cbegin(), children.cend(),
-                       [&](const SprField &field) { return field.name == childName; });
+        [&](const SprField &field) { return field.name == childName; });
 }
 
 QString SprRecord::child(const QString &childName) const
@@ -129,8 +129,8 @@ void SprCache::clear()
     m_entries.clear();
 }
 
-std::shared_ptr<const void> SprCache::find(const QString &key, const FileStamp &stamp,
-                                           const FileStamp &second)
+std::shared_ptr<const void> SprCache::find(
+    const QString &key, const FileStamp &stamp, const FileStamp &second)
 {
     if (!stamp.exists)
         return {};
@@ -142,7 +142,7 @@ std::shared_ptr<const void> SprCache::find(const QString &key, const FileStamp &
 }
 
 void SprCache::store(const QString &key, const FileStamp &stamp, std::shared_ptr<const void> value,
-                     const FileStamp &second)
+    const FileStamp &second)
 {
     if (!stamp.exists)
         return;

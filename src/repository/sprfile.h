@@ -60,7 +60,7 @@ struct FileStamp
     bool exists = false;
     qint64 size = 0;
     qint64 modified = 0; // ms since the epoch
-    qint64 changed = 0;  // status change (a rename over the file changes it), ms
+    qint64 changed = 0; // status change (a rename over the file changes it), ms
 
     static FileStamp of(const QString &path);
     bool operator==(const FileStamp &) const = default;
@@ -75,9 +75,9 @@ public:
 
     // The value cached under `key` for the current stamp of `path`, else `build()`'s result,
     // which is cached. A build that throws caches nothing, so the next call tries again.
-    template<class T>
+    template <class T>
     std::shared_ptr<const T> get(const QString &key, const QString &path,
-                                 const std::function<std::shared_ptr<const T>()> &build)
+        const std::function<std::shared_ptr<const T>()> &build)
     {
         const FileStamp stamp = FileStamp::of(path);
         if (auto cached = find(key, stamp))
@@ -88,10 +88,9 @@ public:
     }
 
     // As `get`, for a value built from two files (a book and its description).
-    template<class T>
-    std::shared_ptr<const T> get(const QString &key, const QString &path,
-                                 const QString &secondPath,
-                                 const std::function<std::shared_ptr<const T>()> &build)
+    template <class T>
+    std::shared_ptr<const T> get(const QString &key, const QString &path, const QString &secondPath,
+        const std::function<std::shared_ptr<const T>()> &build)
     {
         const FileStamp first = FileStamp::of(path);
         const FileStamp second = FileStamp::of(secondPath);
@@ -112,10 +111,10 @@ private:
         std::shared_ptr<const void> value;
     };
 
-    std::shared_ptr<const void> find(const QString &key, const FileStamp &stamp,
-                                     const FileStamp &second = {});
+    std::shared_ptr<const void> find(
+        const QString &key, const FileStamp &stamp, const FileStamp &second = {});
     void store(const QString &key, const FileStamp &stamp, std::shared_ptr<const void> value,
-               const FileStamp &second = {});
+        const FileStamp &second = {});
 
     QMutex m_mutex;
     QHash<QString, Entry> m_entries;

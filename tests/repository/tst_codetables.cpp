@@ -73,33 +73,60 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("text");
-        QTest::newRow("0") << "0" << "В очереди на разноску";
-        QTest::newRow("o") << "o" << "В очереди на повторную разноску";
-        QTest::newRow("N") << "N" << "Форма не разносится";
-        QTest::newRow("X") << "X" << "Закончилось время разноски";
-        QTest::newRow("L") << "L" << "Разноска заблокирована";
-        QTest::newRow("W") << "W" << "Временно не может разнестись";
-        QTest::newRow("E") << "E" << "Ошибка формирования разноски";
-        QTest::newRow("G") << "G" << "Декларация разнесена автоматически";
-        QTest::newRow("g") << "g" << "Декларация разнесена автоматически частично";
-        QTest::newRow("B") << "B" << "Декларация не разнесена автоматически";
-        QTest::newRow("b") << "b" << "Декларация разнесена ошибочно автоматически";
-        QTest::newRow("M") << "M" << "Декларация разнесена вручную";
-        QTest::newRow("m") << "m" << "Декларация разнесена вручную частично";
-        QTest::newRow("R") << "R" << "Декларация не разнесена вручную";
-        QTest::newRow("r") << "r" << "Декларация разнесена ошибочно вручную";
-        QTest::newRow("K") << "K" << "Декларация разнесена с клиента";
-        QTest::newRow("k") << "k" << "Декларация разнесена с клиента частично";
-        QTest::newRow("F") << "F" << "Декларация не разнесена с клиента";
-        QTest::newRow("f") << "f" << "Декларация разнесена ошибочно с клиента";
-        QTest::newRow("S") << "S" << "Форма сторнирована";
-        QTest::newRow("s") << "s" << "Отправлен запрос на сторнирование в ТАРН";
-        QTest::newRow("P") << "P" << "Ошибка обработки подтверждения из ТАРН";
-        QTest::newRow("C from the language") << "C" << "Разнесено";
-        QTest::newRow("c partly") << "c" << "Разнесено частично";
-        QTest::newRow("unknown letter") << "Z" << "Неизвестно";
-        QTest::newRow("two letters") << "GG" << "Неизвестно";
-        QTest::newRow("empty") << "" << "Неизвестно";
+        QTest::newRow("0") << "0"
+                           << "В очереди на разноску";
+        QTest::newRow("o") << "o"
+                           << "В очереди на повторную разноску";
+        QTest::newRow("N") << "N"
+                           << "Форма не разносится";
+        QTest::newRow("X") << "X"
+                           << "Закончилось время разноски";
+        QTest::newRow("L") << "L"
+                           << "Разноска заблокирована";
+        QTest::newRow("W") << "W"
+                           << "Временно не может разнестись";
+        QTest::newRow("E") << "E"
+                           << "Ошибка формирования разноски";
+        QTest::newRow("G") << "G"
+                           << "Декларация разнесена автоматически";
+        QTest::newRow("g") << "g"
+                           << "Декларация разнесена автоматически частично";
+        QTest::newRow("B") << "B"
+                           << "Декларация не разнесена автоматически";
+        QTest::newRow("b") << "b"
+                           << "Декларация разнесена ошибочно автоматически";
+        QTest::newRow("M") << "M"
+                           << "Декларация разнесена вручную";
+        QTest::newRow("m") << "m"
+                           << "Декларация разнесена вручную частично";
+        QTest::newRow("R") << "R"
+                           << "Декларация не разнесена вручную";
+        QTest::newRow("r") << "r"
+                           << "Декларация разнесена ошибочно вручную";
+        QTest::newRow("K") << "K"
+                           << "Декларация разнесена с клиента";
+        QTest::newRow("k") << "k"
+                           << "Декларация разнесена с клиента частично";
+        QTest::newRow("F") << "F"
+                           << "Декларация не разнесена с клиента";
+        QTest::newRow("f") << "f"
+                           << "Декларация разнесена ошибочно с клиента";
+        QTest::newRow("S") << "S"
+                           << "Форма сторнирована";
+        QTest::newRow("s") << "s"
+                           << "Отправлен запрос на сторнирование в ТАРН";
+        QTest::newRow("P") << "P"
+                           << "Ошибка обработки подтверждения из ТАРН";
+        QTest::newRow("C from the language") << "C"
+                                             << "Разнесено";
+        QTest::newRow("c partly") << "c"
+                                  << "Разнесено частично";
+        QTest::newRow("unknown letter") << "Z"
+                                        << "Неизвестно";
+        QTest::newRow("two letters") << "GG"
+                                     << "Неизвестно";
+        QTest::newRow("empty") << ""
+                               << "Неизвестно";
     }
 
     void postingState()
@@ -236,11 +263,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("encoded");
-        QTest::newRow("ascii") << "secret" << "c2VjcmV0";
+        QTest::newRow("ascii") << "secret"
+                               << "c2VjcmV0";
         // Windows-1251 bytes, as legacy installations stored them.
-        QTest::newRow("cyrillic") << "пароль" << "7+Dw7uv8";
-        QTest::newRow("kazakh letters fall back to UTF-8") << "құпия" << "0pvSsdC/0LjRjw==";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("cyrillic") << "пароль"
+                                  << "7+Dw7uv8";
+        QTest::newRow("kazakh letters fall back to UTF-8") << "құпия"
+                                                           << "0pvSsdC/0LjRjw==";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void mimeRoundTrip()
@@ -270,13 +301,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("back");
         const QString t = QString::fromLatin1(kProgramDirToken);
-        QTest::newRow("inside") << "/opt/orva/x" << t + "/x" << "/opt/orva/x";
+        QTest::newRow("inside") << "/opt/orva/x" << t + "/x"
+                                << "/opt/orva/x";
         QTest::newRow("the folder itself") << "/opt/orva" << t << "/opt/orva";
-        QTest::newRow("sibling with the same start")
-            << "/opt/orva-old/x" << "/opt/orva-old/x" << "/opt/orva-old/x";
-        QTest::newRow("folder further in") << "/data/opt/orva/x" << "/data/opt/orva/x"
+        QTest::newRow("sibling with the same start") << "/opt/orva-old/x"
+                                                     << "/opt/orva-old/x"
+                                                     << "/opt/orva-old/x";
+        QTest::newRow("folder further in") << "/data/opt/orva/x"
+                                           << "/data/opt/orva/x"
                                            << "/data/opt/orva/x";
-        QTest::newRow("other letter case") << "/OPT/orva/x" << "/OPT/orva/x" << "/OPT/orva/x";
+        QTest::newRow("other letter case") << "/OPT/orva/x"
+                                           << "/OPT/orva/x"
+                                           << "/OPT/orva/x";
         QTest::newRow("legacy Windows path") << "C:\\ORVA\\Repository\\a.xml"
                                              << "C:\\ORVA\\Repository\\a.xml"
                                              << "C:\\ORVA\\Repository\\a.xml";
@@ -298,9 +334,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::newRow("Windows separators") << "{PROGRAM_DIR}\\Repository\\Out\\a.xml"
                                             << "/home/u/orva/Repository/Out/a.xml";
-        QTest::newRow("token in lower case") << "{program_dir}/Temp" << "/home/u/orva/Temp";
-        QTest::newRow("token not leading") << "/x/{PROGRAM_DIR}/y" << "/x/{PROGRAM_DIR}/y";
-        QTest::newRow("token glued to a name") << "{PROGRAM_DIR}x/y" << "{PROGRAM_DIR}x/y";
+        QTest::newRow("token in lower case") << "{program_dir}/Temp"
+                                             << "/home/u/orva/Temp";
+        QTest::newRow("token not leading") << "/x/{PROGRAM_DIR}/y"
+                                           << "/x/{PROGRAM_DIR}/y";
+        QTest::newRow("token glued to a name") << "{PROGRAM_DIR}x/y"
+                                               << "{PROGRAM_DIR}x/y";
     }
 
     void programDirTokenFromLegacyEntries()

@@ -80,11 +80,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("columns");
         QTest::newRow("ecology") << "ecology"
                                  << QStringList { "numericcode", "admsubordinate", "client",
-                                                  "client_kort3" };
-        QTest::newRow("waterconservation")
-            << "waterconservation"
-            << QStringList { "numericcode", "admsubordinate", "waterbasin", "client",
-                             "client_kort3" };
+                                        "client_kort3" };
+        QTest::newRow("waterconservation") << "waterconservation"
+                                           << QStringList { "numericcode", "admsubordinate",
+                                                  "waterbasin", "client", "client_kort3" };
         QTest::newRow("currency") << "currency"
                                   << QStringList { "numericcode", "literarycode", "name" };
     }
@@ -113,34 +112,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("logged");
         const QString s = kSpr + "/";
         QTest::newRow("data file missing")
-            << "absent" << "Не найден файл справочника " + s + "absent.xml"
+            << "absent"
+            << "Не найден файл справочника " + s + "absent.xml"
             << "Ошибка! Не найден файл справочника (" + s + "absent.xml)!";
         QTest::newRow("description missing names the description")
-            << "onlyxml" << "Не найден файл справочника " + s + "onlyxml.def"
+            << "onlyxml"
+            << "Не найден файл справочника " + s + "onlyxml.def"
             << "Ошибка! Не найден файл справочника (" + s + "onlyxml.def)!";
         QTest::newRow("name that is a path")
-            << "../spr/onlyxml" << "Не найден файл справочника " + s + "../spr/onlyxml.xml"
+            << "../spr/onlyxml"
+            << "Не найден файл справочника " + s + "../spr/onlyxml.xml"
             << "Недопустимое имя файла справочника";
         QTest::newRow("description root is not def")
-            << "wrongroot" << "Нарушена структура справочника"
+            << "wrongroot"
+            << "Нарушена структура справочника"
             << "Нарушена структура справочника! " + s + "wrongroot.def";
         QTest::newRow("description without columns")
-            << "nocolumns" << "Нарушена структура справочника"
+            << "nocolumns"
+            << "Нарушена структура справочника"
             << "Нарушена структура справочника: отсутствуют атрибуты!";
-        QTest::newRow("no numericcode column")
-            << "nonumericcode" << "Нарушена структура справочника"
-            << "нет поля numericcode";
-        QTest::newRow("column described twice")
-            << "duplicatecolumn" << "Нарушена структура справочника" << "«name»";
+        QTest::newRow("no numericcode column") << "nonumericcode"
+                                               << "Нарушена структура справочника"
+                                               << "нет поля numericcode";
+        QTest::newRow("column described twice") << "duplicatecolumn"
+                                                << "Нарушена структура справочника"
+                                                << "«name»";
         QTest::newRow("description not well-formed")
             << "malformeddef"
             << "Ошибка при загрузке описания справочника из файла: " + s + "malformeddef.def"
             << "строка=4";
-        QTest::newRow("data not well-formed")
-            << "malformedxml" << "Нарушена структура справочника"
-            << "строка=4";
+        QTest::newRow("data not well-formed") << "malformedxml"
+                                              << "Нарушена структура справочника"
+                                              << "строка=4";
         QTest::newRow("data without root")
-            << "emptyxml" << "Нарушена структура справочника"
+            << "emptyxml"
+            << "Нарушена структура справочника"
             << "Нарушена структура справочника! " + s + "emptyxml.xml";
     }
 
@@ -165,10 +171,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString value = QString(300, QChar(u'ж'));
         writeFile(dir.filePath("long.def"),
-                  "<def><numericcode fieldwidth=\"2\"/><name fieldwidth=\"10\"/></def>");
+            "<def><numericcode fieldwidth=\"2\"/><name fieldwidth=\"10\"/></def>");
         writeFile(dir.filePath("long.xml"),
-                  "<b><i numericcode=\"" + QByteArray(40, '7') + "\"><name>" + value.toUtf8()
-                      + "</name></i></b>");
+            "<b><i numericcode=\"" + QByteArray(40, '7') + "\"><name>" + value.toUtf8()
+                + "</name></i></b>");
         ReferenceTable table;
         QCOMPARE(ReferenceBooks(dir.path()).LoadReferenceBook(table, "long"), QString());
         QCOMPARE(table.value(0, "name"), value);
@@ -196,8 +202,8 @@ private Q_SLOTS:
 
         QCOMPARE(table.displayLabel(0), "Код");
         QCOMPARE(table.displayLabel(1), "Буквенный код");
-        QCOMPARE(table.isVisible(0), true);  // "TRUE"
-        QCOMPARE(table.isVisible(1), true);  // "true"
+        QCOMPARE(table.isVisible(0), true); // "TRUE"
+        QCOMPARE(table.isVisible(1), true); // "true"
         QCOMPARE(table.isVisible(2), false); // "yes" is not a boolean: the default
         QCOMPARE(table.isVisible(3), false);
         QCOMPARE(table.displayWidth(2), 30);
@@ -255,11 +261,11 @@ private Q_SLOTS:
         QCOMPARE(model.data(model.index(0, 2)).toString(), QString());
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), "Буквенный код");
         QCOMPARE(model.headerData(2, Qt::Horizontal, ReferenceTableModel::FieldNameRole).toString(),
-                 "name");
-        QCOMPARE(model.headerData(2, Qt::Horizontal, ReferenceTableModel::VisibleRole).toBool(),
-                 false);
-        QCOMPARE(model.headerData(2, Qt::Horizontal, ReferenceTableModel::DisplayWidthRole).toInt(),
-                 30);
+            "name");
+        QCOMPARE(
+            model.headerData(2, Qt::Horizontal, ReferenceTableModel::VisibleRole).toBool(), false);
+        QCOMPARE(
+            model.headerData(2, Qt::Horizontal, ReferenceTableModel::DisplayWidthRole).toInt(), 30);
         QCOMPARE(model.rowCount(model.index(0, 0)), 0);
         model.setTable({});
         QCOMPARE(model.rowCount(), 0);
@@ -272,17 +278,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("name");
-        QTest::newRow("first of two records") << "A1" << "codes.xml" << "Первый";
-        QTest::newRow("string id") << "B2" << "codes.xml" << "Минфин";
-        QTest::newRow("record without name") << "C3" << "codes.xml" << "";
-        QTest::newRow("unknown code") << "Z9" << "codes.xml" << "";
-        QTest::newRow("file in other letter case") << "A1" << "CODES.XML" << "Первый";
-        QTest::newRow("missing file") << "A1" << "absent.xml" << "";
-        QTest::newRow("file name that is a path") << "A1" << "../spr/codes.xml" << "";
-        QTest::newRow("document name") << "D110.00.19" << "fnoname" << "d110.00|19";
-        QTest::newRow("one-digit version") << "d700.00 5" << "fnoname" << "d700.00|5";
-        QTest::newRow("no version") << "d700.00" << "fnoname" << "d700|00";
-        QTest::newRow("only digits") << "7" << "fnoname" << "";
+        QTest::newRow("first of two records") << "A1"
+                                              << "codes.xml"
+                                              << "Первый";
+        QTest::newRow("string id") << "B2"
+                                   << "codes.xml"
+                                   << "Минфин";
+        QTest::newRow("record without name") << "C3"
+                                             << "codes.xml"
+                                             << "";
+        QTest::newRow("unknown code") << "Z9"
+                                      << "codes.xml"
+                                      << "";
+        QTest::newRow("file in other letter case") << "A1"
+                                                   << "CODES.XML"
+                                                   << "Первый";
+        QTest::newRow("missing file") << "A1"
+                                      << "absent.xml"
+                                      << "";
+        QTest::newRow("file name that is a path") << "A1"
+                                                  << "../spr/codes.xml"
+                                                  << "";
+        QTest::newRow("document name") << "D110.00.19"
+                                       << "fnoname"
+                                       << "d110.00|19";
+        QTest::newRow("one-digit version") << "d700.00 5"
+                                           << "fnoname"
+                                           << "d700.00|5";
+        QTest::newRow("no version") << "d700.00"
+                                    << "fnoname"
+                                    << "d700|00";
+        QTest::newRow("only digits") << "7"
+                                     << "fnoname"
+                                     << "";
     }
 
     void elValueByCode()
@@ -290,9 +318,8 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(QString, file);
         QFETCH(QString, name);
-        const ReferenceBooks books(kSpr, [](const QString &type, const QString &version) {
-            return type + "|" + version;
-        });
+        const ReferenceBooks books(
+            kSpr, [](const QString &type, const QString &version) { return type + "|" + version; });
         QCOMPARE(books.GetElValueByCode(code, file), name);
     }
 
@@ -307,13 +334,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("name");
-        QTest::newRow("0101 active is skipped, unmarked matches")
-            << "0101" << "Комитет без отметки";
-        QTest::newRow("first active record") << "0302" << "Северный район";
-        QTest::newRow("closed committee") << "0500" << "";
-        QTest::newRow("string id") << "0600" << "Минфин";
-        QTest::newRow("blanks around") << " 0302 " << "Северный район";
-        QTest::newRow("unknown") << "9999" << "";
+        QTest::newRow("0101 active is skipped, unmarked matches") << "0101"
+                                                                  << "Комитет без отметки";
+        QTest::newRow("first active record") << "0302"
+                                             << "Северный район";
+        QTest::newRow("closed committee") << "0500"
+                                          << "";
+        QTest::newRow("string id") << "0600"
+                                   << "Минфин";
+        QTest::newRow("blanks around") << " 0302 "
+                                       << "Северный район";
+        QTest::newRow("unknown") << "9999"
+                                 << "";
     }
 
     void commitiName()
@@ -343,15 +375,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("version");
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("kbk");
-        QTest::newRow("resident entry") << true << "100" << "d110.00" << "19" << 0 << "111";
-        QTest::newRow("non-resident entry") << false << "100" << "d110.00" << "19" << 0 << "222";
-        QTest::newRow("no rez, resident") << true << "100" << "d200.00" << "12" << 0 << "333";
-        QTest::newRow("no rez, non-resident") << false << "100" << "d200.00" << "12" << 0 << "333";
-        QTest::newRow("rez neither 0 nor 1") << true << "100" << "d300.00" << "20" << 3 << "";
-        QTest::newRow("other version only") << true << "200" << "d110.00" << "19" << 3 << "";
-        QTest::newRow("listed version") << true << "200" << "d110.00" << "18" << 0 << "555";
-        QTest::newRow("rnn not listed") << true << "300" << "d110.00" << "19" << 2 << "";
-        QTest::newRow("empty rnn") << true << "" << "d110.00" << "19" << 1 << "";
+        QTest::newRow("resident entry") << true << "100"
+                                        << "d110.00"
+                                        << "19" << 0 << "111";
+        QTest::newRow("non-resident entry") << false << "100"
+                                            << "d110.00"
+                                            << "19" << 0 << "222";
+        QTest::newRow("no rez, resident") << true << "100"
+                                          << "d200.00"
+                                          << "12" << 0 << "333";
+        QTest::newRow("no rez, non-resident") << false << "100"
+                                              << "d200.00"
+                                              << "12" << 0 << "333";
+        QTest::newRow("rez neither 0 nor 1") << true << "100"
+                                             << "d300.00"
+                                             << "20" << 3 << "";
+        QTest::newRow("other version only") << true << "200"
+                                            << "d110.00"
+                                            << "19" << 3 << "";
+        QTest::newRow("listed version") << true << "200"
+                                        << "d110.00"
+                                        << "18" << 0 << "555";
+        QTest::newRow("rnn not listed") << true << "300"
+                                        << "d110.00"
+                                        << "19" << 2 << "";
+        QTest::newRow("empty rnn") << true << ""
+                                   << "d110.00"
+                                   << "19" << 1 << "";
     }
 
     void kbk()
@@ -366,7 +416,7 @@ private Q_SLOTS:
         QCOMPARE(found.result, result);
         QCOMPARE(found.kbk, kbk);
         QCOMPARE(takeLog("FindbyKBKRnn.log").contains("Ошибка в FindbyKBKRnn при filename="),
-                 result == 1);
+            result == 1);
     }
 
     void kbkErrors()
@@ -390,24 +440,49 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<int>("nalperiod");
         QTest::addColumn<QString>("flags"); // rnn, comitiicode, typeform, currencycod, uvedno
-        QTest::newRow("numeric type, entries merged")
-            << "d110.00" << "19" << "checked.xml" << "110.00" << 3 << "11100";
-        QTest::newRow("numeric type, one entry")
-            << "d110.00" << "18" << "checked.xml" << "110.00" << 2 << "11111";
-        QTest::newRow("numeric code without d")
-            << "110.00" << "19" << "checked.xml" << "" << 0 << "00000";
-        QTest::newRow("other letter before a numeric type")
-            << "x110.00" << "19" << "checked.xml" << "" << 0 << "00000";
-        QTest::newRow("lettered code is the whole type")
-            << "dform" << "1" << "checked.xml" << "dform" << 0 << "00001";
-        QTest::newRow("lettered code, period not a number")
-            << "fno100" << "2" << "checked.xml" << "fno100" << 0 << "00010";
-        QTest::newRow("unknown version") << "d110.00" << "7" << "checked.xml" << "" << 0 << "00000";
-        QTest::newRow("full path") << "d110.00" << "18" << kSpr + "/checked.xml" << "110.00" << 2
-                                   << "11111";
-        QTest::newRow("missing file") << "d110.00" << "18" << "absent.xml" << "" << 0 << "00000";
-        QTest::newRow("empty code") << "" << "18" << "checked.xml" << "" << 0 << "00000";
-        QTest::newRow("empty file") << "d110.00" << "18" << "" << "" << 0 << "00000";
+        QTest::newRow("numeric type, entries merged") << "d110.00"
+                                                      << "19"
+                                                      << "checked.xml"
+                                                      << "110.00" << 3 << "11100";
+        QTest::newRow("numeric type, one entry") << "d110.00"
+                                                 << "18"
+                                                 << "checked.xml"
+                                                 << "110.00" << 2 << "11111";
+        QTest::newRow("numeric code without d") << "110.00"
+                                                << "19"
+                                                << "checked.xml"
+                                                << "" << 0 << "00000";
+        QTest::newRow("other letter before a numeric type") << "x110.00"
+                                                            << "19"
+                                                            << "checked.xml"
+                                                            << "" << 0 << "00000";
+        QTest::newRow("lettered code is the whole type") << "dform"
+                                                         << "1"
+                                                         << "checked.xml"
+                                                         << "dform" << 0 << "00001";
+        QTest::newRow("lettered code, period not a number") << "fno100"
+                                                            << "2"
+                                                            << "checked.xml"
+                                                            << "fno100" << 0 << "00010";
+        QTest::newRow("unknown version") << "d110.00"
+                                         << "7"
+                                         << "checked.xml"
+                                         << "" << 0 << "00000";
+        QTest::newRow("full path") << "d110.00"
+                                   << "18" << kSpr + "/checked.xml"
+                                   << "110.00" << 2 << "11111";
+        QTest::newRow("missing file") << "d110.00"
+                                      << "18"
+                                      << "absent.xml"
+                                      << "" << 0 << "00000";
+        QTest::newRow("empty code") << ""
+                                    << "18"
+                                    << "checked.xml"
+                                    << "" << 0 << "00000";
+        QTest::newRow("empty file") << "d110.00"
+                                    << "18"
+                                    << ""
+                                    << "" << 0 << "00000";
     }
 
     void checkedForm()
@@ -451,13 +526,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("attribute");
         QTest::addColumn<bool>("answer");
-        QTest::newRow("type without d") << "110.00" << "19" << "regoncontract" << true;
-        QTest::newRow("type with d") << "d110.00" << "19" << "regoncontract" << true;
-        QTest::newRow("attribute 0") << "d200.00" << "12" << "regoncontract" << false;
-        QTest::newRow("first element of a name counts") << "110.00" << "19" << "other" << false;
-        QTest::newRow("absent attribute") << "110.00" << "19" << "absent" << false;
-        QTest::newRow("absent element") << "110.00" << "18" << "regoncontract" << false;
-        QTest::newRow("one letter d gets the prefix") << "x" << "1" << "regoncontract" << true;
+        QTest::newRow("type without d") << "110.00"
+                                        << "19"
+                                        << "regoncontract" << true;
+        QTest::newRow("type with d") << "d110.00"
+                                     << "19"
+                                     << "regoncontract" << true;
+        QTest::newRow("attribute 0") << "d200.00"
+                                     << "12"
+                                     << "regoncontract" << false;
+        QTest::newRow("first element of a name counts") << "110.00"
+                                                        << "19"
+                                                        << "other" << false;
+        QTest::newRow("absent attribute") << "110.00"
+                                          << "19"
+                                          << "absent" << false;
+        QTest::newRow("absent element") << "110.00"
+                                        << "18"
+                                        << "regoncontract" << false;
+        QTest::newRow("one letter d gets the prefix") << "x"
+                                                      << "1"
+                                                      << "regoncontract" << true;
     }
 
     void regForm()
@@ -504,17 +593,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("admsubordinate");
         QTest::addColumn<QString>("waterbasin");
         QTest::addColumn<QString>("numericcode");
-        QTest::newRow("ecology client")
-            << "ECO_NORTH" << "Департамент экологии по Северной области" << "" << "7201";
-        QTest::newRow("ecology kort3 address")
-            << "eco-south@kort3" << "Департамент экологии по Южной области" << "" << "7202";
-        QTest::newRow("water client") << "WATER_LAKE" << "Бассейновая инспекция Озёрного бассейна"
-                                      << "Озёрный бассейн" << "7302";
-        QTest::newRow("water kort3 address")
-            << "water-north@kort3" << "Бассейновая инспекция Северного бассейна"
-            << "Северный бассейн" << "7301";
-        QTest::newRow("unknown") << "NOBODY" << "" << "" << "";
-        QTest::newRow("empty") << "" << "" << "" << "";
+        QTest::newRow("ecology client") << "ECO_NORTH"
+                                        << "Департамент экологии по Северной области"
+                                        << ""
+                                        << "7201";
+        QTest::newRow("ecology kort3 address") << "eco-south@kort3"
+                                               << "Департамент экологии по Южной области"
+                                               << ""
+                                               << "7202";
+        QTest::newRow("water client") << "WATER_LAKE"
+                                      << "Бассейновая инспекция Озёрного бассейна"
+                                      << "Озёрный бассейн"
+                                      << "7302";
+        QTest::newRow("water kort3 address") << "water-north@kort3"
+                                             << "Бассейновая инспекция Северного бассейна"
+                                             << "Северный бассейн"
+                                             << "7301";
+        QTest::newRow("unknown") << "NOBODY"
+                                 << ""
+                                 << ""
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << ""
+                               << "";
     }
 
     void authority()

@@ -42,7 +42,7 @@ private Q_SLOTS:
         QVERIFY(m_home.isValid());
         TStore::createInstance(m_home.path());
         QCOMPARE(GetElValueByCode("D110.00.19", "fnoname"),
-                 "Декларация по индивидуальному подоходному налогу");
+            "Декларация по индивидуальному подоходному налогу");
         QCOMPARE(GetElValueByCode("d700.00-15", "fnoname"), "Декларация по налогу на имущество");
         QCOMPARE(GetElValueByCode("d700.00-16", "fnoname"), QString());
         QVERIFY(!GetCommitiNameByCode("0302").isEmpty());
