@@ -1,0 +1,372 @@
+#include "foundation/xml/domdocument.h"
+#include "foundation/xml/saxreader.h"
+#include "foundation/xml/saxwriter.h"
+
+#include "testregistry.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orva;
+
+namespace {
+
+// Writes every event as one line, so a test compares the whole sequence at once.
+class Recorder : public TSAXContentHandler
+{
+public:
+    QStringList events;
+    const TSAXLocator *locator = nullptr;
+    QString throwAtElement;
+
+    void putDocumentLocator(const TSAXLocator *l) override { locator = l; }
+    void startDocument() override { events << QStringLiteral("start"); }
+    void endDocument() override { events << QStringLiteral("end"); }
+    void startPrefixMapping(const QString &prefix, const QString &uri) override
+    {
+        events << QStringLiteral("ns %1=%2").arg(prefix, uri);
+    }
+    void startElement(const QString &uri, const QString &local, const QString &qName,
+        const TSAXAttributes &attributes) override
+    {
+        if (qName == throwAtElement)
+            throw OrvaError(QStringLiteral("stop at %1:%2")
+                                .arg(locator->getLineNumber())
+                                .arg(locator->getColumnNumber()),
+                99001);
+        QString line = QStringLiteral("<%1").arg(qName);
+        if (!uri.isEmpty())
+            line += QStringLiteral(" {%1}%2").arg(uri, local);
+        for (int i = 0; i < attributes.getLength(); ++i)
+            line += QStringLiteral(" %1=%2").arg(attributes.getQName(i), attributes.getValue(i));
+        events << line;
+    }
+    void endElement(const QString &, const QString &, const QString &qName) override
+    {
+        events << QStringLiteral("</%1").arg(qName);
+    }
+    void characters(const QString &text) override
+    {
+        events << QStringLiteral("text[%1]")
+                      .arg(text.size() > 40 ? QString::number(text.size()) : text);
+    }
+    void processingInstruction(const QString &target, const QString &data) override
+    {
+        events << QStringLiteral("pi %1 %2").arg(target, data);
+    }
+};
+
+QStringList readEvents(const QByteArray &bytes, QString *error = nullptr)
+{
+    Recorder recorder;
+    TSAXMSXmlReader reader;
+    reader.putContentHandler(&recorder);
+    try {
+        reader.parse(bytes, QStringLiteral("mem.xml"));
+    } catch (const TSAXParseError &e) {
+        if (error)
+            *error = e.message();
+        recorder.events << QStringLiteral("ERROR");
+    }
+    return recorder.events;
+}
+
+QByteArray readFixture(const QString &name)
+{
+    QFile file(QStringLiteral(ORVA_TEST_FIXTURES "/xml/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+} // namespace
+
+class TestXmlSax : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void events_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("events");
+
+        QTest::newRow("elements, attributes, text")
+            << QByteArray("<?xml version=\"1.0\"?><a x=\"1\" y='&amp;&lt;&#38;'>t<b/></a>")
+            << QStringList { "start", "<a x=1 y=&<&", "text[t]", "<b", "</b", "</a", "end" };
+        QTest::newRow("one text run across entities and CDATA")
+            << QByteArray("<a>x &amp; <![CDATA[<y>]]>&#1046;z</a>")
+            << QStringList { "start", "<a", "text[x & <y>Жz]", "</a", "end" };
+        QTest::newRow("qualified names")
+            << QByteArray("<p:a xmlns:p=\"urn:x\" p:k=\"v\"><p:b/></p:a>")
+            << QStringList { "start", "ns p=urn:x", "<p:a {urn:x}a p:k=v", "<p:b {urn:x}b", "</p:b",
+                   "</p:a", "end" };
+        QTest::newRow("instruction and comment")
+            << QByteArray("<a><?app go?><!-- c --></a>")
+            << QStringList { "start", "<a", "pi app go", "</a", "end" };
+        QTest::newRow("declared windows-1251")
+            << readFixture(QStringLiteral("declared-cp1251.xml"))
+            << QStringList { "start", "<spr name=Справочник", "text[\n    ]", "<row code=01",
+                   "text[Алматы]", "</row", "text[\n]", "</spr", "end" };
+    }
+
+    void events()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, events);
+        QString error;
+        QCOMPARE(readEvents(input, &error), events);
+        QCOMPARE(error, QString());
+    }
+
+    // Text longer than one read chunk still arrives in one piece.
+    void longTextArrivesWhole()
+    {
+        const QByteArray text(300000, 'x');
+        QCOMPARE(readEvents("<a>" + text + "</a>"),
+            (QStringList { "start", "<a", "text[300000]", "</a", "end" }));
+    }
+
+    // No entity is expanded, nothing external is read.
+    void hardened_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("internal entity")
+            << QByteArray("<!DOCTYPE a [<!ENTITY e \"secret\">]><a>&e;</a>");
+        QTest::newRow("external entity")
+            << QByteArray("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><a>&e;</a>");
+        QTest::newRow("entity expansion bomb")
+            << QByteArray("<!DOCTYPE a [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;"
+                          "&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                          "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]><a>&d;&d;&d;&d;</a>");
+        QTest::newRow("parameter entity from outside")
+            << QByteArray("<!DOCTYPE a [<!ENTITY % p SYSTEM \"file:///etc/hostname\"> %p;]><a/>");
+        QTest::newRow("100000 deep") << QByteArray("<a>").repeated(100000);
+    }
+
+    void hardened()
+    {
+        QFETCH(QByteArray, input);
+        const QStringList events = readEvents(input);
+        QCOMPARE(events.last(), QStringLiteral("ERROR"));
+        for (const QString &event : events)
+            QVERIFY2(!event.contains(QStringLiteral("secret")) && event.size() < 1000,
+                qPrintable(event));
+
+        TMSXMLDOMDocument2 dom;
+        QVERIFY_THROWS_EXCEPTION(TSAXParseError, dom.loadXML(input));
+        QVERIFY(!dom.isLoaded());
+    }
+
+    void externalDtdIsNotLoaded()
+    {
+        // A port nobody listens on: fetching it would fail the parse; it is never tried.
+        const QByteArray input = "<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/a.dtd\"><a>1</a>";
+        QCOMPARE(readEvents(input), (QStringList { "start", "<a", "text[1]", "</a", "end" }));
+        TMSXMLDOMDocument2 dom;
+        dom.loadXML(input);
+        QCOMPARE(dom.documentElement().text(), QStringLiteral("1"));
+    }
+
+    // A malformed file: the error names the file, line and column; the file is unchanged.
+    void malformedFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("OutDocs.xml"));
+        QVERIFY(QFile::copy(QStringLiteral(ORVA_TEST_FIXTURES "/xml/malformed-closing.xml"), path));
+        const QByteArray before = readFixture(QStringLiteral("malformed-closing.xml"));
+
+        Recorder recorder;
+        TSAXMSXmlReader reader;
+        reader.putContentHandler(&recorder);
+        try {
+            reader.parseURL(path);
+            QFAIL("no error");
+        } catch (const TSAXParseError &e) {
+            QCOMPARE(e.line(), 4);
+            QVERIFY(e.column() > 0);
+            QCOMPARE(e.fileName(), path);
+            QVERIFY(e.message().contains(QStringLiteral(" строка=4 позиция=")));
+            QVERIFY(e.message().endsWith(QStringLiteral(" файл=") + path));
+            QVERIFY(e.message().contains(QStringLiteral("usr")));
+        }
+        QVERIFY(reader.getErrorInfo());
+        QCOMPARE(reader.getErrorInfo()->line, 4);
+        QVERIFY(reader.getErrorInfo()->code != 0);
+
+        TMSXMLDOMDocument2 dom;
+        try {
+            dom.load(path);
+            QFAIL("no error");
+        } catch (const TSAXParseError &e) {
+            QCOMPARE(e.line(), 4);
+            QCOMPARE(e.fileName(), path);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("OutDocs.xml") });
+    }
+
+    void missingFile()
+    {
+        TSAXMSXmlReader reader;
+        QVERIFY_THROWS_EXCEPTION(
+            TSAXParseError, reader.parseURL(QStringLiteral("/nonexistent/a.xml")));
+    }
+
+    // What a callback throws reaches the caller, and parsing stops there.
+    void handlerExceptionStopsTheParse()
+    {
+        Recorder recorder;
+        recorder.throwAtElement = QStringLiteral("b");
+        TSAXMSXmlReader reader;
+        reader.putContentHandler(&recorder);
+        try {
+            reader.parse("<a>\n  <b/><c/></a>");
+            QFAIL("no exception");
+        } catch (const OrvaError &e) {
+            QCOMPARE(e.code(), 99001);
+            QVERIFY(e.message().startsWith(QStringLiteral("stop at 2:")));
+        }
+        QCOMPARE(recorder.events, (QStringList { "start", "<a", "text[\n  ]" }));
+    }
+
+    void writerLayout_data()
+    {
+        QTest::addColumn<bool>("indent");
+        QTest::addColumn<bool>("omitDeclaration");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("indented") << true << false
+                                  << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                                                "<doc id=\"{1}\" q=\"&quot;a&amp;b&lt;&#10;\">\r\n"
+                                                "\t<v>x\"y&lt;Ж</v>\r\n"
+                                                "\t<empty/>\r\n"
+                                                "\t<mixed>t<i>1</i>u</mixed>\r\n"
+                                                "\t<g>\r\n"
+                                                "\t\t<h/>\r\n"
+                                                "\t</g>\r\n"
+                                                "</doc>\r\n");
+        QTest::newRow("flat, no declaration")
+            << false << true
+            << QByteArray("<doc id=\"{1}\" q=\"&quot;a&amp;b&lt;&#10;\"><v>x\"y&lt;Ж</v><empty/>"
+                          "<mixed>t<i>1</i>u</mixed><g><h/></g></doc>");
+    }
+
+    void writerLayout()
+    {
+        QFETCH(bool, indent);
+        QFETCH(bool, omitDeclaration);
+        QFETCH(QByteArray, expected);
+        QBuffer buffer;
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        TSAXMSXmlWriter writer;
+        writer.setEncoding(QStringLiteral("UTF-8"));
+        writer.setIndent(indent);
+        writer.setOmitXMLDeclaration(omitDeclaration);
+        writer.setOutput(&buffer);
+        writer.startDocument();
+        TSAXAttributes attributes;
+        attributes.addAttribute(QStringLiteral("id"), QStringLiteral("{1}"));
+        attributes.addAttribute(QStringLiteral("q"), QStringLiteral("\"a&b<\n"));
+        writer.startElement(QStringLiteral("doc"), attributes);
+        writer.textElement(QStringLiteral("v"), QStringLiteral("x\"y<Ж"));
+        writer.textElement(QStringLiteral("empty"), QString());
+        writer.startElement(QStringLiteral("mixed"));
+        writer.characters(QStringLiteral("t"));
+        writer.textElement(QStringLiteral("i"), QStringLiteral("1"));
+        writer.characters(QStringLiteral("u"));
+        writer.endElement(QStringLiteral("mixed"));
+        writer.startElement(QStringLiteral("g"));
+        writer.textElement(QStringLiteral("h"), QString());
+        writer.endElement(QStringLiteral("g"));
+        writer.endElement(QStringLiteral("doc"));
+        writer.endDocument();
+        QCOMPARE(buffer.data(), expected);
+
+        // The reader gives back what was written.
+        TMSXMLDOMDocument2 dom;
+        dom.loadXML(expected);
+        QCOMPARE(
+            dom.documentElement().getAttribute(QStringLiteral("q")), QStringLiteral("\"a&b<\n"));
+        QCOMPARE(dom.selectSingleNode(QStringLiteral("/doc/v")).text(), QStringLiteral("x\"y<Ж"));
+        QCOMPARE(dom.selectSingleNode(QStringLiteral("/doc/mixed")).text(), QStringLiteral("t1u"));
+    }
+
+    void writerRefusesWhatCannotBeRead()
+    {
+        TSAXMSXmlWriter writer;
+        writer.startDocument();
+        QVERIFY_THROWS_EXCEPTION(XMLError, writer.startElement(QStringLiteral("1a")));
+        TSAXAttributes bad;
+        bad.addAttribute(QStringLiteral("a b"), QStringLiteral("1"));
+        QVERIFY_THROWS_EXCEPTION(XMLError, writer.startElement(QStringLiteral("a"), bad));
+        writer.startElement(QStringLiteral("a"));
+        QVERIFY_THROWS_EXCEPTION(XMLError, writer.endElement(QStringLiteral("b")));
+        QVERIFY_THROWS_EXCEPTION(XMLError, writer.endDocument());
+        QVERIFY_THROWS_EXCEPTION(XMLError, writer.setEncoding(QStringLiteral("windows-1251")));
+    }
+
+    void writerSavesAtomically()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("OutDocs.xml"));
+        TSAXMSXmlWriter writer;
+        writer.setOutputFile(path);
+        writer.startDocument();
+        writer.startElement(QStringLiteral("outdocs"));
+        writer.characters(QStringLiteral("a") + QChar(7) + u'b');
+        writer.endElement(QStringLiteral("outdocs"));
+        QVERIFY(!QFileInfo::exists(path)); // nothing on disk before the document is complete
+        writer.endDocument();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(),
+            QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                       "<outdocs>a\xEF\xBF\xBD"
+                       "b</outdocs>"));
+    }
+
+    void dom()
+    {
+        const QByteArray input = "<?xml version=\"1.0\"?>\n<spr name=\"s\">\n  <!-- c -->\n"
+                                 "  <row code=\"1\" name=\"one\"/>\n  text\n"
+                                 "  <row code=\"2\"><name>two</name></row>\n"
+                                 "  <operation id=\"op\"/>\n</spr>";
+        TMSXMLDOMDocument2 dom;
+        dom.loadXML(input);
+        const TMSXMLDOMNode root = dom.documentElement();
+        QCOMPARE(root.nodeName(), QStringLiteral("spr"));
+        QCOMPARE(root.childElementCount(), 3);
+        const QList<TMSXMLDOMNode> children = root.childElements();
+        QCOMPARE(children.size(), 3);
+        QCOMPARE(children.at(0).attributes(),
+            (QList<QPair<QString, QString>> { { "code", "1" }, { "name", "one" } }));
+        QCOMPARE(children.at(0).lineNumber(), 4);
+        QVERIFY(children.at(1).hasAttribute(QStringLiteral("code")));
+        QVERIFY(!children.at(1).hasAttribute(QStringLiteral("name")));
+        QCOMPARE(
+            children.at(1).firstChildElement(QStringLiteral("name")).text(), QStringLiteral("two"));
+        QCOMPARE(root.firstChildElement(QStringLiteral("operation")), children.at(2));
+        QCOMPARE(children.at(0).nextSiblingElement(), children.at(1));
+        QCOMPARE(children.at(0).parentNode(), root);
+        QVERIFY(root.parentNode().isNull());
+
+        QCOMPARE(
+            root.selectSingleNode(QStringLiteral("operation/@id")).text(), QStringLiteral("op"));
+        QCOMPARE(dom.selectNodes(QStringLiteral("//*[code='2']")).size(), 0);
+        QCOMPARE(dom.selectNodes(QStringLiteral("//*[@code='2']")).size(), 1);
+        QCOMPARE(dom.selectNodes(QStringLiteral("//*[name='two']")).first(), children.at(1));
+        QVERIFY(dom.selectSingleNode(QStringLiteral("/spr/none")).isNull());
+        QVERIFY(dom.selectSingleNode(QStringLiteral("/none")).text().isEmpty());
+        QVERIFY_THROWS_EXCEPTION(XMLError, dom.selectNodes(QStringLiteral("//*[")));
+    }
+};
+
+ORVA_REGISTER_TEST(TestXmlSax)
+#include "tst_xmlsax.moc"
