@@ -11,9 +11,60 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <libxml/xmlmemory.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
 using namespace orva;
 
 namespace {
+
+// Blocks libxml2 holds, counted while a test runs the parser through counting allocators.
+std::atomic<long> g_liveBlocks { 0 };
+
+void *countedMalloc(size_t size)
+{
+    ++g_liveBlocks;
+    return std::malloc(size);
+}
+
+void *countedRealloc(void *block, size_t size)
+{
+    if (!block)
+        ++g_liveBlocks;
+    return std::realloc(block, size);
+}
+
+void countedFree(void *block)
+{
+    if (block)
+        --g_liveBlocks;
+    std::free(block);
+}
+
+char *countedStrdup(const char *text)
+{
+    ++g_liveBlocks;
+    return strdup(text);
+}
+
+// How many blocks allocated by libxml2 during `run` are still held afterwards.
+template <typename Run> long blocksLeftBy(Run run)
+{
+    xmlFreeFunc oldFree;
+    xmlMallocFunc oldMalloc;
+    xmlReallocFunc oldRealloc;
+    xmlStrdupFunc oldStrdup;
+    xmlMemGet(&oldFree, &oldMalloc, &oldRealloc, &oldStrdup);
+    xmlMemSetup(&countedFree, &countedMalloc, &countedRealloc, &countedStrdup);
+    const long before = g_liveBlocks;
+    run();
+    const long after = g_liveBlocks;
+    xmlMemSetup(oldFree, oldMalloc, oldRealloc, oldStrdup);
+    return after - before;
+}
 
 // Writes every event as one line, so a test compares the whole sequence at once.
 class Recorder : public TSAXContentHandler
@@ -146,6 +197,13 @@ private Q_SLOTS:
         QTest::newRow("parameter entity from outside")
             << QByteArray("<!DOCTYPE a [<!ENTITY % p SYSTEM \"file:///etc/hostname\"> %p;]><a/>");
         QTest::newRow("100000 deep") << QByteArray("<a>").repeated(100000);
+        // Found by fuzzing: libxml2 gave up on this encoding without a word.
+        QTest::newRow("unreadable encoding")
+            << readFixture(QStringLiteral("unreadable-encoding.xml"));
+        QTest::newRow("cut short in an unreadable encoding")
+            << readFixture(QStringLiteral("unreadable-encoding-truncated.xml"));
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("no element") << QByteArray("<?xml version=\"1.0\"?><!-- c -->");
     }
 
     void hardened()
@@ -211,6 +269,39 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
             QStringList { QStringLiteral("OutDocs.xml") });
+    }
+
+    // Found by fuzzing: an entity declaration left libxml2's private document behind.
+    void nothingLeaks_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("entity declaration")
+            << readFixture(QStringLiteral("leak-entity-declaration.xml"));
+        QTest::newRow("well-formed") << QByteArray("<a x=\"1\"><b>t</b></a>");
+        QTest::newRow("malformed") << QByteArray("<a><b></a>");
+    }
+
+    void nothingLeaks()
+    {
+        QFETCH(QByteArray, input);
+        TSAXMSXmlReader reader; // set up libxml2 before counting
+        QVERIFY(blocksLeftBy([&] {
+            Recorder recorder;
+            TSAXMSXmlReader counted;
+            counted.putContentHandler(&recorder);
+            try {
+                counted.parse(input);
+            } catch (const TSAXParseError &) {
+            }
+        }) <= 0); // the last-error record of an earlier parse may be freed meanwhile
+        QVERIFY(blocksLeftBy([&] {
+            TMSXMLDOMDocument2 dom;
+            try {
+                dom.loadXML(input);
+                (void)dom.selectNodes(QStringLiteral("//*"));
+            } catch (const TSAXParseError &) {
+            }
+        }) <= 0); // the last-error record of an earlier parse may be freed meanwhile
     }
 
     void missingFile()

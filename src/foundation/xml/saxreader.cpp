@@ -42,6 +42,8 @@ struct TSAXMSXmlReader::Run : TSAXLocator
     std::unique_ptr<TErrorInfo> *error = nullptr;
     std::exception_ptr thrown;
     QByteArray pendingText; // UTF-8 of the text run not yet delivered
+    bool sawElement = false;
+    int depth = 0; // elements open
     QString sourceName;
 
     int getLineNumber() const override { return context ? xmlSAX2GetLineNumber(context) : 0; }
@@ -93,6 +95,8 @@ struct TSAXMSXmlReader::Run : TSAXLocator
         const xmlChar **attributes)
     {
         Run *self = of(userData);
+        self->sawElement = true;
+        ++self->depth;
         self->flushText();
         self->call([&] {
             for (int i = 0; i < namespaceCount; ++i)
@@ -117,6 +121,7 @@ struct TSAXMSXmlReader::Run : TSAXLocator
         void *userData, const xmlChar *localName, const xmlChar *prefix, const xmlChar *uri)
     {
         Run *self = of(userData);
+        --self->depth;
         self->flushText();
         self->call([&] {
             self->handler->endElement(text(uri), text(localName), qualified(prefix, localName));
@@ -227,12 +232,23 @@ void TSAXMSXmlReader::run(QIODevice &device, const QString &sourceName)
         }
         if (got == 0)
             break;
-        xmlParseChunk(state.context, chunk.constData(), int(got), 0);
+        if (xmlParseChunk(state.context, chunk.constData(), int(got), 0) != XML_ERR_OK)
+            break;
     }
     if (!readFailed && !state.thrown)
         xmlParseChunk(state.context, nullptr, 0, 1);
-    const bool wellFormed = state.context->wellFormed != 0;
+    // libxml2 can stop without reporting anything (input in an encoding it cannot read): a
+    // parse that did not see the root element both open and close has not read a document.
+    const bool wellFormed = state.context->wellFormed != 0 && state.context->errNo == XML_ERR_OK
+        && state.sawElement && state.depth == 0;
+    const int errorCode = state.context->errNo;
     const int line = xmlSAX2GetLineNumber(state.context);
+    // An entity declaration makes libxml2 keep a private document even in SAX mode; it is
+    // ours to free.
+    if (state.context->myDoc) {
+        xmlFreeDoc(state.context->myDoc);
+        state.context->myDoc = nullptr;
+    }
     xmlFreeParserCtxt(state.context);
     state.context = nullptr;
 
@@ -245,7 +261,10 @@ void TSAXMSXmlReader::run(QIODevice &device, const QString &sourceName)
     }
     if (!m_error && !wellFormed) {
         m_error = std::make_unique<TErrorInfo>();
-        m_error->message = QStringLiteral("документ построен неверно");
+        m_error->message = errorCode == XML_ERR_OK
+            ? QStringLiteral("документ прочитан не до конца")
+            : QStringLiteral("документ не прочитан (код ошибки %1)").arg(errorCode);
+        m_error->code = errorCode;
         m_error->line = line;
     }
     if (m_error)

@@ -51,8 +51,15 @@ void TSAXMSXmlWriter::startDocument()
     m_open.clear();
     m_startTagOpen = false;
     m_replaced = 0;
+    m_pendingNamespaces.clear();
     if (!m_omitDeclaration)
         m_out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+}
+
+void TSAXMSXmlWriter::startPrefixMapping(const QString &prefix, const QString &uri)
+{
+    m_pendingNamespaces.addAttribute(
+        prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix, uri);
 }
 
 void TSAXMSXmlWriter::endDocument()
@@ -161,7 +168,10 @@ void TSAXMSXmlWriter::startElement(const QString &, const QString &localName, co
     newLine(m_open.size());
     m_out += '<';
     m_out += name.toUtf8();
-    for (const TSAXAttributes::Attribute &attribute : attributes.attributes()) {
+    const QList<TSAXAttributes::Attribute> all
+        = m_pendingNamespaces.attributes() + attributes.attributes();
+    m_pendingNamespaces.clear();
+    for (const TSAXAttributes::Attribute &attribute : all) {
         m_out += ' ';
         m_out += attribute.qName.toUtf8();
         m_out += "=\"";

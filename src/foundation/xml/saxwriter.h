@@ -33,6 +33,8 @@ public:
     const QByteArray &output() const { return m_out; }
 
     void startDocument() override;
+    // Declared as xmlns attributes on the next start tag.
+    void startPrefixMapping(const QString &prefix, const QString &uri) override;
     void endDocument() override;
     void startElement(const QString &namespaceUri, const QString &localName, const QString &qName,
         const TSAXAttributes &attributes) override;
@@ -69,6 +71,7 @@ private:
     QString m_path;
     QByteArray m_out;
     QList<Open> m_open;
+    TSAXAttributes m_pendingNamespaces;
     bool m_startTagOpen = false;
     int m_replaced = 0;
 };

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds one fuzz target with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
+# in its own build folder, and runs it for the given number of seconds.
+#   fuzz/run.sh xmlparser 600
+#   fuzz/run.sh saxreader 600 [extra libFuzzer options]
+# Findings (crash-*, timeout-*, leak-*) land in build-fuzz/artifacts/<target>/.
+set -euo pipefail
+
+target=${1:?usage: fuzz/run.sh xmlparser|saxreader SECONDS [libFuzzer options]}
+seconds=${2:-600}
+shift $(( $# >= 2 ? 2 : 1 ))
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ORVA_FUZZ_BUILD_DIR:-$root/build-fuzz}
+
+cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+    -DORVA_BUILD_FUZZ=ON -DORVA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target "fuzz_$target"
+
+# The checked-in seeds stay untouched; the working corpus grows in the build folder.
+corpus=$build/corpus/$target
+artifacts=$build/artifacts/$target
+mkdir -p "$corpus" "$artifacts"
+cp -n "$root/fuzz/corpus/$target"/* "$corpus"/ 2>/dev/null || true
+
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+"$build/fuzz/fuzz_$target" "$corpus" \
+    -dict="$root/fuzz/xml.dict" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+    -artifact_prefix="$artifacts/" -print_final_stats=1 "$@"
