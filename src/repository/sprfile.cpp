@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace orva {
 
 namespace {
@@ -106,14 +108,16 @@ QString readSprFile(const QString &path, const std::function<void(const SprRecor
 
 FileStamp FileStamp::of(const QString &path)
 {
-    const QFileInfo info(path);
+    // Milliseconds are too coarse: two saves of equal size within one would look unchanged.
     FileStamp stamp;
-    if (!info.exists())
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return stamp;
     stamp.exists = true;
-    stamp.size = info.size();
-    stamp.modified = info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
-    stamp.changed = info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch();
+    stamp.size = status.st_size;
+    stamp.modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    stamp.changed = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    stamp.inode = status.st_ino;
     return stamp;
 }
 

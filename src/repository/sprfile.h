@@ -59,8 +59,9 @@ struct FileStamp
 {
     bool exists = false;
     qint64 size = 0;
-    qint64 modified = 0; // ms since the epoch
-    qint64 changed = 0; // status change (a rename over the file changes it), ms
+    qint64 modified = 0; // ns since the epoch
+    qint64 changed = 0; // status change (a rename over the file changes it), ns
+    quint64 inode = 0; // an atomic save puts a new file in place, with another inode
 
     static FileStamp of(const QString &path);
     bool operator==(const FileStamp &) const = default;
