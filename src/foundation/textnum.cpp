@@ -223,7 +223,7 @@ QString formatFixed(long double value, int decimals, bool dropTrailingZeros)
             bool roundUp = false;
             if (drop <= digits.size()) {
                 roundUp = digits[digits.size() - drop] >= '5';
-                digits.resize(digits.size() - drop);
+                digits.erase(digits.size() - drop);
             } else {
                 digits.clear();
             }
@@ -237,7 +237,7 @@ QString formatFixed(long double value, int decimals, bool dropTrailingZeros)
                     digits.insert(digits.begin(), '1');
             }
             if (digits.empty())
-                digits = "0";
+                digits.assign(1, '0');
         }
     }
     if (digits.size() <= size_t(decimals))
