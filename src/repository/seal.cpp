@@ -2,8 +2,8 @@
 
 #include "foundation/atomicsave.h"
 #include "foundation/safepath.h"
+#include "foundation/xml/xmldocument.h"
 #include "repository/store.h"
-#include "repository/xmlread.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,10 +21,6 @@
 
 namespace orva::RepositorySeal {
 
-using repository_detail::readXmlFile;
-using repository_detail::XmlElement;
-using repository_detail::XmlReadError;
-
 namespace {
 
 const QByteArray kManifestHeader = QByteArrayLiteral("# ORVA repository seal 1\n");
@@ -38,7 +34,7 @@ bool isUserAttribute(const QString &name)
 
 struct Catalogue
 {
-    XmlElement root;
+    std::unique_ptr<XMLNode> root;
     QString path;
 };
 
@@ -48,48 +44,47 @@ Catalogue readCatalogue(const QString &root)
     catalogue.path = resolveCaseInsensitive(root, QStringLiteral("docs.xml"));
     if (!QFileInfo(catalogue.path).isFile())
         throw OrvaError(QStringLiteral("Нет каталога документов \"%1\".").arg(catalogue.path));
+    XMLDocument document;
     try {
-        catalogue.root = readXmlFile(catalogue.path);
-    } catch (const XmlReadError &error) {
+        document.LoadFromFile(catalogue.path);
+    } catch (const XMLError &error) {
         throw OrvaError(error.message());
     }
-    if (catalogue.root.name != QLatin1String("docs")) {
+    catalogue.root = document.TakeRoot();
+    if (catalogue.root->GetName() != QLatin1String("docs")) {
         throw OrvaError(
             QStringLiteral("Каталог документов \"%1\": корневой элемент \"%2\" вместо \"docs\".")
-                .arg(catalogue.path, catalogue.root.name));
+                .arg(catalogue.path, catalogue.root->GetName()));
     }
     return catalogue;
 }
 
 // The catalogue as the seal sees it: what a rewrite of the user's ticks cannot change.
-QByteArray canonicalCatalogue(const XmlElement &docs)
+QByteArray canonicalCatalogue(const XMLNode &docs)
 {
     QJsonObject header;
-    for (const auto &attribute : docs.attributes) {
-        if (attribute.first != QLatin1String("crc") && !attribute.second.isEmpty())
-            header.insert(attribute.first, attribute.second);
+    for (const XMLAttribute &attribute : docs.Attributes()) {
+        if (attribute.name != QLatin1String("crc") && !attribute.value.isEmpty())
+            header.insert(attribute.name, attribute.value);
     }
     QJsonArray entries;
-    for (const XmlElement &entry : docs.children) {
+    for (const XMLNode *entry : docs.Children()) {
         QJsonObject object;
-        object.insert(QStringLiteral("#element"), entry.name);
-        for (const auto &attribute : entry.attributes) {
-            if (isUserAttribute(attribute.first) || attribute.first == QLatin1String("year")
-                || attribute.second.isEmpty())
+        object.insert(QStringLiteral("#element"), entry->GetName());
+        for (const XMLAttribute &attribute : entry->Attributes()) {
+            if (isUserAttribute(attribute.name) || attribute.name == QLatin1String("year")
+                || attribute.value.isEmpty())
                 continue;
-            object.insert(attribute.first, attribute.second);
+            object.insert(attribute.name, attribute.value);
         }
-        if (entry.name == QLatin1String("document")) {
-            bool ok = false;
-            const int written = entry.attribute(QStringLiteral("year")).trimmed().toInt(&ok);
-            const int year = ok && written > 0
-                ? written
-                : TStore::defaultYear(entry.attribute(QStringLiteral("version")));
+        if (entry->GetName() == QLatin1String("document")) {
+            const int year = TStore::entryYear(entry->GetAttribute(QStringLiteral("year")),
+                entry->GetAttribute(QStringLiteral("version")));
             if (year > 0)
                 object.insert(QStringLiteral("year"), QString::number(year));
         }
-        if (!entry.text.isEmpty())
-            object.insert(QStringLiteral("#text"), entry.text);
+        if (!entry->HasChildren() && !entry->GetValue().isEmpty())
+            object.insert(QStringLiteral("#text"), entry->GetValue());
         entries.append(object);
     }
     QJsonObject canonical;
@@ -160,27 +155,27 @@ QSet<QString> programWrittenSprFiles(const QString &root, const QString &spr)
             .toLower());
     if (!QFileInfo(sync).isFile())
         return excluded;
-    XmlElement list;
+    XMLDocument list;
     try {
-        list = readXmlFile(sync);
-    } catch (const XmlReadError &) {
+        list.LoadFromFile(sync);
+    } catch (const XMLError &) {
         return excluded; // the file itself is not sealed; its books stay sealed
     }
     const QString home = QFileInfo(root).absolutePath();
-    std::function<void(const XmlElement &)> walk = [&](const XmlElement &element) {
-        if (element.name == QLatin1String("spr")
-            && element.hasAttribute(QStringLiteral("sync_path"))) {
-            QString relative = element.attribute(QStringLiteral("sync_path"));
+    std::function<void(const XMLNode &)> walk = [&](const XMLNode &element) {
+        if (element.GetName() == QLatin1String("spr")
+            && element.HasAttribute(QStringLiteral("sync_path"))) {
+            QString relative = element.GetAttribute(QStringLiteral("sync_path"));
             relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
             const QString target = QDir::cleanPath(home + QLatin1Char('/') + relative);
             const QString inRepository = rootDir.relativeFilePath(target);
             if (!inRepository.startsWith(QLatin1String("..")))
                 excluded.insert(inRepository.toLower());
         }
-        for (const XmlElement &child : element.children)
-            walk(child);
+        for (const XMLNode *child : element.Children())
+            walk(*child);
     };
-    walk(list);
+    walk(*list.Root());
     return excluded;
 }
 
@@ -189,13 +184,13 @@ QList<SealEntry> collectFrom(
 {
     QList<SealEntry> entries;
     entries.append({ QDir(root).relativeFilePath(catalogue.path),
-        hexSha256(canonicalCatalogue(catalogue.root)) });
+        hexSha256(canonicalCatalogue(*catalogue.root)) });
 
     // Document-version folders: those the catalogue names and any that hold a form list.
     QSet<QString> folders;
-    for (const XmlElement &entry : catalogue.root.children) {
-        const QString name = entry.attribute(QStringLiteral("type")) + QLatin1Char('.')
-            + entry.attribute(QStringLiteral("version"));
+    for (const XMLNode *entry : catalogue.root->Children()) {
+        const QString name = entry->GetAttribute(QStringLiteral("type")) + QLatin1Char('.')
+            + entry->GetAttribute(QStringLiteral("version"));
         if (isSafePathPart(name) && !isHidden(name)) {
             const QString folder = resolveCaseInsensitive(root, name);
             if (QFileInfo(folder).isDir())
@@ -232,73 +227,19 @@ QByteArray encodePath(const QString &path)
     return encoded;
 }
 
-// Writes docs.xml again with `crc` set, every other element and attribute kept.
-void writeCatalogueSeal(const Catalogue &catalogue, const QString &seal)
+// Writes docs.xml again with `crc` set, every other element and attribute kept, in the layout
+// the catalogue is always written in.
+void writeCatalogueSeal(Catalogue &catalogue, const QString &seal)
 {
-    auto escape = [](const QString &value, bool attribute) {
-        QString out;
-        for (const QChar c : value) {
-            switch (c.unicode()) {
-            case '&':
-                out += QLatin1String("&amp;");
-                break;
-            case '<':
-                out += QLatin1String("&lt;");
-                break;
-            case '>':
-                out += QLatin1String("&gt;");
-                break;
-            case '"':
-                out += attribute ? QLatin1String("&quot;") : QLatin1String("\"");
-                break;
-            case '\n':
-                out += attribute ? QLatin1String("&#10;") : QLatin1String("\n");
-                break;
-            case '\t':
-                out += attribute ? QLatin1String("&#9;") : QLatin1String("\t");
-                break;
-            default:
-                out += c;
-            }
-        }
-        return out;
-    };
-    std::function<void(const XmlElement &, int, QString &)> write
-        = [&](const XmlElement &element, int depth, QString &out) {
-              out += QString(depth * 4, QLatin1Char(' ')) + QLatin1Char('<') + element.name;
-              for (const auto &attribute : element.attributes)
-                  out += QLatin1Char(' ') + attribute.first + QLatin1String("=\"")
-                      + escape(attribute.second, true) + QLatin1Char('"');
-              if (element.children.empty() && element.text.isEmpty()) {
-                  out += QLatin1String("/>\n");
-                  return;
-              }
-              out += QLatin1Char('>');
-              if (element.children.empty()) {
-                  out += escape(element.text, false) + QLatin1String("</") + element.name
-                      + QLatin1String(">\n");
-                  return;
-              }
-              out += QLatin1Char('\n');
-              for (const XmlElement &child : element.children)
-                  write(child, depth + 1, out);
-              out += QString(depth * 4, QLatin1Char(' ')) + QLatin1String("</") + element.name
-                  + QLatin1String(">\n");
-          };
-
-    XmlElement root = catalogue.root;
-    bool replaced = false;
-    for (auto &attribute : root.attributes) {
-        if (attribute.first == QLatin1String("crc")) {
-            attribute.second = seal;
-            replaced = true;
-        }
+    try {
+        catalogue.root->SetAttribute(QStringLiteral("crc"), seal);
+        XMLDocument document;
+        document.SetRoot(std::move(catalogue.root));
+        document.SaveToFile(catalogue.path, false);
+    } catch (const XMLError &error) {
+        throw OrvaError(QStringLiteral("Не удалось записать каталог документов \"%1\": %2")
+                            .arg(catalogue.path, error.message()));
     }
-    if (!replaced)
-        root.attributes.prepend({ QStringLiteral("crc"), seal });
-    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
-    write(root, 0, out);
-    saveFileAtomically(catalogue.path, out.toUtf8());
 }
 
 } // namespace
@@ -341,7 +282,7 @@ QList<SealEntry> parseManifest(const QByteArray &manifest)
 
 QString seal(const QString &root)
 {
-    const Catalogue catalogue = readCatalogue(root);
+    Catalogue catalogue = readCatalogue(root);
     const QByteArray manifest = manifestText(collectFrom(root, catalogue, {}));
     const QString value = sealOf(manifest);
     saveFileAtomically(root + QLatin1Char('/') + QLatin1String(kManifestName), manifest);
@@ -380,7 +321,7 @@ SealVerdict verify(const QString &root, const CancelCheck &cancelled)
     QList<SealEntry> current;
     try {
         catalogue = readCatalogue(root);
-        verdict.catalogueVersion = catalogue.root.attribute(QStringLiteral("v"));
+        verdict.catalogueVersion = catalogue.root->GetAttribute(QStringLiteral("v"));
         current = collectFrom(root, catalogue, cancelled);
     } catch (const OrvaError &error) {
         verdict.status = SealVerdict::NotChecked;
@@ -388,7 +329,7 @@ SealVerdict verify(const QString &root, const CancelCheck &cancelled)
         return verdict;
     }
 
-    const QString stored = catalogue.root.attribute(QStringLiteral("crc")).trimmed().toLower();
+    const QString stored = catalogue.root->GetAttribute(QStringLiteral("crc")).trimmed().toLower();
     if (stored.isEmpty()) {
         verdict.status = SealVerdict::Damaged;
         verdict.details

@@ -1,21 +1,16 @@
 #include "repository/store.h"
 
-#include "foundation/atomicsave.h"
 #include "foundation/logging/logging.h"
 #include "foundation/safepath.h"
 #include "foundation/texts/resourcestr.h"
+#include "foundation/xml/xmldocument.h"
 #include "repository/specialcases.h"
-#include "repository/xmlread.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 namespace orva {
-
-using repository_detail::readXmlFile;
-using repository_detail::XmlElement;
-using repository_detail::XmlReadError;
 
 namespace {
 
@@ -84,23 +79,33 @@ struct Messages
 constexpr Messages kFixedMessages { false };
 constexpr Messages kLocalizedMessages { true };
 
-// Loads a catalogue file: a missing file and a malformed one give the reader's messages; the
+// The parser's account of a failure (what, line, column) without the file, which the
+// repository's own message names already.
+QString parseDetail(const XMLError &error)
+{
+    return error.line() > 0 ? XMLError(error.text(), error.line(), error.column()).message()
+                            : error.message();
+}
+
+// Loads a repository file: a missing file and a malformed one give the reader's messages; the
 // parser's own detail (line, column) follows the message on its own line.
-XmlElement loadCatalogue(const QString &path, const Messages &messages)
+std::unique_ptr<XMLNode> loadCatalogue(const QString &path, const Messages &messages)
 {
     if (!QFileInfo(path).isFile())
         throw TStoreError(messages.missing(path));
+    XMLDocument document;
     try {
-        return readXmlFile(path);
-    } catch (const XmlReadError &error) {
-        throw TStoreError(messages.malformed(path) + QLatin1Char('\n') + error.message());
+        document.LoadFromFile(path);
+    } catch (const XMLError &error) {
+        throw TStoreError(messages.malformed(path) + QLatin1Char('\n') + parseDetail(error));
     }
+    return document.TakeRoot();
 }
 
 void expectName(
-    const XmlElement &element, const QString &name, const QString &path, const Messages &messages)
+    const XMLNode &element, const QString &name, const QString &path, const Messages &messages)
 {
-    if (element.name != name)
+    if (element.GetName() != name)
         throw TStoreError(messages.malformed(path));
 }
 
@@ -165,80 +170,39 @@ const QStringList &knownDocumentAttributes()
     return names;
 }
 
-TDocDefs documentFrom(const XmlElement &entry, const QString &path)
+// `position` counts the catalogue's entries from 1; it locates an entry in messages.
+TDocDefs documentFrom(const XMLNode &entry, int position, const QString &path)
 {
     static const char *const required[] = { "type", "version", "name", "formgroup" };
     for (const char *attribute : required) {
-        if (!entry.hasAttribute(QLatin1String(attribute))) {
+        if (!entry.HasAttribute(QLatin1String(attribute))) {
             throw TStoreError(malformedMessage(path) + QLatin1Char('\n')
-                + QStringLiteral("У элемента document (строка %1) нет атрибута \"%2\".")
-                      .arg(entry.line)
+                + QStringLiteral("У элемента document № %1 нет атрибута \"%2\".")
+                      .arg(position)
                       .arg(QLatin1String(attribute)));
         }
     }
     TDocDefs defs;
-    defs.type = entry.attribute(QStringLiteral("type"));
-    defs.version = entry.attribute(QStringLiteral("version"));
-    defs.name = entry.attribute(QStringLiteral("name"));
+    defs.type = entry.GetAttribute(QStringLiteral("type"));
+    defs.version = entry.GetAttribute(QStringLiteral("version"));
+    defs.name = entry.GetAttribute(QStringLiteral("name"));
     defs.displayName = displayNameOf(defs.name, "TDocDefs.Create");
-    defs.toreestr = entry.attribute(QStringLiteral("toreestr"));
-    defs.formgroup = entry.attribute(QStringLiteral("formgroup"));
+    defs.toreestr = entry.GetAttribute(QStringLiteral("toreestr"));
+    defs.formgroup = entry.GetAttribute(QStringLiteral("formgroup"));
     defs.formgroupDisplay = displayNameOf(defs.formgroup, "TDocDefs.Create");
     defs.formgroupchecked
-        = entry.attribute(QStringLiteral("formgroupchecked")) == QLatin1String("1");
+        = entry.GetAttribute(QStringLiteral("formgroupchecked")) == QLatin1String("1");
     defs.versiongroupchecked
-        = entry.attribute(QStringLiteral("versiongroupchecked")) == QLatin1String("1");
-    defs.checked = entry.attribute(QStringLiteral("checked")) == QLatin1String("true");
-    defs.authagency = entry.attribute(QStringLiteral("authagency"));
-    defs.requestregdata = entry.attribute(QStringLiteral("requestregdata"));
-    bool ok = false;
-    const int year = entry.attribute(QStringLiteral("year")).trimmed().toInt(&ok);
-    defs.year = ok && year > 0 ? year : TStore::defaultYear(defs.version);
-    for (const auto &attribute : entry.attributes) {
-        if (!knownDocumentAttributes().contains(attribute.first))
-            defs.otherAttributes.append(attribute);
+        = entry.GetAttribute(QStringLiteral("versiongroupchecked")) == QLatin1String("1");
+    defs.checked = entry.GetAttribute(QStringLiteral("checked")) == QLatin1String("true");
+    defs.authagency = entry.GetAttribute(QStringLiteral("authagency"));
+    defs.requestregdata = entry.GetAttribute(QStringLiteral("requestregdata"));
+    defs.year = TStore::entryYear(entry.GetAttribute(QStringLiteral("year")), defs.version);
+    for (const XMLAttribute &attribute : entry.Attributes()) {
+        if (!knownDocumentAttributes().contains(attribute.name))
+            defs.otherAttributes.append({ attribute.name, attribute.value });
     }
     return defs;
-}
-
-QString escapeAttribute(const QString &value)
-{
-    QString escaped;
-    escaped.reserve(value.size());
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '&':
-            escaped += QLatin1String("&amp;");
-            break;
-        case '<':
-            escaped += QLatin1String("&lt;");
-            break;
-        case '>':
-            escaped += QLatin1String("&gt;");
-            break;
-        case '"':
-            escaped += QLatin1String("&quot;");
-            break;
-        case '\n':
-            escaped += QLatin1String("&#10;");
-            break;
-        case '\r':
-            escaped += QLatin1String("&#13;");
-            break;
-        case '\t':
-            escaped += QLatin1String("&#9;");
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
-void writeAttribute(QString &out, const QString &name, const QString &value)
-{
-    out += QLatin1Char(' ') + name + QLatin1String("=\"") + escapeAttribute(value)
-        + QLatin1Char('"');
 }
 
 } // namespace
@@ -383,14 +347,16 @@ QString TStore::ConformityPath() const
 TDocList TStore::ReadDocList(bool tickedOnly) const
 {
     const QString path = DocsPath();
-    const XmlElement root = loadCatalogue(path, kFixedMessages);
-    expectName(root, QStringLiteral("docs"), path, kFixedMessages);
+    const std::unique_ptr<XMLNode> root = loadCatalogue(path, kFixedMessages);
+    expectName(*root, QStringLiteral("docs"), path, kFixedMessages);
     TDocList list;
-    for (const XmlElement &entry : root.children) {
-        expectName(entry, QStringLiteral("document"), path, kFixedMessages);
-        if (tickedOnly && entry.attribute(QStringLiteral("checked")) != QLatin1String("true"))
+    int position = 0;
+    for (const XMLNode *entry : root->Children()) {
+        ++position;
+        expectName(*entry, QStringLiteral("document"), path, kFixedMessages);
+        if (tickedOnly && entry->GetAttribute(QStringLiteral("checked")) != QLatin1String("true"))
             continue;
-        list.append(documentFrom(entry, path));
+        list.append(documentFrom(*entry, position, path));
     }
     return list;
 }
@@ -398,86 +364,82 @@ TDocList TStore::ReadDocList(bool tickedOnly) const
 void TStore::WriteDocList(const TDocList &list)
 {
     const QString path = DocsPath();
-    // The root's attributes (the seal among them) are taken from the file as it is now, so a
-    // rewrite never loses them even when the header was not read before.
-    QList<QPair<QString, QString>> rootAttributes;
-    bool haveFileHeader = false;
+    // The root with its attributes (the seal among them) is taken from the file as it is now,
+    // so a rewrite never loses them even when the header was not read before.
+    std::unique_ptr<XMLNode> root;
     if (QFileInfo(path).isFile()) {
+        XMLDocument current;
         try {
-            const XmlElement root = readXmlFile(path);
-            if (root.name == QLatin1String("docs")) {
-                rootAttributes = root.attributes;
-                haveFileHeader = true;
-            }
-        } catch (const XmlReadError &) {
+            current.LoadFromFile(path);
+            if (current.Root()->GetName() == QLatin1String("docs"))
+                root = current.TakeRoot();
+        } catch (const XMLError &) {
         }
     }
-    if (!haveFileHeader) {
-        if (!m_crc.isEmpty())
-            rootAttributes.append({ QStringLiteral("crc"), m_crc });
-        if (!m_version.isEmpty())
-            rootAttributes.append({ QStringLiteral("v"), m_version });
-    }
-
-    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<docs");
-    for (const auto &attribute : rootAttributes)
-        writeAttribute(out, attribute.first, attribute.second);
-    out += QLatin1Char('>');
-    for (const TDocDefs &defs : list) {
-        out += QLatin1String("\n<document");
-        writeAttribute(out, QStringLiteral("type"), defs.type);
-        writeAttribute(out, QStringLiteral("version"), defs.version);
-        writeAttribute(out, QStringLiteral("year"), QString::number(defs.year));
-        writeAttribute(out, QStringLiteral("name"), defs.name);
-        writeAttribute(out, QStringLiteral("checked"),
-            defs.checked ? QStringLiteral("true") : QStringLiteral("false"));
-        writeAttribute(out, QStringLiteral("toreestr"), defs.toreestr);
-        writeAttribute(out, QStringLiteral("formgroup"), defs.formgroup);
-        writeAttribute(out, QStringLiteral("formgroupchecked"),
-            defs.formgroupchecked ? QStringLiteral("1") : QStringLiteral("0"));
-        writeAttribute(out, QStringLiteral("versiongroupchecked"),
-            defs.versiongroupchecked ? QStringLiteral("1") : QStringLiteral("0"));
-        writeAttribute(out, QStringLiteral("authagency"), defs.authagency);
-        writeAttribute(out, QStringLiteral("requestregdata"), defs.requestregdata);
-        for (const auto &attribute : defs.otherAttributes)
-            writeAttribute(out, attribute.first, attribute.second);
-        out += QLatin1String("/>");
-    }
-    out += QLatin1String("\n</docs>\n");
     try {
-        saveFileAtomically(path, out.toUtf8());
+        if (root) {
+            while (root->HasChildren())
+                root->DeleteChild(root->ChildCount() - 1);
+        } else {
+            root = std::make_unique<XMLNode>(QStringLiteral("docs"));
+            if (!m_crc.isEmpty())
+                root->SetAttribute(QStringLiteral("crc"), m_crc);
+            if (!m_version.isEmpty())
+                root->SetAttribute(QStringLiteral("v"), m_version);
+        }
+        for (const TDocDefs &defs : list) {
+            XMLNode *entry = root->AddChild(QStringLiteral("document"));
+            entry->SetAttribute(QStringLiteral("type"), defs.type);
+            entry->SetAttribute(QStringLiteral("version"), defs.version);
+            entry->SetAttribute(QStringLiteral("year"), QString::number(defs.year));
+            entry->SetAttribute(QStringLiteral("name"), defs.name);
+            entry->SetAttribute(QStringLiteral("checked"),
+                defs.checked ? QStringLiteral("true") : QStringLiteral("false"));
+            entry->SetAttribute(QStringLiteral("toreestr"), defs.toreestr);
+            entry->SetAttribute(QStringLiteral("formgroup"), defs.formgroup);
+            entry->SetAttribute(QStringLiteral("formgroupchecked"),
+                defs.formgroupchecked ? QStringLiteral("1") : QStringLiteral("0"));
+            entry->SetAttribute(QStringLiteral("versiongroupchecked"),
+                defs.versiongroupchecked ? QStringLiteral("1") : QStringLiteral("0"));
+            entry->SetAttribute(QStringLiteral("authagency"), defs.authagency);
+            entry->SetAttribute(QStringLiteral("requestregdata"), defs.requestregdata);
+            for (const auto &attribute : defs.otherAttributes)
+                entry->SetAttribute(attribute.first, attribute.second);
+        }
+        XMLDocument document;
+        document.SetRoot(std::move(root));
+        document.SaveToFile(path, false);
+        m_crc = document.Root()->GetAttribute(QStringLiteral("crc"));
+        m_version = document.Root()->GetAttribute(QStringLiteral("v"));
+    } catch (const XMLError &error) {
+        throw TStoreError(QStringLiteral("Не удалось записать каталог документов %1: %2")
+                              .arg(path, error.message()));
     } catch (const FileError &error) {
         throw TStoreError(error.message());
-    }
-    for (const auto &attribute : rootAttributes) {
-        if (attribute.first == QLatin1String("crc"))
-            m_crc = attribute.second;
-        else if (attribute.first == QLatin1String("v"))
-            m_version = attribute.second;
     }
 }
 
 void TStore::ReadCatalogueHeader()
 {
     const QString path = DocsPath();
-    const XmlElement root = loadCatalogue(path, kFixedMessages);
-    expectName(root, QStringLiteral("docs"), path, kFixedMessages);
-    m_crc = root.attribute(QStringLiteral("crc"));
-    m_version = root.attribute(QStringLiteral("v"));
+    const std::unique_ptr<XMLNode> root = loadCatalogue(path, kFixedMessages);
+    expectName(*root, QStringLiteral("docs"), path, kFixedMessages);
+    m_crc = root->GetAttribute(QStringLiteral("crc"));
+    m_version = root->GetAttribute(QStringLiteral("v"));
 }
 
 namespace {
 
-const XmlElement *findDocument(
-    const XmlElement &root, const QString &path, const QString &type, const QString &version)
+const XMLNode *findDocument(
+    const XMLNode &root, const QString &path, const QString &type, const QString &version)
 {
     expectName(root, QStringLiteral("docs"), path, kLocalizedMessages);
-    const XmlElement *found = nullptr;
-    for (const XmlElement &entry : root.children) {
-        expectName(entry, QStringLiteral("document"), path, kLocalizedMessages);
-        if (!found && entry.attribute(QStringLiteral("type")) == type
-            && entry.attribute(QStringLiteral("version")) == version)
-            found = &entry;
+    const XMLNode *found = nullptr;
+    for (const XMLNode *entry : root.Children()) {
+        expectName(*entry, QStringLiteral("document"), path, kLocalizedMessages);
+        if (!found && entry->GetAttribute(QStringLiteral("type")) == type
+            && entry->GetAttribute(QStringLiteral("version")) == version)
+            found = entry;
     }
     return found;
 }
@@ -487,65 +449,66 @@ const XmlElement *findDocument(
 QString TStore::GetDocName(const QString &type, const QString &version) const
 {
     const QString path = DocsPath();
-    const XmlElement root = loadCatalogue(path, kLocalizedMessages);
-    const XmlElement *entry = findDocument(root, path, type, version);
-    return entry ? displayNameOf(entry->attribute(QStringLiteral("name")), "TStore.GetDocName")
+    const std::unique_ptr<XMLNode> root = loadCatalogue(path, kLocalizedMessages);
+    const XMLNode *entry = findDocument(*root, path, type, version);
+    return entry ? displayNameOf(entry->GetAttribute(QStringLiteral("name")), "TStore.GetDocName")
                  : QString();
 }
 
 QString TStore::GetAuthAgency(const QString &type, const QString &version) const
 {
     const QString path = DocsPath();
-    const XmlElement root = loadCatalogue(path, kLocalizedMessages);
-    const XmlElement *entry = findDocument(root, path, type, version);
-    return entry ? entry->attribute(QStringLiteral("authagency")) : QString();
+    const std::unique_ptr<XMLNode> root = loadCatalogue(path, kLocalizedMessages);
+    const XMLNode *entry = findDocument(*root, path, type, version);
+    return entry ? entry->GetAttribute(QStringLiteral("authagency")) : QString();
 }
 
 // ---------------------------------------------------------------------------------------------
 
 namespace {
 
-TFormDefs formFrom(const XmlElement &entry)
+TFormDefs formFrom(const XMLNode &entry)
 {
     TFormDefs defs;
-    defs.id = entry.attribute(QStringLiteral("id"));
-    defs.type = entry.attribute(QStringLiteral("type"));
-    defs.name = entry.attribute(QStringLiteral("name"));
-    defs.checkbox = entry.attribute(QStringLiteral("checkbox"));
-    defs.mainform = entry.attribute(QStringLiteral("mainform"));
-    defs.servertype = entry.attribute(QStringLiteral("servertype"));
-    defs.addsheet = entry.attribute(QStringLiteral("addsheet")) == QLatin1String("1");
+    defs.id = entry.GetAttribute(QStringLiteral("id"));
+    defs.type = entry.GetAttribute(QStringLiteral("type"));
+    defs.name = entry.GetAttribute(QStringLiteral("name"));
+    defs.checkbox = entry.GetAttribute(QStringLiteral("checkbox"));
+    defs.mainform = entry.GetAttribute(QStringLiteral("mainform"));
+    defs.servertype = entry.GetAttribute(QStringLiteral("servertype"));
+    defs.addsheet = entry.GetAttribute(QStringLiteral("addsheet")) == QLatin1String("1");
     return defs;
 }
 
-TFormList readForms(const XmlElement &root, const QString &path, const Messages &messages)
+TFormList readForms(const XMLNode &root, const QString &path, const Messages &messages)
 {
     expectName(root, QStringLiteral("formlist"), path, messages);
     TFormList forms;
-    for (const XmlElement &entry : root.children) {
-        expectName(entry, QStringLiteral("form"), path, messages);
-        forms.append(formFrom(entry));
+    for (const XMLNode *entry : root.Children()) {
+        expectName(*entry, QStringLiteral("form"), path, messages);
+        forms.append(formFrom(*entry));
     }
     return forms;
 }
 
-QStringList readPages(const XmlElement &root, const QString &path, const Messages &messages)
+QStringList readPages(const XMLNode &root, const QString &path, const Messages &messages)
 {
     expectName(root, QStringLiteral("form"), path, messages);
     QStringList codes;
-    for (const XmlElement &entry : root.children) {
-        expectName(entry, QStringLiteral("page"), path, messages);
-        codes.append(entry.attribute(QStringLiteral("code")));
+    for (const XMLNode *entry : root.Children()) {
+        expectName(*entry, QStringLiteral("page"), path, messages);
+        codes.append(entry->GetAttribute(QStringLiteral("code")));
     }
     return codes;
 }
 
-void readTreeNode(const XmlElement &node, int level, const QString &path, TTreeList &list)
+void readTreeNode(const XMLNode &node, int level, const QString &path, TTreeList &list)
 {
-    list.Add(node.attribute(QStringLiteral("id")), node.attribute(QStringLiteral("name")), level);
-    for (const XmlElement &child : node.children) {
-        expectName(child, QStringLiteral("form"), path, kFixedMessages);
-        readTreeNode(child, level + 1, path, list);
+    list.Add(
+        node.GetAttribute(QStringLiteral("id")), node.GetAttribute(QStringLiteral("name")), level);
+    for (const XMLNode *child : node.Children()) {
+        expectName(*child, QStringLiteral("form"), path, kFixedMessages);
+        readTreeNode(*child, level + 1, path, list);
     }
 }
 
@@ -554,17 +517,17 @@ void readTreeNode(const XmlElement &node, int level, const QString &path, TTreeL
 TFormList TStore::ReadFormList(const QString &type, const QString &version) const
 {
     const QString path = childPath(DocFolder(type, version), QStringLiteral("formlist.xml"));
-    return readForms(loadCatalogue(path, kFixedMessages), path, kFixedMessages);
+    return readForms(*loadCatalogue(path, kFixedMessages), path, kFixedMessages);
 }
 
 TFormListEx TStore::ReadFormListEx(const QString &type, const QString &version) const
 {
     const QString path = childPath(DocFolder(type, version), QStringLiteral("formlist.xml"));
-    const XmlElement root = loadCatalogue(path, kLocalizedMessages);
+    const std::unique_ptr<XMLNode> root = loadCatalogue(path, kLocalizedMessages);
     TFormListEx result;
-    result.forms = readForms(root, path, kLocalizedMessages);
-    result.cvsid = normalizeCvsId(root.attribute(QStringLiteral("cvsid")));
-    result.multilang = root.attribute(QStringLiteral("multilang")) == QLatin1String("1");
+    result.forms = readForms(*root, path, kLocalizedMessages);
+    result.cvsid = normalizeCvsId(root->GetAttribute(QStringLiteral("cvsid")));
+    result.multilang = root->GetAttribute(QStringLiteral("multilang")) == QLatin1String("1");
     const bool listsOnly = SpecialCases::formsAreLists(type, version);
     if (listsOnly || SpecialCases::ignoresServerType(type, version)) {
         for (TFormDefs &form : result.forms) {
@@ -581,7 +544,7 @@ QStringList TStore::ReadPageCodes(
 {
     const QString path
         = childPath(FormFolder(type, version, formId).chopped(1), QStringLiteral("form.xml"));
-    return readPages(loadCatalogue(path, kFixedMessages), path, kFixedMessages);
+    return readPages(*loadCatalogue(path, kFixedMessages), path, kFixedMessages);
 }
 
 TPageCodesEx TStore::ReadPageCodesEx(
@@ -589,20 +552,20 @@ TPageCodesEx TStore::ReadPageCodesEx(
 {
     const QString path
         = childPath(FormFolder(type, version, formId).chopped(1), QStringLiteral("form.xml"));
-    const XmlElement root = loadCatalogue(path, kLocalizedMessages);
+    const std::unique_ptr<XMLNode> root = loadCatalogue(path, kLocalizedMessages);
     TPageCodesEx result;
-    result.codes = readPages(root, path, kLocalizedMessages);
-    result.cvsid = normalizeCvsId(root.attribute(QStringLiteral("cvsid")));
+    result.codes = readPages(*root, path, kLocalizedMessages);
+    result.cvsid = normalizeCvsId(root->GetAttribute(QStringLiteral("cvsid")));
     return result;
 }
 
 TTreeList TStore::ReadTree(const QString &type, const QString &version) const
 {
     const QString path = childPath(DocFolder(type, version), QStringLiteral("tree.xml"));
-    const XmlElement root = loadCatalogue(path, kFixedMessages);
-    expectName(root, QStringLiteral("form"), path, kFixedMessages);
+    const std::unique_ptr<XMLNode> root = loadCatalogue(path, kFixedMessages);
+    expectName(*root, QStringLiteral("form"), path, kFixedMessages);
     TTreeList list;
-    readTreeNode(root, 1, path, list);
+    readTreeNode(*root, 1, path, list);
     return list;
 }
 
@@ -610,26 +573,23 @@ bool TStore::IsVersionForYear(const QString &type, const QString &version, int y
 {
     const QString path = ConformityPath();
     if (QFileInfo(path).isFile()) {
-        XmlElement root;
+        XMLDocument document;
         try {
-            root = readXmlFile(path);
-        } catch (const XmlReadError &error) {
+            document.LoadFromFile(path);
+        } catch (const XMLError &error) {
             throw TStoreError(QStringLiteral("Ошибка в структуре файла: ") + path
-                + QLatin1Char('\n') + error.message());
+                + QLatin1Char('\n') + parseDetail(error));
         }
         const QString wanted = QString::number(year);
-        for (const XmlElement &entry : root.children) {
-            if (entry.attribute(QStringLiteral("code")) != type
-                || entry.attribute(QStringLiteral("version")) != version)
+        for (const XMLNode *entry : document.Root()->Children()) {
+            if (entry->GetAttribute(QStringLiteral("code")) != type
+                || entry->GetAttribute(QStringLiteral("version")) != version)
                 continue;
-            for (const XmlElement &years : entry.children) {
-                if (years.name != QLatin1String("years"))
-                    continue;
-                for (const XmlElement &item : years.children) {
-                    if (item.text == wanted)
+            if (const XMLNode *years = entry->ChildByName(QStringLiteral("years"))) {
+                for (const XMLNode *item : years->Children()) {
+                    if (!item->HasChildren() && item->GetValue() == wanted)
                         return true;
                 }
-                break;
             }
         }
     }
@@ -666,6 +626,13 @@ QString TStore::normalizeCvsId(const QString &cvsid)
     QString result = cvsid;
     result.remove(at + 1, 2);
     return result;
+}
+
+int TStore::entryYear(const QString &year, const QString &version)
+{
+    bool ok = false;
+    const int written = year.trimmed().toInt(&ok);
+    return ok && written > 0 ? written : defaultYear(version);
 }
 
 int TStore::defaultYear(const QString &version)

@@ -184,6 +184,9 @@ public:
     // The year a catalogue entry applies from when it gives none: version + 2001, 0 when the
     // version is not a number.
     static int defaultYear(const QString &version);
+    // The year of a catalogue entry: its `year` attribute when that is a positive number, else
+    // defaultYear(version).
+    static int entryYear(const QString &year, const QString &version);
 
 private:
     QString m_crc;

@@ -1,6 +1,6 @@
 #include "foundation/texts/resourcestr.h"
+#include "foundation/xml/xmldocument.h"
 #include "repository/store.h"
-#include "repository/xmlread.h"
 
 #include "temphome.h"
 #include "testregistry.h"
@@ -10,8 +10,6 @@
 #include <QTest>
 
 using namespace orva;
-using repository_detail::readXmlFile;
-using repository_detail::XmlElement;
 
 namespace {
 
@@ -26,18 +24,26 @@ bool isDigits(const QString &text)
     return true;
 }
 
-// Names of a multilingual version that are string ids, and the ids of its page texts.
-void collectIds(const XmlElement &element, bool textFile, QSet<int> &ids)
+std::unique_ptr<XMLNode> readXmlFile(const QString &path)
 {
-    const QString name = element.attribute(QStringLiteral("name"));
+    XMLDocument document;
+    document.LoadFromFile(path);
+    return document.TakeRoot();
+}
+
+// Names of a multilingual version that are string ids, and the ids of its page texts.
+void collectIds(const XMLNode &element, bool textFile, QSet<int> &ids)
+{
+    const QString name = element.GetAttribute(QStringLiteral("name"));
     if (isDigits(name) && name.toInt() > 0)
         ids.insert(name.toInt());
-    if (textFile && isDigits(element.text) && element.text.toInt() > 1000000)
-        ids.insert(element.text.toInt());
-    if (element.name == QLatin1String("help") && isDigits(element.text))
-        ids.insert(element.text.toInt());
-    for (const XmlElement &child : element.children)
-        collectIds(child, textFile, ids);
+    const QString text = element.HasChildren() ? QString() : element.GetValue();
+    if (textFile && isDigits(text) && text.toInt() > 1000000)
+        ids.insert(text.toInt());
+    if (element.GetName() == QLatin1String("help") && isDigits(text))
+        ids.insert(text.toInt());
+    for (const XMLNode *child : element.Children())
+        collectIds(*child, textFile, ids);
 }
 
 } // namespace
@@ -72,7 +78,7 @@ private Q_SLOTS:
                     const QString structure
                         = store.PageStructurePath(doc.type, doc.version, code, form.id);
                     QVERIFY2(QFileInfo(structure).isFile(), qPrintable(structure));
-                    QCOMPARE(readXmlFile(structure).name, QStringLiteral("structure"));
+                    QCOMPARE(readXmlFile(structure)->GetName(), QStringLiteral("structure"));
                     QVERIFY(QFileInfo(store.PageTextPath(doc.type, doc.version, code, form.id))
                                 .isFile());
                 }
@@ -96,19 +102,19 @@ private Q_SLOTS:
                     ids.insert(text.toInt());
             }
             const QString folder = store.DocFolder(doc.type, doc.version);
-            collectIds(readXmlFile(folder + "/formlist.xml"), false, ids);
-            collectIds(readXmlFile(folder + "/tree.xml"), false, ids);
+            collectIds(*readXmlFile(folder + "/formlist.xml"), false, ids);
+            collectIds(*readXmlFile(folder + "/tree.xml"), false, ids);
             for (const TFormDefs &form : store.ReadFormList(doc.type, doc.version)) {
                 const QString rowhead = store.RowHeadPath(doc.type, doc.version, form.id);
                 if (QFileInfo(rowhead).isFile())
-                    collectIds(readXmlFile(rowhead), false, ids);
+                    collectIds(*readXmlFile(rowhead), false, ids);
                 for (const QString &code : store.ReadPageCodes(doc.type, doc.version, form.id)) {
                     collectIds(
-                        readXmlFile(store.PageStructurePath(doc.type, doc.version, code, form.id)),
+                        *readXmlFile(store.PageStructurePath(doc.type, doc.version, code, form.id)),
                         false, ids);
                     collectIds(
-                        readXmlFile(store.PageTextPath(doc.type, doc.version, code, form.id)), true,
-                        ids);
+                        *readXmlFile(store.PageTextPath(doc.type, doc.version, code, form.id)),
+                        true, ids);
                 }
             }
         }
