@@ -1,3 +1,4 @@
+#include "foundation/xml/xmldocument.h"
 #include "repository/seal.h"
 #include "repository/store.h"
 
@@ -182,6 +183,35 @@ private Q_SLOTS:
         QCOMPARE(verdict.status, SealVerdict::Damaged);
         QCOMPARE(verdict.details.size(), 1);
         QVERIFY2(verdict.details.at(0).contains(detail), qPrintable(verdict.details.at(0)));
+    }
+
+    // Sealing rewrites docs.xml: only `crc` may change, whatever else the file holds, and a
+    // catalogue declared in windows-1251 comes out in UTF-8 with its Cyrillic intact.
+    void sealKeepsTheCatalogue()
+    {
+        test::TempHome home(true);
+        const QString root = repositoryOf(home);
+        QVERIFY(QDir().mkpath(root));
+        QVERIFY(
+            QFile::copy(QStringLiteral(ORVA_TEST_FIXTURES "/docs-cp1251.xml"), root + "/docs.xml"));
+        RepositorySeal::seal(root);
+        XMLDocument before;
+        before.LoadFromFile(root + "/docs.xml");
+        QCOMPARE(before.Root()->FirstChild()->GetAttribute("name"),
+            QStringLiteral("Заявление о регистрации"));
+
+        before.Root()->SetAttribute("origin", "authority");
+        XMLNode *note = before.Root()->AddChild("note");
+        note->SetAttribute("kind", "x");
+        note->AddChild("line")->SetValue("Первая строка & <вторая>");
+        before.SaveToFile(root + "/docs.xml");
+        const QString value = RepositorySeal::seal(root);
+        XMLDocument after;
+        after.LoadFromFile(root + "/docs.xml");
+        QCOMPARE(after.Root()->GetAttribute("crc"), value);
+        before.Root()->SetAttribute("crc", value);
+        QCOMPARE(after.Root()->AsText(true), before.Root()->AsText(true));
+        QCOMPARE(RepositorySeal::verify(root).status, SealVerdict::Intact);
     }
 
     void unreadableRepositoryIsNotChecked()

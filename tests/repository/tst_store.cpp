@@ -230,6 +230,9 @@ private Q_SLOTS:
             << broken;
         QTest::newRow("wrong root") << QByteArray("<catalogue/>") << broken;
         QTest::newRow("not XML") << QByteArray("<docs><document></docs>") << broken;
+        QTest::newRow("not XML, position named")
+            << catalogue("<document type=\"a\" version=\"1\" name=\"A\" formgroup=\"G\">")
+            << "строка=4 позиция=3";
         QTest::newRow("entry without type")
             << catalogue("<document version=\"1\" name=\"A\" formgroup=\"G\"/>")
             << "нет атрибута \"type\"";
@@ -253,6 +256,32 @@ private Q_SLOTS:
                 qPrintable(message));
             QVERIFY2(message.contains(error), qPrintable(message));
         }
+    }
+
+    // A document type declaration is skipped and its entities are never expanded: neither
+    // another file's content nor an entity bomb reaches the catalogue.
+    void documentTypeDeclarationNotApplied_data()
+    {
+        QTest::addColumn<QByteArray>("declaration");
+        QTest::newRow("external entity")
+            << QByteArray("<!DOCTYPE docs [<!ENTITY x SYSTEM \"secret.txt\">]>");
+        QTest::newRow("nested entities") << QByteArray(
+            "<!DOCTYPE docs [<!ENTITY y \"secretsecret\"><!ENTITY x \"&y;&y;&y;&y;\">]>");
+    }
+
+    void documentTypeDeclarationNotApplied()
+    {
+        QFETCH(QByteArray, declaration);
+        test::TempHome home(true);
+        TStore store(home.path());
+        writeFile(store.RootPath() + "/secret.txt", "secret");
+        writeFile(store.DocsPath(),
+            "<?xml version=\"1.0\"?>\n" + declaration
+                + "\n<docs><document type=\"a\" version=\"1\" name=\"&x;\" formgroup=\"G\"/>"
+                  "</docs>");
+        const TDocList list = store.ReadDocList(false);
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.at(0).name, QStringLiteral("?"));
     }
 
     void missingCatalogue()
