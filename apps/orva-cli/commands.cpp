@@ -24,7 +24,8 @@ int runInfo(CliContext &context, const QStringList &)
     context.out << "Домашняя папка: " << home.path << Qt::endl;
     if (home.created)
         context.out << "Домашняя папка создана из демонстрационной установки" << Qt::endl;
-    return 0;
+    context.out << "Документы репозитория (тип, версия, год, группа, название):" << Qt::endl;
+    return runRepoCommand({ QStringLiteral("list") }, home.path, context.out, context.err);
 }
 
 int runRepo(CliContext &context, const QStringList &arguments)
@@ -33,7 +34,7 @@ int runRepo(CliContext &context, const QStringList &arguments)
 }
 
 const CliCommand kCommands[] = {
-    { "info", "", "версия ORVA и домашняя папка (создаётся из демонстрационной, если её нет)",
+    { "info", "", "версия ORVA, домашняя папка (создаётся из демонстрационной, если её нет) и документы репозитория",
         runInfo },
     { "repo", "seal|verify|list [--repository ПАПКА]",
         "печать репозитория форм: запечатать, проверить (0 цел, 1 нарушен), список документов",

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -179,6 +180,8 @@ private Q_SLOTS:
         QVERIFY2(output.startsWith("ORVA " ORVA_VERSION "\n"), qPrintable(output));
         QVERIFY2(output.contains(home), qPrintable(output));
         QVERIFY(QFileInfo::exists(home + "/registry.ini"));
+        // The demo home's document types follow, one version a line.
+        QVERIFY2(output.contains(QRegularExpression("\\nd110\\.00\\t18\\t")), qPrintable(output));
 
         QProcess fromEnvironment;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
