@@ -111,6 +111,39 @@ public:
     }
 };
 
+// Hands every event on to a writer, as a program that rewrites a file does.
+class Copier : public TSAXContentHandler
+{
+public:
+    explicit Copier(TSAXMSXmlWriter &writer)
+        : m_writer(writer)
+    {
+    }
+    void startDocument() override { m_writer.startDocument(); }
+    void endDocument() override { m_writer.endDocument(); }
+    void startPrefixMapping(const QString &prefix, const QString &uri) override
+    {
+        m_writer.startPrefixMapping(prefix, uri);
+    }
+    void startElement(const QString &uri, const QString &local, const QString &qName,
+        const TSAXAttributes &attributes) override
+    {
+        m_writer.startElement(uri, local, qName, attributes);
+    }
+    void endElement(const QString &uri, const QString &local, const QString &qName) override
+    {
+        m_writer.endElement(uri, local, qName);
+    }
+    void characters(const QString &text) override { m_writer.characters(text); }
+    void processingInstruction(const QString &target, const QString &data) override
+    {
+        m_writer.processingInstruction(target, data);
+    }
+
+private:
+    TSAXMSXmlWriter &m_writer;
+};
+
 QStringList readEvents(const QByteArray &bytes, QString *error = nullptr)
 {
     Recorder recorder;
@@ -124,6 +157,16 @@ QStringList readEvents(const QByteArray &bytes, QString *error = nullptr)
         recorder.events << QStringLiteral("ERROR");
     }
     return recorder.events;
+}
+
+QStringList withoutBlankText(const QStringList &events)
+{
+    QStringList kept;
+    for (const QString &event : events) {
+        if (!(event.startsWith(u"text[") && event.mid(5).chopped(1).trimmed().isEmpty()))
+            kept << event;
+    }
+    return kept;
 }
 
 QByteArray readFixture(const QString &name)
@@ -152,6 +195,9 @@ private Q_SLOTS:
         QTest::newRow("one text run across entities and CDATA")
             << QByteArray("<a>x &amp; <![CDATA[<y>]]>&#1046;z</a>")
             << QStringList { "start", "<a", "text[x & <y>Жz]", "</a", "end" };
+        QTest::newRow("ampersand in a namespace name")
+            << QByteArray("<p:a xmlns:p=\"urn:x&amp;y\"/>")
+            << QStringList { "start", "ns p=urn:x&y", "<p:a {urn:x&y}a", "</p:a", "end" };
         QTest::newRow("qualified names")
             << QByteArray("<p:a xmlns:p=\"urn:x\" p:k=\"v\"><p:b/></p:a>")
             << QStringList { "start", "ns p=urn:x", "<p:a {urn:x}a p:k=v", "<p:b {urn:x}b", "</p:b",
@@ -183,6 +229,41 @@ private Q_SLOTS:
     }
 
     // No entity is expanded, nothing external is read.
+    // What the reader reports, written by the writer, reads back as the same events.
+    void copyThroughWriter_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        // Found by fuzzing: "&" in a namespace name reached handlers as "&#38;".
+        QTest::newRow("ampersand in a namespace name")
+            << readFixture(QStringLiteral("namespace-ampersand.xml"));
+        QTest::newRow("declared windows-1251")
+            << readFixture(QStringLiteral("declared-cp1251.xml"));
+        QTest::newRow("markup characters")
+            << QByteArray("<a x=\"&lt;&amp;&gt;&quot;'&#9;&#10;&#13;\">&lt;&amp;&gt;\"'\r\n"
+                          "<![CDATA[]]]]><![CDATA[>]]><?p d?></a>");
+        QTest::newRow("default namespace") << QByteArray("<a xmlns=\"urn:d\"><b/></a>");
+    }
+
+    void copyThroughWriter()
+    {
+        QFETCH(QByteArray, input);
+        for (const bool indent : { false, true }) {
+            TSAXMSXmlWriter writer;
+            writer.setIndent(indent);
+            Copier copier(writer);
+            TSAXMSXmlReader reader;
+            reader.putContentHandler(&copier);
+            reader.parse(input);
+            QStringList original = readEvents(input);
+            QStringList copy = readEvents(writer.output());
+            if (indent) { // indentation adds blank text between elements
+                original = withoutBlankText(original);
+                copy = withoutBlankText(copy);
+            }
+            QCOMPARE(copy, original);
+        }
+    }
+
     void hardened_data()
     {
         QTest::addColumn<QByteArray>("input");

@@ -8,6 +8,7 @@
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/xmlstring.h>
 
 #include <exception>
 
@@ -18,6 +19,20 @@ namespace {
 QString text(const xmlChar *value)
 {
     return value ? QString::fromUtf8(reinterpret_cast<const char *>(value)) : QString();
+}
+
+// An attribute value or namespace name: without entity substitution libxml2 hands "&" over
+// as "&#38;" (no other reference can remain, since entity declarations are not kept).
+QString attributeText(const xmlChar *begin, const xmlChar *end)
+{
+    QString value = QString::fromUtf8(reinterpret_cast<const char *>(begin), end - begin);
+    value.replace(QLatin1String("&#38;"), QLatin1String("&"));
+    return value;
+}
+
+QString attributeText(const xmlChar *value)
+{
+    return value ? attributeText(value, value + xmlStrlen(value)) : QString();
 }
 
 QString qualified(const xmlChar *prefix, const xmlChar *localName)
@@ -101,19 +116,16 @@ struct TSAXMSXmlReader::Run : TSAXLocator
         self->call([&] {
             for (int i = 0; i < namespaceCount; ++i)
                 self->handler->startPrefixMapping(
-                    text(namespaces[2 * i]), text(namespaces[2 * i + 1]));
+                    text(namespaces[2 * i]), attributeText(namespaces[2 * i + 1]));
             TSAXAttributes list;
             for (int i = 0; i < attributeCount; ++i) {
                 const xmlChar **attribute = attributes + 5 * i;
-                QString value = QString::fromUtf8(
-                    reinterpret_cast<const char *>(attribute[3]), attribute[4] - attribute[3]);
-                // Without entity substitution libxml2 hands "&" over as "&#38;".
-                value.replace(QLatin1String("&#38;"), QLatin1String("&"));
-                list.addAttribute(text(attribute[2]), text(attribute[0]),
-                    qualified(attribute[1], attribute[0]), value);
+                list.addAttribute(attributeText(attribute[2]), text(attribute[0]),
+                    qualified(attribute[1], attribute[0]),
+                    attributeText(attribute[3], attribute[4]));
             }
             self->handler->startElement(
-                text(uri), text(localName), qualified(prefix, localName), list);
+                attributeText(uri), text(localName), qualified(prefix, localName), list);
         });
     }
 
@@ -124,7 +136,8 @@ struct TSAXMSXmlReader::Run : TSAXLocator
         --self->depth;
         self->flushText();
         self->call([&] {
-            self->handler->endElement(text(uri), text(localName), qualified(prefix, localName));
+            self->handler->endElement(
+                attributeText(uri), text(localName), qualified(prefix, localName));
         });
     }
 
