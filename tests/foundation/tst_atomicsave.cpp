@@ -2,6 +2,7 @@
 #include "foundation/orvaerror.h"
 
 #include "atomicsave_contents.h"
+#include "testfiles.h"
 #include "testregistry.h"
 
 #include <QDir>
@@ -15,14 +16,10 @@
 #include <signal.h>
 
 using namespace orva;
+using orva::test::readFile;
+using orva::test::writeFile;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // Everything in the folder except the target itself.
 QStringList leftovers(const QString &folder)
@@ -46,7 +43,7 @@ private Q_SLOTS:
         saveFileAtomically(path, "first");
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
         saveFileAtomically(path, "second");
-        QCOMPARE(readAll(path), QByteArray("second"));
+        QCOMPARE(readFile(path), QByteArray("second"));
         const QFileDevice::Permissions userBits
             = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser; // the same bits seen as "user"
         QCOMPARE(QFile::permissions(path) & ~userBits, QFile::ReadOwner | QFile::WriteOwner);
@@ -89,7 +86,7 @@ private Q_SLOTS:
             QVERIFY(child.waitForFinished(20000));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit); // killed, not finished
 
-            const QByteArray content = readAll(path);
+            const QByteArray content = readFile(path);
             QVERIFY2(content == oldContent || content == newContent,
                 qPrintable(QStringLiteral("round %1: %2 bytes of neither content")
                                .arg(round)
@@ -102,7 +99,7 @@ private Q_SLOTS:
         qInfo("old content %d times, new content %d times", sawOld, sawNew);
 
         saveFileAtomically(path, "after the crashes");
-        QCOMPARE(readAll(path), QByteArray("after the crashes"));
+        QCOMPARE(readFile(path), QByteArray("after the crashes"));
         QCOMPARE(leftovers(dir.path()), QStringList());
     }
 };

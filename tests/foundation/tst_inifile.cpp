@@ -1,6 +1,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/inifile.h"
 
+#include "testfiles.h"
 #include "testregistry.h"
 
 #include <QDir>
@@ -11,14 +12,10 @@
 #include <memory>
 
 using namespace orva;
+using orva::test::readFile;
+using orva::test::writeFile;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeAll(const QString &path, const QByteArray &content)
 {
@@ -157,7 +154,7 @@ private Q_SLOTS:
         expected.replace("TimeOutKORTCheck = 60000", "TimeOutKORTCheck=1000");
         expected.replace("dup=second\n", "dup=second\nNewKey=new\n");
         expected.append("[Fresh]\na=b\n");
-        QCOMPARE(readAll(path()), expected);
+        QCOMPARE(readFile(path()), expected);
     }
 
     void writeBoolAndInteger()
@@ -166,7 +163,7 @@ private Q_SLOTS:
         ini.writeBool("s", "on", true);
         ini.writeBool("s", "off", false);
         ini.writeInteger("s", "n", -12);
-        QCOMPARE(readAll(path()), QByteArray("[s]\non=1\noff=0\nn=-12\n"));
+        QCOMPARE(readFile(path()), QByteArray("[s]\non=1\noff=0\nn=-12\n"));
     }
 
     void valuesRoundTrip_data()
@@ -199,9 +196,9 @@ private Q_SLOTS:
         QCOMPARE(ini.sections(), QStringList({ "KORT", QString::fromUtf8("Иванов"), "servis" }));
 
         ini.writeInteger("kort", "version", 0);
-        const QByteArray original = readAll(ORVA_TEST_FIXTURES "/client-cp1251.ini");
+        const QByteArray original = readFile(ORVA_TEST_FIXTURES "/client-cp1251.ini");
         const QByteArray expected = fromCp1251(original).replace("Version=3", "Version=0").toUtf8();
-        QCOMPARE(readAll(path()), expected); // CR LF, comment and stray text line kept
+        QCOMPARE(readFile(path()), expected); // CR LF, comment and stray text line kept
         QCOMPARE(
             IniFile(path()).readString(ivanov, "dir"), QString::fromUtf8("C:\\Документы\\Отчёты"));
     }
@@ -264,7 +261,7 @@ private Q_SLOTS:
         writeAll(path(), kSample);
         IniFile ini(path());
         QVERIFY_THROWS_EXCEPTION(IniNameError, ini.writeString(section, key, value));
-        QCOMPARE(readAll(path()), QByteArray(kSample));
+        QCOMPARE(readFile(path()), QByteArray(kSample));
     }
 
     void listsAndErasing()
@@ -280,11 +277,11 @@ private Q_SLOTS:
 
         ini.deleteKey("servis", "dup");
         QVERIFY(!ini.valueExists("servis", "Dup"));
-        QVERIFY(!readAll(path()).contains("second"));
+        QVERIFY(!readFile(path()).contains("second"));
 
         ini.eraseSection("SERVIS");
         QVERIFY(!ini.sectionExists("servis"));
-        QCOMPARE(readAll(path()),
+        QCOMPARE(readFile(path()),
             QByteArray("; leading comment\norphan=before any section\n[ Blanks ]\nk=v\n"));
     }
 

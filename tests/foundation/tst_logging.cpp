@@ -3,6 +3,7 @@
 #include "foundation/guid.h"
 #include "foundation/textnum.h"
 
+#include "testfiles.h"
 #include "testregistry.h"
 
 #include <QDate>
@@ -16,14 +17,10 @@
 #include <thread>
 
 using namespace orva;
+using orva::test::readFile;
+using orva::test::writeFile;
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QList<QByteArray> logLines(const QString &path)
 {

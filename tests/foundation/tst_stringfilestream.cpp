@@ -3,6 +3,7 @@
 #include "foundation/guid.h"
 #include "foundation/orvaerror.h"
 
+#include "testfiles.h"
 #include "testregistry.h"
 
 #include <QFile>
@@ -11,14 +12,10 @@
 #include <QTest>
 
 using namespace orva;
+using orva::test::readFile;
+using orva::test::writeFile;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 } // namespace
 
@@ -47,7 +44,7 @@ private Q_SLOTS:
             stream.Write("line 2");
             QCOMPARE(stream.writeCount(), 2);
             QCOMPARE(stream.DataString(), QString::fromUtf8("head:Строка 1\nline 2"));
-            QCOMPARE(readAll(mirror), QByteArray("Строка 1\nline 2"));
+            QCOMPARE(readFile(mirror), QByteArray("Строка 1\nline 2"));
         }
         QVERIFY(!QFileInfo::exists(mirror)); // removed with its owner
     }
@@ -62,7 +59,7 @@ private Q_SLOTS:
             stream.keep();
             mirror = stream.mirrorPath();
         }
-        QCOMPARE(readAll(mirror), QByteArray("report"));
+        QCOMPARE(readFile(mirror), QByteArray("report"));
     }
 
     void missingFolderFallsBack()
@@ -89,12 +86,12 @@ private Q_SLOTS:
             stream.Write(QString::fromUtf8("<a>Ә</a>"));
             stream.SaveToFile(path);
         }
-        QCOMPARE(readAll(path), QByteArray("<a>Ә</a>"));
+        QCOMPARE(readFile(path), QByteArray("<a>Ә</a>"));
 
         TStringFileStream stream("x", folder.path(), folder.path());
         stream.LoadFromFile(path);
         QCOMPARE(stream.DataString(), QString::fromUtf8("x<a>Ә</a>"));
-        QCOMPARE(readAll(stream.mirrorPath()), QByteArray()); // loading does not write
+        QCOMPARE(readFile(stream.mirrorPath()), QByteArray()); // loading does not write
         QVERIFY_THROWS_EXCEPTION(FileError, stream.LoadFromFile(folder.filePath("missing")));
     }
 };

@@ -2,6 +2,7 @@
 
 #include "foundation/atomicsave.h"
 
+#include "testfiles.h"
 #include "testregistry.h"
 
 #include <QDir>
@@ -15,14 +16,10 @@
 #include <memory>
 
 using namespace orva;
+using orva::test::readFile;
+using orva::test::writeFile;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // Sets or clears an environment variable for the lifetime of the object.
 class EnvironmentOverride
@@ -134,8 +131,8 @@ private Q_SLOTS:
         HomeFolder home { base + "/new/home", HomeFolder::CommandLine, false };
         ensureHomeFolder(home, bundled);
         QVERIFY(home.created);
-        QCOMPARE(readAll(home.path + "/registry.ini"), QByteArray("[k]\n@=v\n"));
-        QCOMPARE(readAll(home.path + "/Repository/spr/a.xml"), QByteArray("<a/>"));
+        QCOMPARE(readFile(home.path + "/registry.ini"), QByteArray("[k]\n@=v\n"));
+        QCOMPARE(readFile(home.path + "/Repository/spr/a.xml"), QByteArray("<a/>"));
         const QFileInfo link(home.path + "/outside-link");
         QVERIFY(link.isSymLink()); // copied as a link, not as the folder it points to
         QCOMPARE(link.symLinkTarget(), base + "/outside");
@@ -148,7 +145,7 @@ private Q_SLOTS:
         HomeFolder again { home.path, HomeFolder::CommandLine, false };
         ensureHomeFolder(again, bundled);
         QVERIFY(!again.created);
-        QCOMPARE(readAll(home.path + "/registry.ini"), QByteArray("changed"));
+        QCOMPARE(readFile(home.path + "/registry.ini"), QByteArray("changed"));
     }
 
     void emptyFolderIsFilled()

@@ -7,6 +7,7 @@
 #include "foundation/texts/resourcestr.h"
 
 #include "temphome.h"
+#include "testfiles.h"
 #include "testregistry.h"
 
 #include <QFile>
@@ -15,6 +16,8 @@
 #include <QTest>
 
 using namespace orva;
+using orva::test::readFile;
+using orva::test::writeFile;
 
 namespace {
 
@@ -30,11 +33,6 @@ QString readText(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    saveFileAtomically(path, bytes);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "repository/store.h"
 
 #include "temphome.h"
+#include "testfiles.h"
 #include "testregistry.h"
 
 #include <QDir>
@@ -11,16 +12,10 @@
 #include <QTest>
 
 using namespace orva;
+using orva::test::readFile;
+using orva::test::writeFile;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(content);
-}
 
 // Changes one byte in the middle of a file.
 void flipByte(const QString &path)

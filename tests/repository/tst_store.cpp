@@ -2,6 +2,7 @@
 #include "repository/store.h"
 
 #include "temphome.h"
+#include "testfiles.h"
 #include "testregistry.h"
 
 #include <QDir>
@@ -9,22 +10,10 @@
 #include <QTest>
 
 using namespace orva;
+using orva::test::readFile;
+using orva::test::writeFile;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(content);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray catalogue(
     const QByteArray &entries, const QByteArray &rootAttributes = "crc=\"c0ffee\" v=\"9\"")

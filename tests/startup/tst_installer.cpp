@@ -5,6 +5,7 @@
 #include "foundation/textnum.h"
 #include "platform/registryini.h"
 
+#include "testfiles.h"
 #include "testregistry.h"
 
 #include <QDir>
@@ -14,16 +15,10 @@
 #include <QTest>
 
 using namespace orva;
+using orva::test::readFile;
+using orva::test::writeFile;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 QStringList filesBelow(const QString &folder)
 {

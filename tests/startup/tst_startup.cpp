@@ -1,6 +1,7 @@
 #include "foundation/inifile.h"
 
 #include "temphome.h"
+#include "testfiles.h"
 #include "testregistry.h"
 
 #include <QDir>
@@ -9,23 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-} // namespace
+using orva::test::readFile;
+using orva::test::writeFile;
 
 class TestStartup : public QObject
 {
