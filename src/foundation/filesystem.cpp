@@ -2,7 +2,10 @@
 
 #include "foundation/logging/logging.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <cstdio>
@@ -74,6 +77,31 @@ std::optional<RunProgramError> RunProgram(const QString &commandLine)
     }
     const QString program = parts.takeFirst();
     return RunProgram(program, parts);
+}
+
+bool CopyFolderTree(const QString &from, const QString &to, QString *reason)
+{
+    const QDir source(from);
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString target = to + QLatin1Char('/') + source.relativeFilePath(entry.filePath());
+        bool ok = true;
+        if (entry.isSymLink())
+            ok = QFile::link(entry.symLinkTarget(), target);
+        else if (entry.isDir())
+            ok = QDir().mkpath(target);
+        else
+            ok = QFile::copy(entry.filePath(), target)
+                && QFile::setPermissions(target, entry.permissions() | QFile::WriteOwner);
+        if (!ok) {
+            if (reason)
+                *reason = QStringLiteral("не удалось скопировать \"%1\"").arg(entry.filePath());
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace orva

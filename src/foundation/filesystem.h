@@ -1,5 +1,5 @@
 #pragma once
-// Removing folder trees without leaving them through symbolic links, and starting other
+// Copying and removing folder trees without leaving them through symbolic links, and starting other
 // programs without waiting for them.
 
 #include "foundation/texts/resourcestr.h"
@@ -16,6 +16,10 @@ namespace orva {
 // itself a link is removed as a link. Errors do not stop the removal of the rest; the result
 // tells whether everything is gone (a missing folder counts as gone).
 bool DeleteFolderTree(const QString &folder);
+
+// Copies the tree below `from` into the existing folder `to`. Symbolic links are copied as
+// links and never followed. On failure `reason` (when given) names the entry that failed.
+bool CopyFolderTree(const QString &from, const QString &to, QString *reason = nullptr);
 
 // Text and caption of the message the user sees when a program cannot be started.
 constexpr StringId kRunProgramFailedText = 150910;

@@ -4,7 +4,6 @@
 #include "foundation/guid.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -22,31 +21,6 @@ QString absoluteClean(const QString &path)
 {
     throw HomeFolderError(
         QStringLiteral("Не удалось подготовить домашнюю папку \"%1\": %2").arg(path, reason));
-}
-
-// Copies the tree below `from` into the existing folder `to`; links stay links.
-bool copyTree(const QString &from, const QString &to, QString *reason)
-{
-    const QDir source(from);
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo entry(it.next());
-        const QString target = to + QLatin1Char('/') + source.relativeFilePath(entry.filePath());
-        bool ok = true;
-        if (entry.isSymLink())
-            ok = QFile::link(entry.symLinkTarget(), target);
-        else if (entry.isDir())
-            ok = QDir().mkpath(target);
-        else
-            ok = QFile::copy(entry.filePath(), target)
-                && QFile::setPermissions(target, entry.permissions() | QFile::WriteOwner);
-        if (!ok) {
-            *reason = QStringLiteral("не удалось скопировать \"%1\"").arg(entry.filePath());
-            return false;
-        }
-    }
-    return true;
 }
 
 bool isEmptyFolder(const QString &path)
@@ -114,7 +88,7 @@ void ensureHomeFolder(HomeFolder &home, const QString &bundledHome)
     QString reason;
     if (info.isDir()) {
         // An empty folder the user made for us: fill it where it is.
-        if (!copyTree(bundledHome, home.path, &reason))
+        if (!CopyFolderTree(bundledHome, home.path, &reason))
             fail(home.path, reason);
         home.created = true;
         return;
@@ -127,7 +101,7 @@ void ensureHomeFolder(HomeFolder &home, const QString &bundledHome)
         + QLatin1Char('.') + newGuidText() + QLatin1String(".new");
     if (!QDir().mkdir(staging))
         fail(home.path, QStringLiteral("не удалось создать папку \"%1\"").arg(staging));
-    if (!copyTree(bundledHome, staging, &reason)) {
+    if (!CopyFolderTree(bundledHome, staging, &reason)) {
         DeleteFolderTree(staging);
         fail(home.path, reason);
     }

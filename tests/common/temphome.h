@@ -25,7 +25,4 @@ private:
     bool m_valid = false;
 };
 
-// Copies a folder tree; symbolic links are copied as links, never followed.
-bool copyFolderTree(const QString &from, const QString &to);
-
 } // namespace orva::test
