@@ -7,9 +7,12 @@
 #include "platform/instancelock.h"
 #include "platform/registryini.h"
 #include "platform/servername.h"
+#include "repository/integritycheck.h"
+#include "repository/store.h"
 #include "startup/installer.h"
 
 #include <QDir>
+#include <QPointer>
 
 #include <memory>
 
@@ -39,6 +42,25 @@ QString serverNameFailure(int result, const QString &registryPath)
             QString::fromLatin1(kServerNameKeyPath), QString::fromLatin1(kServerNameValue));
 }
 
+// Owns the background repository check until it deletes itself when done; stops and waits for
+// a check still running when start-up or the message loop ends.
+class RepositoryCheckGuard
+{
+public:
+    explicit RepositoryCheckGuard(TCalculateRepository *thread)
+        : m_thread(thread)
+    {
+    }
+    ~RepositoryCheckGuard() { delete m_thread.data(); }
+    RepositoryCheckGuard(const RepositoryCheckGuard &) = delete;
+    RepositoryCheckGuard &operator=(const RepositoryCheckGuard &) = delete;
+
+    TCalculateRepository *get() const { return m_thread.data(); }
+
+private:
+    QPointer<TCalculateRepository> m_thread;
+};
+
 } // namespace
 
 int RunStartup(
@@ -54,17 +76,11 @@ int RunStartup(
     }
 
     HomeFolder home;
-    QString repository;
     try {
         // An empty folder means the usual choice ($ORVA_HOME, else the user's data folder),
         // never the current directory.
         home = resolveHomeFolder(options.programFolder);
-        repository = home.path + QStringLiteral("/Repository");
         ensureHomeFolder(home);
-        if (!QDir().mkpath(repository)) {
-            throw HomeFolderError(
-                QStringLiteral("Не удалось создать папку \"%1\"").arg(repository));
-        }
     } catch (const OrvaError &error) {
         ui.showError(error.message(), kErrorCaption);
         return ExitHomeUnusable;
@@ -79,6 +95,14 @@ int RunStartup(
         // Shown by the main window when it sets the language; the list stays empty until then.
         AddLogMessage(QStringLiteral("[Startup] ") + error.message(), {}, LogError);
     }
+    TStore *store = nullptr;
+    try {
+        store = &TStore::createInstance(programFolder); // creates Repository/ when missing
+    } catch (const OrvaError &error) {
+        ui.showError(error.message(), kErrorCaption);
+        return ExitHomeUnusable;
+    }
+    const QString repository = store->RootPath();
     TINI settings(repository, programFolder);
     const RegistryIni registry(programFolder);
     const int kortVersion = settings.GetKortVersion();
@@ -116,7 +140,11 @@ int RunStartup(
     }
 
     ui.showSplash(settings.GetProgramVersion());
-    StartupContext context { programFolder, options.executablePath, settings, texts };
+    // Created now, started only once the main window is ready, so that it cannot compete with
+    // the start-up for the disk.
+    const RepositoryCheckGuard repositoryCheck(createRepositoryCheck(*store));
+    StartupContext context { programFolder, options.executablePath, settings, texts, *store,
+        repositoryCheck.get() };
     if (!createMainWindow(context))
         return ExitMainWindowNotReady;
 
@@ -124,8 +152,8 @@ int RunStartup(
         QStringLiteral("Запущено приложение ORVA версии %1 (%2)")
             .arg(settings.GetProgramVersion(), QDir::toNativeSeparators(options.executablePath)),
         {}, LogInfo);
-    if (options.startBackgroundWork)
-        options.startBackgroundWork();
+    if (TCalculateRepository *check = repositoryCheck.get())
+        check->resume();
     ui.closeSplash();
     return ui.runMessageLoop();
 }

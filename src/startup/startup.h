@@ -8,8 +8,10 @@
 
 namespace orva {
 
+class TCalculateRepository;
 class TINI;
 class TResourceStr;
+class TStore;
 
 // What start-up shows the user. The desktop client shows message boxes and the splash window;
 // tests record what would have been shown.
@@ -32,6 +34,10 @@ struct StartupContext
     QString executablePath;
     TINI &settings;
     TResourceStr &texts;
+    TStore &store;
+    // The repository integrity check, started once the main window is ready; connect to its
+    // `checked` signal to learn the outcome. Gone (null) once it has finished.
+    TCalculateRepository *repositoryCheck;
 };
 
 // Creates the main window and everything it sets up; answers its ready flag.
@@ -43,8 +49,6 @@ struct StartupOptions
     // It is created from the bundled installation when it does not exist.
     QString programFolder;
     QString executablePath;
-    // Run after the main window is ready, before the message loop (the background checks).
-    std::function<void()> startBackgroundWork;
 };
 
 // The name whose lock keeps a second copy of the program from running.

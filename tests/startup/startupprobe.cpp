@@ -1,9 +1,11 @@
 // Runs the real start-up sequence with a last step that only reports, so that tests can start
 // the program as separate processes without a display. Prints one line per event:
 // "ERROR|caption|text", "SPLASH", "READY", "LOOP", "SPLASH CLOSED"; "LOOP" waits until stdin
-// closes when --hold is given.
+// closes when --hold is given, or runs the event loop until the repository check reports
+// ("CHECK intact|damaged|not checked") when --wait-check is given.
 
 #include "foundation/texts/resourcestr.h"
+#include "repository/integritycheck.h"
 #include "startup/startup.h"
 
 #include <QCoreApplication>
@@ -23,8 +25,9 @@ void say(const QString &line)
 class ProbeUi : public orva::StartupUi
 {
 public:
-    explicit ProbeUi(bool hold)
+    ProbeUi(bool hold, bool waitForCheck)
         : m_hold(hold)
+        , m_waitForCheck(waitForCheck)
     {
     }
 
@@ -37,6 +40,8 @@ public:
     int runMessageLoop() override
     {
         say(QStringLiteral("LOOP"));
+        if (m_waitForCheck)
+            return QCoreApplication::exec();
         if (m_hold) {
             QFile in;
             if (in.open(stdin, QIODevice::ReadOnly))
@@ -47,7 +52,21 @@ public:
 
 private:
     bool m_hold;
+    bool m_waitForCheck;
 };
+
+QString statusText(orva::SealVerdict::Status status)
+{
+    switch (status) {
+    case orva::SealVerdict::Intact:
+        return QStringLiteral("intact");
+    case orva::SealVerdict::Damaged:
+        return QStringLiteral("damaged");
+    case orva::SealVerdict::NotChecked:
+        break;
+    }
+    return QStringLiteral("not checked");
+}
 
 } // namespace
 
@@ -62,13 +81,21 @@ int main(int argc, char **argv)
     options.executablePath = QCoreApplication::applicationFilePath();
     const bool windowFails = args.contains(QStringLiteral("--window-fails"));
 
-    ProbeUi ui(args.contains(QStringLiteral("--hold")));
+    const bool waitForCheck = args.contains(QStringLiteral("--wait-check"));
+    ProbeUi ui(args.contains(QStringLiteral("--hold")), waitForCheck);
     return orva::RunStartup(options, ui, [&](orva::StartupContext &context) {
         if (windowFails)
             return false;
         try {
             const int language = context.texts.LoadDefaultLanguage();
             say(QStringLiteral("READY %1").arg(language));
+            if (waitForCheck && context.repositoryCheck) {
+                QObject::connect(context.repositoryCheck, &orva::TCalculateRepository::checked,
+                    &app, [](const orva::RepositoryCheckResult &result) {
+                        say(QStringLiteral("CHECK ") + statusText(result.status));
+                        QCoreApplication::quit();
+                    });
+            }
         } catch (const orva::OrvaError &error) {
             ui.showError(QStringLiteral("Невозможно открыть ресурсный файл ") + error.message(),
                 QStringLiteral("Ошибка"));

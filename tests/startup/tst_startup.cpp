@@ -73,6 +73,44 @@ private Q_SLOTS:
             QStringLiteral("0"));
     }
 
+    // The integrity check starts only after the main window is ready, runs in the background
+    // and its outcome reaches the main thread's event loop.
+    void repositoryCheckAfterStart_data()
+    {
+        QTest::addColumn<QString>("damagedFile");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("untouched") << QString() << "CHECK intact";
+        QTest::newRow("page file changed")
+            << "Repository/d700.00.15/form_700_00/page_700_00_01/structure.xml"
+            << "CHECK damaged";
+    }
+
+    void repositoryCheckAfterStart()
+    {
+        QFETCH(QString, damagedFile);
+        QFETCH(QString, outcome);
+        orva::test::TempHome home;
+        if (!damagedFile.isEmpty()) {
+            QByteArray content = readFile(home.filePath(damagedFile));
+            content[content.size() / 2] = content[content.size() / 2] ^ 1;
+            writeFile(home.filePath(damagedFile), content);
+        }
+        int exitCode = -1;
+        const QStringList lines
+            = runProbe(home.path(), &exitCode, { QStringLiteral("--wait-check") });
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(lines,
+            (QStringList { "SPLASH " ORVA_VERSION, "READY 1251", "SPLASH CLOSED", "LOOP", outcome }));
+        const QByteArray log = readFile(home.filePath(QStringLiteral("Log/orva.log")));
+        const QByteArray damageLine = "Нарушена целостность репозитория";
+        if (damagedFile.isEmpty()) {
+            QVERIFY2(!log.contains(damageLine), log.constData());
+        } else {
+            QVERIFY2(log.contains(damageLine), log.constData());
+            QVERIFY2(log.contains("page_700_00_01/structure.xml"), log.constData());
+        }
+    }
+
     void secondInstanceIsRefused()
     {
         orva::test::TempHome home;
