@@ -1,3 +1,4 @@
+#include "foundation/xml/domdocument.h"
 #include "foundation/xml/xmldocument.h"
 
 #include "testregistry.h"
@@ -91,11 +92,43 @@ private Q_SLOTS:
         const QByteArray bytes = document.SaveToBuffer(false, false);
         QCOMPARE(bytes,
             QByteArray(
-                "\r\n<a v=\"x\xEF\xBF\xBDy\ty\">it\xEF\xBF\xBDs\xEF\xBF\xBD\xEF\xBF\xBD</a>"));
+                "\r\n<a v=\"x\xEF\xBF\xBDy&#9;y\">it\xEF\xBF\xBDs\xEF\xBF\xBD\xEF\xBF\xBD</a>"));
 
         XMLDocument again;
         again.LoadFromBuffer(bytes);
         QCOMPARE(again.Root()->GetValue(), QStringLiteral("it\uFFFDs\uFFFD\uFFFD"));
+    }
+
+    // Conforming readers turn raw tabs and line breaks in attribute values into blanks (and
+    // CR LF in text into LF), so the writer puts references there: both parsers read back
+    // exactly what was written.
+    void whitespaceInValuesSurvivesEveryReader_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("line feed") << QStringLiteral("a\nb");
+        QTest::newRow("CR LF") << QStringLiteral("a\r\nb");
+        QTest::newRow("tab") << QStringLiteral("a\tb");
+        QTest::newRow("quotes") << QStringLiteral("'a' \"b\"");
+    }
+
+    void whitespaceInValuesSurvivesEveryReader()
+    {
+        QFETCH(QString, value);
+        XMLDocument document;
+        XMLNode *root = document.SetRoot(std::make_unique<XMLNode>(QStringLiteral("a")));
+        root->SetAttribute(QStringLiteral("v"), value);
+        root->SetValue(value);
+        const QByteArray bytes = document.SaveToBuffer(false, true);
+
+        XMLDocument own;
+        own.LoadFromBuffer(bytes);
+        QCOMPARE(own.Root()->GetAttribute(QStringLiteral("v")), value);
+        QCOMPARE(own.Root()->GetValue(), value);
+
+        TMSXMLDOMDocument2 dom;
+        dom.loadXML(bytes);
+        QCOMPARE(dom.documentElement().getAttribute(QStringLiteral("v")), value);
+        QCOMPARE(dom.documentElement().text(), value);
     }
 
     void saveWithoutRootFails()

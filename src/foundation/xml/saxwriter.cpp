@@ -1,5 +1,7 @@
 #include "foundation/xml/saxwriter.h"
 
+#include "foundation/xml/xmlescape.h"
+
 #include "foundation/atomicsave.h"
 #include "foundation/logging/logging.h"
 #include "foundation/xml/convertutf8.h"
@@ -106,48 +108,7 @@ void TSAXMSXmlWriter::newLine(qsizetype depth)
 
 void TSAXMSXmlWriter::escape(const QString &text, bool attribute)
 {
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = text.at(i).unicode();
-        char32_t c = unit;
-        if (QChar::isHighSurrogate(unit) && i + 1 < size
-            && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-            c = QChar::surrogateToUcs4(unit, text.at(i + 1).unicode());
-            ++i;
-        }
-        switch (c) {
-        case '&':
-            m_out += "&amp;";
-            continue;
-        case '<':
-            m_out += "&lt;";
-            continue;
-        case '>':
-            m_out += "&gt;";
-            continue;
-        case '"':
-            m_out += attribute ? "&quot;" : "\"";
-            continue;
-        // Readers normalise raw line breaks and tabs in attributes (and CR in text) away.
-        case '\r':
-            m_out += "&#13;";
-            continue;
-        case '\n':
-        case '\t':
-            if (attribute) {
-                m_out += c == '\n' ? "&#10;" : "&#9;";
-                continue;
-            }
-            break;
-        default:
-            break;
-        }
-        if (!xmlchars::isXmlChar(c)) {
-            c = 0xFFFD;
-            ++m_replaced;
-        }
-        TConvertUTF8::appendCodePoint(m_out, c);
-    }
+    m_replaced += appendEscapedXml(m_out, text, attribute);
 }
 
 void TSAXMSXmlWriter::startElement(const QString &, const QString &localName, const QString &qName,

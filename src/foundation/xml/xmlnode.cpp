@@ -1,5 +1,7 @@
 #include "foundation/xml/xmlnode.h"
 
+#include "foundation/xml/xmlescape.h"
+
 #include "foundation/logging/logging.h"
 #include "foundation/xml/convertutf8.h"
 #include "foundation/xml/xmlchars.h"
@@ -15,49 +17,6 @@ namespace {
 
 const QString kHasParent = QStringLiteral(
     "Данный узел уже имеет родителя. Используйте \"MoveToNewParent\" или \"Clone\".");
-
-// Appends `text` as UTF-8, escaping the markup characters. Characters XML cannot carry
-// (control characters, unpaired surrogates, U+FFFE/U+FFFF) become U+FFFD: a file holding
-// them raw would be rejected by every conforming reader. Answers how many were replaced.
-int appendEscaped(QByteArray &out, const QString &text, bool attribute)
-{
-    int replaced = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = text.at(i).unicode();
-        char32_t c = unit;
-        if (QChar::isHighSurrogate(unit) && i + 1 < size
-            && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-            c = QChar::surrogateToUcs4(unit, text.at(i + 1).unicode());
-            ++i;
-        }
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            continue;
-        case '<':
-            out += "&lt;";
-            continue;
-        case '>':
-            out += "&gt;";
-            continue;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            continue;
-        case '\'':
-            out += attribute ? "&apos;" : "'";
-            continue;
-        default:
-            break;
-        }
-        if (!xmlchars::isXmlChar(c)) {
-            c = 0xFFFD;
-            ++replaced;
-        }
-        TConvertUTF8::appendCodePoint(out, c);
-    }
-    return replaced;
-}
 
 } // namespace
 
@@ -307,7 +266,7 @@ int XMLNode::writeNode(QByteArray &out, int depth, bool indent) const
         out += ' ';
         out += TConvertUTF8::Encode(attribute.name);
         out += "=\"";
-        replaced += appendEscaped(out, attribute.value, true);
+        replaced += appendEscapedXml(out, attribute.value, true);
         out += '"';
     }
     if (!m_children.empty()) {
@@ -322,7 +281,7 @@ int XMLNode::writeNode(QByteArray &out, int depth, bool indent) const
         out += '>';
     } else if (!m_value.isEmpty()) {
         out += '>';
-        replaced += appendEscaped(out, m_value, false);
+        replaced += appendEscapedXml(out, m_value, false);
         out += "</";
         out += TConvertUTF8::Encode(m_name);
         out += '>';
