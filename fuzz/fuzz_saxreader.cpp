@@ -10,43 +10,6 @@
 
 using namespace orva;
 
-namespace {
-
-// Passes every event on to the writer.
-class Copier : public TSAXContentHandler
-{
-public:
-    explicit Copier(TSAXMSXmlWriter &writer)
-        : m_writer(writer)
-    {
-    }
-    void startDocument() override { m_writer.startDocument(); }
-    void endDocument() override { m_writer.endDocument(); }
-    void startPrefixMapping(const QString &prefix, const QString &uri) override
-    {
-        m_writer.startPrefixMapping(prefix, uri);
-    }
-    void startElement(const QString &uri, const QString &local, const QString &qName,
-        const TSAXAttributes &attributes) override
-    {
-        m_writer.startElement(uri, local, qName, attributes);
-    }
-    void endElement(const QString &uri, const QString &local, const QString &qName) override
-    {
-        m_writer.endElement(uri, local, qName);
-    }
-    void characters(const QString &text) override { m_writer.characters(text); }
-    void processingInstruction(const QString &target, const QString &data) override
-    {
-        m_writer.processingInstruction(target, data);
-    }
-
-private:
-    TSAXMSXmlWriter &m_writer;
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
@@ -63,9 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     TSAXMSXmlWriter writer;
     writer.setIndent(size % 2 == 0);
-    Copier copier(writer);
     TSAXMSXmlReader reader;
-    reader.putContentHandler(&copier);
+    reader.putContentHandler(&writer); // the writer is itself a content handler
     try {
         reader.parse(input);
     } catch (const XMLError &) {

@@ -111,39 +111,6 @@ public:
     }
 };
 
-// Hands every event on to a writer, as a program that rewrites a file does.
-class Copier : public TSAXContentHandler
-{
-public:
-    explicit Copier(TSAXMSXmlWriter &writer)
-        : m_writer(writer)
-    {
-    }
-    void startDocument() override { m_writer.startDocument(); }
-    void endDocument() override { m_writer.endDocument(); }
-    void startPrefixMapping(const QString &prefix, const QString &uri) override
-    {
-        m_writer.startPrefixMapping(prefix, uri);
-    }
-    void startElement(const QString &uri, const QString &local, const QString &qName,
-        const TSAXAttributes &attributes) override
-    {
-        m_writer.startElement(uri, local, qName, attributes);
-    }
-    void endElement(const QString &uri, const QString &local, const QString &qName) override
-    {
-        m_writer.endElement(uri, local, qName);
-    }
-    void characters(const QString &text) override { m_writer.characters(text); }
-    void processingInstruction(const QString &target, const QString &data) override
-    {
-        m_writer.processingInstruction(target, data);
-    }
-
-private:
-    TSAXMSXmlWriter &m_writer;
-};
-
 QStringList readEvents(const QByteArray &bytes, QString *error = nullptr)
 {
     Recorder recorder;
@@ -250,9 +217,8 @@ private Q_SLOTS:
         for (const bool indent : { false, true }) {
             TSAXMSXmlWriter writer;
             writer.setIndent(indent);
-            Copier copier(writer);
             TSAXMSXmlReader reader;
-            reader.putContentHandler(&copier);
+            reader.putContentHandler(&writer); // the writer is itself a content handler
             reader.parse(input);
             QStringList original = readEvents(input);
             QStringList copy = readEvents(writer.output());
