@@ -30,25 +30,10 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// A value that is a non-negative integer names an interface string. When the language lacks
-// it, the number itself is shown rather than nothing.
+// Values of multilingual columns and names in code lists may be string ids.
 QString localised(const QString &value)
 {
-    if (value.isEmpty()
-        || !std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.isDigit(); }))
-        return value;
-    bool ok = false;
-    const int id = value.toInt(&ok);
-    if (!ok)
-        return value;
-    try {
-        return GetString(id);
-    } catch (const OrvaError &error) {
-        logError(QStringLiteral("Не найдена строка %1 для значения справочника: %2")
-                     .arg(id)
-                     .arg(error.message()));
-        return value;
-    }
+    return localisedName(value, QStringLiteral("Значение справочника не переведено: "));
 }
 
 // A message for the user from the interface language; a fixed Russian text when the language

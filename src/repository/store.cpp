@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace orva {
 
 namespace {
@@ -109,33 +111,12 @@ void expectName(
         throw TStoreError(messages.malformed(path));
 }
 
-bool isPositiveInteger(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok);
-    return ok && value > 0 && value <= std::numeric_limits<int>::max();
-}
-
-// A name that is a positive integer is the id of a localised string. A failed look-up keeps
-// the text as written and is logged.
 QString displayNameOf(const QString &name, const char *operation)
 {
-    if (!isPositiveInteger(name))
+    if (!isStringIdName(name))
         return name;
-    try {
-        return TResourceStr::instance().GetString(name.toInt());
-    } catch (const OrvaError &error) {
-        AddLogMessage(QStringLiteral("[%1]: Ошибка подгрузка названия элемента: %2")
-                          .arg(QLatin1String(operation), error.message()),
-            {}, LogError);
-        return name;
-    }
+    return localisedName(name,
+        QStringLiteral("[%1]: Ошибка подгрузка названия элемента: ").arg(QLatin1String(operation)));
 }
 
 QString checkedPart(const QString &name, const QString &what)
@@ -206,6 +187,33 @@ TDocDefs documentFrom(const XMLNode &entry, int position, const QString &path)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+bool isStringIdName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    bool ok = false;
+    const qlonglong value = name.toLongLong(&ok);
+    return ok && value > 0 && value <= std::numeric_limits<int>::max();
+}
+
+QString localisedName(const QString &name, const QString &failurePrefix)
+{
+    if (!isStringIdName(name))
+        return name;
+    try {
+        return TResourceStr::instance().GetString(name.toInt());
+    } catch (const OrvaError &error) {
+        AddLogMessage(failurePrefix + error.message(), {}, LogError);
+        return name;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 

@@ -22,6 +22,14 @@ public:
     using OrvaError::OrvaError;
 };
 
+// Names in the catalogues and reference books that are positive integers (leading zeros
+// allowed, "0", signs and blanks not) are ids of interface strings shown in their place.
+bool isStringIdName(const QString &name);
+
+// The interface text of a string-id name. Any other name, and an id the interface language
+// lacks, stays as written; the failed look-up is logged as `failurePrefix` + the reason.
+QString localisedName(const QString &name, const QString &failurePrefix);
+
 // One `document` entry of docs.xml.
 struct TDocDefs
 {

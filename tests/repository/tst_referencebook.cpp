@@ -321,6 +321,31 @@ private Q_SLOTS:
         QCOMPARE(books.GetElValueByCode(code, file), name);
     }
 
+    // Names that are string ids follow the same rule as the catalogue's: positive integers
+    // only. An id the language lacks shows as written and is logged; "0" is plain text.
+    void stringIdNames_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("string id") << "B2" << "Минфин" << false;
+        QTest::newRow("leading zero") << "F6" << "Минфин" << false;
+        QTest::newRow("zero is text") << "D4" << "0" << false;
+        QTest::newRow("signed number is text") << "G7" << "-800100" << false;
+        QTest::newRow("unknown id stays") << "E5" << "999999" << true;
+    }
+
+    void stringIdNames()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QFETCH(bool, logged);
+        QCOMPARE(ReferenceBooks(kSpr).GetElValueByCode(code, "codes.xml"), name);
+        const QString log = takeLog();
+        QVERIFY2(log.contains("999999") == logged, qPrintable(log));
+        QVERIFY2(log.isEmpty() != logged, qPrintable(log));
+    }
+
     void elValueByCodeLogsBrokenFile()
     {
         QCOMPARE(ReferenceBooks(kSpr).GetElValueByCode("1", "malformedxml.xml"), QString());
