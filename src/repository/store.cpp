@@ -294,22 +294,24 @@ QString TStore::FormFolder(const QString &type, const QString &version, const QS
         + QLatin1Char('/');
 }
 
+QString TStore::pageFile(const QString &type, const QString &version, const QString &pageCode,
+    const QString &formId, const QString &fileName) const
+{
+    const QString page = childPath(FormFolder(type, version, formId).chopped(1),
+        checkedPart(pageCode, QStringLiteral("код страницы")));
+    return childPath(page, fileName);
+}
+
 QString TStore::PageTextPath(const QString &type, const QString &version, const QString &pageCode,
     const QString &formId) const
 {
-    const QString form = FormFolder(type, version, formId);
-    const QString page
-        = childPath(form.chopped(1), checkedPart(pageCode, QStringLiteral("код страницы")));
-    return childPath(page, QStringLiteral("text.xml"));
+    return pageFile(type, version, pageCode, formId, QStringLiteral("text.xml"));
 }
 
 QString TStore::PageStructurePath(const QString &type, const QString &version,
     const QString &pageCode, const QString &formId) const
 {
-    const QString form = FormFolder(type, version, formId);
-    const QString page
-        = childPath(form.chopped(1), checkedPart(pageCode, QStringLiteral("код страницы")));
-    return childPath(page, QStringLiteral("structure.xml"));
+    return pageFile(type, version, pageCode, formId, QStringLiteral("structure.xml"));
 }
 
 QString TStore::RowHeadPath(

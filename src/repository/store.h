@@ -197,6 +197,9 @@ public:
     static int entryYear(const QString &year, const QString &version);
 
 private:
+    QString pageFile(const QString &type, const QString &version, const QString &pageCode,
+        const QString &formId, const QString &fileName) const;
+
     QString m_crc;
     QString m_version;
     QString m_root;
