@@ -257,8 +257,12 @@ QString LongDateText(const QDate &date, const QString &language, int spaces)
 {
     if (!date.isValid())
         return {};
-    const QString month = language.isEmpty() ? interfaceText(kFirstMonth + date.month() - 1)
-                                             : fixedMonthName(language, date.month());
+    // Only the Kazakh tables are chosen by name; the Russian one serves PeriodText alone.
+    QString month;
+    if (language.isEmpty())
+        month = interfaceText(kFirstMonth + date.month() - 1);
+    else if (language.startsWith(QLatin1String("KAZ"), Qt::CaseInsensitive))
+        month = fixedMonthName(language, date.month());
     const QString year = QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
     return QString::number(date.day()) + QString(qMax(spaces, 0), QLatin1Char(' ')) + month
         + QLatin1Char(' ') + year;

@@ -209,6 +209,8 @@ private Q_SLOTS:
         QTest::newRow("KAZ1 January") << QDate(2024, 1, 15) << "KAZ1" << 1 << "15 қаңтардан 2024";
         QTest::newRow("KAZ1 other month") << QDate(2024, 9, 1) << "KAZ1" << 1 << "1 қыркүйек 2024";
         QTest::newRow("other language") << QDate(2024, 9, 1) << "ENG" << 1 << "1  2024";
+        QTest::newRow("Russian table is not a language") << QDate(2024, 9, 1) << "RUS" << 1
+                                                         << "1  2024";
         QTest::newRow("year below 1000") << QDate(987, 6, 2) << "" << 1 << "2 июня 0987";
         QTest::newRow("invalid date") << QDate() << "" << 1 << "";
     }
