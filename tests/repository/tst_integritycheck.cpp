@@ -30,7 +30,10 @@ private:
             });
         QSignalSpy spy(thread.data(), &TCalculateRepository::checked);
         thread->resume();
-        // Start-up is not held up: the caller is back before the check has reported.
+        // Start-up is not held up: the caller is back at once, and neither the store nor any
+        // receiver sees the outcome before this thread's event loop delivers it.
+        QVERIFY(*deliveredOn == nullptr);
+        QCOMPARE(store.integrity(), RepositoryIntegrity::NotYetChecked);
         QVERIFY(spy.wait(60000));
         // The thread object goes by itself once it has finished.
         QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
