@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <limits>
@@ -386,10 +387,20 @@ void TStore::WriteDocList(const TDocList &list)
         } catch (const XMLError &) {
         }
     }
+    // Elements inside an entry are not part of the catalogue's grammar; an entry written
+    // again takes over those of the old entry of its type and version.
+    std::vector<std::unique_ptr<XMLNode>> oldEntries;
+    QHash<QString, XMLNode *> oldEntryOf;
     try {
         if (root) {
-            while (root->HasChildren())
-                root->DeleteChild(root->ChildCount() - 1);
+            while (root->HasChildren()) {
+                oldEntries.push_back(root->TakeChild(0));
+                XMLNode *old = oldEntries.back().get();
+                const QString key = old->GetAttribute(QStringLiteral("type")) + QLatin1Char('\n')
+                    + old->GetAttribute(QStringLiteral("version"));
+                if (!oldEntryOf.contains(key))
+                    oldEntryOf.insert(key, old);
+            }
         } else {
             root = std::make_unique<XMLNode>(QStringLiteral("docs"));
             if (!m_crc.isEmpty())
@@ -415,6 +426,10 @@ void TStore::WriteDocList(const TDocList &list)
             entry->SetAttribute(QStringLiteral("requestregdata"), defs.requestregdata);
             for (const auto &attribute : defs.otherAttributes)
                 entry->SetAttribute(attribute.first, attribute.second);
+            if (XMLNode *old = oldEntryOf.take(defs.type + QLatin1Char('\n') + defs.version)) {
+                while (old->HasChildren())
+                    entry->AddChild(old->TakeChild(0));
+            }
         }
         XMLDocument document;
         document.SetRoot(std::move(root));

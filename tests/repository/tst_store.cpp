@@ -301,7 +301,8 @@ private Q_SLOTS:
         const QString path = store.DocsPath();
         writeFile(path,
             catalogue("<document type=\"a\" version=\"1\" name=\"A &amp; &quot;B&quot;\" "
-                      "formgroup=\"G\" checked=\"false\" printgroup=\"7\"/>",
+                      "formgroup=\"G\" checked=\"false\" printgroup=\"7\">"
+                      "<note lang=\"ru\">Примечание</note></document>",
                 "crc=\"c0ffee\" v=\"9\" origin=\"authority\""));
         // The header was never read into the object: the file's own values are kept anyway.
         TDocList list = store.ReadDocList(false);
@@ -318,6 +319,7 @@ private Q_SLOTS:
         QCOMPARE(store.catalogueCrc(), QStringLiteral("c0ffee"));
         QCOMPARE(store.catalogueVersion(), QStringLiteral("9"));
         QVERIFY(readFile(path).contains("origin=\"authority\""));
+        QVERIFY(readFile(path).contains("<note lang=\"ru\">Примечание</note>"));
         // Nothing but the catalogue is left in the folder.
         QCOMPARE(QDir(store.RootPath()).entryList(QDir::Files | QDir::Hidden),
             QStringList { "docs.xml" });
