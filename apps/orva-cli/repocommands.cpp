@@ -60,7 +60,7 @@ int verify(const QString &root, QTextStream &out, QTextStream &err)
     return 2;
 }
 
-int list(const QString &homeFolder, const QString &root, QTextStream &out, QTextStream &err)
+int list(const QString &homeFolder, QTextStream &out, QTextStream &err)
 {
     // Names that are string ids need the interface language; without one they show as written.
     try {
@@ -71,7 +71,6 @@ int list(const QString &homeFolder, const QString &root, QTextStream &out, QText
         err << QStringLiteral("Тексты интерфейса не загружены: %1").arg(error.message())
             << Qt::endl;
     }
-    Q_UNUSED(root);
     TStore store(homeFolder);
     const TDocList documents = store.ReadDocList(false);
     for (const TDocDefs &defs : documents) {
@@ -123,7 +122,7 @@ int runRepoCommand(
                 << Qt::endl;
             return 2;
         }
-        return list(homeFolder, root, out, err);
+        return list(homeFolder, out, err);
     } catch (const OrvaError &error) {
         err << error.message() << Qt::endl;
         return 2;
