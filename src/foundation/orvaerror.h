@@ -12,7 +12,9 @@ class OrvaError : public std::exception
 {
 public:
     explicit OrvaError(QString message, int code = 0)
-        : m_message(std::move(message)), m_code(code), m_utf8(m_message.toUtf8())
+        : m_message(std::move(message))
+        , m_code(code)
+        , m_utf8(m_message.toUtf8())
     {
     }
 

@@ -59,7 +59,8 @@ QString safeChildPath(const QString &folder, const QStringList &parts, const QSt
         path += QLatin1Char('/') + checkedPathPart(part, what);
     path = QDir::cleanPath(path);
     if (!path.startsWith(root + QLatin1Char('/')) && path != root) {
-        throw UnsafePathError(QStringLiteral("Недопустимое значение (%1) \"%2\": путь выходит за пределы папки \"%3\".")
+        throw UnsafePathError(QStringLiteral(
+            "Недопустимое значение (%1) \"%2\": путь выходит за пределы папки \"%3\".")
                                   .arg(what, printable(parts.join(QLatin1Char('/'))), root));
     }
     return path;
@@ -71,8 +72,8 @@ QString resolveCaseInsensitive(const QString &folder, const QString &name)
     const QString exact = folder + QLatin1Char('/') + name;
     if (QFileInfo::exists(exact))
         return exact;
-    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                       | QDir::NoDotAndDotDot);
+    const QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return folder + QLatin1Char('/') + entry;
