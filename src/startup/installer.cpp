@@ -1,6 +1,7 @@
 #include "startup/installer.h"
 
 #include "foundation/atomicsave.h"
+#include "foundation/filesystem.h"
 #include "foundation/inifile.h"
 #include "foundation/logging/logging.h"
 #include "foundation/orvaerror.h"
@@ -25,8 +26,6 @@ void logError(const QString &origin, const QString &text)
     AddLogMessage(QLatin1Char('[') + origin + QStringLiteral("] ") + text, {}, LogError);
 }
 
-// Collects the "store" folders below `folder`, not descending into them or into symbolic
-// links (a link could lead out of the repository).
 QString localServerKey(const char *classId)
 {
     return QStringLiteral("CLSID\\") + QLatin1String(classId) + QStringLiteral("\\LocalServer32");
@@ -41,6 +40,8 @@ std::optional<QString> registeredExecutable(const RegistryIni &registry, const c
     return path->trimmed();
 }
 
+// Collects the "store" folders below `folder`, not descending into them or into symbolic
+// links (a link could lead out of the repository).
 void findStoreFolders(const QString &folder, QStringList *found)
 {
     const QFileInfoList entries
@@ -111,8 +112,7 @@ int TInstaler::PurgeStoreCache(const QString &repositoryFolder)
                 findStoreFolders(entry.filePath(), &stores);
         }
         for (const QString &store : stores) {
-            // removeRecursively deletes links inside the folder, never what they point to.
-            if (QDir(store).removeRecursively()) {
+            if (DeleteFolderTree(store)) {
                 ++deleted;
             } else {
                 failed = true;

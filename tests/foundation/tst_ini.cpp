@@ -14,10 +14,6 @@ using namespace orva;
 using orva::test::readFile;
 using orva::test::writeFile;
 
-namespace {
-
-} // namespace
-
 class TestIni : public QObject
 {
     Q_OBJECT
