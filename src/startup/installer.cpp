@@ -71,9 +71,15 @@ void TInstaler::BackupOutDocs(const QString &programFolder)
             throw FileError(QStringLiteral("не удалось прочитать \"%1\" или создать \"%2\"")
                                 .arg(source, backupFolder));
         }
+        const QByteArray content = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            // A copy cut short by a read error must not pass for a backup.
+            throw FileError(
+                QStringLiteral("не удалось прочитать \"%1\": %2").arg(source, file.errorString()));
+        }
         const QString stamp = Clock::current().now().toString(QStringLiteral("yyyyMMddhhmmss"));
-        saveFileAtomically(backupFolder + QLatin1Char('/') + stamp + QStringLiteral("_OutDocs.xml"),
-            file.readAll());
+        saveFileAtomically(
+            backupFolder + QLatin1Char('/') + stamp + QStringLiteral("_OutDocs.xml"), content);
     } catch (const OrvaError &error) {
         logError(QStringLiteral("TInstaler.BackupOutDocs"), error.message());
         return;
