@@ -134,9 +134,10 @@ std::optional<int> parseInteger(const QString &text)
             return std::nullopt;
     }
     if (base == 16) {
-        // "$FFFFFFFF" is -1, as 32-bit hexadecimal constants are read elsewhere.
-        const auto value = static_cast<qint32>(static_cast<quint32>(magnitude));
-        return negative ? -value : value;
+        // "$FFFFFFFF" is -1, as 32-bit hexadecimal constants are read elsewhere. The sign is
+        // applied in unsigned arithmetic, so "-$80000000" cannot overflow.
+        const auto bits = static_cast<quint32>(magnitude);
+        return static_cast<qint32>(negative ? 0u - bits : bits);
     }
     const long long value
         = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
 #include <memory>
 
 using namespace orva;
@@ -124,6 +125,8 @@ private Q_SLOTS:
         QTest::newRow("dollar hex") << "$1F" << 31 << true;
         QTest::newRow("0x hex") << "0x10" << 16 << true;
         QTest::newRow("32-bit hex wraps") << "$FFFFFFFF" << -1 << true;
+        QTest::newRow("negative hex") << "-$10" << -16 << true;
+        QTest::newRow("negative hex at the int limit") << "-$80000000" << INT_MIN << true;
         QTest::newRow("quoted") << "\"5\"" << 5 << true;
         QTest::newRow("word gives default") << "true" << -99 << true;
         QTest::newRow("trailing junk gives default") << "12abc" << -99 << true;
