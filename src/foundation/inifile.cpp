@@ -285,10 +285,14 @@ QString IniFile::readString(
     return at < 0 ? defaultValue : unquoted(m_lines[at].value);
 }
 
+std::optional<int> IniFile::toInteger(const QString &text)
+{
+    return parseInteger(text);
+}
+
 int IniFile::readInteger(const QString &section, const QString &key, int defaultValue) const
 {
-    const QString text = readString(section, key);
-    return parseInteger(text).value_or(defaultValue);
+    return toInteger(readString(section, key)).value_or(defaultValue);
 }
 
 bool IniFile::readBool(const QString &section, const QString &key, bool defaultValue) const

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include <sys/types.h>
 
 namespace orva {
@@ -44,6 +46,8 @@ public:
     // Decimal with an optional sign, or hexadecimal after "$" or "0x"; anything else, or a
     // value outside the int range, gives the default.
     int readInteger(const QString &section, const QString &key, int defaultValue = 0) const;
+    // The integer rule of readInteger applied to a text; nothing when it is not an integer.
+    static std::optional<int> toInteger(const QString &text);
     // readInteger != 0; so "1" is true, "0" false, and text that is not a number the default.
     bool readBool(const QString &section, const QString &key, bool defaultValue = false) const;
 

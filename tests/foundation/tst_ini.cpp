@@ -30,6 +30,8 @@ private Q_SLOTS:
             << QByteArray("[filtr]\nstate=abc\n") << "0" << 3 << "*/ree/";
         QTest::newRow("filter state kept")
             << QByteArray("[FILTR]\nState=-2\n") << "-2" << 3 << "*/ree/";
+        QTest::newRow("filter state in hexadecimal kept")
+            << QByteArray("[filtr]\nstate=$1\n") << "$1" << 3 << "*/ree/";
         QTest::newRow("version 0 becomes 3")
             << QByteArray("[KORT]\nVersion=0\n") << "0" << 3 << "*/ree/";
         QTest::newRow("version 2 kept")

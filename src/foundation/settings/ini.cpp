@@ -13,13 +13,6 @@ const QString kServis = QStringLiteral("Servis");
 const QString kFiltr = QStringLiteral("filtr");
 const QString kExport = QStringLiteral("ExportReestr");
 
-bool isInteger(const QString &text)
-{
-    bool ok = false;
-    text.trimmed().toInt(&ok);
-    return ok;
-}
-
 } // namespace
 
 TINI::TINI(const QString &repositoryFolder, const QString &programFolder)
@@ -28,17 +21,21 @@ TINI::TINI(const QString &repositoryFolder, const QString &programFolder)
     , m_programFolder(programFolder)
 {
     try {
-        if (readString(kExport, QStringLiteral("SaveDir")).isEmpty()) {
-            QString folder = QDir::cleanPath(programFolder) + QStringLiteral("/ree/");
-            writeString(kExport, QStringLiteral("SaveDir"), folder);
-        }
-        if (!isInteger(readString(kFiltr, QStringLiteral("state"))))
+        if (readString(kExport, QStringLiteral("SaveDir")).isEmpty())
+            writeString(kExport, QStringLiteral("SaveDir"), defaultExportDir());
+        // "Integer" as readInteger understands it, so a value the filter reads is never lost.
+        if (!toInteger(readString(kFiltr, QStringLiteral("state"))))
             writeInteger(kFiltr, QStringLiteral("state"), 0);
         if (readInteger(kKort, QStringLiteral("Version"), 0) == 0)
             writeInteger(kKort, QStringLiteral("Version"), 3);
     } catch (const OrvaError &error) {
         AddLogMessage(QStringLiteral("Ошибка в TINI.Create: ") + error.message(), {}, LogError);
     }
+}
+
+QString TINI::defaultExportDir() const
+{
+    return QDir::cleanPath(m_programFolder) + QStringLiteral("/ree/");
 }
 
 QString TINI::fileNameIn(const QString &repositoryFolder)
@@ -117,7 +114,7 @@ void TINI::SetServiceIP(const QString &address)
 QString TINI::GetExportDir() const
 {
     const QString stored = readString(kExport, QStringLiteral("SaveDir"));
-    return stored.isEmpty() ? QDir::cleanPath(m_programFolder) + QStringLiteral("/ree/") : stored;
+    return stored.isEmpty() ? defaultExportDir() : stored;
 }
 
 void TINI::SetExportDir(const QString &folder)

@@ -79,6 +79,8 @@ public:
     void setDeliveryClientVersion(const QString &version) { m_deliveryClientVersion = version; }
 
 private:
+    // The program folder + "ree/".
+    QString defaultExportDir() const;
     QString userValue(const QString &key, const QString &defaultValue = {}) const;
 
     QString m_programVersion;
