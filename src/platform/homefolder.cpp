@@ -115,11 +115,4 @@ void ensureHomeFolder(HomeFolder &home, const QString &bundledHome)
     home.created = true;
 }
 
-HomeFolder openHomeFolder(const QStringList &arguments)
-{
-    HomeFolder home = resolveHomeFolder(homeArgument(arguments));
-    ensureHomeFolder(home);
-    return home;
-}
-
 } // namespace orva

@@ -44,7 +44,4 @@ QString bundledHomeFolder();
 // HomeFolderError when the folder cannot be created or is a file.
 void ensureHomeFolder(HomeFolder &home, const QString &bundledHome = bundledHomeFolder());
 
-// resolveHomeFolder + ensureHomeFolder for the program's arguments.
-HomeFolder openHomeFolder(const QStringList &arguments);
-
 } // namespace orva
