@@ -51,7 +51,13 @@ void TStringFileStream::LoadFromFile(const QString &path)
         throw FileError(
             QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
     }
-    m_text += QString::fromUtf8(file.readAll());
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        // Nothing is appended: half a message body must not pass for the whole.
+        throw FileError(
+            QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
+    }
+    m_text += QString::fromUtf8(content);
 }
 
 } // namespace orva

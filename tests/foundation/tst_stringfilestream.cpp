@@ -93,6 +93,10 @@ private Q_SLOTS:
         QCOMPARE(stream.DataString(), QString::fromUtf8("x<a>Ә</a>"));
         QCOMPARE(readFile(stream.mirrorPath()), QByteArray()); // loading does not write
         QVERIFY_THROWS_EXCEPTION(FileError, stream.LoadFromFile(folder.filePath("missing")));
+        // A file that opens but fails while being read (its first page is never mapped)
+        // appends nothing.
+        QVERIFY_THROWS_EXCEPTION(FileError, stream.LoadFromFile("/proc/self/mem"));
+        QCOMPARE(stream.DataString(), QString::fromUtf8("x<a>Ә</a>"));
     }
 };
 
