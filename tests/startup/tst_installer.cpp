@@ -71,6 +71,17 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(home.filePath("Backup")));
     }
 
+    // A registry that opens but cannot be read whole leaves no backup behind that would pass
+    // for a copy of it.
+    void backupOfUnreadableRegistryIsNotMade()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkdir("Repository"));
+        QVERIFY(QFile::link("/proc/self/mem", home.filePath("Repository/OutDocs.xml")));
+        TInstaler::BackupOutDocs(home.path());
+        QCOMPARE(QDir(home.filePath("Backup")).entryList(QDir::Files), QStringList());
+    }
+
     void purge_data()
     {
         QTest::addColumn<QByteArray>("clearStore"); // empty: no ClearStore.ini
