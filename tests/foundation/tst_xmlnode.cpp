@@ -206,6 +206,14 @@ private Q_SLOTS:
         QVERIFY(!errorOf([&] { XMLNode::MoveToNewParent(a, inner); }).isEmpty());
         QVERIFY(!errorOf([&] { XMLNode::MoveToNewParent(a, a); }).isEmpty());
         QCOMPARE(dumpXml(root.get()), QStringLiteral("r(a(inner))"));
+
+        // A free tree handed to one of its own nodes would own itself.
+        XMLNode *tree = root.get();
+        QCOMPARE(errorOf([&] { inner->AddChild(std::move(root)); }),
+            QStringLiteral("Узел \"r\" нельзя переместить внутрь самого себя!"));
+        QCOMPARE(dumpXml(tree), QStringLiteral("r(a(inner))"));
+        QVERIFY(!tree->Parent());
+        delete tree; // the caller's again after the refusal
     }
 
     void cloneIsDeepAndFree()

@@ -18,6 +18,8 @@ namespace {
 const QString kHasParent = QStringLiteral(
     "Данный узел уже имеет родителя. Используйте \"MoveToNewParent\" или \"Clone\".");
 
+const QString kIntoItself = QStringLiteral("Узел \"%1\" нельзя переместить внутрь самого себя!");
+
 } // namespace
 
 XMLNode::XMLNode(const QString &name)
@@ -183,12 +185,27 @@ XMLNode *XMLNode::InsertChild(size_t position, std::unique_ptr<XMLNode> node)
         (void)node.release();
         throw XMLError(kHasParent);
     }
+    // A leaf can only hold itself; this keeps building a deep tree linear.
+    if (node->m_children.empty() ? node.get() == this : node->contains(this)) {
+        // The tree this node belongs to would own itself. The caller still holds pointers into
+        // it, so it is not freed either.
+        throw XMLError(kIntoItself.arg(node.release()->m_name));
+    }
     position = std::min(position, m_children.size());
     XMLNode *raw = node.get();
     raw->m_parent = this;
     m_children.insert(m_children.begin() + std::ptrdiff_t(position), std::move(node));
     renumberFrom(position);
     return raw;
+}
+
+bool XMLNode::contains(const XMLNode *node) const
+{
+    for (; node; node = node->m_parent) {
+        if (node == this)
+            return true;
+    }
+    return false;
 }
 
 void XMLNode::renumberFrom(size_t position)
@@ -224,11 +241,8 @@ XMLNode *XMLNode::MoveToNewParent(XMLNode *node, XMLNode *newParent)
         throw XMLError(
             QStringLiteral("Узел \"%1\" не имеет родителя: добавьте его через \"AddChild\".")
                 .arg(node->m_name));
-    for (const XMLNode *ancestor = newParent; ancestor; ancestor = ancestor->m_parent) {
-        if (ancestor == node)
-            throw XMLError(QStringLiteral("Узел \"%1\" нельзя переместить внутрь самого себя!")
-                               .arg(node->m_name));
-    }
+    if (node->contains(newParent))
+        throw XMLError(kIntoItself.arg(node->m_name));
     return newParent->AddChild(node->m_parent->TakeChild(node->m_index));
 }
 

@@ -111,7 +111,7 @@ public:
     virtual XMLNode *Child(size_t position) const;
     virtual XMLNode *FirstChild() const;
     virtual XMLNode *NextSibling() const;
-    // Appends `node` (which must not have a parent) and answers it.
+    // Appends `node` (which must not have a parent, nor hold this node) and answers it.
     virtual XMLNode *AddChild(std::unique_ptr<XMLNode> node);
     // Appends a new child of that name and answers it.
     XMLNode *AddChild(const QString &name);
@@ -162,6 +162,8 @@ private:
     void setParsedValue(QString value) { m_value = std::move(value); }
     void setParsedAttribute(QString name, QString value);
 
+    // Whether `node` is this node or lies in its subtree.
+    bool contains(const XMLNode *node) const;
     void renumberFrom(size_t position);
     int writeNode(QByteArray &out, int depth, bool indent) const;
 
