@@ -267,6 +267,19 @@ private Q_SLOTS:
         QVERIFY(!dom.isLoaded());
     }
 
+    // A default from the DTD would reach every element it names: one declared value of a
+    // megabyte on a million short elements. Like the DOM, the reader leaves defaults out.
+    void attributeDefaultsAreNotApplied()
+    {
+        const QByteArray input
+            = "<!DOCTYPE a [<!ATTLIST b x CDATA \"d\">]><a><b/><b x=\"own\"/></a>";
+        QCOMPARE(readEvents(input),
+            (QStringList { "start", "<a", "<b", "</b", "<b x=own", "</b", "</a", "end" }));
+        TMSXMLDOMDocument2 dom;
+        dom.loadXML(input);
+        QCOMPARE(dom.selectNodes(QStringLiteral("/a/b[@x]")).size(), 1);
+    }
+
     void externalDtdIsNotLoaded()
     {
         // A port nobody listens on: fetching it would fail the parse; it is never tried.

@@ -1,6 +1,6 @@
 #include "foundation/xml/libxml2support.h"
 
-#include <libxml/parser.h>
+#include <libxml/hash.h>
 
 namespace orva::libxml2 {
 
@@ -19,6 +19,14 @@ void initialize()
         return true;
     }();
     (void)done;
+}
+
+void dropAttributeDefaults(xmlParserCtxtPtr context)
+{
+    if (context->attsDefault) {
+        xmlHashFree(context->attsDefault, &xmlHashDefaultDeallocator);
+        context->attsDefault = nullptr;
+    }
 }
 
 TErrorInfo errorInfo(const xmlError *error)

@@ -162,6 +162,12 @@ struct TSAXMSXmlReader::Run : TSAXLocator
         self->call([&] { self->handler->skippedEntity(text(name)); });
     }
 
+    // The end of the document type declaration (nothing external is read).
+    static void onDtdEnd(void *userData, const xmlChar *, const xmlChar *, const xmlChar *)
+    {
+        libxml2::dropAttributeDefaults(of(userData)->context);
+    }
+
     static void onError(void *userData, xmlErrorPtr error)
     {
         Run *self = of(userData);
@@ -210,8 +216,8 @@ void TSAXMSXmlReader::run(QIODevice &device, const QString &sourceName)
     state.error = &m_error;
     state.sourceName = sourceName;
 
-    // Only the callbacks below: no tree is built, DTD declarations (entities among them) are
-    // ignored, and no external resource is ever fetched.
+    // Only the callbacks below: no tree is built, DTD declarations (entities and attribute
+    // defaults among them) are ignored, and no external resource is ever fetched.
     xmlSAXHandler sax {};
     sax.initialized = XML_SAX2_MAGIC;
     sax.startDocument = &Run::onStartDocument;
@@ -223,6 +229,7 @@ void TSAXMSXmlReader::run(QIODevice &device, const QString &sourceName)
     sax.ignorableWhitespace = &Run::onCharacters;
     sax.processingInstruction = &Run::onProcessingInstruction;
     sax.reference = &Run::onReference;
+    sax.externalSubset = &Run::onDtdEnd;
     sax.serror = &Run::onError;
 
     // The first bytes let libxml2 detect the encoding before the declaration is read.
