@@ -57,7 +57,7 @@ private Q_SLOTS:
             "a[v=А]{АЖ'\"}");
         ok("reference outside the BMP", "<a>&#x1F600;</a>", QStringLiteral("a{\U0001F600}"));
         ok("reference to a forbidden character gives ?", "<a>&#0;&#x1;&#xFFFE;</a>", "a{???}");
-        ok("reference with a sign gives ?", "<a>&#-65;</a>", "a{?}");
+        ok("reference with a sign or prefix gives ?", "<a>&#-65;&#x0x41;&#x;&#;</a>", "a{????}");
         ok("trailing blank from a reference is kept", "<a> x&#32;</a>", "a{x }");
         bad("stray ampersand cannot swallow markup", "<a>AT&T <b/></a>",
             "Нарушена структура атрибута! строка=1 позиция=6");

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace orva {
 
 namespace {
@@ -267,13 +269,17 @@ void XMLParser::readEntity(QString &out)
         out += u'<';
     } else if (name == u"gt") {
         out += u'>';
-    } else if (name.startsWith(u'#') && name.size() > 1) {
-        bool ok = false;
-        const uint value
-            = name.startsWith(u"#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
-        // toUInt accepts signs and blanks; a reference holds digits only.
-        const bool digitsOnly = !name.contains(u'+') && !name.contains(u'-');
-        if (ok && digitsOnly && xmlchars::isXmlChar(value)) {
+    } else if (name.startsWith(u'#')) {
+        const bool hex = name.startsWith(u"#x");
+        const QStringView digits = name.mid(hex ? 2 : 1);
+        // toUInt alone would also take a sign or a "0x" prefix.
+        bool ok = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [&](QChar c) {
+            const char16_t u = c.unicode();
+            return (u >= '0' && u <= '9')
+                || (hex && ((u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')));
+        });
+        const uint value = ok ? digits.toUInt(&ok, hex ? 16 : 10) : 0;
+        if (ok && xmlchars::isXmlChar(value)) {
             const char32_t codePoint = value;
             out += QString::fromUcs4(&codePoint, 1);
         } else {
