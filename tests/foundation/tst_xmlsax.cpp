@@ -364,6 +364,30 @@ private Q_SLOTS:
         }) <= 0); // the last-error record of an earlier parse may be freed meanwhile
     }
 
+    // Errors the parser can read past (here undeclared prefixes) let it go on; the record
+    // keeps the first one, where it was.
+    void firstErrorIsRecorded()
+    {
+        const QByteArray input = "<a>\n  <p:b/>\n<q:c/></a>";
+        Recorder recorder;
+        TSAXMSXmlReader reader;
+        reader.putContentHandler(&recorder);
+        QVERIFY_THROWS_EXCEPTION(TSAXParseError, reader.parse(input));
+        QCOMPARE(recorder.events.last(), QStringLiteral("end"));
+        QVERIFY(recorder.events.contains(QStringLiteral("<q:c")));
+        const TErrorInfo *first = reader.getErrorInfo();
+        QVERIFY(first);
+        QVERIFY2(first->message.contains(QStringLiteral(" p ")), qPrintable(first->message));
+        QCOMPARE(first->line, 2);
+        QCOMPARE(first->column, 7);
+        QVERIFY(first->code != 0);
+
+        TMSXMLDOMDocument2 dom;
+        QVERIFY_THROWS_EXCEPTION(TSAXParseError, dom.loadXML(input));
+        QVERIFY(dom.getErrorInfo() && dom.getErrorInfo()->message.contains(QStringLiteral(" p ")));
+        QCOMPARE(dom.getErrorInfo()->line, 2);
+    }
+
     void missingFile()
     {
         TSAXMSXmlReader reader;
