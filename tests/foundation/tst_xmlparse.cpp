@@ -4,25 +4,13 @@
 #include "xmltestdump.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace orva;
 using orva::test::dumpXml;
-
-namespace {
-
-QByteArray readFixture(const QString &name)
-{
-    QFile file(QStringLiteral(ORVA_TEST_FIXTURES "/xml/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
-
-} // namespace
+using orva::test::readXmlFixture;
 
 class TestXmlParse : public QObject
 {
@@ -134,8 +122,9 @@ private Q_SLOTS:
 
         QTest::newRow("no declaration is UTF-8") << QByteArray("<a>Қазақ</a>") << "a{Қазақ}";
         QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF<a>Ж</a>") << "a{Ж}";
-        QTest::newRow("declared windows-1251") << readFixture(QStringLiteral("declared-cp1251.xml"))
-                                               << "spr[name=Справочник](row[code=01]{Алматы})";
+        QTest::newRow("declared windows-1251")
+            << readXmlFixture(QStringLiteral("declared-cp1251.xml"))
+            << "spr[name=Справочник](row[code=01]{Алматы})";
         QTest::newRow("declared, upper case, single quotes")
             << QByteArray("<?xml version='1.0' encoding='WINDOWS-1251'?><a>\xC0\xE1</a>")
             << "a{Аб}";
@@ -255,7 +244,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("profile.xml"));
         QVERIFY(QFile::copy(QStringLiteral(ORVA_TEST_FIXTURES "/xml/malformed-closing.xml"), path));
-        const QByteArray before = readFixture(QStringLiteral("malformed-closing.xml"));
+        const QByteArray before = readXmlFixture(QStringLiteral("malformed-closing.xml"));
         const QDateTime modified = QFileInfo(path).lastModified();
 
         XMLDocument document;

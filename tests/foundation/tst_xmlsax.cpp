@@ -3,10 +3,10 @@
 #include "foundation/xml/saxwriter.h"
 
 #include "testregistry.h"
+#include "xmltestdump.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +18,7 @@
 #include <cstring>
 
 using namespace orva;
+using orva::test::readXmlFixture;
 
 namespace {
 
@@ -136,14 +137,6 @@ QStringList withoutBlankText(const QStringList &events)
     return kept;
 }
 
-QByteArray readFixture(const QString &name)
-{
-    QFile file(QStringLiteral(ORVA_TEST_FIXTURES "/xml/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
-
 } // namespace
 
 class TestXmlSax : public QObject
@@ -173,7 +166,7 @@ private Q_SLOTS:
             << QByteArray("<a><?app go?><!-- c --></a>")
             << QStringList { "start", "<a", "pi app go", "</a", "end" };
         QTest::newRow("declared windows-1251")
-            << readFixture(QStringLiteral("declared-cp1251.xml"))
+            << readXmlFixture(QStringLiteral("declared-cp1251.xml"))
             << QStringList { "start", "<spr name=Справочник", "text[\n    ]", "<row code=01",
                    "text[Алматы]", "</row", "text[\n]", "</spr", "end" };
     }
@@ -195,16 +188,15 @@ private Q_SLOTS:
             (QStringList { "start", "<a", "text[300000]", "</a", "end" }));
     }
 
-    // No entity is expanded, nothing external is read.
     // What the reader reports, written by the writer, reads back as the same events.
     void copyThroughWriter_data()
     {
         QTest::addColumn<QByteArray>("input");
         // Found by fuzzing: "&" in a namespace name reached handlers as "&#38;".
         QTest::newRow("ampersand in a namespace name")
-            << readFixture(QStringLiteral("namespace-ampersand.xml"));
+            << readXmlFixture(QStringLiteral("namespace-ampersand.xml"));
         QTest::newRow("declared windows-1251")
-            << readFixture(QStringLiteral("declared-cp1251.xml"));
+            << readXmlFixture(QStringLiteral("declared-cp1251.xml"));
         QTest::newRow("markup characters")
             << QByteArray("<a x=\"&lt;&amp;&gt;&quot;'&#9;&#10;&#13;\">&lt;&amp;&gt;\"'\r\n"
                           "<![CDATA[]]]]><![CDATA[>]]><?p d?></a>");
@@ -230,6 +222,7 @@ private Q_SLOTS:
         }
     }
 
+    // No entity is expanded, nothing external is read, nesting is limited.
     void hardened_data()
     {
         QTest::addColumn<QByteArray>("input");
@@ -246,9 +239,9 @@ private Q_SLOTS:
         QTest::newRow("100000 deep") << QByteArray("<a>").repeated(100000);
         // Found by fuzzing: libxml2 gave up on this encoding without a word.
         QTest::newRow("unreadable encoding")
-            << readFixture(QStringLiteral("unreadable-encoding.xml"));
+            << readXmlFixture(QStringLiteral("unreadable-encoding.xml"));
         QTest::newRow("cut short in an unreadable encoding")
-            << readFixture(QStringLiteral("unreadable-encoding-truncated.xml"));
+            << readXmlFixture(QStringLiteral("unreadable-encoding-truncated.xml"));
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("no element") << QByteArray("<?xml version=\"1.0\"?><!-- c -->");
     }
@@ -296,7 +289,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("OutDocs.xml"));
         QVERIFY(QFile::copy(QStringLiteral(ORVA_TEST_FIXTURES "/xml/malformed-closing.xml"), path));
-        const QByteArray before = readFixture(QStringLiteral("malformed-closing.xml"));
+        const QByteArray before = readXmlFixture(QStringLiteral("malformed-closing.xml"));
 
         Recorder recorder;
         TSAXMSXmlReader reader;
@@ -336,7 +329,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("input");
         QTest::newRow("entity declaration")
-            << readFixture(QStringLiteral("leak-entity-declaration.xml"));
+            << readXmlFixture(QStringLiteral("leak-entity-declaration.xml"));
         QTest::newRow("well-formed") << QByteArray("<a x=\"1\"><b>t</b></a>");
         QTest::newRow("malformed") << QByteArray("<a><b></a>");
     }

@@ -1,12 +1,22 @@
 #pragma once
-// Compact text form of an XMLNode tree that tests compare against:
-// name[attr=value;...]{value}(child,child...)
+// Helpers of the XML tests: the fixtures and a compact text form of an XMLNode tree,
+// name[attr=value;...]{value}(child,child...), that tests compare against.
 
 #include "foundation/xml/xmlnode.h"
 
+#include <QFile>
 #include <QStringList>
 
 namespace orva::test {
+
+// The bytes of a file in fixtures/xml/.
+inline QByteArray readXmlFixture(const QString &name)
+{
+    QFile file(QStringLiteral(ORVA_TEST_FIXTURES "/xml/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
 
 inline QString dumpXml(const XMLNode *node)
 {
