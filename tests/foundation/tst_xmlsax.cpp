@@ -475,6 +475,12 @@ private Q_SLOTS:
         bad.addAttribute(QStringLiteral("a b"), QStringLiteral("1"));
         QVERIFY_THROWS_EXCEPTION(XMLError, writer.startElement(QStringLiteral("a"), bad));
         writer.startElement(QStringLiteral("a"));
+        QVERIFY_THROWS_EXCEPTION(
+            XMLError, writer.processingInstruction(QStringLiteral("app"), QStringLiteral("a?>b")));
+        QVERIFY_THROWS_EXCEPTION(
+            XMLError, writer.processingInstruction(QStringLiteral("XML"), QString()));
+        QVERIFY_THROWS_EXCEPTION(
+            XMLError, writer.processingInstruction(QStringLiteral("1"), QString()));
         QVERIFY_THROWS_EXCEPTION(XMLError, writer.endElement(QStringLiteral("b")));
         QVERIFY_THROWS_EXCEPTION(XMLError, writer.endDocument());
         QVERIFY_THROWS_EXCEPTION(XMLError, writer.setEncoding(QStringLiteral("windows-1251")));

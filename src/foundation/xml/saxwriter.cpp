@@ -179,6 +179,9 @@ void TSAXMSXmlWriter::ignorableWhitespace(const QString &text)
 
 void TSAXMSXmlWriter::processingInstruction(const QString &target, const QString &data)
 {
+    if (!XMLNode::IsValidName(target) || target.compare(u"xml", Qt::CaseInsensitive) == 0
+        || data.contains(u"?>"))
+        throw XMLError(QStringLiteral("Не корректная инструкция обработки \"%1\"").arg(target));
     closeStartTag();
     newLine(m_open.size());
     m_out += "<?" + target.toUtf8();
