@@ -481,6 +481,8 @@ private Q_SLOTS:
             XMLError, writer.processingInstruction(QStringLiteral("XML"), QString()));
         QVERIFY_THROWS_EXCEPTION(
             XMLError, writer.processingInstruction(QStringLiteral("1"), QString()));
+        QVERIFY_THROWS_EXCEPTION(
+            XMLError, writer.startPrefixMapping(QStringLiteral("p q"), QStringLiteral("urn:x")));
         QVERIFY_THROWS_EXCEPTION(XMLError, writer.endElement(QStringLiteral("b")));
         QVERIFY_THROWS_EXCEPTION(XMLError, writer.endDocument());
         QVERIFY_THROWS_EXCEPTION(XMLError, writer.setEncoding(QStringLiteral("windows-1251")));

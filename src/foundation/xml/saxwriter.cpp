@@ -60,6 +60,9 @@ void TSAXMSXmlWriter::startDocument()
 
 void TSAXMSXmlWriter::startPrefixMapping(const QString &prefix, const QString &uri)
 {
+    if (!prefix.isEmpty() && !XMLNode::IsValidName(prefix))
+        throw XMLError(QStringLiteral("Не корректное имя атрибута!")
+            + QStringLiteral(" \"xmlns:%1\"").arg(prefix));
     m_pendingNamespaces.addAttribute(
         prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix, uri);
 }
