@@ -4,7 +4,7 @@
 #include "foundation/safepath.h"
 #include "foundation/texts/resourcestr.h"
 #include "foundation/xml/xmldocument.h"
-#include "repository/specialcases.h"
+#include "repository/versionexceptions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -553,8 +553,8 @@ TFormListEx TStore::ReadFormListEx(const QString &type, const QString &version) 
     result.forms = readForms(*root, path, kLocalizedMessages);
     result.cvsid = normalizeCvsId(root->GetAttribute(QStringLiteral("cvsid")));
     result.multilang = root->GetAttribute(QStringLiteral("multilang")) == QLatin1String("1");
-    const bool listsOnly = SpecialCases::formsAreLists(type, version);
-    if (listsOnly || SpecialCases::ignoresServerType(type, version)) {
+    const bool listsOnly = VersionExceptions::formsAreLists(type, version);
+    if (listsOnly || VersionExceptions::ignoresServerType(type, version)) {
         for (TFormDefs &form : result.forms) {
             form.servertype.clear();
             if (listsOnly)

@@ -343,7 +343,7 @@ private Q_SLOTS:
             QStringList { "docs.xml" });
     }
 
-    void formListSpecialCases_data()
+    void formListVersionExceptions_data()
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("version");
@@ -383,7 +383,7 @@ private Q_SLOTS:
                                          << "multilist";
     }
 
-    void formListSpecialCases()
+    void formListVersionExceptions()
     {
         QFETCH(QString, type);
         QFETCH(QString, version);

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace orva::SpecialCases {
+namespace orva::VersionExceptions {
 
 // Form entries of this version lose their `servertype` (it is left empty).
 bool ignoresServerType(const QString &docType, const QString &version);
@@ -13,4 +13,4 @@ bool ignoresServerType(const QString &docType, const QString &version);
 // `servertype`.
 bool formsAreLists(const QString &docType, const QString &version);
 
-} // namespace orva::SpecialCases
+} // namespace orva::VersionExceptions

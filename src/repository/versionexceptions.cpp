@@ -1,8 +1,8 @@
-#include "repository/specialcases.h"
+#include "repository/versionexceptions.h"
 
 #include <QLatin1String>
 
-namespace orva::SpecialCases {
+namespace orva::VersionExceptions {
 
 namespace {
 
@@ -47,4 +47,4 @@ bool formsAreLists(const QString &docType, const QString &version)
     return c != nullptr && c->listsOnly;
 }
 
-} // namespace orva::SpecialCases
+} // namespace orva::VersionExceptions
