@@ -38,15 +38,6 @@ QString localised(const QString &value)
 
 // A message for the user from the interface language; a fixed Russian text when the language
 // lacks it, so the user still learns what failed.
-QString userText(int stringId, const QStringList &args, const QString &fallback)
-{
-    try {
-        return GetFormattedString(stringId, args);
-    } catch (const OrvaError &) {
-        return fallback;
-    }
-}
-
 bool defBoolean(const QString &text, bool fallback)
 {
     const QString value = text.trimmed();
@@ -69,7 +60,7 @@ struct BookError
 BookError brokenBook(const QString &logText)
 {
     return { logText,
-        userText(kBookBroken, {}, QStringLiteral("Нарушена структура справочника!")) };
+        GetStringOr(kBookBroken, QStringLiteral("Нарушена структура справочника!")) };
 }
 
 QString currentLanguageKey()
@@ -363,8 +354,8 @@ QString ReferenceBooks::LoadReferenceBook(
     const auto missing = [](const QString &path) {
         const QString shown = native(path);
         logError(QStringLiteral("Ошибка! Не найден файл справочника (%1)!").arg(shown));
-        return userText(kBookFileMissing, { shown },
-            QStringLiteral("Не найден файл справочника %1").arg(shown));
+        return GetStringOr(kBookFileMissing,
+            QStringLiteral("Не найден файл справочника %1").arg(shown), { shown });
     };
     if (xmlPath.isEmpty() || defPath.isEmpty())
         return missing(m_sprFolder + QLatin1Char('/') + name + QStringLiteral(".xml"));

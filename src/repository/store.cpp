@@ -41,40 +41,18 @@ QString malformedMessage(const QString &path)
 
 // A message of the language files with the path filled in; the fixed Russian text when the
 // table cannot give it (no language loaded yet, or an older language file).
-QString formattedOr(int stringId, const QString &path, const QString &fallback)
-{
-    try {
-        const TResourceStr &table = TResourceStr::instance();
-        if (table.hasString(stringId))
-            return table.GetFormattedString(stringId, { path });
-    } catch (const OrvaError &) {
-    }
-    return fallback;
-}
-
-QString textOr(int stringId, const QString &fallback)
-{
-    try {
-        const TResourceStr &table = TResourceStr::instance();
-        if (table.hasString(stringId))
-            return table.GetString(stringId);
-    } catch (const OrvaError &) {
-    }
-    return fallback;
-}
-
 // Older readers: fixed Russian messages. Newer readers: strings 1702 and 1703.
 struct Messages
 {
     bool localized;
     QString missing(const QString &path) const
     {
-        return localized ? formattedOr(kFileMissing, path, missingMessage(path))
+        return localized ? GetStringOr(kFileMissing, missingMessage(path), { path })
                          : missingMessage(path);
     }
     QString malformed(const QString &path) const
     {
-        return localized ? formattedOr(kFileMalformed, path, malformedMessage(path))
+        return localized ? GetStringOr(kFileMalformed, malformedMessage(path), { path })
                          : malformedMessage(path);
     }
 };
@@ -626,11 +604,11 @@ bool TStore::IsVersionForYear(const QString &type, const QString &version, int y
 
 QString TStore::GetStatusText() const
 {
-    QString text = textOr(kStatusCaption, QStringLiteral("Версия репозитория:")) + QLatin1Char(' ')
+    QString text = GetStringOr(kStatusCaption, QStringLiteral("Версия репозитория:")) + QLatin1Char(' ')
         + m_integrityReport;
     if (m_integrity == RepositoryIntegrity::Damaged)
         text += QLatin1Char(' ')
-            + textOr(kDamagedWarning, QStringLiteral("Нарушена целостность репозитория!"));
+            + GetStringOr(kDamagedWarning, QStringLiteral("Нарушена целостность репозитория!"));
     return text;
 }
 

@@ -362,4 +362,15 @@ QString formatText(const QString &pattern, const QStringList &args)
     return result;
 }
 
+QString GetStringOr(int stringId, const QString &fallback, const QStringList &args)
+{
+    try {
+        const TResourceStr &table = TResourceStr::instance();
+        if (table.hasString(stringId))
+            return table.GetFormattedString(stringId, args);
+    } catch (const OrvaError &) {
+    }
+    return fallback;
+}
+
 } // namespace orva

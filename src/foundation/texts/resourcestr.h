@@ -169,4 +169,8 @@ inline QString GetFormattedString(int stringId, const QStringList &args)
     return TResourceStr::instance().GetFormattedString(stringId, args);
 }
 
+// The text of `stringId` with `args` filled in, or `fallback` when no language is loaded or the
+// id is missing: for messages that must reach the user even when the texts are unusable.
+QString GetStringOr(int stringId, const QString &fallback, const QStringList &args = {});
+
 } // namespace orva
