@@ -59,8 +59,7 @@ struct BookError
 
 BookError brokenBook(const QString &logText)
 {
-    return { logText,
-        GetStringOr(kBookBroken, QStringLiteral("Нарушена структура справочника!")) };
+    return { logText, GetStringOr(kBookBroken, QStringLiteral("Нарушена структура справочника!")) };
 }
 
 QString currentLanguageKey()

@@ -604,8 +604,8 @@ bool TStore::IsVersionForYear(const QString &type, const QString &version, int y
 
 QString TStore::GetStatusText() const
 {
-    QString text = GetStringOr(kStatusCaption, QStringLiteral("Версия репозитория:")) + QLatin1Char(' ')
-        + m_integrityReport;
+    QString text = GetStringOr(kStatusCaption, QStringLiteral("Версия репозитория:"))
+        + QLatin1Char(' ') + m_integrityReport;
     if (m_integrity == RepositoryIntegrity::Damaged)
         text += QLatin1Char(' ')
             + GetStringOr(kDamagedWarning, QStringLiteral("Нарушена целостность репозитория!"));
