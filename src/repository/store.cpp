@@ -28,66 +28,27 @@ std::unique_ptr<TStore> &globalStore()
     return store;
 }
 
-QString missingMessage(const QString &path)
-{
-    return QStringLiteral("Нарушена структура репозитория, файл %1 не найден или поврежден!")
-        .arg(path);
-}
-
-QString malformedMessage(const QString &path)
-{
-    return QStringLiteral("Нарушена структура репозитория, файл %1 поврежден!").arg(path);
-}
-
-// A message of the language files with the path filled in; the fixed Russian text when the
-// table cannot give it (no language loaded yet, or an older language file).
-// Older readers: fixed Russian messages. Newer readers: strings 1702 and 1703.
-struct Messages
-{
-    bool localized;
-    QString missing(const QString &path) const
-    {
-        return localized ? GetStringOr(kFileMissing, missingMessage(path), { path })
-                         : missingMessage(path);
-    }
-    QString malformed(const QString &path) const
-    {
-        return localized ? GetStringOr(kFileMalformed, malformedMessage(path), { path })
-                         : malformedMessage(path);
-    }
-};
-
-constexpr Messages kFixedMessages { false };
-constexpr Messages kLocalizedMessages { true };
-
-// The parser's account of a failure (what, line, column) without the file, which the
-// repository's own message names already.
-QString parseDetail(const XMLError &error)
-{
-    return error.line() > 0 ? XMLError(error.text(), error.line(), error.column()).message()
-                            : error.message();
-}
-
 // Loads a repository file: a missing file and a malformed one give the reader's messages; the
 // parser's own detail (line, column) follows the message on its own line.
-std::unique_ptr<XMLNode> loadCatalogue(const QString &path, const Messages &messages)
+std::unique_ptr<XMLNode> loadRepositoryFile(const QString &path, StoreMessages messages)
 {
     if (!QFileInfo(path).isFile())
-        throw TStoreError(messages.missing(path));
+        throw TStoreError(missingFileMessage(path, messages));
     XMLDocument document;
     try {
         document.LoadFromFile(path);
     } catch (const XMLError &error) {
-        throw TStoreError(messages.malformed(path) + QLatin1Char('\n') + parseDetail(error));
+        throw TStoreError(
+            malformedFileMessage(path, messages) + QLatin1Char('\n') + parseDetail(error));
     }
     return document.TakeRoot();
 }
 
 void expectName(
-    const XMLNode &element, const QString &name, const QString &path, const Messages &messages)
+    const XMLNode &element, const QString &name, const QString &path, StoreMessages messages)
 {
     if (element.GetName() != name)
-        throw TStoreError(messages.malformed(path));
+        throw TStoreError(malformedFileMessage(path, messages));
 }
 
 QString displayNameOf(const QString &name, const char *operation)
@@ -136,7 +97,7 @@ TDocDefs documentFrom(const XMLNode &entry, int position, const QString &path)
     static const char *const required[] = { "type", "version", "name", "formgroup" };
     for (const char *attribute : required) {
         if (!entry.HasAttribute(QLatin1String(attribute))) {
-            throw TStoreError(malformedMessage(path) + QLatin1Char('\n')
+            throw TStoreError(malformedFileMessage(path, StoreMessages::Fixed) + QLatin1Char('\n')
                 + QStringLiteral("У элемента document № %1 нет атрибута \"%2\".")
                       .arg(position)
                       .arg(QLatin1String(attribute)));
@@ -166,6 +127,31 @@ TDocDefs documentFrom(const XMLNode &entry, int position, const QString &path)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+QString missingFileMessage(const QString &path, StoreMessages messages)
+{
+    const QString fixed
+        = QStringLiteral("Нарушена структура репозитория, файл %1 не найден или поврежден!")
+              .arg(path);
+    return messages == StoreMessages::Localized ? GetStringOr(kFileMissing, fixed, { path })
+                                                : fixed;
+}
+
+QString malformedFileMessage(const QString &path, StoreMessages messages)
+{
+    const QString fixed
+        = QStringLiteral("Нарушена структура репозитория, файл %1 поврежден!").arg(path);
+    return messages == StoreMessages::Localized ? GetStringOr(kFileMalformed, fixed, { path })
+                                                : fixed;
+}
+
+QString parseDetail(const XMLError &error)
+{
+    return error.line() > 0 ? XMLError(error.text(), error.line(), error.column()).message()
+                            : error.message();
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -222,9 +208,10 @@ TDocDefs *TDocList::FindByTypeVersion(const QString &type, const QString &versio
 // ---------------------------------------------------------------------------------------------
 
 TStore::TStore(const QString &homeFolder)
-    : m_home(QDir::cleanPath(QDir(homeFolder).absolutePath()))
+    : m_root(RootPathOf(homeFolder))
+    , m_home(QDir::cleanPath(QDir(homeFolder).absolutePath()))
+    , m_catalogue(m_root)
 {
-    m_root = resolveCaseInsensitive(m_home, QStringLiteral("Repository"));
     if (!QDir().mkpath(m_root)) {
         throw TStoreError(
             QStringLiteral("Не удалось создать папку репозитория \"%1\".").arg(m_root));
@@ -318,7 +305,33 @@ QString TStore::ProgramPath() const
 
 QString TStore::DocsPath() const
 {
-    return childPath(m_root, QStringLiteral("docs.xml"));
+    return m_catalogue.path();
+}
+
+QString TStore::OutDocsPath() const
+{
+    return OutDocsPathOf(m_root);
+}
+
+QString TStore::ClearStorePath() const
+{
+    return ClearStorePathOf(m_root);
+}
+
+QString TStore::RootPathOf(const QString &homeFolder)
+{
+    return resolveCaseInsensitive(
+        QDir::cleanPath(QDir(homeFolder).absolutePath()), QStringLiteral("Repository"));
+}
+
+QString TStore::OutDocsPathOf(const QString &rootPath)
+{
+    return childPath(rootPath, QStringLiteral("OutDocs.xml"));
+}
+
+QString TStore::ClearStorePathOf(const QString &rootPath)
+{
+    return childPath(rootPath, QStringLiteral("ClearStore.ini"));
 }
 
 QString TStore::SprFolder() const
@@ -335,14 +348,13 @@ QString TStore::ConformityPath() const
 
 TDocList TStore::ReadDocList(bool tickedOnly) const
 {
+    const std::shared_ptr<const XMLNode> root = m_catalogue.root(StoreMessages::Fixed);
     const QString path = DocsPath();
-    const std::unique_ptr<XMLNode> root = loadCatalogue(path, kFixedMessages);
-    expectName(*root, QStringLiteral("docs"), path, kFixedMessages);
     TDocList list;
     int position = 0;
     for (const XMLNode *entry : root->Children()) {
         ++position;
-        expectName(*entry, QStringLiteral("document"), path, kFixedMessages);
+        expectName(*entry, QStringLiteral("document"), path, StoreMessages::Fixed);
         if (tickedOnly && entry->GetAttribute(QStringLiteral("checked")) != QLatin1String("true"))
             continue;
         list.append(documentFrom(*entry, position, path));
@@ -352,35 +364,28 @@ TDocList TStore::ReadDocList(bool tickedOnly) const
 
 void TStore::WriteDocList(const TDocList &list)
 {
-    const QString path = DocsPath();
-    // The root with its attributes (the seal among them) is taken from the file as it is now,
-    // so a rewrite never loses them even when the header was not read before.
-    std::unique_ptr<XMLNode> root;
-    if (QFileInfo(path).isFile()) {
-        XMLDocument current;
-        try {
-            current.LoadFromFile(path);
-            if (current.Root()->GetName() == QLatin1String("docs"))
-                root = current.TakeRoot();
-        } catch (const XMLError &) {
-        }
+    // The root's attributes (the seal among them) are taken from the file as it is now, so a
+    // rewrite never loses them even when the header was not read before.
+    std::shared_ptr<const XMLNode> current;
+    try {
+        current = m_catalogue.root();
+    } catch (const TStoreError &) {
     }
     // Elements inside an entry are not part of the catalogue's grammar; an entry written
     // again takes over those of the old entry of its type and version.
-    std::vector<std::unique_ptr<XMLNode>> oldEntries;
-    QHash<QString, XMLNode *> oldEntryOf;
+    QHash<QString, const XMLNode *> oldEntryOf;
+    auto root = std::make_unique<XMLNode>(QStringLiteral("docs"));
     try {
-        if (root) {
-            while (root->HasChildren()) {
-                oldEntries.push_back(root->TakeChild(0));
-                XMLNode *old = oldEntries.back().get();
+        if (current) {
+            for (const XMLAttribute &attribute : current->Attributes())
+                root->SetAttribute(attribute.name, attribute.value);
+            for (const XMLNode *old : current->Children()) {
                 const QString key = old->GetAttribute(QStringLiteral("type")) + QLatin1Char('\n')
                     + old->GetAttribute(QStringLiteral("version"));
                 if (!oldEntryOf.contains(key))
                     oldEntryOf.insert(key, old);
             }
         } else {
-            root = std::make_unique<XMLNode>(QStringLiteral("docs"));
             if (!m_crc.isEmpty())
                 root->SetAttribute(QStringLiteral("crc"), m_crc);
             if (!m_version.isEmpty())
@@ -404,29 +409,25 @@ void TStore::WriteDocList(const TDocList &list)
             entry->SetAttribute(QStringLiteral("requestregdata"), defs.requestregdata);
             for (const auto &attribute : defs.otherAttributes)
                 entry->SetAttribute(attribute.first, attribute.second);
-            if (XMLNode *old = oldEntryOf.take(defs.type + QLatin1Char('\n') + defs.version)) {
-                while (old->HasChildren())
-                    entry->AddChild(old->TakeChild(0));
+            if (const XMLNode *old
+                = oldEntryOf.take(defs.type + QLatin1Char('\n') + defs.version)) {
+                for (const XMLNode *child : old->Children())
+                    entry->AddChild(child->Clone());
             }
         }
-        XMLDocument document;
-        document.SetRoot(std::move(root));
-        document.SaveToFile(path, false);
-        m_crc = document.Root()->GetAttribute(QStringLiteral("crc"));
-        m_version = document.Root()->GetAttribute(QStringLiteral("v"));
     } catch (const XMLError &error) {
         throw TStoreError(QStringLiteral("Не удалось записать каталог документов %1: %2")
-                              .arg(path, error.message()));
-    } catch (const FileError &error) {
-        throw TStoreError(error.message());
+                              .arg(DocsPath(), error.message()));
     }
+    const Catalogue::Prepared prepared = m_catalogue.prepare(*root);
+    m_catalogue.commit(prepared);
+    m_crc = prepared.root->GetAttribute(QStringLiteral("crc"));
+    m_version = prepared.root->GetAttribute(QStringLiteral("v"));
 }
 
 void TStore::ReadCatalogueHeader()
 {
-    const QString path = DocsPath();
-    const std::unique_ptr<XMLNode> root = loadCatalogue(path, kFixedMessages);
-    expectName(*root, QStringLiteral("docs"), path, kFixedMessages);
+    const std::shared_ptr<const XMLNode> root = m_catalogue.root(StoreMessages::Fixed);
     m_crc = root->GetAttribute(QStringLiteral("crc"));
     m_version = root->GetAttribute(QStringLiteral("v"));
 }
@@ -436,10 +437,9 @@ namespace {
 const XMLNode *findDocument(
     const XMLNode &root, const QString &path, const QString &type, const QString &version)
 {
-    expectName(root, QStringLiteral("docs"), path, kLocalizedMessages);
     const XMLNode *found = nullptr;
     for (const XMLNode *entry : root.Children()) {
-        expectName(*entry, QStringLiteral("document"), path, kLocalizedMessages);
+        expectName(*entry, QStringLiteral("document"), path, StoreMessages::Localized);
         if (!found && entry->GetAttribute(QStringLiteral("type")) == type
             && entry->GetAttribute(QStringLiteral("version")) == version)
             found = entry;
@@ -451,18 +451,16 @@ const XMLNode *findDocument(
 
 QString TStore::GetDocName(const QString &type, const QString &version) const
 {
-    const QString path = DocsPath();
-    const std::unique_ptr<XMLNode> root = loadCatalogue(path, kLocalizedMessages);
-    const XMLNode *entry = findDocument(*root, path, type, version);
+    const std::shared_ptr<const XMLNode> root = m_catalogue.root(StoreMessages::Localized);
+    const XMLNode *entry = findDocument(*root, DocsPath(), type, version);
     return entry ? displayNameOf(entry->GetAttribute(QStringLiteral("name")), "TStore.GetDocName")
                  : QString();
 }
 
 QString TStore::GetAuthAgency(const QString &type, const QString &version) const
 {
-    const QString path = DocsPath();
-    const std::unique_ptr<XMLNode> root = loadCatalogue(path, kLocalizedMessages);
-    const XMLNode *entry = findDocument(*root, path, type, version);
+    const std::shared_ptr<const XMLNode> root = m_catalogue.root(StoreMessages::Localized);
+    const XMLNode *entry = findDocument(*root, DocsPath(), type, version);
     return entry ? entry->GetAttribute(QStringLiteral("authagency")) : QString();
 }
 
@@ -483,7 +481,7 @@ TFormDefs formFrom(const XMLNode &entry)
     return defs;
 }
 
-TFormList readForms(const XMLNode &root, const QString &path, const Messages &messages)
+TFormList readForms(const XMLNode &root, const QString &path, StoreMessages messages)
 {
     expectName(root, QStringLiteral("formlist"), path, messages);
     TFormList forms;
@@ -494,7 +492,7 @@ TFormList readForms(const XMLNode &root, const QString &path, const Messages &me
     return forms;
 }
 
-QStringList readPages(const XMLNode &root, const QString &path, const Messages &messages)
+QStringList readPages(const XMLNode &root, const QString &path, StoreMessages messages)
 {
     expectName(root, QStringLiteral("form"), path, messages);
     QStringList codes;
@@ -510,7 +508,7 @@ void readTreeNode(const XMLNode &node, int level, const QString &path, TTreeList
     list.Add(
         node.GetAttribute(QStringLiteral("id")), node.GetAttribute(QStringLiteral("name")), level);
     for (const XMLNode *child : node.Children()) {
-        expectName(*child, QStringLiteral("form"), path, kFixedMessages);
+        expectName(*child, QStringLiteral("form"), path, StoreMessages::Fixed);
         readTreeNode(*child, level + 1, path, list);
     }
 }
@@ -520,15 +518,15 @@ void readTreeNode(const XMLNode &node, int level, const QString &path, TTreeList
 TFormList TStore::ReadFormList(const QString &type, const QString &version) const
 {
     const QString path = childPath(DocFolder(type, version), QStringLiteral("formlist.xml"));
-    return readForms(*loadCatalogue(path, kFixedMessages), path, kFixedMessages);
+    return readForms(*loadRepositoryFile(path, StoreMessages::Fixed), path, StoreMessages::Fixed);
 }
 
 TFormListEx TStore::ReadFormListEx(const QString &type, const QString &version) const
 {
     const QString path = childPath(DocFolder(type, version), QStringLiteral("formlist.xml"));
-    const std::unique_ptr<XMLNode> root = loadCatalogue(path, kLocalizedMessages);
+    const std::unique_ptr<XMLNode> root = loadRepositoryFile(path, StoreMessages::Localized);
     TFormListEx result;
-    result.forms = readForms(*root, path, kLocalizedMessages);
+    result.forms = readForms(*root, path, StoreMessages::Localized);
     result.cvsid = normalizeCvsId(root->GetAttribute(QStringLiteral("cvsid")));
     result.multilang = root->GetAttribute(QStringLiteral("multilang")) == QLatin1String("1");
     const bool listsOnly = VersionExceptions::formsAreLists(type, version);
@@ -547,7 +545,7 @@ QStringList TStore::ReadPageCodes(
 {
     const QString path
         = childPath(FormFolder(type, version, formId).chopped(1), QStringLiteral("form.xml"));
-    return readPages(*loadCatalogue(path, kFixedMessages), path, kFixedMessages);
+    return readPages(*loadRepositoryFile(path, StoreMessages::Fixed), path, StoreMessages::Fixed);
 }
 
 TPageCodesEx TStore::ReadPageCodesEx(
@@ -555,9 +553,9 @@ TPageCodesEx TStore::ReadPageCodesEx(
 {
     const QString path
         = childPath(FormFolder(type, version, formId).chopped(1), QStringLiteral("form.xml"));
-    const std::unique_ptr<XMLNode> root = loadCatalogue(path, kLocalizedMessages);
+    const std::unique_ptr<XMLNode> root = loadRepositoryFile(path, StoreMessages::Localized);
     TPageCodesEx result;
-    result.codes = readPages(*root, path, kLocalizedMessages);
+    result.codes = readPages(*root, path, StoreMessages::Localized);
     result.cvsid = normalizeCvsId(root->GetAttribute(QStringLiteral("cvsid")));
     return result;
 }
@@ -565,8 +563,8 @@ TPageCodesEx TStore::ReadPageCodesEx(
 TTreeList TStore::ReadTree(const QString &type, const QString &version) const
 {
     const QString path = childPath(DocFolder(type, version), QStringLiteral("tree.xml"));
-    const std::unique_ptr<XMLNode> root = loadCatalogue(path, kFixedMessages);
-    expectName(*root, QStringLiteral("form"), path, kFixedMessages);
+    const std::unique_ptr<XMLNode> root = loadRepositoryFile(path, StoreMessages::Fixed);
+    expectName(*root, QStringLiteral("form"), path, StoreMessages::Fixed);
     TTreeList list;
     readTreeNode(*root, 1, path, list);
     return list;

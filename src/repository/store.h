@@ -3,7 +3,8 @@
 // pages, navigation trees, year conformity), rewrites the document catalogue, and keeps the
 // outcome of the integrity check.
 
-#include "foundation/orvaerror.h"
+#include "repository/catalogue.h"
+#include "repository/storeerror.h"
 
 #include <QList>
 #include <QPair>
@@ -14,13 +15,6 @@
 #include <vector>
 
 namespace orva {
-
-// A repository file is missing or malformed, or a name taken from data cannot become a path.
-class TStoreError : public OrvaError
-{
-public:
-    using OrvaError::OrvaError;
-};
 
 // Names in the catalogues and reference books that are positive integers (leading zeros
 // allowed, "0", signs and blanks not) are ids of interface strings shown in their place.
@@ -130,6 +124,8 @@ public:
     // `homeFolder` is the program folder; the repository is its "Repository" sub-folder,
     // created when missing (TStoreError when that fails).
     explicit TStore(const QString &homeFolder);
+    TStore(const TStore &) = delete;
+    TStore &operator=(const TStore &) = delete;
 
     // The process-wide repository; TStoreError until createInstance has run.
     static TStore &instance();
@@ -157,6 +153,14 @@ public:
     QString DocsPath() const; // docs.xml
     QString SprFolder() const; // spr (or Spr)
     QString ConformityPath() const; // spr/docsconformity.xml
+    QString OutDocsPath() const; // the outgoing registry
+    QString ClearStorePath() const; // the switch of the cache purge at start-up
+
+    // The same paths for code that runs before or without the repository object (start-up
+    // checks, tools given a folder). They only build text and create nothing.
+    static QString RootPathOf(const QString &homeFolder);
+    static QString OutDocsPathOf(const QString &rootPath);
+    static QString ClearStorePathOf(const QString &rootPath);
 
     // docs.xml
     TDocList ReadDocList(bool tickedOnly = false) const;
@@ -204,6 +208,7 @@ private:
     QString m_version;
     QString m_root;
     QString m_home;
+    Catalogue m_catalogue;
     RepositoryIntegrity m_integrity = RepositoryIntegrity::NotYetChecked;
     QString m_integrityReport;
 };
