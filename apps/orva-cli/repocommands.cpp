@@ -23,7 +23,7 @@ QString repositoryRoot(const QStringList &options, const QString &homeFolder, QS
         }
         root = options.at(at + 1);
     } else {
-        root = QDir(homeFolder).filePath(QStringLiteral("Repository"));
+        root = TStore::RootPathOf(homeFolder);
     }
     if (!QFileInfo(root).isDir()) {
         *problem = QStringLiteral("Папка репозитория \"%1\" не найдена.").arg(root);

@@ -9,6 +9,7 @@
 #include "foundation/textnum.h"
 #include "platform/instancelock.h"
 #include "platform/registryini.h"
+#include "repository/store.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +62,7 @@ void findStoreFolders(const QString &folder, QStringList *found)
 void TInstaler::BackupOutDocs(const QString &programFolder)
 {
     const QDir home(programFolder);
-    const QString source = home.filePath(QStringLiteral("Repository/OutDocs.xml"));
+    const QString source = TStore::OutDocsPathOf(TStore::RootPathOf(programFolder));
     if (!QFileInfo(source).isFile())
         return;
     const QString backupFolder = home.filePath(QStringLiteral("Backup"));
@@ -102,7 +103,7 @@ void TInstaler::BackupOutDocs(const QString &programFolder)
 int TInstaler::PurgeStoreCache(const QString &repositoryFolder)
 {
     const QDir repository(repositoryFolder);
-    const QString settingsPath = repository.filePath(QStringLiteral("ClearStore.ini"));
+    const QString settingsPath = TStore::ClearStorePathOf(repositoryFolder);
     if (!QFileInfo::exists(settingsPath))
         return 0;
     IniFile settings(settingsPath);
