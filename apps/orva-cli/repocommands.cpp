@@ -43,19 +43,19 @@ int verify(const QString &root, QTextStream &out, QTextStream &err)
 {
     const SealVerdict verdict = RepositorySeal::verify(root);
     switch (verdict.status) {
-    case SealVerdict::Intact:
+    case RepositoryIntegrity::Intact:
         out << QStringLiteral("Репозиторий %1 цел.").arg(root) << Qt::endl;
         return 0;
-    case SealVerdict::Damaged:
+    case RepositoryIntegrity::Damaged:
         out << QStringLiteral("Нарушена целостность репозитория %1:").arg(root) << Qt::endl;
-        for (const QString &line : verdict.details)
-            out << "  " << line << Qt::endl;
+        for (const SealFinding &finding : verdict.findings)
+            out << "  " << finding.text << Qt::endl;
         return 1;
-    case SealVerdict::NotChecked:
+    case RepositoryIntegrity::NotYetChecked:
+    case RepositoryIntegrity::NotChecked:
         break;
     }
-    err << QStringLiteral("Целостность репозитория %1 не проверена: %2")
-               .arg(root, verdict.details.join(QLatin1String("; ")))
+    err << QStringLiteral("Целостность репозитория %1 не проверена: %2").arg(root, verdict.problem)
         << Qt::endl;
     return 2;
 }

@@ -33,35 +33,23 @@ QString reportOf(const SealVerdict &verdict)
             report += QLatin1Char(' ');
         report += text;
     };
+    const QStringList lines = verdict.lines();
     switch (verdict.status) {
-    case SealVerdict::Intact:
+    case RepositoryIntegrity::NotYetChecked:
+    case RepositoryIntegrity::Intact:
         break;
-    case SealVerdict::Damaged: {
-        QStringList shown = verdict.details.mid(0, kShownChanges);
-        if (verdict.details.size() > kShownChanges)
-            shown << QStringLiteral("и ещё %1").arg(verdict.details.size() - kShownChanges);
+    case RepositoryIntegrity::Damaged: {
+        QStringList shown = lines.mid(0, kShownChanges);
+        if (lines.size() > kShownChanges)
+            shown << QStringLiteral("и ещё %1").arg(lines.size() - kShownChanges);
         append(QLatin1Char('(') + shown.join(QLatin1String("; ")) + QLatin1Char(')'));
         break;
     }
-    case SealVerdict::NotChecked:
-        append(QStringLiteral("(целостность не проверена: %1)")
-                   .arg(verdict.details.join(QLatin1String("; "))));
+    case RepositoryIntegrity::NotChecked:
+        append(QStringLiteral("(целостность не проверена: %1)").arg(verdict.problem));
         break;
     }
     return report;
-}
-
-RepositoryIntegrity integrityOf(SealVerdict::Status status)
-{
-    switch (status) {
-    case SealVerdict::Intact:
-        return RepositoryIntegrity::Intact;
-    case SealVerdict::Damaged:
-        return RepositoryIntegrity::Damaged;
-    case SealVerdict::NotChecked:
-        break;
-    }
-    return RepositoryIntegrity::NotChecked;
 }
 
 void registerMetaType()
@@ -72,24 +60,29 @@ void registerMetaType()
 
 } // namespace
 
+QStringList RepositoryCheckResult::lines() const
+{
+    return SealVerdict { status, findings, problem, {} }.lines();
+}
+
 RepositoryCheckResult checkRepository(
     const QString &root, const RepositorySeal::CancelCheck &cancelled)
 {
     QMutexLocker locker(&checkLock());
     const SealVerdict verdict = RepositorySeal::verify(root, cancelled);
-    return { verdict.status, reportOf(verdict), verdict.details };
+    return { verdict.status, reportOf(verdict), verdict.findings, verdict.problem };
 }
 
 void applyRepositoryCheck(TStore &store, const RepositoryCheckResult &result)
 {
-    store.setIntegrity(integrityOf(result.status), result.report);
-    if (result.status == SealVerdict::NotChecked) {
+    store.setIntegrity(result.status, result.report);
+    if (result.status == RepositoryIntegrity::NotChecked) {
         AddLogMessage(QStringLiteral("[CheckRepository] Целостность репозитория не проверена: ")
-                + result.details.join(QLatin1String("; ")),
+                + result.problem,
             {}, LogError);
-    } else if (result.status == SealVerdict::Damaged) {
+    } else if (result.status == RepositoryIntegrity::Damaged) {
         AddLogMessage(QStringLiteral("[CheckRepository] Нарушена целостность репозитория: ")
-                + result.details.join(QLatin1String("; ")),
+                + result.lines().join(QLatin1String("; ")),
             {}, LogError);
     }
 }
@@ -99,15 +92,12 @@ QString RunRepositoryCheck(TStore &store)
     const RepositoryCheckResult result = checkRepository(store.RootPath());
     applyRepositoryCheck(store, result);
     switch (result.status) {
-    case SealVerdict::Intact:
+    case RepositoryIntegrity::NotYetChecked:
+    case RepositoryIntegrity::Intact:
         return {};
-    case SealVerdict::Damaged:
-        try {
-            return TResourceStr::instance().GetString(kDamagedRemark);
-        } catch (const OrvaError &) {
-            return QStringLiteral("Нарушена целостность репозитория!");
-        }
-    case SealVerdict::NotChecked:
+    case RepositoryIntegrity::Damaged:
+        return GetStringOr(kDamagedRemark, QStringLiteral("Нарушена целостность репозитория!"));
+    case RepositoryIntegrity::NotChecked:
         break;
     }
     return result.report;

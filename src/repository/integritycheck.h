@@ -18,11 +18,16 @@ extern const QString kRepositoryDamagedWarning;
 
 struct RepositoryCheckResult
 {
-    SealVerdict::Status status = SealVerdict::NotChecked;
+    RepositoryIntegrity status = RepositoryIntegrity::NotChecked;
     // The short text kept by TStore for its status line (catalogue version and what changed).
     QString report;
-    // Everything the check found, one line each.
-    QStringList details;
+    // What the check found when the repository is damaged.
+    QList<SealFinding> findings;
+    // Why the check could not run, when it could not.
+    QString problem;
+
+    // The text of every finding, or the problem, one line each.
+    QStringList lines() const;
 };
 
 // Checks the repository at `root`. Runs of the check never overlap: a second caller waits for

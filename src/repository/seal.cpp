@@ -3,60 +3,178 @@
 #include "foundation/atomicsave.h"
 #include "foundation/safepath.h"
 #include "foundation/xml/xmldocument.h"
-#include "repository/store.h"
+#include "repository/catalogue.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QSet>
 
-#include <algorithm>
+#include <openssl/evp.h>
 
-namespace orva::RepositorySeal {
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace orva {
+
+SealFinding SealFinding::of(Kind kind, const QString &place)
+{
+    QString text;
+    switch (kind) {
+    case Changed:
+        text = QStringLiteral("изменён: ") + place;
+        break;
+    case Added:
+        text = QStringLiteral("добавлен: ") + place;
+        break;
+    case Removed:
+        text = QStringLiteral("удалён: ") + place;
+        break;
+    case Link:
+        text = QStringLiteral("символьная ссылка, по ней проверка не идёт: ") + place;
+        break;
+    case NotRegularFile:
+        text = QStringLiteral("не обычный файл, он не читается: ") + place;
+        break;
+    case NoSeal:
+        text = QStringLiteral("в каталоге %1 нет печати репозитория (атрибут crc)").arg(place);
+        break;
+    case UnknownManifest:
+        text = QStringLiteral(
+            "печать не совпадает, а список запечатанных файлов (%1) отсутствует или изменён")
+                   .arg(place);
+        break;
+    case InterruptedSeal:
+        text = QStringLiteral("последнее запечатывание прервано: список %1 записан, а печать в "
+                              "каталог документов — нет; запечатайте репозиторий снова")
+                   .arg(place);
+        break;
+    }
+    return { kind, place, text };
+}
+
+QStringList SealVerdict::lines() const
+{
+    if (status == RepositoryIntegrity::NotChecked)
+        return { problem };
+    QStringList result;
+    for (const SealFinding &finding : findings)
+        result.append(finding.text);
+    return result;
+}
+
+namespace RepositorySeal {
 
 namespace {
 
 const QByteArray kManifestHeader = QByteArrayLiteral("# ORVA repository seal 1\n");
+// Names the seal that was in docs.xml when the manifest was written. Not part of the sealed
+// text: it lets a check tell a seal that stopped between its two files from a changed one.
+const QByteArray kPreviousSealLine = QByteArrayLiteral("# previous seal: ");
+
+constexpr qsizetype kReadBlock = 1 << 20;
+constexpr int kBlocksBetweenCancelChecks = 16;
+// Far above the manifest of any real repository (about 100 bytes a file).
+constexpr qint64 kMaxManifestSize = 64 << 20;
+
+// Stops a walk that was asked to stop; reported like any failure to read.
+class Cancelled : public OrvaError
+{
+public:
+    Cancelled()
+        : OrvaError(QStringLiteral("проверка прервана"))
+    {
+    }
+};
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// SHA-256 through OpenSSL, which uses the processor's hashing instructions where it has them.
+class Sha256
+{
+public:
+    Sha256()
+        : m_context(EVP_MD_CTX_new())
+    {
+        if (!m_context || EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1)
+            throw OrvaError(QStringLiteral("SHA-256 недоступен."));
+    }
+    ~Sha256() { EVP_MD_CTX_free(m_context); }
+    Sha256(const Sha256 &) = delete;
+    Sha256 &operator=(const Sha256 &) = delete;
+
+    void add(const char *data, size_t size) { EVP_DigestUpdate(m_context, data, size); }
+    // The lower-case hex digest; the object starts over afterwards.
+    QByteArray hexResult()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_DigestFinal_ex(m_context, digest, &size);
+        EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr);
+        return QByteArray(reinterpret_cast<const char *>(digest), int(size)).toHex();
+    }
+
+private:
+    EVP_MD_CTX *m_context;
+};
+
+QByteArray hexSha256(const QByteArray &bytes)
+{
+    Sha256 hash;
+    hash.add(bytes.constData(), size_t(bytes.size()));
+    return hash.hexResult();
+}
+
+bool isHidden(const QString &name)
+{
+    return name.startsWith(QLatin1Char('.'));
+}
+
+bool isCacheFolder(const QString &name)
+{
+    return name.compare(QLatin1String("store"), Qt::CaseInsensitive) == 0;
+}
 
 // Attributes of the catalogue that belong to the user, not to the repository.
 bool isUserAttribute(const QString &name)
 {
     return name == QLatin1String("checked") || name == QLatin1String("formgroupchecked")
         || name == QLatin1String("versiongroupchecked");
-}
-
-struct Catalogue
-{
-    std::unique_ptr<XMLNode> root;
-    QString path;
-};
-
-Catalogue readCatalogue(const QString &root)
-{
-    Catalogue catalogue;
-    catalogue.path = resolveCaseInsensitive(root, QStringLiteral("docs.xml"));
-    if (!QFileInfo(catalogue.path).isFile())
-        throw OrvaError(QStringLiteral("Нет каталога документов \"%1\".").arg(catalogue.path));
-    XMLDocument document;
-    try {
-        document.LoadFromFile(catalogue.path);
-    } catch (const XMLError &error) {
-        throw OrvaError(error.message());
-    }
-    catalogue.root = document.TakeRoot();
-    if (catalogue.root->GetName() != QLatin1String("docs")) {
-        throw OrvaError(
-            QStringLiteral("Каталог документов \"%1\": корневой элемент \"%2\" вместо \"docs\".")
-                .arg(catalogue.path, catalogue.root->GetName()));
-    }
-    return catalogue;
 }
 
 // The catalogue as the seal sees it: what a rewrite of the user's ticks cannot change.
@@ -93,54 +211,238 @@ QByteArray canonicalCatalogue(const XMLNode &docs)
     return QJsonDocument(canonical).toJson(QJsonDocument::Compact);
 }
 
-QByteArray hexSha256(const QByteArray &bytes)
+// The first character where `written` differs from `original`, as "U+0001".
+QString changedCharacter(const QString &original, const QString &written)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-QByteArray hashFile(const QString &path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        throw OrvaError(
-            QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
-    return hash.result().toHex();
-}
-
-bool isHidden(const QString &name)
-{
-    return name.startsWith(QLatin1Char('.'));
-}
-
-bool hasEntryIgnoringCase(const QString &folder, const QString &name)
-{
-    return QFileInfo::exists(resolveCaseInsensitive(folder, name));
-}
-
-// Every file below `folder`, skipping hidden entries and cached-template folders.
-void addFolder(const QString &root, const QString &folder, const QSet<QString> &excludedLower,
-    QList<SealEntry> &entries, const CancelCheck &cancelled)
-{
-    const QDir rootDir(root);
-    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = rootDir.relativeFilePath(path);
-        const QStringList parts = relative.split(QLatin1Char('/'));
-        bool skip = false;
-        for (int i = 0; i < parts.size() && !skip; ++i) {
-            skip = isHidden(parts.at(i))
-                || (i + 1 < parts.size()
-                    && parts.at(i).compare(QLatin1String("store"), Qt::CaseInsensitive) == 0);
-        }
-        if (skip || excludedLower.contains(relative.toLower()))
-            continue;
-        if (cancelled && cancelled())
-            throw OrvaError(QStringLiteral("проверка прервана"));
-        entries.append({ relative, hashFile(path) });
+    const QList<uint> a = original.toUcs4();
+    const QList<uint> b = written.toUcs4();
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (i >= b.size() || a.at(i) != b.at(i))
+            return QStringLiteral("U+%1").arg(a.at(i), 4, 16, QLatin1Char('0')).toUpper();
     }
+    return QStringLiteral("конец текста");
 }
+
+// Where the sealed part of the catalogue reads back differently from what was in memory, for
+// the message that refuses the seal.
+QString firstDifference(const XMLNode &original, const XMLNode &written, const QString &place)
+{
+    for (const XMLAttribute &attribute : original.Attributes()) {
+        if (isUserAttribute(attribute.name)
+            || (original.Parent() == nullptr && attribute.name == QLatin1String("crc")))
+            continue;
+        const QString back = written.GetAttribute(attribute.name);
+        if (back != attribute.value) {
+            return QStringLiteral("%1, атрибут %2: символ %3")
+                .arg(place, attribute.name, changedCharacter(attribute.value, back));
+        }
+    }
+    if (!original.HasChildren() && original.GetValue() != written.GetValue()) {
+        return QStringLiteral("%1, текст: символ %2")
+            .arg(place, changedCharacter(original.GetValue(), written.GetValue()));
+    }
+    size_t position = 0;
+    for (const XMLNode *child : original.Children()) {
+        if (const XMLNode *back = written.Child(position)) {
+            const QString found = firstDifference(*child, *back,
+                QStringLiteral("%1/%2 № %3").arg(place, child->GetName()).arg(position + 1));
+            if (!found.isEmpty())
+                return found;
+        }
+        ++position;
+    }
+    return {};
+}
+
+// A file read only when it is a regular file: a link is not followed and a pipe does not block.
+// Answers nothing when the file is missing, is something else, is larger than `limit` or cannot
+// be read.
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit)
+{
+    const FileDescriptor fd(::open(
+        QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status;
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)
+        || status.st_size > limit)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd.get(), bytes.data() + done, size_t(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return std::nullopt;
+        done += got;
+    }
+    return bytes;
+}
+
+// The kind of an entry of the repository folder, the entry itself when it is a link.
+std::optional<mode_t> entryType(const QString &path)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return status.st_mode & S_IFMT;
+}
+
+// What keeps the catalogue file from being read safely: a link or something not a file.
+std::optional<SealFinding> catalogueFileProblem(const QString &path, const QString &relative)
+{
+    const std::optional<mode_t> type = entryType(path);
+    if (type == S_IFLNK)
+        return SealFinding::of(SealFinding::Link, relative);
+    if (type && *type != S_IFREG)
+        return SealFinding::of(SealFinding::NotRegularFile, relative);
+    return std::nullopt;
+}
+
+struct Collected
+{
+    QList<SealEntry> entries;
+    QList<SealFinding> problems; // links and special files where sealed files belong
+};
+
+// Walks folders of the repository and hashes their regular files. Entries are opened relative
+// to their folder with links refused, so nothing outside the repository is ever read.
+class Walk
+{
+public:
+    Walk(const QString &root, const CancelCheck &cancelled, Collected &out)
+        : m_cancelled(cancelled)
+        , m_out(out)
+        , m_buffer(size_t(kReadBlock))
+    {
+        // The repository folder itself may be a link (forms kept on another disk).
+        m_root = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_root < 0)
+            throw OrvaError(QStringLiteral("Не удалось открыть папку репозитория \"%1\": %2")
+                                .arg(root, systemError(errno)));
+        m_rootPath = root;
+    }
+    ~Walk() { ::close(m_root); }
+    Walk(const Walk &) = delete;
+    Walk &operator=(const Walk &) = delete;
+
+    // Every regular file below the top-level folder `name`, except hidden entries, the cached
+    // `store` folders and the lower-case relative paths in `excluded`.
+    void addFolder(const QString &name, const QSet<QString> &excluded = {})
+    {
+        const FileDescriptor fd(::openat(m_root, QFile::encodeName(name).constData(),
+            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() < 0) {
+            if (errno == ELOOP || errno == ENOTDIR)
+                m_out.problems.append(SealFinding::of(SealFinding::Link, name));
+            else
+                throw unreadable(name, errno);
+            return;
+        }
+        walkFolder(fd.get(), name, excluded);
+    }
+
+private:
+    void checkCancel() const
+    {
+        if (m_cancelled && m_cancelled())
+            throw Cancelled();
+    }
+
+    OrvaError unreadable(const QString &relative, int error) const
+    {
+        return OrvaError(QStringLiteral("Не удалось прочитать \"%1\": %2")
+                             .arg(m_rootPath + QLatin1Char('/') + relative, systemError(error)));
+    }
+
+    void walkFolder(int folderFd, const QString &relative, const QSet<QString> &excluded)
+    {
+        const int listFd = ::dup(folderFd);
+        DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+        if (!dir) {
+            if (listFd >= 0)
+                ::close(listFd);
+            throw unreadable(relative, errno);
+        }
+        std::vector<QByteArray> names;
+        while (const dirent *entry = ::readdir(dir)) {
+            const char *name = entry->d_name;
+            if (name[0] == '.')
+                continue; // ".", ".." and hidden entries
+            names.emplace_back(name);
+        }
+        ::closedir(dir);
+
+        for (const QByteArray &rawName : names) {
+            checkCancel();
+            const QString name = QFile::decodeName(rawName);
+            const QString path = relative + QLatin1Char('/') + name;
+            struct stat status;
+            if (::fstatat(folderFd, rawName.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+                throw unreadable(path, errno);
+            const bool isExcluded = excluded.contains(path.toLower());
+            if (S_ISDIR(status.st_mode)) {
+                if (isCacheFolder(name))
+                    continue;
+                const FileDescriptor child(::openat(folderFd, rawName.constData(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (child.get() < 0)
+                    throw unreadable(path, errno);
+                walkFolder(child.get(), path, excluded);
+            } else if (isExcluded) {
+                continue;
+            } else if (S_ISLNK(status.st_mode)) {
+                m_out.problems.append(SealFinding::of(SealFinding::Link, path));
+            } else if (!S_ISREG(status.st_mode)) {
+                m_out.problems.append(SealFinding::of(SealFinding::NotRegularFile, path));
+            } else {
+                hashFile(folderFd, rawName, path);
+            }
+        }
+    }
+
+    void hashFile(int folderFd, const QByteArray &rawName, const QString &path)
+    {
+        // O_NONBLOCK: should the entry have become a pipe since it was looked at, opening it
+        // must not wait for a writer.
+        const FileDescriptor fd(::openat(
+            folderFd, rawName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat status;
+        if (fd.get() < 0) {
+            if (errno == ELOOP)
+                m_out.problems.append(SealFinding::of(SealFinding::Link, path));
+            else
+                throw unreadable(path, errno);
+            return;
+        }
+        if (::fstat(fd.get(), &status) != 0)
+            throw unreadable(path, errno);
+        if (!S_ISREG(status.st_mode)) {
+            m_out.problems.append(SealFinding::of(SealFinding::NotRegularFile, path));
+            return;
+        }
+        int blocks = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd.get(), m_buffer.data(), m_buffer.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw unreadable(path, errno);
+            if (got == 0)
+                break;
+            m_hash.add(m_buffer.data(), size_t(got));
+            if (++blocks % kBlocksBetweenCancelChecks == 0)
+                checkCancel();
+        }
+        m_out.entries.append({ path, m_hash.hexResult() });
+    }
+
+    const CancelCheck &m_cancelled;
+    Collected &m_out;
+    std::vector<char> m_buffer;
+    Sha256 m_hash;
+    int m_root = -1;
+    QString m_rootPath;
+};
 
 // spr files the program rewrites itself: the synchronisation and web-link lists and the
 // reference books that synchronisation updates.
@@ -153,7 +455,8 @@ QSet<QString> programWrittenSprFiles(const QString &root, const QString &spr)
     excluded.insert(
         rootDir.relativeFilePath(resolveCaseInsensitive(spr, QStringLiteral("weblinks.xml")))
             .toLower());
-    if (!QFileInfo(sync).isFile())
+    // Read only when it is a regular file; a link or pipe in its place is not followed.
+    if (entryType(sync) != S_IFREG)
         return excluded;
     XMLDocument list;
     try {
@@ -179,40 +482,54 @@ QSet<QString> programWrittenSprFiles(const QString &root, const QString &spr)
     return excluded;
 }
 
-QList<SealEntry> collectFrom(
-    const QString &root, const Catalogue &catalogue, const CancelCheck &cancelled)
+bool holdsFormList(const QString &folder)
 {
-    QList<SealEntry> entries;
-    entries.append({ QDir(root).relativeFilePath(catalogue.path),
-        hexSha256(canonicalCatalogue(*catalogue.root)) });
+    return QFileInfo::exists(resolveCaseInsensitive(folder, QStringLiteral("formlist.xml")));
+}
+
+Collected collectFrom(const QString &root, const XMLNode &docs, const QString &cataloguePath,
+    const CancelCheck &cancelled)
+{
+    Collected collected;
+    collected.entries.append(
+        { QDir(root).relativeFilePath(cataloguePath), hexSha256(canonicalCatalogue(docs)) });
+    Walk walk(root, cancelled, collected);
 
     // Document-version folders: those the catalogue names and any that hold a form list.
-    QSet<QString> folders;
-    for (const XMLNode *entry : catalogue.root->Children()) {
+    QSet<QString> named;
+    for (const XMLNode *entry : docs.Children()) {
         const QString name = entry->GetAttribute(QStringLiteral("type")) + QLatin1Char('.')
             + entry->GetAttribute(QStringLiteral("version"));
-        if (isSafePathPart(name) && !isHidden(name)) {
-            const QString folder = resolveCaseInsensitive(root, name);
-            if (QFileInfo(folder).isDir())
-                folders.insert(QFileInfo(folder).fileName());
-        }
+        if (isSafePathPart(name) && !isHidden(name))
+            named.insert(QFileInfo(resolveCaseInsensitive(root, name)).fileName());
     }
-    const QStringList subfolders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &name : subfolders) {
-        if (!isHidden(name) && name.compare(QLatin1String("spr"), Qt::CaseInsensitive) != 0
-            && hasEntryIgnoringCase(root + QLatin1Char('/') + name, QStringLiteral("formlist.xml")))
-            folders.insert(name);
+    const QStringList topLevel
+        = QDir(root).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : topLevel) {
+        if (isHidden(name) || name.compare(QLatin1String("spr"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QString path = root + QLatin1Char('/') + name;
+        const std::optional<mode_t> type = entryType(path);
+        if (type != S_IFDIR && type != S_IFLNK)
+            continue;
+        if (!named.contains(name) && !holdsFormList(path))
+            continue;
+        if (type == S_IFLNK)
+            collected.problems.append(SealFinding::of(SealFinding::Link, name));
+        else
+            walk.addFolder(name);
     }
-    for (const QString &name : std::as_const(folders))
-        addFolder(root, root + QLatin1Char('/') + name, {}, entries, cancelled);
 
     const QString spr = resolveCaseInsensitive(root, QStringLiteral("spr"));
-    if (QFileInfo(spr).isDir())
-        addFolder(root, spr, programWrittenSprFiles(root, spr), entries, cancelled);
+    const std::optional<mode_t> sprType = entryType(spr);
+    if (sprType == S_IFLNK)
+        collected.problems.append(SealFinding::of(SealFinding::Link, QFileInfo(spr).fileName()));
+    else if (sprType == S_IFDIR)
+        walk.addFolder(QFileInfo(spr).fileName(), programWrittenSprFiles(root, spr));
 
-    std::sort(entries.begin(), entries.end(),
+    std::sort(collected.entries.begin(), collected.entries.end(),
         [](const SealEntry &a, const SealEntry &b) { return a.path.toUtf8() < b.path.toUtf8(); });
-    return entries;
+    return collected;
 }
 
 QByteArray encodePath(const QString &path)
@@ -227,27 +544,47 @@ QByteArray encodePath(const QString &path)
     return encoded;
 }
 
-// Writes docs.xml again with `crc` set, every other element and attribute kept, in the layout
-// the catalogue is always written in.
-void writeCatalogueSeal(Catalogue &catalogue, const QString &seal)
+struct ManifestFile
 {
-    try {
-        catalogue.root->SetAttribute(QStringLiteral("crc"), seal);
-        XMLDocument document;
-        document.SetRoot(std::move(catalogue.root));
-        document.SaveToFile(catalogue.path, false);
-    } catch (const XMLError &error) {
-        throw OrvaError(QStringLiteral("Не удалось записать каталог документов \"%1\": %2")
-                            .arg(catalogue.path, error.message()));
+    QList<SealEntry> entries;
+    QString previousSeal;
+};
+
+std::optional<ManifestFile> parseManifestFile(const QByteArray &manifest)
+{
+    if (!manifest.startsWith(kManifestHeader))
+        return std::nullopt;
+    ManifestFile file;
+    const QList<QByteArray> lines = manifest.mid(kManifestHeader.size()).split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(kPreviousSealLine)) {
+            file.previousSeal = QString::fromLatin1(line.mid(kPreviousSealLine.size())).trimmed();
+            continue;
+        }
+        const int gap = line.indexOf("  ");
+        if (gap != 64)
+            return std::nullopt;
+        file.entries.append({ QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(gap + 2))),
+            line.left(gap) });
     }
+    if (file.entries.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
+QString manifestPath(const QString &root)
+{
+    return root + QLatin1Char('/') + QLatin1String(kManifestName);
+}
+
+QString storedSeal(const XMLNode &docs)
+{
+    return docs.GetAttribute(QStringLiteral("crc")).trimmed().toLower();
 }
 
 } // namespace
-
-QList<SealEntry> collect(const QString &root, const CancelCheck &cancelled)
-{
-    return collectFrom(root, readCatalogue(root), cancelled);
-}
 
 QByteArray manifestText(const QList<SealEntry> &entries)
 {
@@ -264,33 +601,57 @@ QString sealOf(const QByteArray &manifest)
 
 QList<SealEntry> parseManifest(const QByteArray &manifest)
 {
-    if (!manifest.startsWith(kManifestHeader))
-        return {};
-    QList<SealEntry> entries;
-    const QList<QByteArray> lines = manifest.mid(kManifestHeader.size()).split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.isEmpty())
-            continue;
-        const int gap = line.indexOf("  ");
-        if (gap != 64)
-            return {};
-        entries.append({ QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(gap + 2))),
-            line.left(gap) });
-    }
-    return entries;
+    const std::optional<ManifestFile> file = parseManifestFile(manifest);
+    return file ? file->entries : QList<SealEntry>();
 }
 
-QString seal(const QString &root)
+QString seal(const QString &root, const CancelCheck &cancelled)
 {
-    Catalogue catalogue = readCatalogue(root);
-    const QByteArray manifest = manifestText(collectFrom(root, catalogue, {}));
-    const QString value = sealOf(manifest);
-    saveFileAtomically(root + QLatin1Char('/') + QLatin1String(kManifestName), manifest);
-    writeCatalogueSeal(catalogue, value);
+    Catalogue catalogue(root);
+    const QString cataloguePath = catalogue.path();
+    const QString catalogueName = QDir(root).relativeFilePath(cataloguePath);
+    if (const std::optional<SealFinding> problem
+        = catalogueFileProblem(cataloguePath, catalogueName))
+        throw OrvaError(
+            QStringLiteral("Репозиторий %1 нельзя запечатать: %2").arg(root, problem->text));
+    const std::shared_ptr<const XMLNode> docs = catalogue.root();
+    const Collected collected = collectFrom(root, *docs, cataloguePath, cancelled);
+    if (!collected.problems.isEmpty()) {
+        QStringList lines;
+        for (const SealFinding &problem : collected.problems)
+            lines.append(problem.text);
+        throw OrvaError(QStringLiteral("Репозиторий %1 нельзя запечатать: %2")
+                            .arg(root, lines.join(QLatin1String("; "))));
+    }
+    const QByteArray body = manifestText(collected.entries);
+    const QString value = sealOf(body);
+
+    // What is sealed is what the catalogue will read back as: a value the writer cannot carry
+    // as it is (a control character, say) would otherwise break the seal it was sealed with.
+    std::unique_ptr<XMLNode> sealed = docs->Clone();
+    sealed->SetAttribute(QStringLiteral("crc"), value);
+    const Catalogue::Prepared prepared = catalogue.prepare(*sealed);
+    if (canonicalCatalogue(*prepared.root) != canonicalCatalogue(*docs)) {
+        QString where = firstDifference(*docs, *prepared.root, QStringLiteral("docs"));
+        throw OrvaError(QStringLiteral("Каталог документов %1 нельзя запечатать: значение не "
+                                       "записывается в XML без изменений (%2). Исправьте его.")
+                            .arg(cataloguePath, where));
+    }
+
+    // The manifest first, naming the seal it replaces; docs.xml last, as the commit. A seal
+    // stopped in between is then recognisable as such.
+    QByteArray file = kManifestHeader + kPreviousSealLine + storedSeal(*docs).toLatin1() + '\n'
+        + body.mid(kManifestHeader.size());
+    try {
+        saveFileAtomically(manifestPath(root), file);
+    } catch (const FileError &error) {
+        throw OrvaError(error.message());
+    }
+    catalogue.commit(prepared);
     return value;
 }
 
-QStringList differences(const QList<SealEntry> &sealed, const QList<SealEntry> &current)
+QList<SealFinding> differences(const QList<SealEntry> &sealed, const QList<SealEntry> &current)
 {
     QMap<QString, QByteArray> before;
     for (const SealEntry &entry : sealed)
@@ -299,64 +660,86 @@ QStringList differences(const QList<SealEntry> &sealed, const QList<SealEntry> &
     for (const SealEntry &entry : current)
         after.insert(entry.path, entry.sha256);
 
-    QMap<QString, QString> lines; // by path, so the report reads in path order
+    QMap<QString, SealFinding> found; // by path, so the report reads in path order
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        const auto found = after.constFind(it.key());
-        if (found == after.cend())
-            lines.insert(it.key(), QStringLiteral("удалён: ") + it.key());
-        else if (found.value() != it.value())
-            lines.insert(it.key(), QStringLiteral("изменён: ") + it.key());
+        const auto match = after.constFind(it.key());
+        if (match == after.cend())
+            found.insert(it.key(), SealFinding::of(SealFinding::Removed, it.key()));
+        else if (match.value() != it.value())
+            found.insert(it.key(), SealFinding::of(SealFinding::Changed, it.key()));
     }
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         if (!before.contains(it.key()))
-            lines.insert(it.key(), QStringLiteral("добавлен: ") + it.key());
+            found.insert(it.key(), SealFinding::of(SealFinding::Added, it.key()));
     }
-    return lines.values();
+    return found.values();
 }
 
 SealVerdict verify(const QString &root, const CancelCheck &cancelled)
 {
     SealVerdict verdict;
-    Catalogue catalogue;
-    QList<SealEntry> current;
+    verdict.status = RepositoryIntegrity::Damaged;
+    std::shared_ptr<const XMLNode> docs;
+    QString catalogueName;
+    Collected current;
     try {
-        catalogue = readCatalogue(root);
-        verdict.catalogueVersion = catalogue.root->GetAttribute(QStringLiteral("v"));
-        current = collectFrom(root, catalogue, cancelled);
+        Catalogue catalogue(root);
+        const QString cataloguePath = catalogue.path();
+        catalogueName = QDir(root).relativeFilePath(cataloguePath);
+        if (const std::optional<SealFinding> problem
+            = catalogueFileProblem(cataloguePath, catalogueName)) {
+            verdict.findings = { *problem };
+            return verdict;
+        }
+        docs = catalogue.root();
+        verdict.catalogueVersion = docs->GetAttribute(QStringLiteral("v"));
+        current = collectFrom(root, *docs, cataloguePath, cancelled);
     } catch (const OrvaError &error) {
-        verdict.status = SealVerdict::NotChecked;
-        verdict.details = QStringList { error.message() };
+        verdict.status = RepositoryIntegrity::NotChecked;
+        verdict.problem = error.message();
         return verdict;
     }
 
-    const QString stored = catalogue.root->GetAttribute(QStringLiteral("crc")).trimmed().toLower();
+    const QString stored = storedSeal(*docs);
+    const bool sealMatches = !stored.isEmpty() && sealOf(manifestText(current.entries)) == stored;
+    if (sealMatches && current.problems.isEmpty()) {
+        verdict.status = RepositoryIntegrity::Intact;
+        return verdict;
+    }
+
+    QList<SealFinding> general;
+    QMap<QString, SealFinding> byPath;
     if (stored.isEmpty()) {
-        verdict.status = SealVerdict::Damaged;
-        verdict.details
-            = QStringList { QStringLiteral("в каталоге %1 нет печати репозитория (атрибут crc)")
-                                .arg(QDir(root).relativeFilePath(catalogue.path)) };
-        return verdict;
+        general.append(SealFinding::of(SealFinding::NoSeal, catalogueName));
+    } else if (!sealMatches) {
+        const std::optional<QByteArray> bytes
+            = readRegularFile(manifestPath(root), kMaxManifestSize);
+        const std::optional<ManifestFile> manifest
+            = bytes ? parseManifestFile(*bytes) : std::nullopt;
+        const QString manifestName = QLatin1String(kManifestName);
+        bool compare = true;
+        if (manifest && sealOf(manifestText(manifest->entries)) == stored) {
+            // the manifest of this seal: it names what changed
+        } else if (manifest && manifest->previousSeal == stored) {
+            // Written by a seal that stopped before docs.xml; what differs from it changed
+            // afterwards.
+            general.append(SealFinding::of(SealFinding::InterruptedSeal, manifestName));
+        } else {
+            general.append(SealFinding::of(SealFinding::UnknownManifest, manifestName));
+            compare = false;
+        }
+        if (compare) {
+            for (const SealFinding &finding : differences(manifest->entries, current.entries))
+                byPath.insert(finding.place, finding);
+        }
     }
-    if (sealOf(manifestText(current)) == stored) {
-        verdict.status = SealVerdict::Intact;
-        return verdict;
-    }
-
-    verdict.status = SealVerdict::Damaged;
-    QFile manifestFile(root + QLatin1Char('/') + QLatin1String(kManifestName));
-    QByteArray manifest;
-    if (manifestFile.open(QIODevice::ReadOnly))
-        manifest = manifestFile.readAll();
-    const QList<SealEntry> sealed = parseManifest(manifest);
-    if (!manifest.isEmpty() && sealOf(manifest) == stored && !sealed.isEmpty()) {
-        verdict.details = differences(sealed, current);
-    }
-    if (verdict.details.isEmpty()) {
-        verdict.details = QStringList { QStringLiteral(
-            "печать не совпадает, а список запечатанных файлов (%1) отсутствует или изменён")
-                                            .arg(QLatin1String(kManifestName)) };
-    }
+    // A link or special file where a sealed file was replaces what the comparison said of it.
+    for (const SealFinding &problem : std::as_const(current.problems))
+        byPath.insert(problem.place, problem);
+    verdict.findings = general + byPath.values();
     return verdict;
 }
 
-} // namespace orva::RepositorySeal
+} // namespace RepositorySeal
+
+} // namespace orva

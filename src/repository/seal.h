@@ -11,13 +11,15 @@
 // file of `spr` except the files the program itself rewrites (synchronizing.xml, weblinks.xml
 // and the reference books they synchronise). Hidden files (leftovers of interrupted saves)
 // are never sealed.
+//
+// Only regular files are read. A symbolic link inside the repository is never followed (it is
+// reported instead); the repository folder itself may be a link.
 
-#include "foundation/orvaerror.h"
+#include "repository/store.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
@@ -32,14 +34,39 @@ struct SealEntry
     bool operator==(const SealEntry &other) const = default;
 };
 
+// One thing the seal found: what (kind), where (a path relative to the repository root, "/"
+// separated), and the line shown to the user.
+struct SealFinding
+{
+    enum Kind {
+        Changed,
+        Added,
+        Removed,
+        Link, // a symbolic link where a sealed file or folder is expected; not followed
+        NotRegularFile, // a pipe, device or socket where a sealed file is expected; not read
+        NoSeal, // docs.xml carries no seal
+        UnknownManifest, // the seal differs and the manifest does not belong to it
+        InterruptedSeal, // the manifest was written by a seal that did not reach docs.xml
+    };
+    Kind kind = Changed;
+    QString place;
+    QString text;
+
+    static SealFinding of(Kind kind, const QString &place);
+    bool operator==(const SealFinding &other) const = default;
+};
+
 struct SealVerdict
 {
-    enum Status { Intact, Damaged, NotChecked };
-    Status status = NotChecked;
-    // What changed, one line per file ("изменён: d110.00.19/formlist.xml"), or why the
-    // repository could not be checked.
-    QStringList details;
+    RepositoryIntegrity status = RepositoryIntegrity::NotChecked;
+    // What is wrong, in path order, when the status is Damaged.
+    QList<SealFinding> findings;
+    // Why the repository could not be checked, when the status is NotChecked.
+    QString problem;
     QString catalogueVersion; // the `v` of docs.xml, when it could be read
+
+    // The text of every finding, or the problem, one line each.
+    QStringList lines() const;
 };
 
 namespace RepositorySeal {
@@ -50,26 +77,24 @@ inline constexpr const char *kManifestName = "seal.manifest";
 // Answers true when the work should stop (a check thread being asked to quit).
 using CancelCheck = std::function<bool()>;
 
-// The entries of the repository at `root`, sorted by path. Throws OrvaError when docs.xml
-// cannot be read or a file cannot be hashed.
-QList<SealEntry> collect(const QString &root, const CancelCheck &cancelled = {});
-
 // The manifest text of `entries` and its seal (lower-case hex SHA-256 of that text).
 QByteArray manifestText(const QList<SealEntry> &entries);
 QString sealOf(const QByteArray &manifest);
 // Parses a manifest; an empty list when the text is not one.
 QList<SealEntry> parseManifest(const QByteArray &manifest);
 
-// Seals the repository at `root`: writes the manifest and the `crc` of docs.xml. Answers
-// the new seal. Throws OrvaError naming the file that could not be read or written.
-QString seal(const QString &root);
+// Seals the repository at `root`: writes the manifest, then the `crc` of docs.xml. Answers
+// the new seal. Throws OrvaError naming what could not be read or written, what cannot be
+// sealed (a link or special file, a catalogue value that cannot be written back as it is), or
+// that `cancelled` stopped it; nothing is written then.
+QString seal(const QString &root, const CancelCheck &cancelled = {});
 
 // Checks the repository at `root` against its seal. Never throws: a repository that cannot be
-// read is NotChecked with the reason.
+// read, or a check that was cancelled, is NotChecked with the reason.
 SealVerdict verify(const QString &root, const CancelCheck &cancelled = {});
 
-// The lines of what differs between two manifests ("изменён: …", "добавлен: …", "удалён: …").
-QStringList differences(const QList<SealEntry> &sealed, const QList<SealEntry> &current);
+// What differs between two manifests, in path order.
+QList<SealFinding> differences(const QList<SealEntry> &sealed, const QList<SealEntry> &current);
 
 } // namespace RepositorySeal
 

@@ -47,7 +47,7 @@ private Q_SLOTS:
         QThread *deliveredOn = nullptr;
         RepositoryCheckResult result;
         checkInBackground(store, &deliveredOn, result);
-        QCOMPARE(result.status, SealVerdict::Intact);
+        QCOMPARE(result.status, RepositoryIntegrity::Intact);
         QCOMPARE(deliveredOn, QCoreApplication::instance()->thread());
         QCOMPARE(store.integrity(), RepositoryIntegrity::Intact);
         QVERIFY(store.integrityFlag());
@@ -65,8 +65,8 @@ private Q_SLOTS:
         QThread *deliveredOn = nullptr;
         RepositoryCheckResult result;
         checkInBackground(store, &deliveredOn, result);
-        QCOMPARE(result.status, SealVerdict::Damaged);
-        QCOMPARE(result.details, QStringList { "изменён: d200.00.12/formlist.xml" });
+        QCOMPARE(result.status, RepositoryIntegrity::Damaged);
+        QCOMPARE(result.lines(), QStringList { "изменён: d200.00.12/formlist.xml" });
         QVERIFY(!store.integrityFlag());
         QVERIFY2(store.GetStatusText().contains("изменён: d200.00.12/formlist.xml"),
             qPrintable(store.GetStatusText()));
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QThread *deliveredOn = nullptr;
         RepositoryCheckResult result;
         checkInBackground(store, &deliveredOn, result);
-        QCOMPARE(result.status, SealVerdict::NotChecked);
+        QCOMPARE(result.status, RepositoryIntegrity::NotChecked);
         QCOMPARE(store.integrity(), RepositoryIntegrity::NotChecked);
         QVERIFY2(
             store.integrityReport().contains("не проверена"), qPrintable(store.integrityReport()));

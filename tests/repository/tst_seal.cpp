@@ -46,8 +46,8 @@ private Q_SLOTS:
         test::TempHome home;
         QVERIFY(home.isValid());
         const SealVerdict verdict = RepositorySeal::verify(repositoryOf(home));
-        QCOMPARE(verdict.details, QStringList());
-        QCOMPARE(verdict.status, SealVerdict::Intact);
+        QCOMPARE(verdict.lines(), QStringList());
+        QCOMPARE(verdict.status, RepositoryIntegrity::Intact);
     }
 
     void changedFileIsNamed_data()
@@ -70,8 +70,8 @@ private Q_SLOTS:
         const QString root = repositoryOf(home);
         flipByte(root + "/" + file);
         const SealVerdict verdict = RepositorySeal::verify(root);
-        QCOMPARE(verdict.status, SealVerdict::Damaged);
-        QCOMPARE(verdict.details, QStringList { "изменён: " + file });
+        QCOMPARE(verdict.status, RepositoryIntegrity::Damaged);
+        QCOMPARE(verdict.lines(), QStringList { "изменён: " + file });
     }
 
     void addedAndRemovedFilesAreNamed()
@@ -81,8 +81,8 @@ private Q_SLOTS:
         writeFile(root + "/d700.00.15/form_700_01/page_700_01_02/structure.xml", "<structure/>");
         QVERIFY(QFile::remove(root + "/d110.00.18/form_110_01/page_110_01_01/text.xml"));
         const SealVerdict verdict = RepositorySeal::verify(root);
-        QCOMPARE(verdict.status, SealVerdict::Damaged);
-        QCOMPARE(verdict.details,
+        QCOMPARE(verdict.status, RepositoryIntegrity::Damaged);
+        QCOMPARE(verdict.lines(),
             (QStringList { "удалён: d110.00.18/form_110_01/page_110_01_01/text.xml",
                 "добавлен: d700.00.15/form_700_01/page_700_01_02/structure.xml" }));
     }
@@ -96,8 +96,8 @@ private Q_SLOTS:
         list[2].name = QStringLiteral("Другое название");
         store.WriteDocList(list);
         const SealVerdict verdict = RepositorySeal::verify(root);
-        QCOMPARE(verdict.status, SealVerdict::Damaged);
-        QCOMPARE(verdict.details, QStringList { "изменён: docs.xml" });
+        QCOMPARE(verdict.status, RepositoryIntegrity::Damaged);
+        QCOMPARE(verdict.lines(), QStringList { "изменён: docs.xml" });
     }
 
     void userChangesKeepTheSeal()
@@ -122,8 +122,8 @@ private Q_SLOTS:
         writeFile(root + "/d110.00.19/.formlist.xml.Ab12Cd.tmp", "left over");
         writeFile(root + "/confirm/answer.xml", "<answer/>");
         const SealVerdict verdict = RepositorySeal::verify(root);
-        QCOMPARE(verdict.details, QStringList());
-        QCOMPARE(verdict.status, SealVerdict::Intact);
+        QCOMPARE(verdict.lines(), QStringList());
+        QCOMPARE(verdict.status, RepositoryIntegrity::Intact);
     }
 
     void synchronisedBooksAreNotSealed()
@@ -141,9 +141,9 @@ private Q_SLOTS:
             "<sync><sprs><spr sync_name=\"TaxOrg\" sync_date=\"12.12.26\" "
             "sync_path=\"Repository\\spr\\taxorg.xml\"/></sprs></sync>");
         writeFile(root + "/spr/weblinks.xml", "<menus/>");
-        QCOMPARE(RepositorySeal::verify(root).status, SealVerdict::Intact);
+        QCOMPARE(RepositorySeal::verify(root).status, RepositoryIntegrity::Intact);
         writeFile(root + "/spr/rates.xml", "<rates><rate/></rates>");
-        QCOMPARE(RepositorySeal::verify(root).details, QStringList { "изменён: spr/rates.xml" });
+        QCOMPARE(RepositorySeal::verify(root).lines(), QStringList { "изменён: spr/rates.xml" });
     }
 
     void brokenSealMetadata_data()
@@ -175,9 +175,9 @@ private Q_SLOTS:
             flipByte(root + "/d110.00.19/tree.xml");
         }
         const SealVerdict verdict = RepositorySeal::verify(root);
-        QCOMPARE(verdict.status, SealVerdict::Damaged);
-        QCOMPARE(verdict.details.size(), 1);
-        QVERIFY2(verdict.details.at(0).contains(detail), qPrintable(verdict.details.at(0)));
+        QCOMPARE(verdict.status, RepositoryIntegrity::Damaged);
+        QCOMPARE(verdict.lines().size(), 1);
+        QVERIFY2(verdict.lines().at(0).contains(detail), qPrintable(verdict.lines().at(0)));
     }
 
     // Sealing rewrites docs.xml: only `crc` may change, whatever else the file holds, and a
@@ -206,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(after.Root()->GetAttribute("crc"), value);
         before.Root()->SetAttribute("crc", value);
         QCOMPARE(after.Root()->AsText(true), before.Root()->AsText(true));
-        QCOMPARE(RepositorySeal::verify(root).status, SealVerdict::Intact);
+        QCOMPARE(RepositorySeal::verify(root).status, RepositoryIntegrity::Intact);
     }
 
     void unreadableRepositoryIsNotChecked()
@@ -215,8 +215,8 @@ private Q_SLOTS:
         const QString root = repositoryOf(home);
         QVERIFY(QFile::remove(root + "/docs.xml"));
         const SealVerdict verdict = RepositorySeal::verify(root);
-        QCOMPARE(verdict.status, SealVerdict::NotChecked);
-        QVERIFY(verdict.details.at(0).contains(root + "/docs.xml"));
+        QCOMPARE(verdict.status, RepositoryIntegrity::NotChecked);
+        QVERIFY(verdict.lines().at(0).contains(root + "/docs.xml"));
     }
 
     void manifestRoundTrip()

@@ -55,14 +55,15 @@ private:
     bool m_waitForCheck;
 };
 
-QString statusText(orva::SealVerdict::Status status)
+QString statusText(orva::RepositoryIntegrity status)
 {
     switch (status) {
-    case orva::SealVerdict::Intact:
+    case orva::RepositoryIntegrity::Intact:
         return QStringLiteral("intact");
-    case orva::SealVerdict::Damaged:
+    case orva::RepositoryIntegrity::Damaged:
         return QStringLiteral("damaged");
-    case orva::SealVerdict::NotChecked:
+    case orva::RepositoryIntegrity::NotYetChecked:
+    case orva::RepositoryIntegrity::NotChecked:
         break;
     }
     return QStringLiteral("not checked");
