@@ -733,9 +733,14 @@ SealVerdict verify(const QString &root, const CancelCheck &cancelled)
                 byPath.insert(finding.place, finding);
         }
     }
-    // A link or special file where a sealed file was replaces what the comparison said of it.
-    for (const SealFinding &problem : std::as_const(current.problems))
+    // A link or special file where sealed files were replaces what the comparison said of
+    // them: the one finding names the cause.
+    for (const SealFinding &problem : std::as_const(current.problems)) {
+        const QString below = problem.place + QLatin1Char('/');
+        for (auto it = byPath.begin(); it != byPath.end();)
+            it = it.key().startsWith(below) ? byPath.erase(it) : std::next(it);
         byPath.insert(problem.place, problem);
+    }
     verdict.findings = general + byPath.values();
     return verdict;
 }

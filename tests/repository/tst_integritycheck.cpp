@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace orva;
 
 class TestIntegrityCheck : public QObject
@@ -69,6 +71,26 @@ private Q_SLOTS:
         QCOMPARE(result.lines(), QStringList { "изменён: d200.00.12/formlist.xml" });
         QVERIFY(!store.integrityFlag());
         QVERIFY2(store.GetStatusText().contains("изменён: d200.00.12/formlist.xml"),
+            qPrintable(store.GetStatusText()));
+    }
+
+    // A link to a pipe where the check would read would hold the check (and the program's
+    // exit, which waits for it) for ever; the link is reported instead.
+    void linkToAPipeDoesNotHoldUpTheCheck()
+    {
+        test::TempHome home;
+        TStore store(home.path());
+        QCOMPARE(::mkfifo(QFile::encodeName(home.filePath("pipe")).constData(), 0600), 0);
+        QVERIFY(QFile::remove(home.filePath("Repository/d700.00.15/tree.xml")));
+        QVERIFY(
+            QFile::link(home.filePath("pipe"), home.filePath("Repository/d700.00.15/tree.xml")));
+        QThread *deliveredOn = nullptr;
+        RepositoryCheckResult result;
+        checkInBackground(store, &deliveredOn, result);
+        QCOMPARE(result.status, RepositoryIntegrity::Damaged);
+        QCOMPARE(
+            result.findings, QList { SealFinding::of(SealFinding::Link, "d700.00.15/tree.xml") });
+        QVERIFY2(store.GetStatusText().contains("d700.00.15/tree.xml"),
             qPrintable(store.GetStatusText()));
     }
 

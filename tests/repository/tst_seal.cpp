@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace orva;
 using orva::test::readFile;
 using orva::test::writeFile;
@@ -35,6 +37,16 @@ QString repositoryOf(const test::TempHome &home)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(orva::SealFinding)
+
+namespace orva {
+// How a finding shows in a failed comparison.
+char *toString(const SealFinding &finding)
+{
+    return QTest::toString(QStringLiteral("%1 %2").arg(int(finding.kind)).arg(finding.text));
+}
+} // namespace orva
 
 class TestSeal : public QObject
 {
@@ -71,6 +83,7 @@ private Q_SLOTS:
         flipByte(root + "/" + file);
         const SealVerdict verdict = RepositorySeal::verify(root);
         QCOMPARE(verdict.status, RepositoryIntegrity::Damaged);
+        QCOMPARE(verdict.findings, QList { SealFinding::of(SealFinding::Changed, file) });
         QCOMPARE(verdict.lines(), QStringList { "изменён: " + file });
     }
 
@@ -149,17 +162,16 @@ private Q_SLOTS:
     void brokenSealMetadata_data()
     {
         QTest::addColumn<QString>("damage");
-        QTest::addColumn<QString>("detail");
-        QTest::newRow("no crc") << "crc"
-                                << "нет печати репозитория (атрибут crc)";
-        QTest::newRow("manifest gone") << "manifest"
-                                       << "отсутствует или изменён";
+        QTest::addColumn<SealFinding>("finding");
+        QTest::newRow("no crc") << "crc" << SealFinding::of(SealFinding::NoSeal, "docs.xml");
+        QTest::newRow("manifest gone")
+            << "manifest" << SealFinding::of(SealFinding::UnknownManifest, "seal.manifest");
     }
 
     void brokenSealMetadata()
     {
         QFETCH(QString, damage);
-        QFETCH(QString, detail);
+        QFETCH(SealFinding, finding);
         test::TempHome home;
         const QString root = repositoryOf(home);
         if (damage == "crc") {
@@ -176,8 +188,184 @@ private Q_SLOTS:
         }
         const SealVerdict verdict = RepositorySeal::verify(root);
         QCOMPARE(verdict.status, RepositoryIntegrity::Damaged);
-        QCOMPARE(verdict.lines().size(), 1);
-        QVERIFY2(verdict.lines().at(0).contains(detail), qPrintable(verdict.lines().at(0)));
+        QCOMPARE(verdict.findings, QList { finding });
+    }
+
+    // A seal stopped after the manifest and before docs.xml is told apart from a changed
+    // manifest; what changed after it is still named, and sealing again repairs it.
+    void interruptedSeal()
+    {
+        test::TempHome home;
+        const QString root = repositoryOf(home);
+        const QByteArray catalogueBefore = readFile(root + "/docs.xml");
+        flipByte(root + "/d110.00.19/tree.xml");
+        RepositorySeal::seal(root);
+        writeFile(root + "/docs.xml", catalogueBefore);
+        const SealFinding interrupted
+            = SealFinding::of(SealFinding::InterruptedSeal, "seal.manifest");
+        QCOMPARE(RepositorySeal::verify(root).findings, QList { interrupted });
+
+        flipByte(root + "/d200.00.12/formlist.xml");
+        const SealVerdict verdict = RepositorySeal::verify(root);
+        QCOMPARE(verdict.status, RepositoryIntegrity::Damaged);
+        QCOMPARE(verdict.findings,
+            (QList {
+                interrupted, SealFinding::of(SealFinding::Changed, "d200.00.12/formlist.xml") }));
+
+        RepositorySeal::seal(root);
+        QCOMPARE(RepositorySeal::verify(root).status, RepositoryIntegrity::Intact);
+    }
+
+    // Whatever the parser keeps but the writer cannot carry unchanged is refused by the seal,
+    // which writes nothing; what it can carry is sealed and verifies.
+    void catalogueIsSealedAsItReadsBack_data()
+    {
+        QTest::addColumn<QByteArray>("value"); // put into the first name of the catalogue
+        QTest::addColumn<QString>("refused"); // the character the refusal names; empty: sealed
+        QTest::newRow("U+0001") << QByteArray("\x01") << "U+0001";
+        QTest::newRow("U+000B") << QByteArray("\x0b") << "U+000B";
+        QTest::newRow("U+001F") << QByteArray("\x1f") << "U+001F";
+        QTest::newRow("U+FFFE") << QByteArray("\xef\xbf\xbe") << "U+FFFE";
+        QTest::newRow("tab and line break") << QByteArray("&#9;&#10;") << "";
+        QTest::newRow("markup") << QByteArray("&amp;&lt;&gt;&quot;") << "";
+        QTest::newRow("Kazakh letters") << QByteArray("ӘҒҚҢӨҰҮҺІ") << "";
+        QTest::newRow("beyond the BMP") << QByteArray("\xf0\x9f\x93\x84") << "";
+    }
+
+    void catalogueIsSealedAsItReadsBack()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, refused);
+        test::TempHome home;
+        const QString root = repositoryOf(home);
+        QByteArray catalogue = readFile(root + "/docs.xml");
+        const qsizetype at = catalogue.indexOf("name=\"") + 6;
+        catalogue.insert(at, "A" + value + "B");
+        writeFile(root + "/docs.xml", catalogue);
+        const QByteArray manifest = readFile(root + "/seal.manifest");
+
+        QString error;
+        try {
+            RepositorySeal::seal(root);
+        } catch (const OrvaError &failure) {
+            error = failure.message();
+        }
+        if (refused.isEmpty()) {
+            QCOMPARE(error, QString());
+            QCOMPARE(RepositorySeal::verify(root).status, RepositoryIntegrity::Intact);
+            return;
+        }
+        QVERIFY2(error.contains(refused) && error.contains("name"), qPrintable(error));
+        QCOMPARE(readFile(root + "/docs.xml"), catalogue);
+        QCOMPARE(readFile(root + "/seal.manifest"), manifest);
+    }
+
+    // Nothing a link inside the repository points to is read: not a pipe (the reader would
+    // block), not a device (it would never end), not a file or folder outside the repository.
+    // The check ends and names the link; sealing refuses and writes nothing.
+    void linksAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("place"); // relative to the repository
+        // An absolute path to link to; "pipe": a pipe in the home; "outside": a folder in the
+        // home; "moved": the entry itself, moved out of the repository; empty: a pipe at
+        // `place` itself, no link.
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("kind");
+        const int link = SealFinding::Link;
+        QTest::newRow("link to a pipe") << "d110.00.19/form_110_00/notes.xml"
+                                        << "pipe" << link;
+        QTest::newRow("link to /dev/zero") << "d110.00.19/formlist.xml"
+                                           << "/dev/zero" << link;
+        QTest::newRow("link out of the home") << "spr/passwd.xml"
+                                              << "/etc/passwd" << link;
+        QTest::newRow("link to a folder outside") << "d700.00.15/form_700_00/extra"
+                                                  << "outside" << link;
+        QTest::newRow("document folder is a link") << "d200.00.12"
+                                                   << "moved" << link;
+        QTest::newRow("spr is a link") << "spr"
+                                       << "moved" << link;
+        QTest::newRow("catalogue is a link") << "docs.xml"
+                                             << "moved" << link;
+        QTest::newRow("pipe in a form folder") << "d300.00.20/form_300_00/pipe"
+                                               << "" << int(SealFinding::NotRegularFile);
+    }
+
+    void linksAreNotFollowed()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, target);
+        QFETCH(int, kind);
+        test::TempHome home;
+        const QString root = repositoryOf(home);
+        const QString path = root + "/" + place;
+        const QByteArray catalogue = readFile(root + "/docs.xml");
+        const QByteArray manifest = readFile(root + "/seal.manifest");
+        QString linkTo = target;
+        if (target == "pipe" || target.isEmpty()) {
+            linkTo = target.isEmpty() ? path : home.filePath("pipe");
+            QCOMPARE(::mkfifo(QFile::encodeName(linkTo).constData(), 0600), 0);
+        } else if (target == "outside") {
+            linkTo = home.filePath("outside");
+            writeFile(linkTo + "/form.xml", "<form/>");
+        } else if (target == "moved") {
+            linkTo = home.filePath("moved");
+            QVERIFY(QFile::rename(path, linkTo));
+        }
+        if (!target.isEmpty()) {
+            QFile::remove(path);
+            QVERIFY(QFile::link(linkTo, path));
+        }
+
+        const SealVerdict verdict = RepositorySeal::verify(root);
+        QCOMPARE(verdict.status, RepositoryIntegrity::Damaged);
+        QCOMPARE(verdict.findings, QList { SealFinding::of(SealFinding::Kind(kind), place) });
+        QVERIFY_THROWS_EXCEPTION(OrvaError, RepositorySeal::seal(root));
+        QCOMPARE(readFile(root + "/seal.manifest"), manifest);
+        if (place != "docs.xml")
+            QCOMPARE(readFile(root + "/docs.xml"), catalogue);
+
+        const QString cli = qEnvironmentVariable("ORVA_CLI");
+        if (cli.isEmpty())
+            return;
+        QProcess process;
+        process.start(cli, { "--home", home.path(), "repo", "verify" });
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).contains(place));
+        process.start(cli, { "--home", home.path(), "repo", "seal" });
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(place));
+    }
+
+    // Forms kept on another disk: the Repository folder itself may be a link.
+    void repositoryFolderMayBeALink()
+    {
+        test::TempHome home;
+        QVERIFY(QDir().mkpath(home.filePath("disk")));
+        QVERIFY(QFile::rename(repositoryOf(home), home.filePath("disk/forms")));
+        QVERIFY(QFile::link(home.filePath("disk/forms"), repositoryOf(home)));
+        QCOMPARE(RepositorySeal::verify(repositoryOf(home)).status, RepositoryIntegrity::Intact);
+        flipByte(home.filePath("disk/forms/d110.00.18/tree.xml"));
+        QCOMPARE(RepositorySeal::verify(repositoryOf(home)).findings,
+            QList { SealFinding::of(SealFinding::Changed, "d110.00.18/tree.xml") });
+        RepositorySeal::seal(repositoryOf(home));
+        QCOMPARE(RepositorySeal::verify(repositoryOf(home)).status, RepositoryIntegrity::Intact);
+    }
+
+    void cancelledCheckIsNotChecked()
+    {
+        test::TempHome home;
+        const QString root = repositoryOf(home);
+        int asked = 0;
+        const auto cancelAfterAFewFiles = [&asked] { return ++asked > 5; };
+        const SealVerdict verdict = RepositorySeal::verify(root, cancelAfterAFewFiles);
+        QCOMPARE(verdict.status, RepositoryIntegrity::NotChecked);
+        QVERIFY2(verdict.problem.contains("прервана"), qPrintable(verdict.problem));
+        const QByteArray manifest = readFile(root + "/seal.manifest");
+        asked = 0;
+        QVERIFY_THROWS_EXCEPTION(OrvaError, RepositorySeal::seal(root, cancelAfterAFewFiles));
+        QCOMPARE(readFile(root + "/seal.manifest"), manifest);
     }
 
     // Sealing rewrites docs.xml: only `crc` may change, whatever else the file holds, and a
@@ -216,7 +404,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(root + "/docs.xml"));
         const SealVerdict verdict = RepositorySeal::verify(root);
         QCOMPARE(verdict.status, RepositoryIntegrity::NotChecked);
-        QVERIFY(verdict.lines().at(0).contains(root + "/docs.xml"));
+        QVERIFY(verdict.problem.contains(root + "/docs.xml"));
     }
 
     void manifestRoundTrip()
