@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace orva;
 using orva::test::readFile;
 using orva::test::writeFile;
@@ -66,10 +68,19 @@ private Q_SLOTS:
         QCOMPARE(store.ProgramPath(), home.path() + "/");
         QCOMPARE(store.TempPath(), home.filePath("Temp"));
         QVERIFY(QFileInfo(home.filePath("Temp")).isDir());
+        QCOMPARE(store.OutDocsPath(), root + "/OutDocs.xml");
+        QCOMPARE(store.ClearStorePath(), root + "/ClearStore.ini");
+        QCOMPARE(TStore::RootPathOf(home.path()), root);
 
         // Folders of older installations spelt in another letter case are found.
         QDir().mkpath(root + "/Spr");
         QCOMPARE(store.ConformityPath(), root + "/Spr/docsconformity.xml");
+        test::TempHome older(true);
+        QVERIFY(QDir(older.path()).mkdir("repository"));
+        writeFile(older.filePath("repository/outdocs.xml"), "<outdocs/>");
+        const QString olderRoot = TStore::RootPathOf(older.path());
+        QCOMPARE(olderRoot, older.filePath("repository"));
+        QCOMPARE(TStore::OutDocsPathOf(olderRoot), older.filePath("repository/outdocs.xml"));
     }
 
     void namesFromDataCannotLeaveTheRepository_data()
@@ -282,6 +293,50 @@ private Q_SLOTS:
             "Нарушена структура репозитория, файл " + path + " не найден или поврежден!");
         // The newer operations take their message from the language files.
         QCOMPARE(storeError([&] { store.GetDocName("a", "1"); }), "Файл " + path + " не найден.");
+    }
+
+    // Another program (an update, a second instance's selection window) replaces the
+    // catalogue: the next look-up sees the new file, even one of the same size written at once.
+    void catalogueChangedOnDiskIsReadAgain()
+    {
+        test::TempHome home(true);
+        TStore store(home.path());
+        const QString path = store.DocsPath();
+        auto entry = [](const QByteArray &name, const QByteArray &agency) {
+            return catalogue("<document type=\"a\" version=\"1\" name=\"" + name
+                + "\" formgroup=\"G\" authagency=\"" + agency + "\"/>");
+        };
+        writeFile(path, entry("Old", "1"));
+        QCOMPARE(store.GetDocName("a", "1"), QStringLiteral("Old"));
+        QCOMPARE(store.GetAuthAgency("a", "1"), QStringLiteral("1"));
+        writeFile(path, entry("New", "2"));
+        QCOMPARE(store.GetDocName("a", "1"), QStringLiteral("New"));
+        QCOMPARE(store.GetAuthAgency("a", "1"), QStringLiteral("2"));
+        QCOMPARE(store.ReadDocList(false).at(0).name, QStringLiteral("New"));
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(storeError([&] { store.GetDocName("a", "1"); }), "Файл " + path + " не найден.");
+    }
+
+    // A pipe or a device in the catalogue's place would block the reader or never end.
+    void catalogueThatIsNotAFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+    }
+
+    void catalogueThatIsNotAFileIsRefused()
+    {
+        QFETCH(QString, kind);
+        test::TempHome home(true);
+        TStore store(home.path());
+        const QString path = store.DocsPath();
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link("/dev/zero", path));
+        const QString error = storeError([&] { store.ReadDocList(false); });
+        QVERIFY2(error.contains(path) && error.contains("не обычный файл"), qPrintable(error));
     }
 
     void catalogueInWindows1251()
