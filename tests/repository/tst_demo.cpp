@@ -89,6 +89,49 @@ private Q_SLOTS:
         QCOMPARE(formKinds, (QSet<QString> { "simple", "list", "multilist" }));
     }
 
+    // The fill wizard binds its columns in order to the cells of a row, so the row header must
+    // name every cell of the first row, the line number included, in the same order.
+    void rowHeadsMatchTheirRows()
+    {
+        test::TempHome home;
+        TStore store(home.path());
+        int checked = 0;
+        for (const TDocDefs &doc : store.ReadDocList(false)) {
+            for (const TFormDefs &form : store.ReadFormList(doc.type, doc.version)) {
+                const QString rowhead = store.RowHeadPath(doc.type, doc.version, form.id);
+                if (!QFileInfo(rowhead).isFile())
+                    continue;
+                QStringList columns;
+                const auto header = readXmlFile(rowhead);
+                for (const XMLNode *column : header->Children())
+                    columns << column->GetAttribute(QStringLiteral("name"));
+                QStringList cells;
+                const QStringList pages = store.ReadPageCodes(doc.type, doc.version, form.id);
+                for (qsizetype p = 0; p < pages.size(); ++p) {
+                    const auto structure = readXmlFile(
+                        store.PageStructurePath(doc.type, doc.version, pages.at(p), form.id));
+                    const XMLNode *rowset = structure->ChildByName(QStringLiteral("rowset"));
+                    const XMLNode *row
+                        = rowset ? rowset->ChildByName(QStringLiteral("row")) : nullptr;
+                    if (!row)
+                        continue;
+                    for (const XMLNode *cell : row->Children()) {
+                        const bool fixed = cell->GetAttribute(QStringLiteral("fixed-column"))
+                                               .compare(QLatin1String("true"), Qt::CaseInsensitive)
+                            == 0;
+                        if (cell->GetAttribute(QStringLiteral("work")) == QLatin1String("1")
+                            || (p > 0 && fixed))
+                            continue;
+                        cells << cell->GetAttribute(QStringLiteral("name"));
+                    }
+                }
+                QCOMPARE(columns, cells);
+                ++checked;
+            }
+        }
+        QVERIFY(checked >= 3);
+    }
+
     void stringIdsExistInBothLanguages()
     {
         test::TempHome home;
