@@ -89,6 +89,50 @@ private Q_SLOTS:
         QCOMPARE(formKinds, (QSet<QString> { "simple", "list", "multilist" }));
     }
 
+    // The years the demo versions are meant for. A version also answers for its number + 2001
+    // whatever the conformity list says, so those years are left out here.
+    void versionYears_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<bool>("applies");
+        const auto row = [](const char *type, const char *version, int year, bool applies) {
+            QTest::addRow("%s v%s %d", type, version, year)
+                << QString::fromLatin1(type) << QString::fromLatin1(version) << year << applies;
+        };
+        row("d110.00", "18", 2018, false);
+        row("d110.00", "18", 2019, true);
+        row("d110.00", "18", 2020, true);
+        row("d110.00", "18", 2021, false);
+        row("d110.00", "19", 2019, false);
+        row("d110.00", "19", 2021, true);
+        row("d110.00", "19", 2024, true);
+        row("d110.00", "19", 2025, false);
+        row("d200.00", "12", 2022, false);
+        row("d200.00", "12", 2023, true);
+        row("d200.00", "12", 2024, true);
+        row("d200.00", "12", 2025, false);
+        row("d300.00", "20", 2020, false);
+        row("d300.00", "20", 2022, true);
+        row("d300.00", "20", 2024, true);
+        row("d300.00", "20", 2025, false);
+        row("d700.00", "15", 2023, false);
+        row("d700.00", "15", 2024, true);
+        row("d700.00", "15", 2025, false);
+    }
+
+    void versionYears()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, version);
+        QFETCH(int, year);
+        QFETCH(bool, applies);
+        static const test::TempHome home; // read only: one copy serves every row
+        TStore store(home.path());
+        QCOMPARE(store.IsVersionForYear(type, version, year), applies);
+    }
+
     // The fill wizard binds its columns in order to the cells of a row, so the row header must
     // name every cell of the first row, the line number included, in the same order.
     void rowHeadsMatchTheirRows()
