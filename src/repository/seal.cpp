@@ -2,6 +2,7 @@
 
 #include "foundation/atomicsave.h"
 #include "foundation/safepath.h"
+#include "foundation/xml/xmlchars.h"
 #include "foundation/xml/xmldocument.h"
 #include "repository/catalogue.h"
 
@@ -211,40 +212,48 @@ QByteArray canonicalCatalogue(const XMLNode &docs)
     return QJsonDocument(canonical).toJson(QJsonDocument::Compact);
 }
 
-// The first character where `written` differs from `original`, as "U+0001".
-QString changedCharacter(const QString &original, const QString &written)
+// The first character of `value` that XML cannot carry, or (when `written` is given) the first
+// where `written` differs from it, as "U+0001"; empty when there is none.
+QString changedCharacter(const QString &value, const QString *written)
 {
-    const QList<uint> a = original.toUcs4();
-    const QList<uint> b = written.toUcs4();
+    const QList<uint> a = value.toUcs4();
+    const QList<uint> b = written ? written->toUcs4() : QList<uint>();
     for (qsizetype i = 0; i < a.size(); ++i) {
-        if (i >= b.size() || a.at(i) != b.at(i))
+        const bool changed
+            = written ? i >= b.size() || a.at(i) != b.at(i) : !xmlchars::isXmlChar(a.at(i));
+        if (changed)
             return QStringLiteral("U+%1").arg(a.at(i), 4, 16, QLatin1Char('0')).toUpper();
     }
-    return QStringLiteral("конец текста");
+    if (written && b.size() > a.size())
+        return QStringLiteral("U+%1").arg(b.at(a.size()), 4, 16, QLatin1Char('0')).toUpper();
+    return {};
 }
 
-// Where the sealed part of the catalogue reads back differently from what was in memory, for
-// the message that refuses the seal.
-QString firstDifference(const XMLNode &original, const XMLNode &written, const QString &place)
+// Where a sealed value of the catalogue holds a character XML cannot carry, or (when `written`
+// is given) reads back differently from `written`: for the message that refuses the seal.
+QString unwritableValue(const XMLNode &original, const XMLNode *written, const QString &place)
 {
     for (const XMLAttribute &attribute : original.Attributes()) {
         if (isUserAttribute(attribute.name)
             || (original.Parent() == nullptr && attribute.name == QLatin1String("crc")))
             continue;
-        const QString back = written.GetAttribute(attribute.name);
-        if (back != attribute.value) {
+        const QString back = written ? written->GetAttribute(attribute.name) : QString();
+        const QString character = changedCharacter(attribute.value, written ? &back : nullptr);
+        if (!character.isEmpty())
             return QStringLiteral("%1, атрибут %2: символ %3")
-                .arg(place, attribute.name, changedCharacter(attribute.value, back));
-        }
+                .arg(place, attribute.name, character);
     }
-    if (!original.HasChildren() && original.GetValue() != written.GetValue()) {
-        return QStringLiteral("%1, текст: символ %2")
-            .arg(place, changedCharacter(original.GetValue(), written.GetValue()));
+    if (!original.HasChildren()) {
+        const QString back = written ? written->GetValue() : QString();
+        const QString character = changedCharacter(original.GetValue(), written ? &back : nullptr);
+        if (!character.isEmpty())
+            return QStringLiteral("%1, текст: символ %2").arg(place, character);
     }
     size_t position = 0;
     for (const XMLNode *child : original.Children()) {
-        if (const XMLNode *back = written.Child(position)) {
-            const QString found = firstDifference(*child, *back,
+        const XMLNode *back = written ? written->Child(position) : nullptr;
+        if (!written || back) {
+            const QString found = unwritableValue(*child, back,
                 QStringLiteral("%1/%2 № %3").arg(place, child->GetName()).arg(position + 1));
             if (!found.isEmpty())
                 return found;
@@ -628,14 +637,21 @@ QString seal(const QString &root, const CancelCheck &cancelled)
 
     // What is sealed is what the catalogue will read back as: a value the writer cannot carry
     // as it is (a control character, say) would otherwise break the seal it was sealed with.
+    const QString docsPlace = QStringLiteral("docs");
+    QString unwritable = unwritableValue(*docs, nullptr, docsPlace);
     std::unique_ptr<XMLNode> sealed = docs->Clone();
     sealed->SetAttribute(QStringLiteral("crc"), value);
-    const Catalogue::Prepared prepared = catalogue.prepare(*sealed);
-    if (canonicalCatalogue(*prepared.root) != canonicalCatalogue(*docs)) {
-        QString where = firstDifference(*docs, *prepared.root, QStringLiteral("docs"));
+    const Catalogue::Prepared prepared
+        = unwritable.isEmpty() ? catalogue.prepare(*sealed) : Catalogue::Prepared {};
+    if (unwritable.isEmpty() && canonicalCatalogue(*prepared.root) != canonicalCatalogue(*docs)) {
+        unwritable = unwritableValue(*docs, prepared.root.get(), docsPlace);
+        if (unwritable.isEmpty())
+            unwritable = docsPlace;
+    }
+    if (!unwritable.isEmpty()) {
         throw OrvaError(QStringLiteral("Каталог документов %1 нельзя запечатать: значение не "
                                        "записывается в XML без изменений (%2). Исправьте его.")
-                            .arg(cataloguePath, where));
+                            .arg(cataloguePath, unwritable));
     }
 
     // The manifest first, naming the seal it replaces; docs.xml last, as the commit. A seal

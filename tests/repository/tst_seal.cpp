@@ -221,21 +221,21 @@ private Q_SLOTS:
     void catalogueIsSealedAsItReadsBack_data()
     {
         QTest::addColumn<QByteArray>("value"); // put into the first name of the catalogue
-        QTest::addColumn<QString>("refused"); // the character the refusal names; empty: sealed
-        QTest::newRow("U+0001") << QByteArray("\x01") << "U+0001";
-        QTest::newRow("U+000B") << QByteArray("\x0b") << "U+000B";
-        QTest::newRow("U+001F") << QByteArray("\x1f") << "U+001F";
-        QTest::newRow("U+FFFE") << QByteArray("\xef\xbf\xbe") << "U+FFFE";
-        QTest::newRow("tab and line break") << QByteArray("&#9;&#10;") << "";
-        QTest::newRow("markup") << QByteArray("&amp;&lt;&gt;&quot;") << "";
-        QTest::newRow("Kazakh letters") << QByteArray("ӘҒҚҢӨҰҮҺІ") << "";
-        QTest::newRow("beyond the BMP") << QByteArray("\xf0\x9f\x93\x84") << "";
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("U+0001") << QByteArray("\x01") << true;
+        QTest::newRow("U+000B") << QByteArray("\x0b") << true;
+        QTest::newRow("U+001F") << QByteArray("\x1f") << true;
+        QTest::newRow("U+FFFE") << QByteArray("\xef\xbf\xbe") << true;
+        QTest::newRow("tab and line break") << QByteArray("&#9;&#10;") << false;
+        QTest::newRow("markup") << QByteArray("&amp;&lt;&gt;&quot;") << false;
+        QTest::newRow("Kazakh letters") << QByteArray("ӘҒҚҢӨҰҮҺІ") << false;
+        QTest::newRow("beyond the BMP") << QByteArray("\xf0\x9f\x93\x84") << false;
     }
 
     void catalogueIsSealedAsItReadsBack()
     {
         QFETCH(QByteArray, value);
-        QFETCH(QString, refused);
+        QFETCH(bool, refused);
         test::TempHome home;
         const QString root = repositoryOf(home);
         QByteArray catalogue = readFile(root + "/docs.xml");
@@ -250,12 +250,24 @@ private Q_SLOTS:
         } catch (const OrvaError &failure) {
             error = failure.message();
         }
-        if (refused.isEmpty()) {
+        if (!refused) {
             QCOMPARE(error, QString());
             QCOMPARE(RepositorySeal::verify(root).status, RepositoryIntegrity::Intact);
             return;
         }
-        QVERIFY2(error.contains(refused) && error.contains("name"), qPrintable(error));
+        QVERIFY2(error.contains(root + "/docs.xml"), qPrintable(error));
+        // While the parser keeps the character, the refusal names where it is and which it is.
+        bool loads = true;
+        try {
+            TStore(home.path()).ReadDocList(false);
+        } catch (const TStoreError &) {
+            loads = false;
+        }
+        if (loads) {
+            const QString where = "document № 1, атрибут name: символ "
+                + QString::fromLatin1(QTest::currentDataTag());
+            QVERIFY2(error.contains(where), qPrintable(error));
+        }
         QCOMPARE(readFile(root + "/docs.xml"), catalogue);
         QCOMPARE(readFile(root + "/seal.manifest"), manifest);
     }
