@@ -60,17 +60,12 @@ void registerMetaType()
 
 } // namespace
 
-QStringList RepositoryCheckResult::lines() const
-{
-    return SealVerdict { status, findings, problem, {} }.lines();
-}
-
 RepositoryCheckResult checkRepository(
     const QString &root, const RepositorySeal::CancelCheck &cancelled)
 {
     QMutexLocker locker(&checkLock());
     const SealVerdict verdict = RepositorySeal::verify(root, cancelled);
-    return { verdict.status, reportOf(verdict), verdict.findings, verdict.problem };
+    return { verdict, reportOf(verdict) };
 }
 
 void applyRepositoryCheck(TStore &store, const RepositoryCheckResult &result)

@@ -16,18 +16,11 @@ class TStore;
 // The warning shown once when the repository is found damaged.
 extern const QString kRepositoryDamagedWarning;
 
-struct RepositoryCheckResult
+// The seal's verdict with the short text TStore keeps for its status line (catalogue version
+// and what changed).
+struct RepositoryCheckResult : SealVerdict
 {
-    RepositoryIntegrity status = RepositoryIntegrity::NotChecked;
-    // The short text kept by TStore for its status line (catalogue version and what changed).
     QString report;
-    // What the check found when the repository is damaged.
-    QList<SealFinding> findings;
-    // Why the check could not run, when it could not.
-    QString problem;
-
-    // The text of every finding, or the problem, one line each.
-    QStringList lines() const;
 };
 
 // Checks the repository at `root`. Runs of the check never overlap: a second caller waits for
