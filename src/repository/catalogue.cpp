@@ -4,7 +4,6 @@
 #include "foundation/safepath.h"
 #include "foundation/xml/xmldocument.h"
 
-#include <QFileInfo>
 #include <QMutexLocker>
 
 namespace orva {
@@ -28,21 +27,7 @@ std::shared_ptr<const XMLNode> Catalogue::root(StoreMessages messages) const
     if (m_root && stamp.exists && file == m_cachedPath && stamp == m_stamp)
         return m_root;
 
-    if (!stamp.exists)
-        throw TStoreError(missingFileMessage(file, messages));
-    // A pipe or a device would block the reader or never end.
-    if (!QFileInfo(file).isFile()) {
-        throw TStoreError(malformedFileMessage(file, messages) + QLatin1Char('\n')
-            + QStringLiteral("Это не обычный файл."));
-    }
-    XMLDocument document;
-    try {
-        document.LoadFromFile(file);
-    } catch (const XMLError &error) {
-        throw TStoreError(
-            malformedFileMessage(file, messages) + QLatin1Char('\n') + parseDetail(error));
-    }
-    std::shared_ptr<const XMLNode> docs = document.TakeRoot();
+    std::shared_ptr<const XMLNode> docs = loadRepositoryFile(file, messages);
     if (docs->GetName() != QLatin1String("docs"))
         throw TStoreError(malformedFileMessage(file, messages));
     m_cachedPath = file;

@@ -28,22 +28,6 @@ std::unique_ptr<TStore> &globalStore()
     return store;
 }
 
-// Loads a repository file: a missing file and a malformed one give the reader's messages; the
-// parser's own detail (line, column) follows the message on its own line.
-std::unique_ptr<XMLNode> loadRepositoryFile(const QString &path, StoreMessages messages)
-{
-    if (!QFileInfo(path).isFile())
-        throw TStoreError(missingFileMessage(path, messages));
-    XMLDocument document;
-    try {
-        document.LoadFromFile(path);
-    } catch (const XMLError &error) {
-        throw TStoreError(
-            malformedFileMessage(path, messages) + QLatin1Char('\n') + parseDetail(error));
-    }
-    return document.TakeRoot();
-}
-
 void expectName(
     const XMLNode &element, const QString &name, const QString &path, StoreMessages messages)
 {
@@ -151,6 +135,25 @@ QString parseDetail(const XMLError &error)
 {
     return error.line() > 0 ? XMLError(error.text(), error.line(), error.column()).message()
                             : error.message();
+}
+
+std::unique_ptr<XMLNode> loadRepositoryFile(const QString &path, StoreMessages messages)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        throw TStoreError(missingFileMessage(path, messages));
+    if (!file.isFile()) {
+        throw TStoreError(malformedFileMessage(path, messages) + QLatin1Char('\n')
+            + QStringLiteral("Это не обычный файл."));
+    }
+    XMLDocument document;
+    try {
+        document.LoadFromFile(path);
+    } catch (const XMLError &error) {
+        throw TStoreError(
+            malformedFileMessage(path, messages) + QLatin1Char('\n') + parseDetail(error));
+    }
+    return document.TakeRoot();
 }
 
 // ---------------------------------------------------------------------------------------------
