@@ -583,6 +583,29 @@ std::optional<ManifestFile> parseManifestFile(const QByteArray &manifest)
     return file;
 }
 
+// docs.xml with `seal`, as it will be written. What is sealed is what the catalogue reads back
+// as: a value the writer cannot carry as it is (a control character, say) would break the seal
+// it was sealed with, so it is refused, and named.
+Catalogue::Prepared sealedCatalogue(
+    const Catalogue &catalogue, const XMLNode &docs, const QString &seal)
+{
+    const QString place = QStringLiteral("docs");
+    QString unwritable = unwritableValue(docs, nullptr, place);
+    if (unwritable.isEmpty()) {
+        std::unique_ptr<XMLNode> sealed = docs.Clone();
+        sealed->SetAttribute(QStringLiteral("crc"), seal);
+        Catalogue::Prepared prepared = catalogue.prepare(*sealed);
+        if (canonicalCatalogue(*prepared.root) == canonicalCatalogue(docs))
+            return prepared;
+        unwritable = unwritableValue(docs, prepared.root.get(), place);
+        if (unwritable.isEmpty())
+            unwritable = place;
+    }
+    throw OrvaError(QStringLiteral("Каталог документов %1 нельзя запечатать: значение не "
+                                   "записывается в XML без изменений (%2). Исправьте его.")
+                        .arg(catalogue.path(), unwritable));
+}
+
 QString manifestPath(const QString &root)
 {
     return root + QLatin1Char('/') + QLatin1String(kManifestName);
@@ -635,24 +658,7 @@ QString seal(const QString &root, const CancelCheck &cancelled)
     const QByteArray body = manifestText(collected.entries);
     const QString value = sealOf(body);
 
-    // What is sealed is what the catalogue will read back as: a value the writer cannot carry
-    // as it is (a control character, say) would otherwise break the seal it was sealed with.
-    const QString docsPlace = QStringLiteral("docs");
-    QString unwritable = unwritableValue(*docs, nullptr, docsPlace);
-    std::unique_ptr<XMLNode> sealed = docs->Clone();
-    sealed->SetAttribute(QStringLiteral("crc"), value);
-    const Catalogue::Prepared prepared
-        = unwritable.isEmpty() ? catalogue.prepare(*sealed) : Catalogue::Prepared {};
-    if (unwritable.isEmpty() && canonicalCatalogue(*prepared.root) != canonicalCatalogue(*docs)) {
-        unwritable = unwritableValue(*docs, prepared.root.get(), docsPlace);
-        if (unwritable.isEmpty())
-            unwritable = docsPlace;
-    }
-    if (!unwritable.isEmpty()) {
-        throw OrvaError(QStringLiteral("Каталог документов %1 нельзя запечатать: значение не "
-                                       "записывается в XML без изменений (%2). Исправьте его.")
-                            .arg(cataloguePath, unwritable));
-    }
+    const Catalogue::Prepared prepared = sealedCatalogue(catalogue, *docs, value);
 
     // The manifest first, naming the seal it replaces; docs.xml last, as the commit. A seal
     // stopped in between is then recognisable as such.
