@@ -1,7 +1,7 @@
 #pragma once
-// The environment checks made at every start before any window: single instance, the backup
-// of the outgoing registry, the one-time purge of cached form data, and the choice of the
-// delivery client version from what is installed.
+// The environment checks made at every start before any window: single instance, the record
+// table engine, the backup of the outgoing registry, the XML parser, the one-time purge of
+// cached form data, and the choice of the delivery client version from what is installed.
 
 #include <QString>
 
@@ -32,6 +32,10 @@ public:
     // Copies Repository/OutDocs.xml to Backup/<yyyyMMddhhmmss>_OutDocs.xml and keeps the newest
     // kBackupsKept copies. A missing registry or any failure is logged and otherwise ignored.
     static void BackupOutDocs(const QString &programFolder);
+
+    // The XML parser (libxml2) is linked into the program; there is nothing to register or
+    // install, so this always passes.
+    static bool CheckXmlParser() { return true; }
 
     // When Repository/ClearStore.ini says Changed=1, deletes every folder named "store" (any
     // case) below the "d..." document-type folders of the repository, never following a

@@ -115,9 +115,11 @@ int RunStartup(
         settings.setDeliveryClientVersion(TInstaler::DeliveryClientVersion(registry));
     }
 
-    // Record tables live in memory: the engine check cannot stop the start.
+    // Record tables live in memory and the XML parser is linked in, so neither check can stop
+    // the start; they keep their place in the sequence.
     TInstaler::CheckBDE();
     TInstaler::BackupOutDocs(programFolder);
+    TInstaler::CheckXmlParser();
     TInstaler::PurgeStoreCache(repository);
     try {
         TInstaler::ApplyDeliveryClients(settings, registry);
