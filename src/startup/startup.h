@@ -2,6 +2,7 @@
 // The start-up sequence: everything the program prepares, in order, before its main window
 // exists, and the message loop after it.
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -36,8 +37,9 @@ struct StartupContext
     TResourceStr &texts;
     TStore &store;
     // The repository integrity check, started once the main window is ready; connect to its
-    // `checked` signal to learn the outcome. Gone (null) once it has finished.
-    TCalculateRepository *repositoryCheck;
+    // `checked` signal to learn the outcome. The check deletes itself when it has finished,
+    // which turns this pointer null.
+    QPointer<TCalculateRepository> repositoryCheck;
 };
 
 // Creates the main window and everything it sets up; answers its ready flag.
