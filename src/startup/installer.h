@@ -29,8 +29,9 @@ public:
     // Record tables are kept in memory; there is no engine to install, so this always passes.
     static bool CheckBDE() { return true; }
 
-    // Copies Repository/OutDocs.xml to Backup/<yyyyMMddhhmmss>_OutDocs.xml and keeps the newest
-    // kBackupsKept copies. A missing registry or any failure is logged and otherwise ignored.
+    // Makes the folder Backup/, then copies Repository/OutDocs.xml to
+    // Backup/<yyyyMMddhhmmss>_OutDocs.xml and keeps the newest kBackupsKept copies. A missing
+    // registry is no error; any failure is logged and otherwise ignored.
     static void BackupOutDocs(const QString &programFolder);
 
     // The XML parser (libxml2) is linked into the program; there is nothing to register or

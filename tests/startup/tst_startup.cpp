@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,6 +75,8 @@ private Q_SLOTS:
         const orva::IniFile settings(home + QStringLiteral("/Repository/client.ini"));
         QCOMPARE(settings.readString(QStringLiteral("KORT"), QStringLiteral("Version")),
             QStringLiteral("0"));
+        // The demo home has no outgoing registry yet; the backup folder is made all the same.
+        QVERIFY(QFileInfo(home + QStringLiteral("/Backup")).isDir());
     }
 
     // The integrity check starts only after the main window is ready, runs in the background
