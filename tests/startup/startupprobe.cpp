@@ -5,9 +5,11 @@
 // ("CHECK intact|damaged|not checked") when --wait-check is given.
 
 #include "foundation/texts/resourcestr.h"
+#include "platform/homefolder.h"
 #include "repository/integritycheck.h"
 #include "startup/startup.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
@@ -73,16 +75,24 @@ QString statusText(orva::SealVerdict::Status status)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
+    QCommandLineParser parser;
+    const QCommandLineOption hold(QStringLiteral("hold"));
+    const QCommandLineOption waitCheck(QStringLiteral("wait-check"));
+    const QCommandLineOption windowFailsOption(QStringLiteral("window-fails"));
+    parser.addOptions({ orva::homeOption(), hold, waitCheck, windowFailsOption });
+    parser.process(app);
     orva::StartupOptions options;
-    const qsizetype home = args.indexOf(QStringLiteral("--home"));
-    if (home > 0 && home + 1 < args.size())
-        options.programFolder = args.at(home + 1);
+    try {
+        options.programFolder = orva::homeOptionValue(parser);
+    } catch (const orva::OrvaError &error) {
+        say(QStringLiteral("USAGE ") + error.message());
+        return 2;
+    }
     options.executablePath = QCoreApplication::applicationFilePath();
-    const bool windowFails = args.contains(QStringLiteral("--window-fails"));
+    const bool windowFails = parser.isSet(windowFailsOption);
 
-    const bool waitForCheck = args.contains(QStringLiteral("--wait-check"));
-    ProbeUi ui(args.contains(QStringLiteral("--hold")), waitForCheck);
+    const bool waitForCheck = parser.isSet(waitCheck);
+    ProbeUi ui(parser.isSet(hold), waitForCheck);
     return orva::RunStartup(options, ui, [&](orva::StartupContext &context) {
         if (windowFails)
             return false;
