@@ -3,6 +3,7 @@
 #include "foundation/filesystem.h"
 #include "foundation/guid.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,15 @@ bool isEmptyFolder(const QString &path)
 {
     return QDir(path).isEmpty(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The folder of the running executable, symbolic links resolved (an installation may be
+// reached through a link in another bin/).
+QString executableFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
 } // namespace
@@ -73,7 +83,11 @@ HomeFolder resolveHomeFolder(const QString &commandLineHome)
 
 QString bundledHomeFolder()
 {
-    return QStringLiteral(ORVA_BUNDLED_HOME);
+    const QString overridden = qEnvironmentVariable("ORVA_BUNDLED_HOME");
+    if (!overridden.isEmpty())
+        return absoluteClean(overridden);
+    return QDir::cleanPath(
+        executableFolder() + QLatin1Char('/') + QLatin1String(ORVA_BUNDLED_HOME_FROM_PROGRAM));
 }
 
 void ensureHomeFolder(HomeFolder &home, const QString &bundledHome)

@@ -39,7 +39,9 @@ QString homeOptionValue(const QCommandLineParser &parser);
 // ($XDG_DATA_HOME, by default ~/.local/share).
 HomeFolder resolveHomeFolder(const QString &commandLineHome);
 
-// The bundled demo installation new homes are copied from (fixed at build time).
+// The bundled demo installation new homes are copied from: share/orva/home beside the
+// program's bin/ folder, in the build folder as in an installation. $ORVA_BUNDLED_HOME, when
+// set and not empty, names another one (tests use it).
 QString bundledHomeFolder();
 
 // Makes sure `home.path` holds a home: a missing or empty folder is filled with a copy of
