@@ -2,7 +2,7 @@
 // the program as separate processes without a display. Prints one line per event:
 // "ERROR|caption|text", "SPLASH", "READY", "LOOP", "SPLASH CLOSED"; "LOOP" waits until stdin
 // closes when --hold is given, or runs the event loop until the repository check reports
-// ("CHECK intact|damaged|not checked") when --wait-check is given.
+// ("CHECK intact|damaged|not checked") and is gone ("CHECK GONE") when --wait-check is given.
 
 #include "foundation/texts/resourcestr.h"
 #include "platform/homefolder.h"
@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -101,9 +102,18 @@ int main(int argc, char **argv)
             say(QStringLiteral("READY %1").arg(language));
             if (waitForCheck && context.repositoryCheck) {
                 QObject::connect(context.repositoryCheck, &orva::TCalculateRepository::checked,
-                    &app, [](const orva::RepositoryCheckResult &result) {
+                    &app, [&context](const orva::RepositoryCheckResult &result) {
                         say(QStringLiteral("CHECK ") + statusText(result.status));
-                        QCoreApplication::quit();
+                        // The check deletes itself once its thread has ended; the context's
+                        // pointer must notice.
+                        auto *poll = new QTimer(QCoreApplication::instance());
+                        QObject::connect(poll, &QTimer::timeout, [&context] {
+                            if (context.repositoryCheck.isNull()) {
+                                say(QStringLiteral("CHECK GONE"));
+                                QCoreApplication::quit();
+                            }
+                        });
+                        poll->start(10);
                     });
             }
         } catch (const orva::OrvaError &error) {

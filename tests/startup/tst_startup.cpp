@@ -79,8 +79,9 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(home + QStringLiteral("/Backup")).isDir());
     }
 
-    // The integrity check starts only after the main window is ready, runs in the background
-    // and its outcome reaches the main thread's event loop.
+    // The integrity check starts only after the main window is ready, runs in the background,
+    // its outcome reaches the main thread's event loop, and the main window's pointer to it
+    // turns null once it has deleted itself.
     void repositoryCheckAfterStart_data()
     {
         QTest::addColumn<QString>("damagedFile");
@@ -106,8 +107,8 @@ private Q_SLOTS:
             = runProbe(home.path(), &exitCode, { QStringLiteral("--wait-check") });
         QCOMPARE(exitCode, 0);
         QCOMPARE(lines,
-            (QStringList {
-                "SPLASH " ORVA_VERSION, "READY 1251", "SPLASH CLOSED", "LOOP", outcome }));
+            (QStringList { "SPLASH " ORVA_VERSION, "READY 1251", "SPLASH CLOSED", "LOOP", outcome,
+                "CHECK GONE" }));
         const QByteArray log = readFile(home.filePath(QStringLiteral("Log/orva.log")));
         const QByteArray damageLine = "Нарушена целостность репозитория";
         if (damagedFile.isEmpty()) {
