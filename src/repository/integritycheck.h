@@ -13,9 +13,6 @@ namespace orva {
 
 class TStore;
 
-// The warning shown once when the repository is found damaged.
-extern const QString kRepositoryDamagedWarning;
-
 // The seal's verdict with the short text TStore keeps for its status line (catalogue version
 // and what changed).
 struct RepositoryCheckResult : SealVerdict
