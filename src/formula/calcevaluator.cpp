@@ -68,7 +68,7 @@ int CalcEvaluator::runBranch(int at, int depth)
 
 int CalcEvaluator::runStatement(int at, int depth)
 {
-    if (depth > CalcProgram::kMaxDepth)
+    if (depth >= CalcProgram::kMaxDepth)
         fail(ECalcExcept::kTooDeep, at);
     const CalcToken &t = m_program.token(at);
 

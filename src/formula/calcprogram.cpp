@@ -126,7 +126,7 @@ private:
     // comparison := sum [ ("=" | "<>" | "<" | ">" | "<=" | ">=") comparison ]
     int comparison(int &pos, int depth)
     {
-        if (depth > kMaxDepth)
+        if (depth >= kMaxDepth)
             return fail(ECalcExcept::kTooDeep, pos);
         const int lhs = chain(pos, depth, true);
         if (m_failed || !isComparison(token(pos).op) || token(pos).kind != CalcToken::Operator)
@@ -186,7 +186,7 @@ private:
 
     int primary(int &pos, int depth)
     {
-        if (depth > kMaxDepth)
+        if (depth >= kMaxDepth)
             return fail(ECalcExcept::kTooDeep, pos);
         const CalcToken &t = token(pos);
         switch (t.kind) {
@@ -426,7 +426,7 @@ void CalcProgram::compileReachable()
 
 int CalcProgram::skipStatement(int at, int depth) const
 {
-    if (depth > kMaxDepth)
+    if (depth >= kMaxDepth)
         return kSkipTooDeep;
     for (;;) {
         const CalcToken &t = m_tokens[size_t(at)];
@@ -456,7 +456,7 @@ int CalcProgram::skipStatement(int at, int depth) const
 // A nested IF is skipped as a whole: its condition, its branch and its other branch.
 int CalcProgram::skipIf(int at, int depth) const
 {
-    if (depth > kMaxDepth)
+    if (depth >= kMaxDepth)
         return kSkipTooDeep;
     while (!endsSkip(m_tokens[size_t(at)]))
         ++at;
