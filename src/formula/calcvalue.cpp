@@ -2,6 +2,7 @@
 
 #include "foundation/textnum.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -105,14 +106,43 @@ std::optional<long double> parseCalcNumber(QStringView text)
     return value;
 }
 
+namespace {
+
+// The general format of values that are short decimals, without going through text
+// conversion: m / 10^k with the fewest fraction digits k that reads back as exactly this
+// value, and at most 18 digits in m. Rounding the value to 18 significant digits gives that
+// same decimal (the value lies far closer to it than half a unit of the 18th digit), so the
+// text equals formatGeneral's. Nothing for other values.
+std::optional<QString> shortDecimal(long double value)
+{
+    const long double magnitude = std::fabs(value);
+    if (magnitude >= 1e17L || magnitude < 1e-5L)
+        return std::nullopt;
+    for (int k = 1; k <= 18; ++k) {
+        const long double scaled = std::rint(value * powerOfTen(k));
+        if (std::fabs(scaled) >= 1e18L)
+            return std::nullopt;
+        if (scaled / powerOfTen(k) != value)
+            continue;
+        const auto digits = static_cast<long long>(std::fabs(scaled));
+        QString text = QString::number(digits).rightJustified(k + 1, QLatin1Char('0'));
+        text.insert(text.size() - k, QLatin1Char('.'));
+        if (value < 0)
+            text.prepend(QLatin1Char('-'));
+        return text;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 CalcValue CalcValue::fromNumber(long double value)
 {
     // Whole numbers below 10^18 have at most 18 digits: written as they are.
-    if (value == std::trunc(value) && std::fabs(value) < 1e18L) {
-        const auto whole = static_cast<long long>(value);
-        CalcValue result(QString::number(whole));
-        return result;
-    }
+    if (value == std::trunc(value) && std::fabs(value) < 1e18L)
+        return CalcValue(QString::number(static_cast<long long>(value)));
+    if (std::optional<QString> text = shortDecimal(value))
+        return CalcValue(std::move(*text));
     return CalcValue(formatGeneral(value));
 }
 
@@ -131,7 +161,12 @@ std::optional<long double> CalcValue::arithmetic() const
 std::optional<long double> CalcValue::comparable() const
 {
     if (m_comparableState == Unknown) {
-        const std::optional<long double> value = parseNumber(m_text);
+        // "-", digits and "." only: both readings accept the same texts and give the same
+        // correctly rounded value, so the arithmetic one (often known already) serves.
+        const bool plain = std::all_of(m_text.cbegin(), m_text.cend(), [](QChar c) {
+            return isDigit(c.unicode()) || c == u'.' || c == u'-';
+        }) && m_text.lastIndexOf(QLatin1Char('-')) <= 0;
+        const std::optional<long double> value = plain ? arithmetic() : parseNumber(m_text);
         m_comparableState = value ? Yes : No;
         m_comparable = value.value_or(0);
     }

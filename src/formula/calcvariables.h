@@ -23,7 +23,18 @@ public:
     const std::vector<std::pair<QString, QString>> &entries() const { return m_entries; }
 
 private:
-    QHash<QString, size_t> m_index; // upper-cased name -> entry
+    // A name compared and hashed ignoring letter case, without building an upper-cased copy.
+    struct Key
+    {
+        QString name;
+        bool operator==(const Key &other) const
+        {
+            return name.compare(other.name, Qt::CaseInsensitive) == 0;
+        }
+    };
+    friend size_t qHash(const Key &key, size_t seed) noexcept;
+
+    QHash<Key, size_t> m_index; // name -> entry
     std::vector<std::pair<QString, QString>> m_entries;
 };
 

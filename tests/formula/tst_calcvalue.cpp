@@ -5,10 +5,13 @@
 
 #include "formula/calcvalue.h"
 
+#include "foundation/textnum.h"
+
 #include <QRandomGenerator>
 #include <QTest>
 
 #include <charconv>
+#include <cmath>
 
 using namespace orva;
 
@@ -75,6 +78,29 @@ private slots:
             const std::optional<long double> actual = parseCalcNumber(text);
             QVERIFY2(actual.has_value(), qPrintable(text));
             QVERIFY2(*actual == expected, qPrintable(text));
+        }
+    }
+
+    // Results that are short decimals are written without the general formatter; the text
+    // must be the one it would write.
+    void quickWritingMatchesGeneralFormat()
+    {
+        QRandomGenerator random(131213);
+        auto randomDecimal = [&] {
+            const long double mantissa = (long double)random.bounded(2000000) - 1000000;
+            return mantissa / powl(10, random.bounded(8));
+        };
+        const long double fixed[] = { 0.1L + 0.2L, 1e-5L, 0.00001234L, 99999999999999999.5L,
+            1e17L / 3, 123456789.123456789L, -0.5L, 2.675L };
+        for (const long double value : fixed)
+            QCOMPARE(CalcValue::fromNumber(value).text(), formatGeneral(value));
+        for (int i = 0; i < 20000; ++i) {
+            const long double a = randomDecimal();
+            const long double b = randomDecimal();
+            for (const long double value : { a + b, a - b, a * b, b != 0 ? a / b : a }) {
+                QVERIFY2(CalcValue::fromNumber(value).text() == formatGeneral(value),
+                    qPrintable(formatGeneral(value, 18)));
+            }
         }
     }
 

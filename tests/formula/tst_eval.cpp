@@ -43,7 +43,7 @@ class TestEval : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
+    void init()
     {
         if (qEnvironmentVariableIsEmpty("ORVA_CLI"))
             QSKIP("ORVA_CLI is not set");
