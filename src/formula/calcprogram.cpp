@@ -55,6 +55,8 @@ public:
         : m(program)
     {
         m.m_literals.emplace_back(); // index 0: the empty text of empty arguments
+        m.m_literals.front().arithmetic();
+        m.m_literals.front().comparable();
     }
 
     Parsed expression(int at)
@@ -95,6 +97,10 @@ private:
 
     int literal(CalcValue value, int at)
     {
+        // Read as numbers now: every run then starts from a literal that knows its numbers,
+        // and a run never writes into the program.
+        value.arithmetic();
+        value.comparable();
         m.m_literals.push_back(std::move(value));
         Expr expr;
         expr.kind = Expr::Literal;
