@@ -7,8 +7,6 @@
 #include "formula/calcparser.h"
 #include "formula/calcvariables.h"
 
-#include "foundation/textnum.h"
-
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
@@ -33,7 +31,8 @@ const Case kComparisons { "Res = (x >= 10) + (y < 3) + (x = y) + (x <> y)",
 const Case kFunctions { "Res = mx(x, y) + mn(x, 2)", "Res = mx(x, y) + mn(x, 2)" };
 const Case kText { "Res = 'Итого: ' & x & ' тенге' - ' тенге' + '/' + y * 'ab'", nullptr };
 
-// Variables kept apart from the script; mx and mn answered by reading their call text.
+// Variables kept apart from the script; mx and mn answered by reading their call text with
+// the engine's own number reading and writing.
 class BenchHost : public CalcHost
 {
 public:
@@ -52,10 +51,10 @@ public:
         const qsizetype open = call.indexOf(QLatin1Char('('));
         const QStringView arguments = QStringView(call).mid(open + 1, call.size() - open - 2);
         const qsizetype comma = arguments.indexOf(QLatin1Char(','));
-        const long double a = TextToFloatSafe(arguments.left(comma).toString());
-        const long double b = TextToFloatSafe(arguments.mid(comma + 1).toString());
+        const long double a = parseCalcNumber(arguments.left(comma)).value_or(0);
+        const long double b = parseCalcNumber(arguments.mid(comma + 1)).value_or(0);
         const bool isMax = call.startsWith(QLatin1String("mx("));
-        return formatGeneral(isMax ? std::max(a, b) : std::min(a, b));
+        return CalcValue::fromNumber(isMax ? std::max(a, b) : std::min(a, b)).text();
     }
 
     CalcVariables variables;
