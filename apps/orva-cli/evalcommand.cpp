@@ -33,6 +33,8 @@ public:
 // The lines of a script: LF or CR LF line ends; a last line end adds no empty line.
 QStringList scriptLines(QString text)
 {
+    if (text.startsWith(QChar(0xFEFF))) // a byte-order mark some editors write
+        text.remove(0, 1);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);

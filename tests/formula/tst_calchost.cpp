@@ -24,11 +24,10 @@ private slots:
         host.variables.setValue("a[2,x]", "7");
         TCalcParser parser;
         parser.setHost(&host);
-        QCOMPARE(parser.Run({ "Res = max(a[1 + 1, 'x'] * 2, 'b', ) & f()" }), QString());
+        QCOMPARE(parser.Run({ "Res = max(a[1 + 1, 'x'] * 2, 'b', ) & f() & g[1](2)" }), QString());
         QCOMPARE(host.reads, QStringList { "a[2,x]" });
-        QCOMPARE(host.calls, (QStringList { "max(14,b,)", "f()" }));
-        QCOMPARE(host.variables.value("res"),
-            QStringLiteral("Функция была вызванаФункция была вызвана"));
+        QCOMPARE(host.calls, (QStringList { "max(14,b,)", "f()", "g[1](2)" }));
+        QCOMPARE(host.variables.value("res"), QStringLiteral("Функция была вызвана").repeated(3));
     }
 
     void withoutHostEverythingReadsZero()

@@ -70,7 +70,7 @@ private slots:
 
         QTemporaryDir dir;
         const QString path = dir.filePath("script.txt");
-        test::writeFile(path, script);
+        test::writeFile(path, "\xEF\xBB\xBF" + script);
         const CliResult fromFile = runCli({ "eval", "--file", path });
         QCOMPARE(fromFile.exitCode, 0);
         QCOMPARE(fromFile.out, fromStdin.out);
