@@ -128,6 +128,7 @@ private slots:
         // Texts order by their Windows-1251 bytes: "ё" (B8) comes before "а" (E0).
         row("code page order", "Res = 'ё' < 'а'", "Res=1\n");
         row("code page order of capitals", "Res = 'Я' < 'а'", "Res=1\n");
+        row("Latin before Cyrillic", "Res = 'z' < 'а'", "Res=1\n");
         row("comparison result is a number", "Res = (2 > 1) + 1", "Res=2\n");
     }
     void comparisons() { checkScript(); }
