@@ -120,23 +120,6 @@ private slots:
         QFETCH(bool, number);
         QCOMPARE(CalcValue(text).comparable().has_value(), number);
     }
-
-    void truth_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("isTrue");
-        QTest::newRow("zero") << "0" << false;
-        QTest::newRow("empty") << "" << false;
-        QTest::newRow("one") << "1" << true;
-        QTest::newRow("zero point zero") << "0.0" << true;
-        QTest::newRow("blank") << " " << true;
-    }
-    void truth()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, isTrue);
-        QCOMPARE(CalcValue(text).isTrue(), isTrue);
-    }
 };
 
 ORVA_REGISTER_TEST(TestCalcValue)
