@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QStringDecoder>
 
-#include <sys/stat.h>
-
 #include <limits>
 #include <optional>
 
@@ -84,7 +82,7 @@ QString storedValue(const QString &value)
 QString decodeFileContent(QByteArray bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
+        return QString::fromUtf8(bytes.mid(3)); // the mark says UTF-8
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         QStringDecoder utf16(QStringDecoder::Utf16, QStringDecoder::Flag::ConvertInitialBom);
         QString text = utf16.decode(bytes);
@@ -92,11 +90,7 @@ QString decodeFileContent(QByteArray bytes)
             text.remove(0, 1);
         return text;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return fromCp1251(bytes);
+    return decodeUtf8OrCp1251(bytes);
 }
 
 std::optional<int> parseInteger(const QString &text)
@@ -153,24 +147,9 @@ IniFile::IniFile(QString fileName)
 {
 }
 
-IniFile::FileStamp IniFile::currentStamp() const
-{
-    FileStamp stamp;
-    struct stat info;
-    if (::stat(QFile::encodeName(m_fileName).constData(), &info) == 0) {
-        stamp.exists = true;
-        stamp.device = info.st_dev;
-        stamp.inode = info.st_ino;
-        stamp.size = info.st_size;
-        stamp.modifiedNs
-            = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
-    }
-    return stamp;
-}
-
 void IniFile::refresh() const
 {
-    if (!m_loaded || currentStamp() != m_stamp)
+    if (!m_loaded || FileStamp::of(m_fileName) != m_stamp)
         load();
 }
 
@@ -180,7 +159,7 @@ void IniFile::load() const
     m_readError = false;
     m_crlf = false;
     m_loaded = true;
-    m_stamp = currentStamp();
+    m_stamp = FileStamp::of(m_fileName);
     if (!m_stamp.exists)
         return;
 
@@ -238,7 +217,7 @@ void IniFile::save()
         m_loaded = false; // forget the unsaved change; the next call reads the file again
         throw;
     }
-    m_stamp = currentStamp();
+    m_stamp = FileStamp::of(m_fileName);
 }
 
 bool IniFile::hasReadError() const

@@ -2,14 +2,13 @@
 // Settings files read and written the way the Windows profile functions do it, so that files
 // of older installations and the habits of their users keep working.
 
+#include "foundation/filestamp.h"
 #include "foundation/orvaerror.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-
-#include <sys/types.h>
 
 namespace orva {
 
@@ -80,20 +79,9 @@ private:
         QString value; // for pairs: the raw value, trimmed
     };
 
-    struct FileStamp
-    {
-        bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        long long modifiedNs = 0;
-        bool operator==(const FileStamp &) const = default;
-    };
-
     void refresh() const;
     void load() const;
     void save();
-    FileStamp currentStamp() const;
     // Index range [begin, end) of the lines of the first occurrence of `section`: begin is the
     // header; -1 when the section does not exist.
     qsizetype findSection(const QString &section, qsizetype *end) const;

@@ -6,7 +6,6 @@
 #include "repository/store.h"
 
 #include <QByteArray>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -319,12 +318,8 @@ QString MimeDecode(const QString &text)
             {}, LogError);
         return {};
     }
-    // Legacy installations encoded the Windows-1251 bytes; UTF-8 is taken when it decodes
-    // cleanly, which Cyrillic Windows-1251 text practically never does.
-    const QByteArray &bytes = *decoded;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString asUtf8 = utf8.decode(bytes);
-    return utf8.hasError() ? fromCp1251(bytes) : asUtf8;
+    // Legacy installations encoded the Windows-1251 bytes, MimeEncode does so where it can.
+    return decodeUtf8OrCp1251(*decoded);
 }
 
 namespace {
