@@ -1,6 +1,7 @@
 #include "foundation/inifile.h"
 
 #include "foundation/atomicsave.h"
+#include "foundation/cappedread.h"
 #include "foundation/cp1251.h"
 
 #include <QFile>
@@ -156,21 +157,18 @@ void IniFile::refresh() const
 void IniFile::load() const
 {
     m_lines.clear();
-    m_readError = false;
+    m_readError.clear();
     m_crlf = false;
     m_loaded = true;
     m_stamp = FileStamp::of(m_fileName);
     if (!m_stamp.exists)
         return;
 
-    QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_readError = true;
-        return;
-    }
-    const QString text = decodeFileContent(file.readAll());
-    if (file.error() != QFileDevice::NoError) {
-        m_readError = true;
+    QString text;
+    try {
+        text = decodeFileContent(readFileWithCap(m_fileName, kMaxIniFileBytes));
+    } catch (const FileError &error) {
+        m_readError = error.message();
         return;
     }
     const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
@@ -221,6 +219,11 @@ void IniFile::save()
 }
 
 bool IniFile::hasReadError() const
+{
+    return !readError().isEmpty();
+}
+
+QString IniFile::readError() const
 {
     refresh();
     return m_readError;
@@ -285,10 +288,8 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     checkName(key, true, m_fileName);
     checkValue(value, key, m_fileName);
     refresh();
-    if (m_readError) {
-        throw FileError(QStringLiteral("Файл \"%1\" не удалось прочитать; запись в него отменена")
-                            .arg(m_fileName));
-    }
+    if (!m_readError.isEmpty())
+        throw FileError(m_readError + QStringLiteral("; запись в него отменена"));
 
     qsizetype end = 0;
     const qsizetype begin = findSection(section, &end);
