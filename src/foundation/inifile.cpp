@@ -4,7 +4,6 @@
 #include "foundation/cappedread.h"
 #include "foundation/cp1251.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include <limits>

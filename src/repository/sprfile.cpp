@@ -2,9 +2,6 @@
 
 #include "foundation/xml/xmldocument.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <algorithm>

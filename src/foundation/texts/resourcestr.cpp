@@ -5,7 +5,6 @@
 #include "foundation/logging/logging.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
