@@ -2,7 +2,7 @@
 // The document catalogue docs.xml: its one reader and writer. The file is parsed once and again
 // only when it changes on disk; the repository object and the repository seal both use it.
 
-#include "repository/sprfile.h"
+#include "foundation/filestamp.h"
 #include "repository/storeerror.h"
 
 #include <QByteArray>
