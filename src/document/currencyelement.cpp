@@ -31,11 +31,12 @@ CurrencyElement::CurrencyElement(Page &page, const TMSXMLDOMNode &node, ElementP
     const auto length = parseNumber(m_lengthText);
     if (!length || *length <= 0 || *length > 32)
         throwLengthInvalid();
+    // "15.2": 15 integer digits and 2 decimals.
     const qsizetype dot = m_lengthText.indexOf(QLatin1Char('.'));
     if (dot < 0) {
         m_width = int(*length);
     } else {
-        m_precision = int(m_lengthText.size() - dot - 1);
+        m_precision = m_lengthText.mid(dot + 1).toInt();
         m_width = m_lengthText.left(dot).toInt() + m_precision;
     }
     const TMSXMLDOMNode print = node.firstChildElement(QStringLiteral("print"));

@@ -1,6 +1,10 @@
 #include "docfixture.h"
 
+#include "document/baseelement.h"
+#include "document/form.h"
 #include "testfiles.h"
+
+#include <stdexcept>
 
 #include <QRegularExpression>
 
@@ -106,6 +110,29 @@ FixtureForm multiSheetForm(const QString &id, const QString &pageCode)
             + rowset({ element("currency", "income", {}, "length=\"15.2\"") }, 1),
         {} });
     return form;
+}
+
+FixtureDocument::FixtureDocument(const QList<FixtureForm> &forms, const QString &type)
+{
+    writeDocument(m_home.path(), type, QStringLiteral("1"), forms);
+    m_store = std::make_unique<TStore>(m_home.path());
+    m_document = std::make_unique<TDocumentData>(*m_store, type, QStringLiteral("1"));
+}
+
+BaseElement &FixtureDocument::element(const QString &page, const QString &tag)
+{
+    BaseElement *found = m_document->FindElement(page, tag);
+    if (!found)
+        throw std::runtime_error(("no element " + page + "." + tag).toStdString());
+    return *found;
+}
+
+Form &FixtureDocument::form(const QString &id)
+{
+    Form *found = m_document->FindForm(id);
+    if (!found)
+        throw std::runtime_error(("no form " + id).toStdString());
+    return *found;
 }
 
 } // namespace orva::test

@@ -2,9 +2,16 @@
 // Small document versions written into a test home's repository, so that each test builds
 // exactly the forms, pages and elements it is about.
 
+#include "document/documentdata.h"
+#include "repository/store.h"
+
+#include "temphome.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 namespace orva::test {
 
@@ -42,5 +49,23 @@ FixtureForm multiRowForm(const QString &id, const QString &pageCode, int rows, b
 
 // A multi-sheet list form of one page: sheet number, "fio" and the table element "income".
 FixtureForm multiSheetForm(const QString &id, const QString &pageCode);
+
+// A fresh home holding `forms` as document `type` version "1", and that document built.
+class FixtureDocument
+{
+public:
+    explicit FixtureDocument(
+        const QList<FixtureForm> &forms, const QString &type = QStringLiteral("t100.00"));
+    TDocumentData &document() { return *m_document; }
+    TDocumentData *operator->() { return m_document.get(); }
+    // The element `tag` of `page`; fails the test when there is none.
+    BaseElement &element(const QString &page, const QString &tag);
+    Form &form(const QString &id);
+
+private:
+    TempHome m_home;
+    std::unique_ptr<TStore> m_store;
+    std::unique_ptr<TDocumentData> m_document;
+};
 
 } // namespace orva::test
