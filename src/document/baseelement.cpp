@@ -473,6 +473,12 @@ void BaseElement::addDependent(BaseElement *dependent, bool sameForm)
         list.append(dependent);
 }
 
+void BaseElement::clearDependents()
+{
+    m_sameFormDependents.clear();
+    m_otherFormDependents.clear();
+}
+
 void BaseElement::Calculate(int sheet, int row, bool recalc, bool all)
 {
     document().engine().calculate(*this, sheet, row, recalc, all);

@@ -196,6 +196,7 @@ public:
     const QList<BaseElement *> &sameFormDependents() const { return m_sameFormDependents; }
     const QList<BaseElement *> &otherFormDependents() const { return m_otherFormDependents; }
     void addDependent(BaseElement *dependent, bool sameForm);
+    void clearDependents();
 
     // Guard of the recalculation: the place of the calculation under way, -20 when idle.
     int recursionMark() const { return m_recursionMark; }

@@ -174,6 +174,13 @@ void TDocumentData::FlushChanges()
 void TDocumentData::setFormulaEngine(FormulaEngine *engine)
 {
     m_engine = engine ? engine : &NullFormulaEngine::instance();
+    // The dependents lists come from the engine's reading of the formulas.
+    for (const auto &form : m_forms) {
+        for (BaseElement *element : form->allElements())
+            element->clearDependents();
+    }
+    for (const auto &form : m_forms)
+        form->BuildDependencies();
 }
 
 ReferenceBooks TDocumentData::referenceBooks() const

@@ -113,7 +113,8 @@ public:
     // Recalculates the dependents of every form's pending changes.
     void FlushChanges();
 
-    // The formula engine the model calls; runs nothing until one is set. Not owned.
+    // The formula engine the model calls; runs nothing until one is set. Not owned. Setting
+    // one rebuilds the dependents lists from its reading of the formulas.
     FormulaEngine &engine() const { return *m_engine; }
     void setFormulaEngine(FormulaEngine *engine);
 
