@@ -273,6 +273,29 @@ private Q_SLOTS:
             &fixture.form(QStringLiteral("form_m")));
         fixture->setFormulaEngine(nullptr);
     }
+
+    // Cells of a page whose rowset comes before every other element still get dependents.
+    void rowsetFirstCellsHaveDependents()
+    {
+        FixtureForm form;
+        form.id = QStringLiteral("form_r");
+        form.type = "list";
+        form.pages.append({ QStringLiteral("page_r"),
+            rowset({ element("currency", "amount", {}, "length=\"15.2\"") }, 2)
+                + element("currency", "total", {}, "length=\"15.2\""),
+            {} });
+        FixtureDocument fixture({ form });
+        RecordingEngine engine;
+        BaseElement &amount = fixture.element(QStringLiteral("page_r"), QStringLiteral("amount"));
+        BaseElement &total = fixture.element(QStringLiteral("page_r"), QStringLiteral("total"));
+        engine.references.insert(&amount, { &total });
+        engine.references.insert(&total, { &amount });
+        fixture->setFormulaEngine(&engine);
+        QCOMPARE(amount.sameFormDependents(), QList<BaseElement *>({ &total }));
+        QCOMPARE(total.sameFormDependents(), QList<BaseElement *>({ &amount }));
+        QCOMPARE(fixture->FindPage(QStringLiteral("page_r"))->formElementsBeforeRowset(), 0);
+        fixture->setFormulaEngine(nullptr);
+    }
 };
 
 ORVA_REGISTER_TEST(TestAttributes)
