@@ -9,6 +9,7 @@
 #include "document/multisheetform.h"
 #include "formula/environment.h"
 #include "foundation/textnum.h"
+#include "foundation/texts/resourcestr.h"
 
 #include "docfixture.h"
 #include "envfixture.h"
@@ -294,6 +295,36 @@ private slots:
     {
         const FormulaResult result = run(QStringLiteral("page_main.res"), "Res=@page.curcode");
         QCOMPARE(result.value, QStringLiteral("KZT"));
+    }
+
+    // On-exit formulas may quote a seven-digit string id for its interface text; the text is
+    // one value whatever it holds.
+    void resourceLiterals_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text of the id") << true << "Res='1234567' & '!'"
+                                        << "Не больше 'ста'!";
+        QTest::newRow("disabled") << false << "Res='1234567' & '!'"
+                                  << "1234567!";
+        QTest::newRow("id without a text") << true << "Res='7654321'"
+                                           << "7654321";
+        QTest::newRow("not seven digits") << true << "Res='123456' & '12345678'"
+                                          << "12345612345678";
+    }
+
+    void resourceLiterals()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QString, formula);
+        QFETCH(QString, expected);
+        TResourceStr::instance().setFolder(QStringLiteral(ORVA_TEST_FIXTURES "/texts"));
+        TResourceStr::instance().SetLanguage(1251);
+        const FormulaResult result
+            = run(QStringLiteral("page_main.res"), formula, -1, -1, {}, enabled);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.value, expected);
     }
 
     void registrationDataComeFromTheLookup()
