@@ -177,4 +177,38 @@ void Form::writeDefaults(RecordTable &table, int id, const QList<BaseElement *> 
     }
 }
 
+void Form::ensureRecord(RecordTable &table, int id, const QList<BaseElement *> &elements)
+{
+    while (!table.contains(id)) {
+        if (table.lastId() < id) {
+            writeDefaults(table, table.append(), elements);
+        } else {
+            table.insert(id);
+            writeDefaults(table, id, elements);
+        }
+    }
+}
+
+void Form::fillNewSheet(int sheet)
+{
+    for (const auto &page : m_pages) {
+        for (BaseElement *element : page->formElements()) {
+            if (element->isSheetNumber())
+                element->SetValue(sheet, -1, true, Page::sheetNumberText(*element, sheet));
+            else if (!element->defaultValue().contains(QLatin1Char('@')))
+                element->SetValue(sheet, -1, true, element->defaultValue());
+        }
+    }
+}
+
+QString Form::firstPageColumnSum(const QString &tag) const
+{
+    for (const auto &page : m_pages) {
+        const QString sum = page->ColumnSum(tag, -1);
+        if (!sum.isEmpty())
+            return sum;
+    }
+    return QStringLiteral("0");
+}
+
 } // namespace orva

@@ -195,6 +195,7 @@ private Q_SLOTS:
             << "Ошибка в структуре репозитория!\rУказана некорректная длина элемента: page_1.sum";
         QTest::newRow("show position not a number")
             << "show-not-integer.xml" << false << 10002 << broken;
+        QTest::newRow("no show child") << "missing-show.xml" << false << 10002 << broken;
         QTest::newRow("rowset without rows")
             << "rowset-without-rows.xml" << false << 10002 << broken;
         QTest::newRow("two rowsets") << "two-rowsets.xml" << false << 10002 << broken;
