@@ -49,6 +49,8 @@ QList<FixtureForm> engineForms()
                 QStringLiteral("IF @value > 100 THEN Res = 'too big: ' & @value"))
             + calculated("currency", "c1", QStringLiteral("Res=@page.c2 + 1"))
             + calculated("currency", "c2", QStringLiteral("Res=@page.c1 + 1"))
+            + calculated(
+                "string", "fromlist", QStringLiteral("Res=@page_l.hdr & '?'"), {}, "length=\"20\"")
             + calculated("string", "p1", QStringLiteral("Res=@page.p2"), {}, "length=\"20\"")
             + calculated("string", "p2", QStringLiteral("Res=@page.p1"), {}, "length=\"20\""),
         {} });
@@ -65,6 +67,7 @@ QList<FixtureForm> engineForms()
             + calculated("string", "lvl", header, {}, "length=\"20\"")
             + calculated("string", "lvl0", header, "getvaluesheet=\"0\"", "length=\"20\"")
             + calculated("string", "lvl2", header, "getvaluesheet=\"2\"", "length=\"20\"")
+            + calculated("currency", "fromsimple", QStringLiteral("Res=@page_m.a + @sheet_no"))
             + calculated("string", "ldef", QStringLiteral("IF @page.hdr = 'none' THEN Res = 'x'"),
                 "value=\"D\"", "length=\"20\"")
             + rowset(
@@ -189,6 +192,20 @@ private slots:
         QCOMPARE(list("full").GetValue(1, 1), QStringLiteral("Xa"));
         QCOMPARE(list("full").GetValue(1, 2), QStringLiteral("Xb"));
         QCOMPARE(list("full").GetValue(2, 3), QStringLiteral("Yc"));
+    }
+
+    // Dependents in other forms follow when the changes are flushed, not before.
+    void otherFormDependentsOnFlush()
+    {
+        listForm().AddSheet(true);
+        list("hdr").SetValue(1, -1, true, QStringLiteral("L"));
+        main("a").SetValue(-1, -1, true, QStringLiteral("10"));
+        QCOMPARE(main("fromlist").GetValue(-1, -1), QString());
+        QCOMPARE(list("fromsimple").GetValue(2, -1), QString());
+        m_doc->document().FlushChanges();
+        QCOMPARE(main("fromlist").GetValue(-1, -1), QStringLiteral("L?"));
+        QCOMPARE(list("fromsimple").GetValue(1, -1), QStringLiteral("11"));
+        QCOMPARE(list("fromsimple").GetValue(2, -1), QStringLiteral("12"));
     }
 
     void cycles()
