@@ -740,9 +740,13 @@ std::shared_ptr<const EnterpretatorEnviroment::Compiled> EnterpretatorEnviroment
 FormulaResult EnterpretatorEnviroment::Execute(const QString &value, const QString &formula,
     bool resourceLiterals, int row, int sheet, BaseElement &element)
 {
-    if (formula.trimmed().isEmpty())
+    // The first character that is not blank decides, without a trimmed copy on every run.
+    qsizetype first = 0;
+    while (first < formula.size() && formula.at(first).isSpace())
+        ++first;
+    if (first == formula.size())
         return {};
-    if (formula.trimmed().startsWith(QLatin1Char('#')))
+    if (formula.at(first) == QLatin1Char('#'))
         return orRule(formula.trimmed(), value, row, sheet, element);
     const std::shared_ptr<const Compiled> c = compiled(formula, element, resourceLiterals);
     FormulaResult result;
