@@ -68,6 +68,10 @@ QList<FixtureForm> engineForms()
             + calculated("string", "lvl0", header, "getvaluesheet=\"0\"", "length=\"20\"")
             + calculated("string", "lvl2", header, "getvaluesheet=\"2\"", "length=\"20\"")
             + calculated("currency", "fromsimple", QStringLiteral("Res=@page_m.a + @sheet_no"))
+            + calculated(
+                "string", "common", QStringLiteral("Res=@page.common"), {}, "length=\"20\"")
+            + calculated("string", "commondep", QStringLiteral("Res=@page.common & '+'"),
+                "getvaluesheet=\"0\"", "length=\"20\"")
             + calculated("string", "ldef", QStringLiteral("IF @page.hdr = 'none' THEN Res = 'x'"),
                 "value=\"D\"", "length=\"20\"")
             + rowset(
@@ -206,6 +210,22 @@ private slots:
         QCOMPARE(main("fromlist").GetValue(-1, -1), QStringLiteral("L?"));
         QCOMPARE(list("fromsimple").GetValue(1, -1), QStringLiteral("11"));
         QCOMPARE(list("fromsimple").GetValue(2, -1), QStringLiteral("12"));
+    }
+
+    // A form-level value whose formula reads itself is common to all sheets: a change on
+    // sheet 1 reaches every sheet through SetValue, so the other sheets' dependents follow.
+    void commonValueReachesEverySheet()
+    {
+        listForm().AddSheet(true);
+        listForm().AddSheet(true);
+        list("common").SetValue(1, -1, true, QStringLiteral("Q"));
+        for (int sheet = 1; sheet <= 3; ++sheet) {
+            QCOMPARE(list("common").GetValue(sheet, -1), QStringLiteral("Q"));
+            QCOMPARE(list("commondep").GetValue(sheet, -1), QStringLiteral("Q+"));
+        }
+        // Typed on another sheet, it takes sheet 1's value again.
+        list("common").SetValue(2, -1, true, QStringLiteral("R"));
+        QCOMPARE(list("common").GetValue(2, -1), QStringLiteral("Q"));
     }
 
     void cycles()
