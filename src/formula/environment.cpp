@@ -90,8 +90,12 @@ struct Target
     QString error; // a reference that cannot name an element at all
 };
 
-BaseElement *nthListElement(const Form &form, int n)
+BaseElement *nthListElement(const Form &form, const QString &index)
 {
+    bool ok = false;
+    const int n = allDigits(index) ? index.toInt(&ok) : -1;
+    if (!ok)
+        return nullptr;
     if (const auto *rows = dynamic_cast<const MultiRowForm *>(&form))
         return rows->RowsetElementAt(n);
     if (const auto *sheets = dynamic_cast<const MultiSheetForm *>(&form))
@@ -110,11 +114,13 @@ Target onPage(const Page &page, const QString &rest)
     if (rest.startsWith(QLatin1String("rowout"))) {
         const qsizetype dot = rest.indexOf(QLatin1Char('.'));
         const QString number = rest.mid(6, dot < 0 ? -1 : dot - 6);
-        if (dot < 0 || !allDigits(number)) {
+        bool ok = false;
+        const int row = allDigits(number) ? number.toInt(&ok) : 0;
+        if (dot < 0 || !ok) {
             target.error = kRowoutNotFound;
             return target;
         }
-        target.rowout = number.toInt();
+        target.rowout = row;
         target.element = page.FindElement(rest.mid(dot + 1));
         return target;
     }
@@ -130,8 +136,7 @@ Target inForm(const Form &form, const QString &rest)
         return {};
     const QString first = rest.left(dot);
     if (first == QLatin1String("rowset")) {
-        const QString n = rest.mid(dot + 1);
-        return { allDigits(n) ? nthListElement(form, n.toInt()) : nullptr, {}, {} };
+        return { nthListElement(form, rest.mid(dot + 1)), {}, {} };
     }
     const Page *page = form.FindPage(first);
     return page ? onPage(*page, rest.mid(dot + 1)) : Target {};
@@ -148,7 +153,7 @@ Target resolveTarget(const QString &reference, const Page &page)
     if (first == QLatin1String("row"))
         return { page.FindElement(rest, true), {}, {} };
     if (first == QLatin1String("rowset"))
-        return { allDigits(rest) ? nthListElement(page.form(), rest.toInt()) : nullptr, {}, {} };
+        return { nthListElement(page.form(), rest), {}, {} };
     if (first == QLatin1String("page"))
         return onPage(page, rest);
     if (first == QLatin1String("form"))
@@ -514,7 +519,9 @@ private:
     Binding taxpayerType(const QString &argument, bool typenp)
     {
         Binding b { typenp ? Binding::TypeNp : Binding::Svid };
-        const QString trimmed = argument.trimmed();
+        QString trimmed = argument.trimmed();
+        while (trimmed.startsWith(QLatin1Char('(')) && trimmed.endsWith(QLatin1Char(')')))
+            trimmed = trimmed.mid(1, trimmed.size() - 2).trimmed();
         if (trimmed.startsWith(QLatin1Char('@'))) {
             const Binding target = elementAt(trimmed, false);
             b.element = target.element;

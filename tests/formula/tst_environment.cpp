@@ -377,6 +377,39 @@ private slots:
             qPrintable(result.error));
     }
 
+    // Broken formulas of a damaged repository fail or run, but never throw or read elsewhere.
+    void brokenFormulas_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("bare @") << "Res=@ & 'x'" << false << "";
+        QTest::newRow("@ twice") << "Res=@@page.s1" << false << "";
+        QTest::newRow("page without tag") << "Res=@page." << false << "";
+        QTest::newRow("rowset index past the cells") << "Res=@form_list.rowset.3" << false << "";
+        QTest::newRow("rowset index beyond int")
+            << "Res=@form_list.rowset.99999999999" << false << "";
+        QTest::newRow("rowout beyond int")
+            << "Res=@page_list.rowout99999999999.name" << false << "";
+        QTest::newRow("rowout past the rows")
+            << "Res=@page_list.rowout999.name & '|'" << true << "|";
+        QTest::newRow("keyed sum unclosed") << "Res=@formula.pagesum(a,b" << false << "";
+        QTest::newRow("nested parentheses in typenp")
+            << "Res=@formula.typenp.((@page.rnn))" << true << "U";
+        QTest::newRow("unterminated string") << "Res='abc" << true << "abc";
+        QTest::newRow("unknown first component") << "Res=@other.s1" << false << "";
+    }
+
+    void brokenFormulas()
+    {
+        QFETCH(QString, formula);
+        QFETCH(bool, ok);
+        QFETCH(QString, expected);
+        const FormulaResult result = run(QStringLiteral("page_main.res"), formula);
+        QCOMPARE(result.ok, ok);
+        QCOMPARE(result.value, expected);
+    }
+
     void emptyFormulasGiveEmpty()
     {
         QCOMPARE(run(QStringLiteral("page_main.res"), "  ").value, QString());
