@@ -120,10 +120,20 @@ Form *Form::mainForm()
 
 void Form::FlushChanges()
 {
-    for (const auto &page : m_pages)
-        page->FlushChanges();
-    if (Form *main = mainForm())
-        main->FlushChanges();
+    // Main forms that name each other must not flush each other for ever.
+    if (m_flushing)
+        return;
+    m_flushing = true;
+    try {
+        for (const auto &page : m_pages)
+            page->FlushChanges();
+        if (Form *main = mainForm())
+            main->FlushChanges();
+    } catch (...) {
+        m_flushing = false;
+        throw;
+    }
+    m_flushing = false;
 }
 
 void Form::discardChanges()

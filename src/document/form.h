@@ -106,6 +106,7 @@ private:
     bool m_multilang = false;
     bool m_readOnly = false;
     Form *m_mainForm = nullptr;
+    bool m_flushing = false;
     std::vector<std::unique_ptr<Page>> m_pages;
     int m_formColumns = 0;
 };

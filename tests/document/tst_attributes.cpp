@@ -274,6 +274,30 @@ private Q_SLOTS:
         fixture->setFormulaEngine(nullptr);
     }
 
+    // Two forms that name each other as main form flush once each.
+    void mainFormsNamingEachOther()
+    {
+        FixtureForm first;
+        first.id = QStringLiteral("form_a");
+        first.mainform = "form_b";
+        first.pages.append({ QStringLiteral("page_a"), element("string", "a"), {} });
+        FixtureForm second;
+        second.id = QStringLiteral("form_b");
+        second.mainform = "form_a";
+        second.pages.append({ QStringLiteral("page_b"), element("string", "b"), {} });
+        FixtureDocument fixture({ first, second });
+        RecordingEngine engine;
+        fixture->setFormulaEngine(&engine);
+        fixture.element(QStringLiteral("page_a"), QStringLiteral("a"))
+            .SetValue(1, -1, true, QStringLiteral("1"));
+        fixture.element(QStringLiteral("page_b"), QStringLiteral("b"))
+            .SetValue(1, -1, true, QStringLiteral("2"));
+        engine.calls.clear();
+        fixture.form(QStringLiteral("form_a")).FlushChanges();
+        QCOMPARE(engine.calls, QStringList({ "pending a 1 -1", "pending b 1 -1" }));
+        fixture->setFormulaEngine(nullptr);
+    }
+
     // Cells of a page whose rowset comes before every other element still get dependents.
     void rowsetFirstCellsHaveDependents()
     {
