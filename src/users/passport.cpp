@@ -206,7 +206,8 @@ RegistrationCheck validateRegistration(const RegistrationForm &form, const QDate
         return fail(
             173, QStringLiteral("Код налогового органа должен состоять из 4 цифр."), F::NcCode);
     if (form.name.trimmed().isEmpty())
-        return fail(174, QStringLiteral("Не указано наименование."), F::Name);
+        return fail(
+            174, QStringLiteral("Не указано наименование (фамилия, имя, отчество)."), F::Name);
     if (form.date.trimmed().isEmpty())
         return fail(175, QStringLiteral("Не указана дата регистрации."), F::Date);
     const QDate date = parseDate(form.date.trimmed());
@@ -230,18 +231,27 @@ RegistrationCheck validateRegistration(const RegistrationForm &form, const QDate
     if (form.oked[0].isEmpty())
         return fail(181, QStringLiteral("Не указан код основного вида деятельности."), F::Oked1);
     if (form.oked[1].isEmpty() && !form.shares[1].trimmed().isEmpty())
-        return fail(
-            182, QStringLiteral("Указана доля второго вида деятельности без кода."), F::Oked2);
+        return fail(182,
+            QStringLiteral("Указана доля второго вида деятельности, но не указан его код."),
+            F::Oked2);
     if (form.oked[2].isEmpty() && !form.shares[2].trimmed().isEmpty())
-        return fail(
-            183, QStringLiteral("Указана доля третьего вида деятельности без кода."), F::Oked3);
-    const StringId lengthTexts[] = { 184, 185, 186 };
+        return fail(183,
+            QStringLiteral("Указана доля третьего вида деятельности, но не указан его код."),
+            F::Oked3);
+    struct LengthText
+    {
+        StringId id;
+        const char16_t *fallback;
+    };
+    static const LengthText lengthTexts[] = {
+        { 184, u"Код основного вида деятельности должен состоять из 5 цифр." },
+        { 185, u"Код второго вида деятельности должен состоять из 5 цифр." },
+        { 186, u"Код третьего вида деятельности должен состоять из 5 цифр." },
+    };
     for (int i = 0; i < 3; ++i) {
         if (!form.oked[i].isEmpty() && (form.oked[i].size() != 5 || !allDigits(form.oked[i])))
-            return fail(lengthTexts[i],
-                QStringLiteral("Код вида деятельности должен состоять "
-                               "из 5 цифр."),
-                okedFields[i]);
+            return fail(
+                lengthTexts[i].id, QString::fromUtf16(lengthTexts[i].fallback), okedFields[i]);
     }
     long double sum = 0;
     for (int i = 0; i < 3; ++i) {
@@ -261,7 +271,8 @@ RegistrationCheck validateRegistration(const RegistrationForm &form, const QDate
         sum += *value;
     }
     if (std::llround(sum) > 100)
-        return fail(188, QStringLiteral("Сумма долей видов деятельности не может превышать 100."),
+        return fail(188,
+            QStringLiteral("Сумма долей видов деятельности не может превышать 100 процентов."),
             F::Share1);
     if (form.vatSeries.size() > 5 || !allDigits(form.vatSeries))
         return failText(
