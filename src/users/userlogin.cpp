@@ -7,6 +7,8 @@
 #include "users/password.h"
 #include "users/usererror.h"
 
+#include <QHash>
+
 namespace orva {
 
 namespace {
@@ -100,6 +102,20 @@ TUserLogin::Result TUserLogin::tryLogin(const QString &login, const QString &pas
     m_settings.SetUserPassword(QString());
     m_users.setCurrentIndex(index);
     return { Outcome::LoggedIn, {} };
+}
+
+QString TPasswordChange::Result::message() const
+{
+    static const QHash<StringId, QString> fallbacks = {
+        { kCurrentEmptyText, QStringLiteral("Введите текущий пароль.") },
+        { kCurrentWrongText, QStringLiteral("Текущий пароль указан неверно.") },
+        { kNewEmptyText, QStringLiteral("Введите новый пароль.") },
+        { kConfirmationEmptyText, QStringLiteral("Подтвердите новый пароль.") },
+        { kMismatchText, QStringLiteral("Новый пароль и подтверждение не совпадают.") },
+        { kChangedText, QStringLiteral("Пароль успешно изменен.") },
+        { kUserNotFoundText, QStringLiteral("Пользователь не найден.") },
+    };
+    return GetStringOr(text, fallbacks.value(text));
 }
 
 TPasswordChange::TPasswordChange(TManagerUser &users, TINI &settings)

@@ -68,6 +68,7 @@ public:
         bool changed = false;
         StringId text = 0; // the message shown (348 on success)
         Field focus = Field::None;
+        QString message() const; // the text of `text`
     };
 
     TPasswordChange(TManagerUser &users, TINI &settings);

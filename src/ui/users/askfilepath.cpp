@@ -43,6 +43,8 @@ TfmAskFilePath::TfmAskFilePath(
         this);
     auto *browseButton = new QPushButton(QStringLiteral("..."), this);
     browseButton->setAutoDefault(false);
+    browseButton->setFixedWidth(
+        browseButton->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
     connect(browseButton, &QPushButton::clicked, this, &TfmAskFilePath::browse);
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
     m_message->hide();
@@ -52,6 +54,7 @@ TfmAskFilePath::TfmAskFilePath(
     row->addWidget(browseButton);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
     connect(buttons, &QDialogButtonBox::accepted, this, &TfmAskFilePath::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);

@@ -44,6 +44,7 @@ Tf_Change_pwd::Tf_Change_pwd(TPasswordChange &change, Prompts prompts, QWidget *
     form->addRow(QStringLiteral("Подтверждение:"), m_confirmation);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
     connect(buttons, &QDialogButtonBox::accepted, this, &Tf_Change_pwd::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
@@ -67,7 +68,7 @@ void Tf_Change_pwd::accept()
         m_message->show();
         return;
     }
-    const QString text = GetStringOr(result.text, QString());
+    const QString text = result.message();
     if (!result.changed) {
         m_message->setText(text);
         m_message->show();
