@@ -165,6 +165,8 @@ RegistrationPanel::RegistrationPanel(const TUserInfo &user, QWidget *parent)
         m_branch->addItem(
             GetStringOr(kBranchKindTexts[i], QString::fromUtf16(fallback[i])), kBranchKinds[i]);
     }
+    m_ncCode->setMaximumWidth(
+        m_ncCode->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
     m_rnnWarning->setStyleSheet(QStringLiteral("color: #b06000"));
     m_rnnWarning->hide();
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
