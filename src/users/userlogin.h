@@ -66,7 +66,7 @@ public:
     struct Result
     {
         bool changed = false;
-        StringId text = 0; // the message shown (348 on success)
+        StringId text {}; // the message shown (348 on success)
         Field focus = Field::None;
         QString message() const; // the text of `text`
     };
