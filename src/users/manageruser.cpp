@@ -6,6 +6,7 @@
 #include "repository/store.h"
 #include "users/usererror.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace orva {
@@ -53,6 +54,15 @@ void TManagerUser::Load()
     m_users = std::move(content.users);
     m_issues = std::move(content.issues);
     m_current = -1;
+    // A home made from the bundled installation has a profile readable by everybody; it holds
+    // password hashes, so only its owner may read it.
+    if (m_profilePath == m_defaultProfilePath) {
+        const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        const QFileDevice::Permissions current = QFile::permissions(m_profilePath);
+        if (current & others)
+            QFile::setPermissions(m_profilePath, current & ~others);
+    }
 }
 
 void TManagerUser::Save() const

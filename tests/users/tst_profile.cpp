@@ -266,12 +266,15 @@ private Q_SLOTS:
     void profileIsReadableByItsOwnerOnly()
     {
         TempHome home;
+        QFile::setPermissions(home.filePath("profile.xml"), QFile::ReadOwner | QFile::WriteOwner
+                | QFile::ReadGroup | QFile::ReadOther);
         TManagerUser users = usersOf(home);
-        users.Load();
-        users.Save();
+        users.Load(); // a fresh home's profile is tightened at once
         const QFileDevice::Permissions others
             = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
         QVERIFY(QFile::permissions(users.profilePath()) & QFile::ReadOwner);
+        QCOMPARE(QFile::permissions(users.profilePath()) & others, QFileDevice::Permissions());
+        users.Save();
         QCOMPARE(QFile::permissions(users.profilePath()) & others, QFileDevice::Permissions());
         const QString exported = home.filePath("buh_profile.xml");
         ExportUserProfile(users.at(1), exported);
