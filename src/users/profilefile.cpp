@@ -289,7 +289,15 @@ ProfileContent read(const QString &path, const RightsCatalogue &rights)
     UserReader reader(path, rights, content.issues);
     QSet<QString> logins;
     for (const XMLNode *entry : root->Children()) {
-        TUserInfo user = reader.read(*entry);
+        TUserInfo user;
+        try {
+            user = reader.read(*entry);
+        } catch (const XMLError &error) {
+            // An element that holds elements where a value belongs.
+            throw UserError(
+                QStringLiteral("Нарушена структура записи пользователя %1 (файл %2): %3")
+                    .arg(entry->GetName(), native(path), error.message()));
+        }
         const QString key = user.login.toCaseFolded();
         if (logins.contains(key)) {
             ProfileIssue issue { user.login, {}, user.login,

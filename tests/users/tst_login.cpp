@@ -220,6 +220,26 @@ private Q_SLOTS:
         }
     }
 
+    void cyrillicLoginLogsIn()
+    {
+        LoginHome h;
+        TUserInfo user;
+        user.id = "{11111111-2222-3333-4444-555555555555}";
+        user.login = "Кассир";
+        user.fullName = "Сейтказиева Гульнар";
+        user.password = Password::hash("kassa", 1000);
+        h.users->addUser(user);
+        h.users->Save();
+        h.users->Load();
+        h.users->MergeAndMarkAvailable();
+        TUserLogin login(*h.users, *h.settings);
+        QVERIFY(login.logins().contains("Кассир"));
+        QCOMPARE(login.tryLogin("Кассир", "kassa").outcome, TUserLogin::Outcome::LoggedIn);
+        QCOMPARE(h.users->CurrentUser()->login, QStringLiteral("Кассир"));
+        QCOMPARE(h.settings->GetUserName(), QStringLiteral("Кассир"));
+        QVERIFY(readFile(h.home.filePath("Repository/client.ini")).contains("[Кассир]"));
+    }
+
     void damagedUserCannotLogIn()
     {
         LoginHome h("damaged_values.xml");

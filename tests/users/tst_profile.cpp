@@ -121,6 +121,9 @@ private Q_SLOTS:
                                                << "fullname";
         QTest::newRow("root other than profile") << "wrong_root.xml"
                                                  << "Нарушена структура";
+        QTest::newRow("element where a value belongs")
+            << "nested_value.xml"
+            << "Нарушена структура записи пользователя admin";
     }
 
     void structuralFaultsStopTheLoad()
@@ -266,8 +269,8 @@ private Q_SLOTS:
     void profileIsReadableByItsOwnerOnly()
     {
         TempHome home;
-        QFile::setPermissions(home.filePath("profile.xml"), QFile::ReadOwner | QFile::WriteOwner
-                | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(home.filePath("profile.xml"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         TManagerUser users = usersOf(home);
         users.Load(); // a fresh home's profile is tightened at once
         const QFileDevice::Permissions others
