@@ -88,7 +88,9 @@ private Q_SLOTS:
         QCOMPARE(read.regnds.taxpayertype, 3);
         QCOMPARE(read.razd, 1);
         QCOMPARE(read.sdate, QDate(2011, 4, 1));
-        QVERIFY(read.keysPath.isEmpty() || read.keysPath == buh.keysPath);
+        QVERIFY(first.contains("<KeysPath>/keys/buh.bin</KeysPath>"));
+        QVERIFY(read.keysPath.isEmpty()); // asked for again in each run
+        again.at(again.IndexOfLogin("buh")).keysPath = buh.keysPath;
         again.Save();
         QCOMPARE(readFile(again.profilePath()), first); // a second write gives the same bytes
     }
