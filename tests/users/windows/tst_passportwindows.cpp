@@ -1,4 +1,6 @@
 #include "foundation/textnum.h"
+#include "repository/referencebook.h"
+#include "ui/users/agencywindow.h"
 #include "ui/users/passportwindow.h"
 #include "users/passport.h"
 
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -188,6 +191,59 @@ private Q_SLOTS:
         QCOMPARE(user.autoCalc, QStringLiteral("1"));
         QVERIFY(readFile(h.home.filePath("profile.xml")).contains("<fnumber>777</fnumber>"));
         QVERIFY(h.store->ReadDocList().at(0).checked);
+    }
+
+    void agencyWindowChoosesByKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("enter chooses") << int(Qt::Key_Return) << "ag-client-3"
+                                       << "";
+        QTest::newRow("escape cancels") << int(Qt::Key_Escape) << ""
+                                        << "Передача документа в уполномоченный орган прервана "
+                                           "пользователем!";
+    }
+
+    void agencyWindowChoosesByKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, address);
+        QFETCH(QString, error);
+        WindowHome h;
+        const QString docs = h.home.filePath("Repository/docs.xml");
+        writeFile(docs, readFile(docs).replace("authagency=\"\"", "authagency=\"agencies\""));
+        writeFile(h.home.filePath("Repository/spr/agencies.xml"),
+            "<agencies><item numericcode=\"1\"><client>ag-client-2</client>"
+            "<client_kort3>ag-client-3</client_kort3><name>Агентство «Север»</name></item>"
+            "<item numericcode=\"2\"><client>ag-b-2</client><client_kort3>ag-b-3</client_kort3>"
+            "<name>Агентство «Юг»</name></item></agencies>");
+        writeFile(h.home.filePath("Repository/spr/agencies.def"),
+            "<def><numericcode fieldwidth=\"3\" displayfieldname=\"Код\" visible=\"1\"/>"
+            "<client fieldwidth=\"20\" displayfieldname=\"Адрес\" visible=\"0\"/>"
+            "<client_kort3 fieldwidth=\"20\" displayfieldname=\"Адрес 3\" visible=\"0\"/>"
+            "<name fieldwidth=\"40\" displayfieldname=\"Наименование\" visible=\"1\"/></def>");
+        std::optional<int> preselected;
+        bool focused = false;
+        const AuthAgencyChoice choice = SelectAuthAgency(*h.store, "d110.00", "18", 3,
+            [&](const ReferenceTable &agencies) -> std::optional<int> {
+                TfmAuthAgency window(agencies);
+                window.show();
+                if (!QTest::qWaitForWindowExposed(&window))
+                    return std::nullopt;
+                window.activateWindow();
+                preselected = window.chosenRow();
+                focused = QApplication::focusWidget() == window.view();
+                saveScreenshot(window, "auth-agency");
+                QTest::keyClick(window.view(), Qt::Key(key));
+                if (window.result() != QDialog::Accepted)
+                    return std::nullopt;
+                return window.chosenRow();
+            });
+        QCOMPARE(preselected, std::optional<int>(0));
+        QVERIFY(focused);
+        QCOMPARE(choice.address, address);
+        QCOMPARE(choice.error, error);
     }
 
     void wizardEscapeCancels()
