@@ -138,9 +138,11 @@ RegistrationCheck failText(const QString &text, RegistrationField field)
 
 QString GetPassportValue(const TUserInfo &user, const QString &key)
 {
-    if (!key.startsWith(kPrefix))
+    // Element defaults in page files are taken as written, blanks around them included.
+    const QString trimmed = key.trimmed();
+    if (!trimmed.startsWith(kPrefix))
         return {};
-    const auto it = passportKeys().constFind(key.mid(kPrefix.size()));
+    const auto it = passportKeys().constFind(trimmed.mid(kPrefix.size()));
     return it == passportKeys().constEnd() ? QString() : (*it)(user);
 }
 
