@@ -59,6 +59,9 @@ private Q_SLOTS:
         QTest::newRow("rnn") << "buh"
                              << "@passport.rnn"
                              << "301920210019";
+        QTest::newRow("blanks around the key") << "buh"
+                                               << " @passport.rnn "
+                                               << "301920210019";
         QTest::newRow("name of a legal entity") << "buh"
                                                 << "@passport.name"
                                                 << "ТОО «СЕВЕРНЫЙ ВЕТЕР»";
