@@ -1,3 +1,4 @@
+#include "foundation/inifile.h"
 #include "foundation/logging/logging.h"
 #include "foundation/settings/ini.h"
 #include "repository/store.h"
@@ -124,7 +125,7 @@ private Q_SLOTS:
 
     void lastWorkedUserIsPreset()
     {
-        TINI(m_home->filePath("Repository"), m_home->path())
+        IniFile(TINI::fileNameIn(m_home->filePath("Repository")))
             .writeString("servis", "LastWorkedUser", "ip");
         ScriptedUi ui;
         ui.profilePath = m_home->filePath("profile.xml");
