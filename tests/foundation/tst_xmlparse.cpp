@@ -133,7 +133,8 @@ private Q_SLOTS:
         QTest::newRow("declared ISO-8859-1")
             << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>") << "a{é}";
         QTest::newRow("UTF-16 with byte order mark")
-            << QByteArray("\xFF\xFE<\0a\0>\0\x16\x04<\0/\0a\0>\0", 20) << "a{Ж}";
+            << QByteArray::fromHex("fffe" "3c00" "6100" "3e00" "1604" "3c00" "2f00" "6100" "3e00")
+            << "a{Ж}";
         QTest::newRow("malformed UTF-8 becomes U+FFFD")
             << QByteArray("<a>x\xC0\xAFy\xE2\x82</a>") << QStringLiteral("a{x\uFFFD\uFFFDy\uFFFD}");
     }
