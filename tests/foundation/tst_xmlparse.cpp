@@ -132,9 +132,16 @@ private Q_SLOTS:
             << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>Ж</a>") << "a{Ж}";
         QTest::newRow("declared ISO-8859-1")
             << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>") << "a{é}";
-        QTest::newRow("UTF-16 with byte order mark")
-            << QByteArray::fromHex("fffe" "3c00" "6100" "3e00" "1604" "3c00" "2f00" "6100" "3e00")
-            << "a{Ж}";
+        QTest::newRow("UTF-16 with byte order mark") << QByteArray::fromHex("fffe"
+                                                                            "3c00"
+                                                                            "6100"
+                                                                            "3e00"
+                                                                            "1604"
+                                                                            "3c00"
+                                                                            "2f00"
+                                                                            "6100"
+                                                                            "3e00")
+                                                     << "a{Ж}";
         QTest::newRow("malformed UTF-8 becomes U+FFFD")
             << QByteArray("<a>x\xC0\xAFy\xE2\x82</a>") << QStringLiteral("a{x\uFFFD\uFFFDy\uFFFD}");
     }
@@ -182,7 +189,9 @@ private Q_SLOTS:
             document.LoadFromBuffer(input);
         } catch (const XMLError &e) {
             QVERIFY(!accepted);
-            QCOMPARE(e.text(), QStringLiteral("Нарушена структура документа!"));
+            QCOMPARE(e.text(),
+                QStringLiteral(
+                    "Нарушена структура документа! (превышена глубина вложенности 512)"));
             QCOMPARE(e.column(), qint64(XMLParser::kMaxDepth) * 3 + 2);
             return;
         }

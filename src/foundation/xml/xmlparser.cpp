@@ -38,7 +38,7 @@ bool isCp1251Name(const QString &name)
 QString XMLParser::DecodeDocument(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return TConvertUTF8::Decode(bytes.mid(3));
+        return TConvertUTF8::Decode(QByteArrayView(bytes).sliced(3));
     if (bytes.startsWith("\xFF\xFE"))
         return decodeWith(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
     if (bytes.startsWith("\xFE\xFF"))
@@ -236,7 +236,19 @@ QString XMLParser::readName()
             break;
         m_pos += units;
     }
-    return m_text.mid(start, m_pos - start);
+    return intern(QStringView(m_text).mid(start, m_pos - start));
+}
+
+// One shared string per distinct name: a large file repeats a few names many times, and every
+// node holding its own copy would cost more memory than the file itself.
+QString XMLParser::intern(QStringView name)
+{
+    const auto it = m_names.constFind(name);
+    if (it != m_names.constEnd())
+        return it.value();
+    QString copy = name.toString();
+    m_names.insert(name, copy); // the key views m_text, which outlives the table
+    return copy;
 }
 
 // At "&": appends the character the reference stands for. Named entities other than the five
@@ -363,7 +375,8 @@ QString XMLParser::readText()
 std::unique_ptr<XMLNode> XMLParser::parseElement(const QString &context, int depth)
 {
     if (depth > kMaxDepth)
-        failStructure(m_pos);
+        fail(kStructure + QStringLiteral(" (превышена глубина вложенности %1)").arg(kMaxDepth),
+            m_pos);
     skipSpace();
     const qsizetype nameStart = m_pos;
     QString name = readName();

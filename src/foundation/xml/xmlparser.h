@@ -4,7 +4,9 @@
 #include "foundation/xml/xmlnode.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 
@@ -13,7 +15,8 @@ namespace orva {
 class XMLParser
 {
 public:
-    // Deeper nesting fails with XMLError instead of exhausting the stack.
+    // Deeper nesting fails with XMLError ("... превышена глубина вложенности 512") instead of
+    // exhausting the stack.
     static constexpr int kMaxDepth = 512;
     // Longest entity name between "&" and ";" ("#x10FFFF" is 8 characters).
     static constexpr int kMaxEntityName = 10;
@@ -47,6 +50,7 @@ private:
     void skipDeclaration();
     bool skipMisc();
     QString readName();
+    QString intern(QStringView name);
     QString readAttributeValue();
     void readEntity(QString &out);
     QString readText();
@@ -54,6 +58,7 @@ private:
     std::unique_ptr<XMLNode> parseElement(const QString &context, int depth);
 
     QString m_text;
+    QHash<QStringView, QString> m_names;
     const char16_t *m_data;
     qsizetype m_size;
     qsizetype m_pos = 0;
