@@ -195,6 +195,12 @@ void TSAXMSXmlWriter::processingInstruction(const QString &target, const QString
     m_out += "?>";
 }
 
+void TSAXMSXmlWriter::skippedEntity(const QString &name)
+{
+    throw XMLError(QStringLiteral("Ссылку на необъявленную сущность \"&%1;\" нельзя записать в XML")
+                       .arg(name));
+}
+
 void TSAXMSXmlWriter::textElement(
     const QString &qName, const QString &text, const TSAXAttributes &attributes)
 {

@@ -46,6 +46,9 @@ public:
     void characters(const QString &text) override;
     void ignorableWhitespace(const QString &text) override;
     void processingInstruction(const QString &target, const QString &data) override;
+    // A reference to an entity the reader did not know cannot be written so that it reads
+    // back: refused.
+    void skippedEntity(const QString &name) override;
 
     // Short forms for writers of this system.
     void startElement(const QString &qName, const TSAXAttributes &attributes = {})
