@@ -46,17 +46,26 @@ void XMLDocument::LoadFromFile(const QString &path, qint64 maxSize)
     const QString what = QStringLiteral("Файл \"%1\"").arg(path);
     if (file.size() > maxSize)
         throw XMLError(tooLarge(what, maxSize) + QStringLiteral(" (в файле %1)").arg(file.size()));
-    const QByteArray bytes = readAtMost(file, maxSize);
+    QByteArray bytes = readAtMost(file, maxSize);
     if (file.error() != QFileDevice::NoError)
         throw XMLError(
             QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
     if (bytes.size() > maxSize)
         throw XMLError(tooLarge(what, maxSize));
     try {
-        LoadFromBuffer(bytes);
+        loadOwned(std::move(bytes));
     } catch (const XMLError &error) {
         throw error.inFile(path);
     }
+}
+
+// The bytes are let go of once decoded, so that they and the tree are never held together.
+void XMLDocument::loadOwned(QByteArray &&bytes)
+{
+    QString text = XMLParser::DecodeDocument(bytes);
+    bytes = QByteArray();
+    XMLParser parser(std::move(text));
+    m_root = parser.ParseDocument();
 }
 
 void XMLDocument::LoadFromStream(QIODevice &stream, qint64 maxSize)
@@ -69,10 +78,10 @@ void XMLDocument::LoadFromStream(QIODevice &stream, qint64 maxSize)
             throw XMLError(tooLarge(QStringLiteral("XML-документ"), maxSize)
                 + QStringLiteral(" (в нём %1)").arg(stream.size()));
     }
-    const QByteArray bytes = readAtMost(stream, maxSize);
+    QByteArray bytes = readAtMost(stream, maxSize);
     if (bytes.size() > maxSize)
         throw XMLError(tooLarge(QStringLiteral("XML-документ"), maxSize));
-    LoadFromBuffer(bytes);
+    loadOwned(std::move(bytes));
 }
 
 void XMLDocument::LoadFromBuffer(const QByteArray &bytes)

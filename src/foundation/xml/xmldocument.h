@@ -56,6 +56,8 @@ public:
     std::unique_ptr<XMLNode> TakeRoot();
 
 private:
+    void loadOwned(QByteArray &&bytes);
+
     std::unique_ptr<XMLNode> m_root;
 };
 

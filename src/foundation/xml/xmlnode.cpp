@@ -190,6 +190,16 @@ void XMLNode::appendParsedChild(std::unique_ptr<XMLNode> node)
     m_children.push_back(std::move(node));
 }
 
+void XMLNode::adoptParsedChildren(std::vector<std::unique_ptr<XMLNode>> &pending, size_t first)
+{
+    if (first >= pending.size())
+        return;
+    m_children.reserve(m_children.size() + pending.size() - first);
+    for (size_t i = first; i < pending.size(); ++i)
+        appendParsedChild(std::move(pending[i]));
+    pending.resize(first);
+}
+
 XMLNode *XMLNode::InsertChild(size_t position, std::unique_ptr<XMLNode> node)
 {
     if (!node)

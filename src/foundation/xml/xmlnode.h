@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -164,6 +165,8 @@ private:
     {
     }
     void appendParsedChild(std::unique_ptr<XMLNode> node);
+    // Takes the nodes of `pending` from `first` on as its children.
+    void adoptParsedChildren(std::vector<std::unique_ptr<XMLNode>> &pending, size_t first);
     void setParsedValue(QString value) { m_value = std::move(value); }
     void setParsedAttribute(QString name, QString value);
 
@@ -181,9 +184,10 @@ private:
     // from the front costs linear time, as from the back. Each child knows its slot, and its
     // position is the slot less the parent's m_head.
     std::vector<std::unique_ptr<XMLNode>> m_children;
-    size_t m_head = 0;
     XMLNode *m_parent = nullptr;
-    size_t m_slot = 0;
+    // 32 bits are plenty (no tree in memory has four billion children) and keep a node small.
+    uint32_t m_head = 0;
+    uint32_t m_slot = 0;
 };
 
 } // namespace orva

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <vector>
 
 namespace orva {
 
@@ -37,6 +38,8 @@ public:
     qint64 Column() const;
 
 private:
+    qint64 lineAt(qsizetype position) const;
+    qint64 columnAt(qsizetype position) const;
     [[noreturn]] void fail(const QString &text, qsizetype position) const;
     [[noreturn]] void failStructure(qsizetype position) const;
 
@@ -59,6 +62,7 @@ private:
 
     QString m_text;
     QHash<QStringView, QString> m_names;
+    std::vector<std::unique_ptr<XMLNode>> m_pendingChildren;
     const char16_t *m_data;
     qsizetype m_size;
     qsizetype m_pos = 0;
