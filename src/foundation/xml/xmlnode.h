@@ -148,7 +148,9 @@ public:
     QList<XMLNode *> ChildrenByName(const QString &name) const;
 
     // Appends the node and its subtree in the file layout: each start tag on a new line (CR LF),
-    // indented by `depth` spaces when `indent` is set, children at depth + 4.
+    // indented by `depth` spaces when `indent` is set, children at depth + 4; a value before
+    // the children. Raises XMLError naming the element for what would not read back as it is
+    // held: a name that is not an XML name, a character XML cannot carry.
     void WriteTo(QByteArray &out, int depth, bool indent) const;
     void WriteTo(QIODevice &stream, int depth, bool indent) const;
     // What WriteTo at depth 0 produces, followed by a final CR LF.
