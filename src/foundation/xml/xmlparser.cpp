@@ -227,6 +227,12 @@ void XMLParser::expect(char16_t c)
 // names, "-" and "." may start a name, as in files of older versions.
 QString XMLParser::readName()
 {
+    const QStringView name = readNameView();
+    return name.isEmpty() ? QString() : intern(name);
+}
+
+QStringView XMLParser::readNameView()
+{
     skipSpace();
     if (atEnd())
         failStructure(m_pos);
@@ -244,18 +250,27 @@ QString XMLParser::readName()
             break;
         m_pos += units;
     }
-    return intern(QStringView(m_text).mid(start, m_pos - start));
+    return QStringView(m_text).mid(start, m_pos - start);
 }
 
 // One shared string per distinct name: a large file repeats a few names many times, and every
 // node holding its own copy would cost more memory than the file itself.
+// A small table by length and end characters answers most look-ups before the hash is asked.
 QString XMLParser::intern(QStringView name)
 {
+    const size_t size = size_t(name.size());
+    QString &recent = m_recentNames[(size * 31 + name.front().unicode() * 7 + name.back().unicode())
+        % m_recentNames.size()];
+    if (recent == name)
+        return recent;
     const auto it = m_names.constFind(name);
-    if (it != m_names.constEnd())
-        return it.value();
+    if (it != m_names.constEnd()) {
+        recent = it.value();
+        return recent;
+    }
     QString copy = name.toString();
     m_names.insert(name, copy); // the key views m_text, which outlives the table
+    recent = copy;
     return copy;
 }
 
@@ -466,7 +481,7 @@ std::unique_ptr<XMLNode> XMLParser::parseElement(const QString &context, int dep
 
     skipSpace();
     const qsizetype closeStart = m_pos;
-    if (readName() != name)
+    if (readNameView() != name)
         fail(QStringLiteral("Нарушена структура  узла ") + context, closeStart);
     expect('>');
     return node;

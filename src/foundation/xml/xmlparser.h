@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,7 @@ private:
     void skipDeclaration();
     bool skipMisc();
     QString readName();
+    QStringView readNameView();
     QString intern(QStringView name);
     QString readAttributeValue();
     void readEntity(QString &out);
@@ -62,6 +64,7 @@ private:
 
     QString m_text;
     QHash<QStringView, QString> m_names;
+    std::array<QString, 64> m_recentNames;
     std::vector<std::unique_ptr<XMLNode>> m_pendingChildren;
     const char16_t *m_data;
     qsizetype m_size;
