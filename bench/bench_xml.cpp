@@ -1,11 +1,13 @@
-// The XML toolkit on a generated 12 MB file of 100,000 rows (500,000 elements), each part against
+// The XML toolkit on a generated 18 MB file of 100,000 rows (500,000 elements), each part against
 // the libxml2 operation that does the same work on the same bytes, measured in the same run:
 //   SAX reader  against libxml2's bare SAX parse (no tree, callbacks that do nothing);
 //   SAX writer  against xmlTextWriter writing the same events;
-//   own model   against libxml2's tree parse and tree save.
-// The counter "x_libxml2" is the ratio of the two times. The child-list benchmarks show that
+//   own model   against libxml2's tree parse and tree save;
+//   UTF-8 decoding of the own parser against QString::fromUtf8.
+// The counter "x_baseline" is the ratio of the two CPU times. The child-list benchmarks show that
 // emptying or walking a list of 100,000 children stays linear.
 
+#include "foundation/xml/convertutf8.h"
 #include "foundation/xml/saxreader.h"
 #include "foundation/xml/saxwriter.h"
 #include "foundation/xml/xmldocument.h"
@@ -62,7 +64,7 @@ template <typename Body> void measureAgainst(benchmark::State &state, double bas
     for (auto _ : state)
         body();
     const double perIteration = (cpuMilliseconds() - start) / double(state.iterations());
-    state.counters["x_libxml2"] = perIteration / baseline;
+    state.counters["x_baseline"] = perIteration / baseline;
     state.counters["baseline_ms"] = baseline;
     state.SetBytesProcessed(state.iterations() * sample().size());
 }
@@ -328,6 +330,16 @@ void BM_OwnModelSave(benchmark::State &state)
         state, baseline, [&] { benchmark::DoNotOptimize(document.SaveToBuffer().size()); });
 }
 
+// ---- Decoding the file for the own parser, against the platform's decoder alone ----
+
+void BM_DecodeUtf8(benchmark::State &state)
+{
+    const double baseline
+        = millisecondsOf([] { benchmark::DoNotOptimize(QString::fromUtf8(sample()).size()); });
+    measureAgainst(
+        state, baseline, [] { benchmark::DoNotOptimize(TConvertUTF8::Decode(sample()).size()); });
+}
+
 // ---- Child lists of 100,000 children ----
 
 std::unique_ptr<XMLNode> wideNode()
@@ -406,6 +418,7 @@ BENCHMARK(BM_Libxml2TextWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaxWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OwnModelLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OwnModelSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TakeEveryChildFromTheFront)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TakeEveryChildFromTheBack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TakeFrontAndWalk)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,5 @@
 #pragma once
-// The generated document the XML benchmarks share: 100,000 rows, 500,000 elements, about 12 MB.
+// The generated document the XML benchmarks share: 100,000 rows, 500,000 elements, about 18 MB.
 
 #include <QByteArray>
 
