@@ -1,0 +1,194 @@
+#include "document/decimaltext.h"
+
+#include "foundation/textnum.h"
+
+namespace orva::decimal {
+
+namespace {
+
+QString stripLeadingZeros(const QString &digits)
+{
+    qsizetype at = 0;
+    while (at + 1 < digits.size() && digits.at(at) == QLatin1Char('0'))
+        ++at;
+    return digits.mid(at);
+}
+
+QString stripTrailingZeros(QString digits)
+{
+    while (digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    return digits;
+}
+
+// Adds one to a text of digits.
+QString increment(const QString &digits)
+{
+    QString result = digits;
+    for (qsizetype i = result.size() - 1; i >= 0; --i) {
+        if (result[i] == QLatin1Char('9')) {
+            result[i] = QLatin1Char('0');
+        } else {
+            result[i] = QChar(result[i].unicode() + 1);
+            return result;
+        }
+    }
+    return QLatin1Char('1') + result;
+}
+
+constexpr int kMaxScale = 18;
+// Beyond this magnitude the scaled value could overflow on the next addition.
+const __int128 kLimit = __int128(1) << 120;
+
+} // namespace
+
+std::optional<Parts> split(const QString &text)
+{
+    if (!IsNumber(text))
+        return std::nullopt;
+    QString t = text.trimmed();
+    Parts parts;
+    if (t.startsWith(QLatin1Char('-'))) {
+        parts.negative = true;
+        t.remove(0, 1);
+    }
+    qsizetype separator = t.indexOf(QLatin1Char('.'));
+    if (separator < 0)
+        separator = t.indexOf(QLatin1Char(','));
+    parts.integer = separator < 0 ? t : t.left(separator);
+    parts.fraction = separator < 0 ? QString() : t.mid(separator + 1);
+    if (parts.integer.isEmpty())
+        parts.integer = QStringLiteral("0");
+    return parts;
+}
+
+QString canonical(const Parts &parts)
+{
+    const QString integer = stripLeadingZeros(parts.integer);
+    const QString fraction = stripTrailingZeros(parts.fraction);
+    QString result = integer;
+    if (!fraction.isEmpty())
+        result += QLatin1Char('.') + fraction;
+    if (parts.negative && result != QLatin1String("0"))
+        result.prepend(QLatin1Char('-'));
+    return result;
+}
+
+std::optional<QString> canonical(const QString &text)
+{
+    const auto parts = split(text);
+    if (!parts)
+        return std::nullopt;
+    return canonical(*parts);
+}
+
+std::optional<QString> rounded(const QString &text, int decimals)
+{
+    auto parts = split(text);
+    if (!parts)
+        return std::nullopt;
+    decimals = qMax(0, decimals);
+    if (parts->fraction.size() > decimals) {
+        const QString kept = parts->fraction.left(decimals);
+        const QString dropped = parts->fraction.mid(decimals);
+        const QChar first = dropped.at(0);
+        const bool restZero = stripTrailingZeros(dropped.mid(1)).isEmpty();
+        bool up = first > QLatin1Char('5') || (first == QLatin1Char('5') && !restZero);
+        if (first == QLatin1Char('5') && restZero) {
+            const QChar last = kept.isEmpty() ? parts->integer.back() : kept.back();
+            up = (last.unicode() - '0') % 2 == 1;
+        }
+        QString digits = parts->integer + kept;
+        if (up)
+            digits = increment(digits);
+        parts->integer = digits.left(digits.size() - decimals);
+        parts->fraction = digits.right(decimals);
+        if (parts->integer.isEmpty())
+            parts->integer = QStringLiteral("0");
+    }
+    return canonical(*parts);
+}
+
+int compareIntegers(const QString &a, const QString &b)
+{
+    const bool negA = a.startsWith(QLatin1Char('-'));
+    const bool negB = b.startsWith(QLatin1Char('-'));
+    QString digitsA = stripLeadingZeros(negA ? a.mid(1) : a);
+    QString digitsB = stripLeadingZeros(negB ? b.mid(1) : b);
+    const bool zeroA = digitsA == QLatin1String("0") || digitsA.isEmpty();
+    const bool zeroB = digitsB == QLatin1String("0") || digitsB.isEmpty();
+    const int signA = zeroA ? 0 : (negA ? -1 : 1);
+    const int signB = zeroB ? 0 : (negB ? -1 : 1);
+    if (signA != signB)
+        return signA < signB ? -1 : 1;
+    int magnitude = 0;
+    if (digitsA.size() != digitsB.size())
+        magnitude = digitsA.size() < digitsB.size() ? -1 : 1;
+    else
+        magnitude = digitsA.compare(digitsB) < 0 ? -1 : (digitsA == digitsB ? 0 : 1);
+    return signA < 0 ? -magnitude : magnitude;
+}
+
+void Sum::rescale(int scale)
+{
+    while (m_scale < scale) {
+        if (m_value > kLimit || m_value < -kLimit) {
+            m_overflow = true;
+            return;
+        }
+        m_value *= 10;
+        ++m_scale;
+    }
+}
+
+void Sum::add(const QString &text)
+{
+    const auto parts = split(text);
+    if (!parts)
+        return;
+    ++m_count;
+    m_fallback += TextToFloatSafe(text);
+    if (m_overflow)
+        return;
+    QString fraction = stripTrailingZeros(parts->fraction);
+    if (fraction.size() > kMaxScale) {
+        m_overflow = true;
+        return;
+    }
+    rescale(int(fraction.size()));
+    if (m_overflow)
+        return;
+    const QString digits
+        = stripLeadingZeros(parts->integer) + fraction.leftJustified(m_scale, QLatin1Char('0'));
+    if (digits.size() > 36) {
+        m_overflow = true;
+        return;
+    }
+    __int128 value = 0;
+    for (const QChar c : digits)
+        value = value * 10 + (c.unicode() - '0');
+    m_value += parts->negative ? -value : value;
+    if (m_value > kLimit || m_value < -kLimit)
+        m_overflow = true;
+}
+
+QString Sum::text() const
+{
+    if (m_overflow)
+        return formatGeneral(m_fallback);
+    __int128 magnitude = m_value < 0 ? -m_value : m_value;
+    QString digits;
+    do {
+        digits.prepend(QChar(char16_t('0' + int(magnitude % 10))));
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (digits.size() <= m_scale)
+        digits = digits.rightJustified(m_scale + 1, QLatin1Char('0'));
+    Parts parts;
+    parts.negative = m_value < 0;
+    parts.integer = digits.left(digits.size() - m_scale);
+    parts.fraction = digits.right(m_scale);
+    return canonical(parts);
+}
+
+} // namespace orva::decimal

@@ -1,0 +1,48 @@
+#pragma once
+// The formula engine as the document model sees it. The model calls these entry points when a
+// value changes, when changes are flushed, when a field is left and when it is checked; the
+// formula subsystem implements them. Without an engine the model runs no formulas.
+
+#include <QList>
+#include <QString>
+
+namespace orva {
+
+class BaseElement;
+
+class FormulaEngine
+{
+public:
+    virtual ~FormulaEngine() = default;
+
+    // The elements the calculation formula of `owner` reads (for the dependents lists).
+    virtual QList<BaseElement *> referencedElements(const BaseElement &owner) = 0;
+    // Runs the calculation formula of `element` for one place, or for every sheet or row.
+    virtual void calculate(BaseElement &element, int sheet, int row, bool recalc, bool all) = 0;
+    // After `changed` got a new value at (sheet, row): its same-form dependents.
+    virtual void recalcDependents(
+        BaseElement &changed, int sheet, int row, bool forced, bool recalc)
+        = 0;
+    // A flushed pending change: the other-form dependents of `changed`.
+    virtual void recalcPendingChange(BaseElement &changed, int sheet, int row) = 0;
+    // The check formula for `value`; a non-empty answer is the message of a failed check.
+    virtual QString check(BaseElement &element, const QString &value, int sheet, int row) = 0;
+    // The on-exit formula for the value the user typed; a non-empty answer stops the input.
+    virtual QString runOnExit(BaseElement &element, const QString &value, int sheet, int row) = 0;
+};
+
+// Runs nothing: dependents are none, calculations leave values as they are, checks pass.
+class NullFormulaEngine : public FormulaEngine
+{
+public:
+    QList<BaseElement *> referencedElements(const BaseElement &) override { return {}; }
+    void calculate(BaseElement &, int, int, bool, bool) override { }
+    void recalcDependents(BaseElement &, int, int, bool, bool) override { }
+    void recalcPendingChange(BaseElement &, int, int) override { }
+    QString check(BaseElement &, const QString &, int, int) override { return {}; }
+    QString runOnExit(BaseElement &, const QString &, int, int) override { return {}; }
+
+    static NullFormulaEngine &instance();
+};
+
+} // namespace orva

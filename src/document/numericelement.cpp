@@ -1,0 +1,91 @@
+#include "document/numericelement.h"
+
+#include "document/decimaltext.h"
+#include "document/documentdata.h"
+#include "foundation/textnum.h"
+#include "foundation/texts/resourcestr.h"
+
+namespace orva {
+
+namespace {
+
+constexpr StringId kLengthMismatch = 1885;
+constexpr StringId kDigitsOnly = 1641;
+constexpr StringId kFixedLength = 1642;
+constexpr StringId kBelowMin = 1643;
+constexpr StringId kAboveMax = 1644;
+
+bool isDigits(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+bool isBound(const QString &text)
+{
+    const QString t = text.trimmed();
+    return isDigits(t.startsWith(QLatin1Char('-')) ? t.mid(1) : t)
+        && decimal::compareIntegers(t, QStringLiteral("0")) != 0;
+}
+
+} // namespace
+
+NumericElement::NumericElement(Page &page, const TMSXMLDOMNode &node, ElementPlacement placement)
+    : BaseElement(page, node, placement, ElementType::Numeric)
+{
+    const TMSXMLDOMNode check = checkOf(node);
+    if (isBound(check.getAttribute(QStringLiteral("max"))))
+        m_max = check.getAttribute(QStringLiteral("max")).trimmed();
+    if (isBound(check.getAttribute(QStringLiteral("min"))))
+        m_min = check.getAttribute(QStringLiteral("min")).trimmed();
+    const QString length = requireLength(node);
+    bool ok = false;
+    m_length = length.toInt(&ok);
+    if (!ok || m_length < 1 || m_length > 32)
+        throwLengthInvalid();
+    m_checkLength = check.getAttribute(QStringLiteral("check-length")) == QLatin1String("true");
+    m_lengthFixed = check.getAttribute(QStringLiteral("is-length-fixed")) == QLatin1String("true");
+    m_notAddition = !check.getAttribute(QStringLiteral("not-addition")).isEmpty();
+    m_rnnCC = check.getAttribute(QStringLiteral("is-RNN-CC")) == QLatin1String("true");
+}
+
+QString NumericElement::Validate(const QString &text) const
+{
+    if (text.isEmpty())
+        return {};
+    if (m_checkLength && m_length != text.size())
+        return GetString(kLengthMismatch);
+    if (!isDigits(text))
+        return GetString(kDigitsOnly);
+    if (m_lengthFixed && m_length != text.size())
+        return GetFormattedString(kFixedLength, { QString::number(m_length) });
+    // Values and bounds may have 32 digits: compared as digit strings, never as machine integers.
+    if (!m_min.isEmpty() && decimal::compareIntegers(text, m_min) < 0)
+        return GetString(kBelowMin) + QLatin1Char(' ') + m_min + QLatin1Char('.');
+    if (!m_max.isEmpty() && decimal::compareIntegers(text, m_max) > 0)
+        return GetString(kAboveMax) + QLatin1Char(' ') + m_max + QLatin1Char('.');
+    return {};
+}
+
+QString NumericElement::normalizeLoaded(const QString &input, const QString &, bool)
+{
+    QString text = input.trimmed();
+    if (!text.isEmpty() && !IsNumber(text))
+        throwMismatch(input);
+    if (!m_notAddition && !m_rnnCC && !m_checkLength && !text.isEmpty()) {
+        // Leading zeros go textually, so every digit of a long number stays.
+        if (!isDigits(text))
+            throwMismatch(input);
+        text = *decimal::canonical(text);
+    }
+    if (m_lengthFixed && !m_notAddition && !text.isEmpty() && text.size() < m_length)
+        text = text.rightJustified(m_length, QLatin1Char('0'));
+    return text;
+}
+
+} // namespace orva

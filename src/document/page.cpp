@@ -1,0 +1,486 @@
+#include "document/page.h"
+
+#include "document/baseelement.h"
+#include "document/colour.h"
+#include "document/decimaltext.h"
+#include "document/docerror.h"
+#include "document/documentdata.h"
+#include "document/elementview.h"
+#include "document/form.h"
+#include "document/formulaengine.h"
+#include "document/multirowform.h"
+#include "document/recordtable.h"
+#include "document/specialcases.h"
+#include "document/textelement.h"
+#include "foundation/xml/domdocument.h"
+#include "foundation/xml/xmlerror.h"
+#include "repository/store.h"
+
+#include <QFileInfo>
+
+namespace orva {
+
+namespace {
+
+const QString kBrokenStructure = QStringLiteral("Нарушена структура документа!");
+
+} // namespace
+
+Page::Page(Form &form, const QString &code)
+    : m_form(form)
+    , m_code(code)
+{
+    m_readOnly = form.isReadOnly();
+    readStructure();
+    readTexts();
+}
+
+Page::~Page() = default;
+
+TDocumentData &Page::document() const
+{
+    return m_form.document();
+}
+
+bool Page::isMultilang() const
+{
+    return m_form.isMultilang();
+}
+
+void Page::setBackgroundSize(int width, int height)
+{
+    m_backgroundWidth = width;
+    m_backgroundHeight = height;
+}
+
+void Page::throwBroken(const QString &detail) const
+{
+    throw TDocError(DocErrorCode::UnknownElementType,
+        kBrokenStructure + QLatin1Char('\n') + detail + QStringLiteral(" (форма ") + m_form.id()
+            + QStringLiteral(", страница ") + m_code + QStringLiteral(", ") + m_structurePath
+            + QLatin1Char(')'));
+}
+
+void Page::readStructure()
+{
+    const TDocumentData &doc = document();
+    m_structurePath = doc.store().PageStructurePath(doc.type(), doc.version(), m_code, m_form.id());
+    if (!QFileInfo(m_structurePath).isFile())
+        throw TStoreError(QStringLiteral("Не найден файл описания страницы: ") + m_structurePath);
+    TMSXMLDOMDocument2 dom;
+    try {
+        dom.load(m_structurePath);
+    } catch (const XMLError &error) {
+        throw TStoreError(QStringLiteral("Ошибка в файле описания страницы ") + m_structurePath
+            + QLatin1Char('\n') + error.message());
+    }
+    const TMSXMLDOMNode root = dom.documentElement();
+    if (root.nodeName() != QLatin1String("structure"))
+        throwBroken(QStringLiteral("Корневой тег не <structure>"));
+
+    m_name = root.getAttribute(QStringLiteral("name"));
+    if (isMultilang())
+        m_name = localisedName(
+            m_name, QStringLiteral("[Page.Create]: Ошибка подгрузки названия страницы: "));
+    m_cvsid = TStore::normalizeCvsId(root.getAttribute(QStringLiteral("cvsid")));
+    m_chname = root.getAttribute(QStringLiteral("chname"));
+    m_orient = root.getAttribute(QStringLiteral("orient"));
+    m_stroka = root.getAttribute(QStringLiteral("stroka")) == QLatin1String("1");
+    if (!root.getAttribute(QStringLiteral("color")).trimmed().isEmpty()) {
+        m_color = colourFromText(root.getAttribute(QStringLiteral("color")));
+        if (!m_color)
+            throwBroken(
+                QStringLiteral("Не цвет: \"%1\"").arg(root.getAttribute(QStringLiteral("color"))));
+    }
+
+    // Only element children count: comments, instructions and blank text are skipped.
+    for (const TMSXMLDOMNode &child : root.childElements()) {
+        if (child.nodeName() == QLatin1String("element")) {
+            addFormElement(
+                BaseElement::create(*this, child, ElementPlacement::FormLevel), !m_hasRowset);
+        } else {
+            if (m_hasRowset)
+                throwBroken(QStringLiteral("Второй набор строк <%1>").arg(child.nodeName()));
+            m_hasRowset = true;
+            readRowset(child);
+        }
+    }
+    for (const auto &element : m_elements) {
+        if (!element->options().pageCount.isEmpty())
+            m_pageCount.append(element->tag() + QLatin1Char('=') + element->options().pageCount);
+    }
+}
+
+void Page::addFormElement(std::unique_ptr<BaseElement> element, bool countBeforeRowset)
+{
+    element->setColumn(m_form.nextFormColumn());
+    if (RecordTable *table = m_form.formTable())
+        table->addColumn();
+    m_formElementList.append(element.get());
+    if (countBeforeRowset)
+        ++m_beforeRowset;
+    m_elements.push_back(std::move(element));
+}
+
+void Page::readRowset(const TMSXMLDOMNode &rowset)
+{
+    const QList<TMSXMLDOMNode> rows = rowset.childElements();
+    if (rows.isEmpty())
+        throwBroken(QStringLiteral("Набор строк без строк"));
+    QList<BaseElement *> targets;
+    const FormKind kind = m_form.kind();
+    for (const TMSXMLDOMNode &definition : rows.first().childElements()) {
+        if (kind == FormKind::MultiRow) {
+            auto element = BaseElement::create(*this, definition, ElementPlacement::Cell);
+            element->setColumn(m_form.addCellColumn());
+            m_cellElementList.append(element.get());
+            targets.append(element.get());
+            m_elements.push_back(std::move(element));
+        } else if (kind == FormKind::MultiSheet) {
+            auto element = BaseElement::create(*this, definition, ElementPlacement::Table);
+            targets.append(element.get());
+            addFormElement(std::move(element), false);
+        }
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        const TMSXMLDOMNode &row = rows.at(i);
+        ++m_rowsCount;
+        if (kind == FormKind::MultiRow && m_firstWorkRow == 0
+            && row.getAttribute(QStringLiteral("work")) == QLatin1String("1"))
+            m_firstWorkRow = i + 1;
+        if (targets.isEmpty())
+            continue;
+        const QList<TMSXMLDOMNode> cells = row.childElements();
+        if (cells.size() > targets.size()) {
+            throwBroken(
+                QStringLiteral("В строке %1 набора строк больше ячеек (%2), чем описано (%3)")
+                    .arg(QString::number(i + 1), QString::number(cells.size()),
+                        QString::number(targets.size())));
+        }
+        for (int c = 0; c < cells.size(); ++c) {
+            const TMSXMLDOMNode &cell = cells.at(c);
+            DisplayPosition position;
+            if (cell.getAttribute(QStringLiteral("work")) == QLatin1String("1")) {
+                position.work = true;
+            } else {
+                const TMSXMLDOMNode show = cell.firstChildElement(QStringLiteral("show"));
+                const auto number = [&](const char *name, bool required) {
+                    const QString text = show.getAttribute(QString::fromLatin1(name)).trimmed();
+                    if (text.isEmpty() && !required)
+                        return 0;
+                    bool ok = false;
+                    const int value = text.toInt(&ok);
+                    if (!ok) {
+                        throwBroken(
+                            QStringLiteral("Строка %1, ячейка %2: атрибут %3 тега <show> не "
+                                           "является целым числом: \"%4\"")
+                                .arg(QString::number(i + 1), targets.at(c)->tag(),
+                                    QString::fromLatin1(name), text));
+                    }
+                    return value;
+                };
+                position.left = number("left", true);
+                position.top = number("top", true);
+                position.width = number("width", false);
+                position.height = number("height", false);
+            }
+            targets.at(c)->addDisplayPosition(position);
+        }
+    }
+    m_form.rowsetRead(*this);
+}
+
+void Page::readTexts()
+{
+    const TDocumentData &doc = document();
+    const QString path = doc.store().PageTextPath(doc.type(), doc.version(), m_code, m_form.id());
+    if (!QFileInfo::exists(path))
+        return;
+    TMSXMLDOMDocument2 dom;
+    try {
+        dom.load(path);
+    } catch (const OrvaError &error) {
+        throw TDocError(DocErrorCode::TextFileUnreadable,
+            QStringLiteral("Ошибка при подгрузке файла text.xml!\n") + path + QLatin1Char('\n')
+                + error.message());
+    }
+    const TMSXMLDOMNode root = dom.documentElement();
+    if (root.nodeName() != QLatin1String("text")) {
+        throw TDocError(DocErrorCode::TextFileUnreadable,
+            QStringLiteral("Ошибка при подгрузке файла text.xml!\n") + path
+                + QStringLiteral("\nКорневой тег не <text>"));
+    }
+    for (const TMSXMLDOMNode &child : root.childElements()) {
+        if (child.nodeName() == QLatin1String("element"))
+            m_texts.push_back(std::make_unique<TextElement>(*this, child, path));
+    }
+}
+
+void Page::addPassportDefault(const QString &text, BaseElement *element)
+{
+    m_passport.append({ text, element });
+}
+
+QList<int> Page::cellColumns() const
+{
+    QList<int> columns;
+    for (const BaseElement *element : m_cellElementList)
+        columns.append(element->column());
+    return columns;
+}
+
+BaseElement *Page::FindElement(const QString &tag, bool cellsOnly) const
+{
+    if (!cellsOnly) {
+        for (BaseElement *element : m_formElementList) {
+            if (element->tag() == tag)
+                return element;
+        }
+    }
+    for (BaseElement *element : m_cellElementList) {
+        if (element->tag() == tag)
+            return element;
+    }
+    return nullptr;
+}
+
+BaseElement *Page::LineNumberElement() const
+{
+    if (!m_cellElementList.isEmpty() && m_cellElementList.first()->isLineNumber())
+        return m_cellElementList.first();
+    return nullptr;
+}
+
+QString Page::ColumnSum(const QString &tag, int sheet) const
+{
+    const BaseElement *element = nullptr;
+    RecordTable *table = nullptr;
+    int rows = 1;
+    if (m_form.kind() == FormKind::MultiRow) {
+        element = FindElement(tag, true);
+        table = m_form.rowsetTable();
+        rows = qMax(1, m_rowsCount);
+    } else if (m_form.kind() == FormKind::MultiSheet) {
+        for (BaseElement *candidate : m_formElementList) {
+            if (candidate->isTableElement() && candidate->tag() == tag) {
+                element = candidate;
+                break;
+            }
+        }
+        table = m_form.formTable();
+    }
+    if (!element || !table)
+        return {};
+    const QList<int> ids
+        = sheet > 0 ? table->idsInRange((sheet - 1) * rows + 1, sheet * rows) : table->ids();
+    // Summed exactly: binary sums of many two-decimal amounts grow digits their formulas
+    // never show.
+    decimal::Sum sum;
+    for (const int id : ids) {
+        const QString value = table->value(id, element->column());
+        if (!value.trimmed().isEmpty())
+            sum.add(value);
+    }
+    return sum.text();
+}
+
+QString Page::KeyedColumnSum(const QString &keyTag, const QString &sumTag, const QString &key) const
+{
+    const BaseElement *keyElement = FindElement(keyTag);
+    const BaseElement *sumElement = FindElement(sumTag);
+    if (!keyElement || !sumElement)
+        return QStringLiteral("0");
+    RecordTable *keyTable = keyElement->isInRowset() ? m_form.rowsetTable() : m_form.formTable();
+    RecordTable *sumTable = sumElement->isInRowset() ? m_form.rowsetTable() : m_form.formTable();
+    if (!keyTable || keyTable != sumTable)
+        return QStringLiteral("0");
+    decimal::Sum sum;
+    for (const int id : sumTable->ids()) {
+        const QString value = sumTable->value(id, sumElement->column());
+        if (!value.isEmpty() && keyTable->value(id, keyElement->column()) == key)
+            sum.add(value);
+    }
+    return sum.text();
+}
+
+void Page::RenumberSheetNumbers(int sheet)
+{
+    for (BaseElement *element : m_formElementList) {
+        if (!element->isSheetNumber())
+            continue;
+        element->SetValue(sheet, -1, true, sheetNumberText(*element, sheet));
+    }
+}
+
+QString Page::sheetNumberText(const BaseElement &element, int sheet)
+{
+    return QString::number(sheet).rightJustified(qMax(0, element.columnWidth()), QLatin1Char('0'));
+}
+
+void Page::RenumberLines(int sheet)
+{
+    if (m_form.kind() != FormKind::MultiRow || sheet < 1)
+        return;
+    TDocumentData &doc = document();
+    if (doc.isLoading() || doc.documentKind() == DocumentKind::Additional
+        || doc.documentKind() == DocumentKind::ByNotice)
+        return;
+    RecordTable *table = m_form.rowsetTable();
+    const int rows = qMax(1, m_rowsCount);
+    const int numberingRows = DocumentSpecialCases::lineNumberSheetRows(doc.type());
+    const bool byPage = DocumentSpecialCases::judgesLineEmptinessByPage(m_code);
+    const QList<int> pageColumns = cellColumns();
+    QList<int> lineColumns;
+    for (const BaseElement *element : m_form.allElements()) {
+        if (element->isInRowset() && element->isLineNumber())
+            lineColumns.append(element->column());
+    }
+    for (BaseElement *element : m_cellElementList) {
+        if (!element->isLineNumber())
+            continue;
+        int number
+            = (sheet - 1) * (numberingRows > 0 ? numberingRows : rows) + element->options().linenbr;
+        bool changed = false;
+        for (int id = (sheet - 1) * rows + 1; id <= sheet * rows; ++id, ++number) {
+            if (!table->contains(id))
+                continue;
+            const bool empty = byPage ? table->areColumnsEmpty(
+                                   id,
+                                   [&] {
+                                       QList<int> columns = pageColumns;
+                                       for (const int c : lineColumns)
+                                           columns.removeAll(c);
+                                       return columns;
+                                   }(),
+                                   true)
+                                      : table->isRecordEmpty(id, lineColumns, true);
+            const QString text = QString::number(number);
+            if (!empty && table->value(id, element->column()) != text) {
+                table->setValue(id, element->column(), text);
+                changed = true;
+            }
+        }
+        if (changed)
+            element->NotifyRefresh();
+    }
+}
+
+void Page::RegisterChange(const ElementValInfo &change)
+{
+    // One entry per place: the dependents of a place are recalculated once per flush.
+    if (!m_pendingSet.contains(change)) {
+        m_pendingSet.insert(change);
+        m_pending.append(change);
+    }
+}
+
+void Page::discardChanges()
+{
+    m_pending.clear();
+    m_pendingSet.clear();
+}
+
+void Page::FlushChanges()
+{
+    const QList<ElementValInfo> pending = std::exchange(m_pending, {});
+    m_pendingSet.clear();
+    for (const ElementValInfo &change : pending)
+        document().engine().recalcPendingChange(*change.element, change.sheet, change.row);
+}
+
+void Page::buildDependenciesOf(BaseElement &element)
+{
+    for (BaseElement *referred : document().engine().referencedElements(element)) {
+        if (referred)
+            referred->addDependent(&element, &referred->form() == &element.form());
+    }
+}
+
+void Page::BuildDependencies()
+{
+    // Cells count whatever the rowset's position on the page, so that row formulas are
+    // recalculated even on pages whose rowset comes first.
+    for (int i = 0; i < m_formElementList.size(); ++i) {
+        if (i == m_beforeRowset)
+            for (BaseElement *cell : m_cellElementList)
+                buildDependenciesOf(*cell);
+        buildDependenciesOf(*m_formElementList.at(i));
+    }
+    if (m_beforeRowset >= m_formElementList.size())
+        for (BaseElement *cell : m_cellElementList)
+            buildDependenciesOf(*cell);
+}
+
+void Page::ApplyDependentStates()
+{
+    TDocumentData &doc = document();
+    bool contractOnPage = false;
+    for (const BaseElement *element : m_formElementList) {
+        if (element->hasRole("po_kontraktu") && !element->isWork())
+            contractOnPage = true;
+    }
+    for (BaseElement *element : m_formElementList) {
+        const QString &dependency = element->options().dependency;
+        if (!dependency.isEmpty()) {
+            if (const BaseElement *master = FindElement(dependency)) {
+                const bool on = master->GetValue(1, -1) == QLatin1String("1");
+                element->NotifyEnableState(
+                    on ? ViewEnableState::Enabled : ViewEnableState::Disabled);
+            }
+        }
+        if (element->isWork() || !element->reestr())
+            continue;
+        if (element->hasRole("nomer_kontrakta") || element->hasRole("data_kontrakta")) {
+            if (contractOnPage) {
+                element->NotifyEnableState(
+                    doc.contractFlag() ? ViewEnableState::Enabled : ViewEnableState::Disabled);
+            }
+        } else if (element->hasRole("number_uved") || element->hasRole("date_uved")) {
+            element->NotifyEnableState(
+                doc.noticeFlag() ? ViewEnableState::Enabled : ViewEnableState::Disabled);
+        }
+    }
+}
+
+bool Page::isIdentificationElement(const BaseElement &element) const
+{
+    const TDocumentData &doc = document();
+    if (doc.part() != 2 && doc.part() != 3)
+        return false;
+    static const QStringList tags { QStringLiteral("rnn"), QStringLiteral("np_month"),
+        QStringLiteral("np_quarter"), QStringLiteral("np_year"), QStringLiteral("np_quartal") };
+    static const QStringList roles { QStringLiteral("rnn"), QStringLiteral("vidperv"),
+        QStringLiteral("vidoch"), QStringLiteral("viddop"), QStringLiteral("vidlikv"),
+        QStringLiteral("viddk"), QStringLiteral("viduved"), QStringLiteral("vidrecalc"),
+        QStringLiteral("vidrecalcdop"), QStringLiteral("vidno"), QStringLiteral("from_date"),
+        QStringLiteral("to_date"), QStringLiteral("kv"), QStringLiteral("month"),
+        QStringLiteral("date"), QStringLiteral("nc-code") };
+    if (!element.reestr() && tags.contains(element.tag()))
+        return true;
+    if (element.reestr() && roles.contains(element.reestr()->role()))
+        return true;
+    return DocumentSpecialCases::isExtraIdentificationElement(
+        doc.type(), doc.version(), doc.part(), m_code, element.tag());
+}
+
+void Page::SetEditMode(bool flag)
+{
+    for (BaseElement *element : m_formElementList) {
+        if (isIdentificationElement(*element))
+            continue;
+        element->setReadOnly(flag);
+        if (!element->isWork())
+            element->NotifyEnableState(
+                flag ? ViewEnableState::Disabled : ViewEnableState::EditableAgain);
+    }
+    ApplyDependentStates();
+}
+
+void Page::SetReadOnly(bool flag)
+{
+    m_readOnly = flag;
+    for (const auto &element : m_elements)
+        element->setViewOnly(flag);
+}
+
+} // namespace orva

@@ -1,0 +1,75 @@
+#pragma once
+// An in-memory table of records keyed by a positive integer id, each holding one text per
+// column: the form table (one record per sheet) and the rowset table (one record per row) of a
+// list form.
+
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+namespace orva {
+
+class RecordTable
+{
+public:
+    // Adds a column and answers its number (columns count from 1; 0 is the id).
+    int addColumn();
+    int columnCount() const { return m_columnCount; }
+
+    int recordCount() const { return int(m_records.size()); }
+    bool isEmpty() const { return m_records.empty(); }
+    bool contains(int id) const;
+    // Highest id; 0 for an empty table.
+    int lastId() const;
+    // Ids in order.
+    QList<int> ids() const;
+    // Ids from `first` to `last` inclusive that exist, in order.
+    QList<int> idsInRange(int first, int last) const;
+
+    // Empty for a missing record or column.
+    QString value(int id, int column) const;
+    // Writes into an existing record; false when the record is missing.
+    bool setValue(int id, int column, const QString &value);
+
+    // Appends a record with id = last id + 1 and answers the id.
+    int append();
+    // Inserts an empty record with that id at its place in id order (records may arrive out
+    // of order or with gaps, as in a file); an existing record is kept. Answers false for an
+    // id below 1.
+    bool insert(int id);
+    bool remove(int id);
+    // Removes the records with ids from `first` to `last`; answers how many.
+    int removeRange(int first, int last);
+    // Every id at or above `fromId` moves by `delta` (order is kept; the caller makes sure no
+    // two records meet).
+    void shiftIds(int fromId, int delta);
+    // Ids 1, 2, ... in table order.
+    void renumber();
+    void clear();
+
+    // True when every column except `skipColumns` is empty: the empty text, the empty date
+    // mask "  .  .    ", or "0" when `zeroIsEmpty`. A missing record is empty.
+    bool isRecordEmpty(int id, const QList<int> &skipColumns, bool zeroIsEmpty) const;
+    // The same test over the given columns only.
+    bool areColumnsEmpty(int id, const QList<int> &columns, bool zeroIsEmpty) const;
+
+private:
+    struct Record
+    {
+        int id = 0;
+        std::vector<QString> values;
+    };
+    // Position of the record with that id, or of the first record above it.
+    std::size_t lowerBound(int id) const;
+    const Record *find(int id) const;
+    Record *find(int id);
+
+    std::vector<Record> m_records; // ascending ids
+    int m_columnCount = 0;
+};
+
+// The empty value of a stored cell by the record-emptiness rule above.
+bool isStoredValueEmpty(const QString &value, bool zeroIsEmpty);
+
+} // namespace orva

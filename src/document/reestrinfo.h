@@ -1,0 +1,71 @@
+#pragma once
+// The registry role of an element (attribute `reestr`): what its value means to the payment
+// registry and to the document's own attributes, and for amounts the amount record the payment
+// registry reads.
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace orva {
+
+class TMSXMLDOMNode;
+
+// One payment-day variant of an amount (a child `alter` of `payday-variant`): its attributes.
+struct TPayVariation
+{
+    QHash<QString, QString> attributes;
+};
+
+// The amount an element with role "sum" or "sum1" contributes to the payment registry.
+struct TReestrAmount
+{
+    QString paydate;
+    QString kno;
+    bool defaultSumm = false;
+    QString value; // as the element holds it; empty when absent
+    bool present = false;
+    QString kbk;
+    QString tag;
+    QString sumtype;
+    bool secondKind = false; // "sum1"
+    bool isnegative = false;
+    QString ownerrnn;
+    QString enddate;
+    QString kbktype;
+    QList<TPayVariation> variations;
+};
+
+class TReestrInfo
+{
+public:
+    // The role of a `reestr` text; nothing for a text that names no role.
+    static std::unique_ptr<TReestrInfo> fromNode(const TMSXMLDOMNode &node, const QString &tag);
+
+    const QString &role() const { return m_role; }
+    bool is(const char *role) const { return m_role == QLatin1String(role); }
+    bool isAmount() const { return m_amount != nullptr; }
+    TReestrAmount *amount() const { return m_amount.get(); }
+    // "viduved": attribute `send`.
+    bool send() const { return m_send; }
+    bool notchangeM() const { return m_notchangeM; }
+    // Texts of the registry record: amountkind, isaddnil, liquidationdate, begindate, addsumm.
+    QString recordText(const QString &name) const { return m_recordTexts.value(name); }
+
+    // Every role `reestr` may name.
+    static bool isKnownRole(const QString &role);
+
+private:
+    QString m_role;
+    bool m_send = false;
+    bool m_notchangeM = false;
+    QHash<QString, QString> m_recordTexts;
+    std::unique_ptr<TReestrAmount> m_amount;
+};
+
+// "0", "1", "true", "false" in any letter case; anything else is `fallback`.
+bool platformBool(const QString &text, bool fallback = false);
+
+} // namespace orva

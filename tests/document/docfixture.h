@@ -1,0 +1,72 @@
+#pragma once
+// Small document versions written into a test home's repository, so that each test builds
+// exactly the forms, pages and elements it is about.
+
+#include "document/documentdata.h"
+#include "repository/store.h"
+
+#include "temphome.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace orva::test {
+
+struct FixturePage
+{
+    QString code;
+    QByteArray body; // the children of <structure>
+    QByteArray text; // text.xml; none when empty
+};
+
+struct FixtureForm
+{
+    QString id;
+    QByteArray type = "simple";
+    QByteArray servertype;
+    bool addsheet = false;
+    QByteArray mainform;
+    QList<FixturePage> pages;
+};
+
+// Writes formlist.xml, each form.xml and the page files of `type`.`version` under `home`.
+void writeDocument(const QString &home, const QString &type, const QString &version,
+    const QList<FixtureForm> &forms, bool multilang = false);
+
+// One element node with its check and show children. `attributes` and `check` are written as
+// given ("length=\"3\"").
+QByteArray element(const QByteArray &type, const QByteArray &tag, const QByteArray &attributes = {},
+    const QByteArray &check = "length=\"10\"");
+
+// A rowset: the first row holds `definitions`, every row a positioned cell per definition.
+QByteArray rowset(const QList<QByteArray> &definitions, int rows);
+
+// A multi-row list form of one page: a three-digit sheet number, a header string with default
+// "H", and the cells line number ("nn", from 1), "name" (string 20) and "amount" (15.2).
+FixtureForm multiRowForm(const QString &id, const QString &pageCode, int rows, bool addsheet);
+
+// A multi-sheet list form of one page: sheet number, "fio" and the table element "income".
+FixtureForm multiSheetForm(const QString &id, const QString &pageCode);
+
+// A fresh home holding `forms` as document `type` version "1", and that document built.
+class FixtureDocument
+{
+public:
+    explicit FixtureDocument(
+        const QList<FixtureForm> &forms, const QString &type = QStringLiteral("t100.00"));
+    TDocumentData &document() { return *m_document; }
+    TDocumentData *operator->() { return m_document.get(); }
+    // The element `tag` of `page`; fails the test when there is none.
+    BaseElement &element(const QString &page, const QString &tag);
+    Form &form(const QString &id);
+
+private:
+    TempHome m_home;
+    std::unique_ptr<TStore> m_store;
+    std::unique_ptr<TDocumentData> m_document;
+};
+
+} // namespace orva::test
