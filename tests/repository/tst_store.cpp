@@ -1,4 +1,5 @@
 #include "foundation/texts/resourcestr.h"
+#include "foundation/xml/xmldocument.h"
 #include "repository/store.h"
 
 #include "temphome.h"
@@ -337,6 +338,25 @@ private Q_SLOTS:
             QVERIFY(QFile::link("/dev/zero", path));
         const QString error = storeError([&] { store.ReadDocList(false); });
         QVERIFY2(error.contains(path) && error.contains("не обычный файл"), qPrintable(error));
+    }
+
+    // A catalogue larger than the XML model reads is refused before it is read (a 200 MB
+    // attribute would take well over a gigabyte once parsed), naming the file and the limit.
+    void oversizedCatalogueIsRefused()
+    {
+        test::TempHome home(true);
+        TStore store(home.path());
+        const QString path = store.DocsPath();
+        writeFile(
+            path, catalogue("<document type=\"a\" version=\"1\" name=\"A\" formgroup=\"G\"/>"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(XMLDocument::kDefaultMaxSize + 1)); // the rest is a sparse hole
+        file.close();
+        const QString limit = QString::number(XMLDocument::kDefaultMaxSize);
+        for (const QString &error : { storeError([&] { store.ReadDocList(false); }),
+                 storeError([&] { store.GetDocName("a", "1"); }) })
+            QVERIFY2(error.contains(path) && error.contains(limit), qPrintable(error));
     }
 
     void catalogueInWindows1251()
