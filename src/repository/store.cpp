@@ -508,8 +508,8 @@ QStringList readPages(const XMLNode &root, const QString &path, StoreMessages me
 
 void readTreeNode(const XMLNode &node, int level, const QString &path, TTreeList &list)
 {
-    list.Add(
-        node.GetAttribute(QStringLiteral("id")), node.GetAttribute(QStringLiteral("name")), level);
+    list.append({ node.GetAttribute(QStringLiteral("id")),
+        node.GetAttribute(QStringLiteral("name")), level });
     for (const XMLNode *child : node.Children()) {
         expectName(*child, QStringLiteral("form"), path, StoreMessages::Fixed);
         readTreeNode(*child, level + 1, path, list);

@@ -104,11 +104,7 @@ struct TTreeDefs
 };
 
 // Tree nodes in depth-first pre-order.
-class TTreeList : public QList<TTreeDefs>
-{
-public:
-    void Add(const QString &id, const QString &name, int level) { append({ id, name, level }); }
-};
+using TTreeList = QList<TTreeDefs>;
 
 // The state of the repository as the last integrity check found it.
 enum class RepositoryIntegrity {
