@@ -9,6 +9,8 @@
 #include "foundation/logging/logging.h"
 #include "foundation/texts/resourcestr.h"
 
+#include <algorithm>
+
 namespace orva {
 
 namespace {
@@ -129,11 +131,25 @@ void DocumentFormulaEngine::endBatch()
 void DocumentFormulaEngine::runDeferred()
 {
     int rounds = 0;
+    QList<Place> recent; // what the last rounds ran: the cycle, when they never end
     while (!m_deferred.isEmpty()) {
         const QList<Place> round = std::exchange(m_deferred, {});
         m_deferredKeys.clear();
-        if (++rounds > kMaxDepth)
-            throwCycle(round.mid(0, 12));
+        if (++rounds > kMaxDepth) {
+            QList<Place> cycle;
+            for (const Place &place : std::as_const(recent)) {
+                const bool known = std::any_of(cycle.cbegin(), cycle.cend(), [&](const Place &p) {
+                    return p.element == place.element && p.sheet == place.sheet
+                        && p.row == place.row;
+                });
+                if (!known)
+                    cycle.append(place);
+            }
+            throwCycle(cycle.mid(0, 12));
+        }
+        recent += round.mid(0, 4);
+        if (recent.size() > 24)
+            recent = recent.mid(recent.size() - 24);
         for (const Place &place : round)
             place.element->Calculate(place.sheet, place.row, place.recalc, place.all);
     }
