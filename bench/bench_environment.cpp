@@ -1,8 +1,8 @@
 // Formulas run through the document's environment. A run of a formula with element references
-// against the same script with the values written in as literals, parsed once (the bare
-// interpreter: what the references cost); and a value typed into a row of a growing list,
-// whose row formula recalculates, against the same typing without formulas (the cost per edit
-// must not grow with the rows there are).
+// (compiled once, and compiled afresh) against the same script with the values written in as
+// literals, parsed once (the bare interpreter: what the references cost); and a value typed into a
+// row of a growing list, whose row formula recalculates, against the same typing without formulas
+// (the cost per edit must not grow with the rows there are).
 
 #include "document/baseelement.h"
 #include "document/documentdata.h"
@@ -117,6 +117,21 @@ void environmentRun(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(environmentRun);
+
+// The same formula compiled afresh every time: what the per-element cache saves.
+void environmentCompileAndRun(benchmark::State &state)
+{
+    BenchHome home;
+    auto document = home.document();
+    BaseElement &total = *document->FindElement("page_m", "total");
+    const QString formula = total.options().calcProc;
+    for (auto _ : state) {
+        EnterpretatorEnviroment environment(*document);
+        benchmark::DoNotOptimize(environment.Execute({}, formula, false, -1, -1, total));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(environmentCompileAndRun);
 
 void literalScriptBaseline(benchmark::State &state)
 {

@@ -245,6 +245,7 @@ struct EnterpretatorEnviroment::Compiled
     std::shared_ptr<const CalcProgram> program; // null for an empty script
     std::vector<Binding> bindings;
     QString prefix; // of the reserved variable names: prefix + binding index
+    QStringList sourceLines; // the formula as written, for error messages
     QString error; // the formula cannot run: what is wrong
     QList<BaseElement *> references;
     QString missingReference; // the first element reference that names no element
@@ -313,13 +314,18 @@ public:
             script += c;
             ++i;
         }
-        QStringList lines = script.trimmed().split(QLatin1Char('\n'));
-        for (QString &line : lines) {
-            if (line.endsWith(QLatin1Char('\r')))
-                line.chop(1);
-        }
+        // Lines stay where they were in the formula, so errors name the author's line.
+        const auto splitLines = [](const QString &text) {
+            QStringList lines = text.split(QLatin1Char('\n'));
+            for (QString &line : lines) {
+                if (line.endsWith(QLatin1Char('\r')))
+                    line.chop(1);
+            }
+            return lines;
+        };
+        out.sourceLines = splitLines(f);
         if (!script.trimmed().isEmpty())
-            out.program = std::make_shared<const CalcProgram>(lines);
+            out.program = std::make_shared<const CalcProgram>(splitLines(script));
     }
 
 private:
@@ -786,7 +792,10 @@ FormulaResult EnterpretatorEnviroment::run(
         m_parser.execute(*compiled.program);
         result.value = host.variables().value(QStringLiteral("Res"));
     } catch (const ECalcExcept &error) {
-        result = FormulaResult::failure(error.message());
+        // The script's columns count the reserved names; the author's line is what helps.
+        const QString line = compiled.sourceLines.value(error.line());
+        result = FormulaResult::failure(error.reason() + QStringLiteral(" [line :")
+            + QString::number(error.line()) + QStringLiteral("]\r\n  ") + line);
     } catch (const OrvaError &error) {
         result = FormulaResult::failure(error.message());
     }

@@ -410,6 +410,17 @@ private slots:
         QCOMPARE(result.value, expected);
     }
 
+    // A run error names the line as the author wrote it, not the script it became.
+    void errorShowsTheFormulaLine()
+    {
+        const FormulaResult result
+            = run(QStringLiteral("page_main.res"), "\n\na = @page.s1\r\nRes = @page.s2 / 0\nb = 1");
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.endsWith(
+                     QStringLiteral("Division by zero [line :3]\r\n  Res = @page.s2 / 0")),
+            qPrintable(result.error));
+    }
+
     void emptyFormulasGiveEmpty()
     {
         QCOMPARE(run(QStringLiteral("page_main.res"), "  ").value, QString());
