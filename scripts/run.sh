@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
 build_dir="${ORVA_BUILD_DIR:-build}"
-exec "$build_dir/apps/orva-cli/orva-cli" "$@"
+exec "$build_dir/bin/orva-cli" "$@"

@@ -9,6 +9,7 @@
 #include "foundation/orvaerror.h"
 #include "platform/homefolder.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -17,9 +18,13 @@ using namespace orva::cli;
 
 namespace {
 
+// Wrong use of the command line; the usage follows the message.
+constexpr int kUsageError = 2;
+
 void printUsage(QTextStream &out)
 {
     out << "Использование: orva-cli [--home ПАПКА] [команда [аргументы]]" << Qt::endl
+        << "       orva-cli --help | --version" << Qt::endl
         << "Домашняя папка: --home, иначе $ORVA_HOME, иначе ~/.local/share/orva" << Qt::endl
         << "Команды:" << Qt::endl;
     for (const CliCommand &command : cliCommands()) {
@@ -31,17 +36,28 @@ void printUsage(QTextStream &out)
     }
 }
 
-// The arguments without the global options ("--home DIR", "--home=DIR").
-QStringList withoutGlobalOptions(const QStringList &arguments)
+QString commandLineError(const QCommandLineParser &parser)
 {
-    QStringList rest;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--home"))
-            ++i;
-        else if (!arguments[i].startsWith(QLatin1String("--home=")))
-            rest.append(arguments[i]);
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        const QString &name = unknown.constFirst();
+        return QStringLiteral("Неизвестный параметр \"%1%2\"")
+            .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
     }
-    return rest;
+    // The only other failure is an option given without its value, and --home is the one
+    // option that takes a value.
+    return QStringLiteral("После --home не указана папка");
+}
+
+// "--home" after the command would reach the command as one of its arguments and the home
+// in use would silently be another one.
+bool homeAfterCommand(const QStringList &commandArguments)
+{
+    for (const QString &argument : commandArguments) {
+        if (argument == QLatin1String("--home") || argument.startsWith(QLatin1String("--home=")))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -54,20 +70,41 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    try {
-        const QStringList arguments = QCoreApplication::arguments();
-        QStringList rest = withoutGlobalOptions(arguments);
-        if (!rest.isEmpty()
-            && (rest.front() == QLatin1String("--help") || rest.front() == QLatin1String("-h"))) {
-            printUsage(out);
-            return 0;
-        }
-        if (!rest.isEmpty() && rest.front() == QLatin1String("--version")) {
-            out << "ORVA " << QCoreApplication::applicationVersion() << Qt::endl;
-            return 0;
-        }
 
-        CliContext context(homeArgument(arguments), out, err);
+    // The global options come before the command; what follows the command is its own.
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption help(
+        { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("эта справка"));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("версия ORVA"));
+    parser.addOptions({ homeOption(), help, version });
+    if (!parser.parse(QCoreApplication::arguments())) {
+        err << commandLineError(parser) << Qt::endl;
+        printUsage(err);
+        return kUsageError;
+    }
+    if (parser.isSet(help)) {
+        printUsage(out);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        out << "ORVA " << QCoreApplication::applicationVersion() << Qt::endl;
+        return 0;
+    }
+    QString home;
+    QStringList rest = parser.positionalArguments();
+    try {
+        home = homeOptionValue(parser);
+        if (homeAfterCommand(rest.mid(1)))
+            throw HomeFolderError(QStringLiteral("--home указывается перед командой"));
+    } catch (const HomeFolderError &error) {
+        err << error.message() << Qt::endl;
+        printUsage(err);
+        return kUsageError;
+    }
+
+    try {
+        CliContext context(home, out, err);
         const QString name
             = rest.isEmpty() ? QString::fromLatin1(cliCommands().front().name) : rest.takeFirst();
         for (const CliCommand &command : cliCommands()) {
@@ -76,7 +113,7 @@ int main(int argc, char **argv)
         }
         err << "Неизвестная команда \"" << name << "\"" << Qt::endl;
         printUsage(err);
-        return 2;
+        return kUsageError;
     } catch (const OrvaError &error) {
         out.flush();
         err << error.message() << Qt::endl;

@@ -3,6 +3,7 @@
 #include "foundation/filesystem.h"
 #include "foundation/guid.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,25 +30,35 @@ bool isEmptyFolder(const QString &path)
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// The folder of the running executable, symbolic links resolved (an installation may be
+// reached through a link in another bin/).
+QString executableFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
 } // namespace
 
-QString homeArgument(const QStringList &arguments)
+QCommandLineOption homeOption()
 {
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        if (argument == QLatin1String("--home")) {
-            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
-                throw HomeFolderError(QStringLiteral("После --home не указана папка"));
-            return arguments[i + 1];
-        }
-        if (argument.startsWith(QLatin1String("--home="))) {
-            const QString value = argument.mid(7);
-            if (value.isEmpty())
-                throw HomeFolderError(QStringLiteral("После --home не указана папка"));
-            return value;
-        }
-    }
-    return {};
+    return QCommandLineOption(QStringLiteral("home"),
+        QStringLiteral("домашняя папка (иначе $ORVA_HOME, иначе ~/.local/share/orva)"),
+        QStringLiteral("ПАПКА"));
+}
+
+QString homeOptionValue(const QCommandLineParser &parser)
+{
+    const QStringList values = parser.values(homeOption().names().constFirst());
+    if (values.isEmpty())
+        return {};
+    // Two homes on one command line are a mistake; taking either could write to the wrong one.
+    if (values.size() > 1)
+        throw HomeFolderError(QStringLiteral("--home указан несколько раз"));
+    if (values.constFirst().isEmpty())
+        throw HomeFolderError(QStringLiteral("После --home не указана папка"));
+    return values.constFirst();
 }
 
 HomeFolder resolveHomeFolder(const QString &commandLineHome)
@@ -72,7 +83,11 @@ HomeFolder resolveHomeFolder(const QString &commandLineHome)
 
 QString bundledHomeFolder()
 {
-    return QStringLiteral(ORVA_BUNDLED_HOME);
+    const QString overridden = qEnvironmentVariable("ORVA_BUNDLED_HOME");
+    if (!overridden.isEmpty())
+        return absoluteClean(overridden);
+    return QDir::cleanPath(
+        executableFolder() + QLatin1Char('/') + QLatin1String(ORVA_BUNDLED_HOME_FROM_PROGRAM));
 }
 
 void ensureHomeFolder(HomeFolder &home, const QString &bundledHome)

@@ -5,8 +5,9 @@
 
 #include "foundation/orvaerror.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QString>
-#include <QStringList>
 
 namespace orva {
 
@@ -25,17 +26,22 @@ struct HomeFolder
     bool created = false; // made from the bundled demo installation by this call
 };
 
-// The value of "--home DIR" or "--home=DIR" in `arguments` (the program name first, as in
-// QCoreApplication::arguments()); empty when not given. Throws HomeFolderError when "--home"
-// has no value.
-QString homeArgument(const QStringList &arguments);
+// The "--home DIR" option every program of ORVA takes ("--home=DIR" works as well).
+QCommandLineOption homeOption();
+
+// The folder given with homeOption() to `parser`, which has parsed its command line; empty
+// when the option was not given. Throws HomeFolderError when it was given an empty folder or
+// more than once.
+QString homeOptionValue(const QCommandLineParser &parser);
 
 // Chooses the home folder without touching the disk: `commandLineHome` when not empty, else
 // $ORVA_HOME when set and not empty, else the user's data folder + "/orva"
 // ($XDG_DATA_HOME, by default ~/.local/share).
 HomeFolder resolveHomeFolder(const QString &commandLineHome);
 
-// The bundled demo installation new homes are copied from (fixed at build time).
+// The bundled demo installation new homes are copied from: share/orva/home beside the
+// program's bin/ folder, in the build folder as in an installation. $ORVA_BUNDLED_HOME, when
+// set and not empty, names another one (tests use it).
 QString bundledHomeFolder();
 
 // Makes sure `home.path` holds a home: a missing or empty folder is filled with a copy of

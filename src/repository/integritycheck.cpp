@@ -9,11 +9,6 @@
 
 namespace orva {
 
-const QString kRepositoryDamagedWarning = QStringLiteral(
-    "Внимание! Обнаружено нарушение целостности структуры Repository форм налоговой "
-    "отчетности(ФНО). Программное обеспечение не гарантирует правильность заполнения ФНО и ее "
-    "корректный прием на сервере приложений информационной системы.");
-
 namespace {
 
 constexpr StringId kDamagedRemark = 255;

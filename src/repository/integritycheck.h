@@ -13,9 +13,6 @@ namespace orva {
 
 class TStore;
 
-// The warning shown once when the repository is found damaged.
-extern const QString kRepositoryDamagedWarning;
-
 struct RepositoryCheckResult
 {
     SealVerdict::Status status = SealVerdict::NotChecked;

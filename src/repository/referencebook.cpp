@@ -310,9 +310,19 @@ std::shared_ptr<const T> cachedIndex(const QString &kind, const QString &path,
     });
 }
 
+// A document type in the spelling of the document model: numeric types carry a leading "d"
+// ("d110.00"), which the registry and some look-up lists leave out ("110.00"). Look-ups compare
+// types in this spelling so that either finds the same entry.
+QString documentTypeKey(const QString &type)
+{
+    if (type.size() >= 2 && type.startsWith(QLatin1Char('d')))
+        return type;
+    return QLatin1Char('d') + type;
+}
+
 QString checkedKey(const QString &type, const QString &version)
 {
-    return type + QLatin1Char('\n') + version;
+    return documentTypeKey(type) + QLatin1Char('\n') + version;
 }
 
 } // namespace
@@ -459,7 +469,7 @@ KbkLookup ReferenceBooks::FindbyKBKRnn(
                     return;
                 QList<KbkEntry> entries;
                 for (const SprField &entry : record.children) {
-                    entries.append({ entry.attribute(QStringLiteral("type")),
+                    entries.append({ documentTypeKey(entry.attribute(QStringLiteral("type"))),
                         entry.attribute(QStringLiteral("version")),
                         entry.attribute(QStringLiteral("rez")),
                         entry.attribute(QStringLiteral("kbk")) });
@@ -470,8 +480,9 @@ KbkLookup ReferenceBooks::FindbyKBKRnn(
         if (it == index->constEnd())
             return { {}, KbkLookup::RnnNotListed };
         const QLatin1String wantedRez(resident ? "1" : "0");
+        const QString wantedType = documentTypeKey(type);
         for (const KbkEntry &entry : *it) {
-            if (entry.type == type && entry.version == version
+            if (entry.type == wantedType && entry.version == version
                 && (entry.rez.isEmpty() || entry.rez == wantedRez))
                 return { entry.kbk, KbkLookup::Found };
         }
@@ -528,15 +539,7 @@ TDocumentChecked ReferenceBooks::ChecekedForm(
                         merged.nalperiod = period;
                 }
             });
-        // Codes like "d110.00" carry a "d" before a numeric type; the catalogue lists the type
-        // without it. Lettered codes are listed whole.
-        QString type = documentCode;
-        if (documentCode.size() >= 2 && documentCode.at(1).isDigit()) {
-            if (!documentCode.startsWith(QLatin1Char('d')))
-                return {};
-            type = documentCode.mid(1);
-        }
-        return index->value(checkedKey(type, version));
+        return index->value(checkedKey(documentCode, version));
     } catch (const SprFileError &error) {
         logError(QStringLiteral("Ошибка в ChecekedForm при загрузке файла filename=") + file
             + QLatin1Char(' ') + error.message());
@@ -557,10 +560,7 @@ bool ReferenceBooks::IsRegForm(
                 if (!index.contains(record.name))
                     index.insert(record.name, record.attributes);
             });
-        const bool hasPrefix = type.size() >= 2 && type.startsWith(QLatin1Char('d'));
-        const QString key
-            = (hasPrefix ? type : QLatin1Char('d') + type) + QLatin1Char('.') + version;
-        const auto it = forms->constFind(key);
+        const auto it = forms->constFind(documentTypeKey(type) + QLatin1Char('.') + version);
         if (it == forms->constEnd())
             return false;
         for (const auto &pair : *it) {

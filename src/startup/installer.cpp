@@ -60,16 +60,23 @@ void findStoreFolders(const QString &folder, QStringList *found)
 
 void TInstaler::BackupOutDocs(const QString &programFolder)
 {
+    // Backup/ is made even when there is no registry to copy: reference-book synchronisation
+    // copies into it later.
+    const QString backupFolder = QDir(programFolder).filePath(QStringLiteral("Backup"));
+    if (!QDir().mkpath(backupFolder)) {
+        logError(QStringLiteral("TInstaler.BackupOutDocs"),
+            QStringLiteral("не удалось создать папку \"%1\"").arg(backupFolder));
+        return;
+    }
     const QDir home(programFolder);
     const QString source = home.filePath(QStringLiteral("Repository/OutDocs.xml"));
     if (!QFileInfo(source).isFile())
         return;
-    const QString backupFolder = home.filePath(QStringLiteral("Backup"));
     try {
         QFile file(source);
-        if (!QDir().mkpath(backupFolder) || !file.open(QIODevice::ReadOnly)) {
-            throw FileError(QStringLiteral("не удалось прочитать \"%1\" или создать \"%2\"")
-                                .arg(source, backupFolder));
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw FileError(
+                QStringLiteral("не удалось прочитать \"%1\": %2").arg(source, file.errorString()));
         }
         const QByteArray content = file.readAll();
         if (file.error() != QFileDevice::NoError) {

@@ -1,7 +1,7 @@
 #pragma once
-// The environment checks made at every start before any window: single instance, the backup
-// of the outgoing registry, the one-time purge of cached form data, and the choice of the
-// delivery client version from what is installed.
+// The environment checks made at every start before any window: single instance, the record
+// table engine, the backup of the outgoing registry, the XML parser, the one-time purge of
+// cached form data, and the choice of the delivery client version from what is installed.
 
 #include <QString>
 
@@ -29,9 +29,14 @@ public:
     // Record tables are kept in memory; there is no engine to install, so this always passes.
     static bool CheckBDE() { return true; }
 
-    // Copies Repository/OutDocs.xml to Backup/<yyyyMMddhhmmss>_OutDocs.xml and keeps the newest
-    // kBackupsKept copies. A missing registry or any failure is logged and otherwise ignored.
+    // Makes the folder Backup/, then copies Repository/OutDocs.xml to
+    // Backup/<yyyyMMddhhmmss>_OutDocs.xml and keeps the newest kBackupsKept copies. A missing
+    // registry is no error; any failure is logged and otherwise ignored.
     static void BackupOutDocs(const QString &programFolder);
+
+    // The XML parser (libxml2) is linked into the program; there is nothing to register or
+    // install, so this always passes.
+    static bool CheckXmlParser() { return true; }
 
     // When Repository/ClearStore.ini says Changed=1, deletes every folder named "store" (any
     // case) below the "d..." document-type folders of the repository, never following a

@@ -22,15 +22,10 @@ namespace {
 
 const QString kErrorCaption = QStringLiteral("Ошибка");
 
-// Exit codes of a start that stopped.
-enum StartupExit {
-    ExitAlreadyRunning = 2,
-    ExitHomeUnusable = 3,
-    ExitNoDatabaseEngine = 4,
-    ExitNoServerName = 5,
-    ExitNoLog = 6,
-    ExitMainWindowNotReady = 7,
-};
+int exitCode(StartupExit exit)
+{
+    return static_cast<int>(exit);
+}
 
 QString serverNameFailure(int result, const QString &registryPath)
 {
@@ -72,7 +67,7 @@ int RunStartup(
     if (!instanceLock) {
         ui.showError(QStringLiteral("Клиент %1 уже запущен!").arg(QLatin1String(kInstanceName)),
             kErrorCaption);
-        return ExitAlreadyRunning;
+        return exitCode(StartupExit::AlreadyRunning);
     }
 
     HomeFolder home;
@@ -83,7 +78,7 @@ int RunStartup(
         ensureHomeFolder(home);
     } catch (const OrvaError &error) {
         ui.showError(error.message(), kErrorCaption);
-        return ExitHomeUnusable;
+        return exitCode(StartupExit::HomeUnusable);
     }
     const QString programFolder = home.path;
 
@@ -100,7 +95,7 @@ int RunStartup(
         store = &TStore::createInstance(programFolder); // creates Repository/ when missing
     } catch (const OrvaError &error) {
         ui.showError(error.message(), kErrorCaption);
-        return ExitHomeUnusable;
+        return exitCode(StartupExit::HomeUnusable);
     }
     const QString repository = store->RootPath();
     TINI settings(repository, programFolder);
@@ -114,17 +109,17 @@ int RunStartup(
             AddLogMessage(QStringLiteral("[Startup] ") + message, {}, LogError);
             StartLogging(programFolder); // so that the line above reaches the log
             ui.showError(message, kErrorCaption);
-            return ExitNoServerName;
+            return exitCode(StartupExit::NoServerName);
         }
         settings.setServerName(serverName);
         settings.setDeliveryClientVersion(TInstaler::DeliveryClientVersion(registry));
     }
 
-    if (!TInstaler::CheckBDE()) {
-        ui.showError(QStringLiteral("BDE не установлен!"), kErrorCaption);
-        return ExitNoDatabaseEngine;
-    }
+    // Record tables live in memory and the XML parser is linked in, so neither check can stop
+    // the start; they keep their place in the sequence.
+    TInstaler::CheckBDE();
     TInstaler::BackupOutDocs(programFolder);
+    TInstaler::CheckXmlParser();
     TInstaler::PurgeStoreCache(repository);
     try {
         TInstaler::ApplyDeliveryClients(settings, registry);
@@ -136,7 +131,7 @@ int RunStartup(
     const QString logError = StartLogging(programFolder);
     if (!logError.isEmpty()) {
         ui.showError(logError, kErrorCaption);
-        return ExitNoLog;
+        return exitCode(StartupExit::NoLog);
     }
 
     ui.showSplash(settings.GetProgramVersion());
@@ -146,7 +141,7 @@ int RunStartup(
     StartupContext context { programFolder, options.executablePath, settings, texts, *store,
         repositoryCheck.get() };
     if (!createMainWindow(context))
-        return ExitMainWindowNotReady;
+        return exitCode(StartupExit::MainWindowNotReady);
 
     AddLogMessage(
         QStringLiteral("Запущено приложение ORVA версии %1 (%2)")

@@ -2,6 +2,7 @@
 // The start-up sequence: everything the program prepares, in order, before its main window
 // exists, and the message loop after it.
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -36,8 +37,9 @@ struct StartupContext
     TResourceStr &texts;
     TStore &store;
     // The repository integrity check, started once the main window is ready; connect to its
-    // `checked` signal to learn the outcome. Gone (null) once it has finished.
-    TCalculateRepository *repositoryCheck;
+    // `checked` signal to learn the outcome. The check deletes itself when it has finished,
+    // which turns this pointer null.
+    QPointer<TCalculateRepository> repositoryCheck;
 };
 
 // Creates the main window and everything it sets up; answers its ready flag.
@@ -54,9 +56,18 @@ struct StartupOptions
 // The name whose lock keeps a second copy of the program from running.
 inline constexpr const char *kInstanceName = "VAZUZU";
 
+// The process exit code of a start that stopped before the message loop.
+enum class StartupExit : int {
+    AlreadyRunning = 2, // another copy holds the single-instance lock
+    HomeUnusable = 3, // the home folder or its repository cannot be made
+    NoServerName = 5, // the delivery system's server name is missing
+    NoLog = 6, // logging cannot start
+    MainWindowNotReady = 7, // the main window did not become ready
+};
+
 // Runs the start-up sequence and then the message loop. Nothing is read or written before the
-// single-instance lock is held. Answers the process exit code: non-zero when start-up stopped
-// (the reason was shown through `ui`) or the main window did not become ready.
+// single-instance lock is held. Answers the process exit code: a StartupExit when start-up
+// stopped (the reason was shown through `ui`), else the message loop's answer.
 int RunStartup(
     const StartupOptions &options, StartupUi &ui, const MainWindowFactory &createMainWindow);
 

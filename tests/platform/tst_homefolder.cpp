@@ -5,6 +5,7 @@
 #include "testfiles.h"
 #include "testregistry.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -99,29 +100,33 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(resolved.path)); // resolving touches nothing
     }
 
-    void homeArgument_data()
+    void homeOption_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("expected");
-        QTest::addColumn<bool>("fails");
-        QTest::newRow("separate") << QStringList { "orva-cli", "--home", "/a", "info" } << "/a"
-                                  << false;
-        QTest::newRow("joined") << QStringList { "orva-cli", "info", "--home=/b" } << "/b" << false;
-        QTest::newRow("absent") << QStringList { "orva-cli", "info" } << "" << false;
-        QTest::newRow("program name is not an option") << QStringList { "--home" } << "" << false;
-        QTest::newRow("missing value") << QStringList { "orva-cli", "--home" } << "" << true;
-        QTest::newRow("empty joined value") << QStringList { "orva-cli", "--home=" } << "" << true;
+        QTest::addColumn<QString>("outcome"); // the folder, "parse error" or "refused"
+        QTest::newRow("separate") << QStringList { "orva", "--home", "/a" } << "/a";
+        QTest::newRow("joined") << QStringList { "orva", "--home=/b" } << "/b";
+        QTest::newRow("absent") << QStringList { "orva" } << "";
+        QTest::newRow("missing value") << QStringList { "orva", "--home" } << "parse error";
+        QTest::newRow("empty value") << QStringList { "orva", "--home=" } << "refused";
+        QTest::newRow("given twice")
+            << QStringList { "orva", "--home", "/a", "--home", "/b" } << "refused";
     }
 
-    void homeArgument()
+    void homeOption()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(QString, expected);
-        QFETCH(bool, fails);
-        if (fails)
-            QVERIFY_THROWS_EXCEPTION(HomeFolderError, orva::homeArgument(arguments));
+        QFETCH(QString, outcome);
+        QCommandLineParser parser;
+        parser.addOption(orva::homeOption());
+        const bool parsed = parser.parse(arguments);
+        QCOMPARE(parsed, outcome != QLatin1String("parse error"));
+        if (!parsed)
+            return;
+        if (outcome == QLatin1String("refused"))
+            QVERIFY_THROWS_EXCEPTION(HomeFolderError, homeOptionValue(parser));
         else
-            QCOMPARE(orva::homeArgument(arguments), expected);
+            QCOMPARE(homeOptionValue(parser), outcome);
     }
 
     void missingHomeIsCopiedFromTheDemo()

@@ -89,6 +89,93 @@ private Q_SLOTS:
         QCOMPARE(formKinds, (QSet<QString> { "simple", "list", "multilist" }));
     }
 
+    // The years the demo versions are meant for. A version also answers for its number + 2001
+    // whatever the conformity list says, so those years are left out here.
+    void versionYears_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<bool>("applies");
+        const auto row = [](const char *type, const char *version, int year, bool applies) {
+            QTest::addRow("%s v%s %d", type, version, year)
+                << QString::fromLatin1(type) << QString::fromLatin1(version) << year << applies;
+        };
+        row("d110.00", "18", 2018, false);
+        row("d110.00", "18", 2019, true);
+        row("d110.00", "18", 2020, true);
+        row("d110.00", "18", 2021, false);
+        row("d110.00", "19", 2019, false);
+        row("d110.00", "19", 2021, true);
+        row("d110.00", "19", 2024, true);
+        row("d110.00", "19", 2025, false);
+        row("d200.00", "12", 2022, false);
+        row("d200.00", "12", 2023, true);
+        row("d200.00", "12", 2024, true);
+        row("d200.00", "12", 2025, false);
+        row("d300.00", "20", 2020, false);
+        row("d300.00", "20", 2022, true);
+        row("d300.00", "20", 2024, true);
+        row("d300.00", "20", 2025, false);
+        row("d700.00", "15", 2023, false);
+        row("d700.00", "15", 2024, true);
+        row("d700.00", "15", 2025, false);
+    }
+
+    void versionYears()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, version);
+        QFETCH(int, year);
+        QFETCH(bool, applies);
+        static const test::TempHome home; // read only: one copy serves every row
+        TStore store(home.path());
+        QCOMPARE(store.IsVersionForYear(type, version, year), applies);
+    }
+
+    // The fill wizard binds its columns in order to the cells of a row, so the row header must
+    // name every cell of the first row, the line number included, in the same order.
+    void rowHeadsMatchTheirRows()
+    {
+        test::TempHome home;
+        TStore store(home.path());
+        int checked = 0;
+        for (const TDocDefs &doc : store.ReadDocList(false)) {
+            for (const TFormDefs &form : store.ReadFormList(doc.type, doc.version)) {
+                const QString rowhead = store.RowHeadPath(doc.type, doc.version, form.id);
+                if (!QFileInfo(rowhead).isFile())
+                    continue;
+                QStringList columns;
+                const auto header = readXmlFile(rowhead);
+                for (const XMLNode *column : header->Children())
+                    columns << column->GetAttribute(QStringLiteral("name"));
+                QStringList cells;
+                const QStringList pages = store.ReadPageCodes(doc.type, doc.version, form.id);
+                for (qsizetype p = 0; p < pages.size(); ++p) {
+                    const auto structure = readXmlFile(
+                        store.PageStructurePath(doc.type, doc.version, pages.at(p), form.id));
+                    const XMLNode *rowset = structure->ChildByName(QStringLiteral("rowset"));
+                    const XMLNode *row
+                        = rowset ? rowset->ChildByName(QStringLiteral("row")) : nullptr;
+                    if (!row)
+                        continue;
+                    for (const XMLNode *cell : row->Children()) {
+                        const bool fixed = cell->GetAttribute(QStringLiteral("fixed-column"))
+                                               .compare(QLatin1String("true"), Qt::CaseInsensitive)
+                            == 0;
+                        if (cell->GetAttribute(QStringLiteral("work")) == QLatin1String("1")
+                            || (p > 0 && fixed))
+                            continue;
+                        cells << cell->GetAttribute(QStringLiteral("name"));
+                    }
+                }
+                QCOMPARE(columns, cells);
+                ++checked;
+            }
+        }
+        QVERIFY(checked >= 3);
+    }
+
     void stringIdsExistInBothLanguages()
     {
         test::TempHome home;

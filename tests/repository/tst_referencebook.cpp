@@ -328,11 +328,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("logged");
-        QTest::newRow("string id") << "B2" << "Минфин" << false;
-        QTest::newRow("leading zero") << "F6" << "Минфин" << false;
-        QTest::newRow("zero is text") << "D4" << "0" << false;
-        QTest::newRow("signed number is text") << "G7" << "-800100" << false;
-        QTest::newRow("unknown id stays") << "E5" << "999999" << true;
+        QTest::newRow("string id") << "B2"
+                                   << "Минфин" << false;
+        QTest::newRow("leading zero") << "F6"
+                                      << "Минфин" << false;
+        QTest::newRow("zero is text") << "D4"
+                                      << "0" << false;
+        QTest::newRow("signed number is text") << "G7"
+                                               << "-800100" << false;
+        QTest::newRow("unknown id stays") << "E5"
+                                          << "999999" << true;
     }
 
     void stringIdNames()
@@ -398,9 +403,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("version");
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("kbk");
+        // The list spells numeric types without their "d", as the registry asks for them.
         QTest::newRow("resident entry") << true << "100"
-                                        << "d110.00"
+                                        << "110.00"
                                         << "19" << 0 << "111";
+        QTest::newRow("type spelt with d") << true << "100"
+                                           << "d110.00"
+                                           << "19" << 0 << "111";
         QTest::newRow("non-resident entry") << false << "100"
                                             << "d110.00"
                                             << "19" << 0 << "222";
@@ -474,7 +483,7 @@ private Q_SLOTS:
         QTest::newRow("numeric code without d") << "110.00"
                                                 << "19"
                                                 << "checked.xml"
-                                                << "" << 0 << "00000";
+                                                << "110.00" << 3 << "11100";
         QTest::newRow("other letter before a numeric type") << "x110.00"
                                                             << "19"
                                                             << "checked.xml"
@@ -668,8 +677,11 @@ private Q_SLOTS:
     void demoLookups()
     {
         const ReferenceBooks books(demoSpr());
-        QCOMPARE(books.FindbyKBKRnn(true, "600100000017", "d110.00", "19").kbk, "101201");
+        // The registry asks with the type without its "d"; the document model with it.
+        QCOMPARE(books.FindbyKBKRnn(true, "600100000017", "110.00", "19").kbk, "101201");
         QCOMPARE(books.FindbyKBKRnn(false, "600100000017", "d110.00", "19").kbk, "101202");
+        QCOMPARE(books.FindbyKBKRnn(true, "600100000028", "300.00", "20").kbk, "105101");
+        QCOMPARE(books.FindbyKBKRnn(true, "600100000039", "110.00", "18").kbk, "101201");
         QVERIFY(books.ChecekedForm("d300.00", "20", "checked.xml").currencycod);
         QVERIFY(books.IsRegForm("d200.00", "12", "regoncontract"));
         QVERIFY(books.isRnnSr("600100000040"));

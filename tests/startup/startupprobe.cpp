@@ -2,15 +2,18 @@
 // the program as separate processes without a display. Prints one line per event:
 // "ERROR|caption|text", "SPLASH", "READY", "LOOP", "SPLASH CLOSED"; "LOOP" waits until stdin
 // closes when --hold is given, or runs the event loop until the repository check reports
-// ("CHECK intact|damaged|not checked") when --wait-check is given.
+// ("CHECK intact|damaged|not checked") and is gone ("CHECK GONE") when --wait-check is given.
 
 #include "foundation/texts/resourcestr.h"
+#include "platform/homefolder.h"
 #include "repository/integritycheck.h"
 #include "startup/startup.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -73,16 +76,24 @@ QString statusText(orva::SealVerdict::Status status)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
+    QCommandLineParser parser;
+    const QCommandLineOption hold(QStringLiteral("hold"));
+    const QCommandLineOption waitCheck(QStringLiteral("wait-check"));
+    const QCommandLineOption windowFailsOption(QStringLiteral("window-fails"));
+    parser.addOptions({ orva::homeOption(), hold, waitCheck, windowFailsOption });
+    parser.process(app);
     orva::StartupOptions options;
-    const qsizetype home = args.indexOf(QStringLiteral("--home"));
-    if (home > 0 && home + 1 < args.size())
-        options.programFolder = args.at(home + 1);
+    try {
+        options.programFolder = orva::homeOptionValue(parser);
+    } catch (const orva::OrvaError &error) {
+        say(QStringLiteral("USAGE ") + error.message());
+        return 2;
+    }
     options.executablePath = QCoreApplication::applicationFilePath();
-    const bool windowFails = args.contains(QStringLiteral("--window-fails"));
+    const bool windowFails = parser.isSet(windowFailsOption);
 
-    const bool waitForCheck = args.contains(QStringLiteral("--wait-check"));
-    ProbeUi ui(args.contains(QStringLiteral("--hold")), waitForCheck);
+    const bool waitForCheck = parser.isSet(waitCheck);
+    ProbeUi ui(parser.isSet(hold), waitForCheck);
     return orva::RunStartup(options, ui, [&](orva::StartupContext &context) {
         if (windowFails)
             return false;
@@ -91,9 +102,18 @@ int main(int argc, char **argv)
             say(QStringLiteral("READY %1").arg(language));
             if (waitForCheck && context.repositoryCheck) {
                 QObject::connect(context.repositoryCheck, &orva::TCalculateRepository::checked,
-                    &app, [](const orva::RepositoryCheckResult &result) {
+                    &app, [&context](const orva::RepositoryCheckResult &result) {
                         say(QStringLiteral("CHECK ") + statusText(result.status));
-                        QCoreApplication::quit();
+                        // The check deletes itself once its thread has ended; the context's
+                        // pointer must notice.
+                        auto *poll = new QTimer(QCoreApplication::instance());
+                        QObject::connect(poll, &QTimer::timeout, [&context] {
+                            if (context.repositoryCheck.isNull()) {
+                                say(QStringLiteral("CHECK GONE"));
+                                QCoreApplication::quit();
+                            }
+                        });
+                        poll->start(10);
                     });
             }
         } catch (const orva::OrvaError &error) {

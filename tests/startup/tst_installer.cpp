@@ -63,12 +63,15 @@ private Q_SLOTS:
         QCOMPARE(copy.readAll(), QByteArray("<docs>1</docs>"));
     }
 
-    void backupWithoutRegistryDoesNothing()
+    // Backup/ is there for later copies even when there is no registry to copy yet.
+    void backupFolderIsMadeWithoutRegistry()
     {
         QTemporaryDir home;
         QDir(home.path()).mkdir("Repository");
         TInstaler::BackupOutDocs(home.path());
-        QVERIFY(!QFileInfo::exists(home.filePath("Backup")));
+        QVERIFY(QFileInfo(home.filePath("Backup")).isDir());
+        QCOMPARE(QDir(home.filePath("Backup")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList());
     }
 
     // A registry that opens but cannot be read whole leaves no backup behind that would pass

@@ -1,4 +1,5 @@
 #include "foundation/inifile.h"
+#include "startup/startup.h"
 
 #include "temphome.h"
 #include "testfiles.h"
@@ -6,12 +7,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 using orva::test::readFile;
 using orva::test::writeFile;
+
+Q_DECLARE_METATYPE(orva::StartupExit)
 
 class TestStartup : public QObject
 {
@@ -71,10 +75,13 @@ private Q_SLOTS:
         const orva::IniFile settings(home + QStringLiteral("/Repository/client.ini"));
         QCOMPARE(settings.readString(QStringLiteral("KORT"), QStringLiteral("Version")),
             QStringLiteral("0"));
+        // The demo home has no outgoing registry yet; the backup folder is made all the same.
+        QVERIFY(QFileInfo(home + QStringLiteral("/Backup")).isDir());
     }
 
-    // The integrity check starts only after the main window is ready, runs in the background
-    // and its outcome reaches the main thread's event loop.
+    // The integrity check starts only after the main window is ready, runs in the background,
+    // its outcome reaches the main thread's event loop, and the main window's pointer to it
+    // turns null once it has deleted itself.
     void repositoryCheckAfterStart_data()
     {
         QTest::addColumn<QString>("damagedFile");
@@ -100,7 +107,8 @@ private Q_SLOTS:
             = runProbe(home.path(), &exitCode, { QStringLiteral("--wait-check") });
         QCOMPARE(exitCode, 0);
         QCOMPARE(lines,
-            (QStringList { "SPLASH " ORVA_VERSION, "READY 1251", "SPLASH CLOSED", "LOOP", outcome }));
+            (QStringList { "SPLASH " ORVA_VERSION, "READY 1251", "SPLASH CLOSED", "LOOP", outcome,
+                "CHECK GONE" }));
         const QByteArray log = readFile(home.filePath(QStringLiteral("Log/orva.log")));
         const QByteArray damageLine = "Нарушена целостность репозитория";
         if (damagedFile.isEmpty()) {
@@ -129,7 +137,7 @@ private Q_SLOTS:
 
         int exitCode = 0;
         const QStringList lines = runProbe(home.path(), &exitCode);
-        QVERIFY(exitCode != 0);
+        QCOMPARE(exitCode, int(orva::StartupExit::AlreadyRunning));
         QCOMPARE(lines, QStringList { QStringLiteral("ERROR|Ошибка|Клиент VAZUZU уже запущен!") });
         QCOMPARE(readFile(clientIni), before);
         QCOMPARE(readFile(home.filePath(QStringLiteral("Log/orva.log"))), logBefore);
@@ -149,18 +157,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<orva::StartupExit>("exit");
         QTest::newRow("log folder cannot be made")
             << "log-is-a-file" << QStringList()
-            << QStringList { "ERROR|Ошибка| Ошибка загрузки logs.dll " };
+            << QStringList { "ERROR|Ошибка| Ошибка загрузки logs.dll " }
+            << orva::StartupExit::NoLog;
         QTest::newRow("no server name")
             << "no-server-name" << QStringList()
             << QStringList { QStringLiteral(
                    "ERROR|Ошибка|Не удалось определить имя сервера системы "
                    "доставки: значение не найдено (файл \"%1\", раздел "
                    "[SOFTWARE\\ORVA\\Delivery], ключ ServerName). Работа "
-                   "программы будет завершена.") };
+                   "программы будет завершена.") }
+            << orva::StartupExit::NoServerName;
         QTest::newRow("main window not ready")
-            << "" << QStringList { "--window-fails" } << QStringList { "SPLASH " ORVA_VERSION };
+            << "" << QStringList { "--window-fails" } << QStringList { "SPLASH " ORVA_VERSION }
+            << orva::StartupExit::MainWindowNotReady;
+        QTest::newRow("home is a file")
+            << "home-is-a-file" << QStringList() << QStringList { "ERROR|Ошибка|%2" }
+            << orva::StartupExit::HomeUnusable;
     }
 
     void startupStops()
@@ -168,16 +183,26 @@ private Q_SLOTS:
         QFETCH(QString, setup);
         QFETCH(QStringList, extra);
         QFETCH(QStringList, lines);
+        QFETCH(orva::StartupExit, exit);
         orva::test::TempHome home;
+        QString programFolder = home.path();
         if (setup == QLatin1String("log-is-a-file"))
             writeFile(home.filePath(QStringLiteral("Log")), "not a folder");
         if (setup == QLatin1String("no-server-name"))
             QVERIFY(QFile::remove(home.filePath(QStringLiteral("registry.ini"))));
-        for (QString &line : lines)
+        if (setup == QLatin1String("home-is-a-file")) {
+            programFolder = home.filePath(QStringLiteral("file"));
+            writeFile(programFolder, "not a folder");
+        }
+        for (QString &line : lines) {
             line.replace(QStringLiteral("%1"), home.filePath(QStringLiteral("registry.ini")));
+            line.replace(QStringLiteral("%2"),
+                QStringLiteral("Не удалось подготовить домашнюю папку \"%1\": это файл, а не папка")
+                    .arg(programFolder));
+        }
         int exitCode = 0;
-        QCOMPARE(runProbe(home.path(), &exitCode, extra), lines);
-        QVERIFY(exitCode != 0);
+        QCOMPARE(runProbe(programFolder, &exitCode, extra), lines);
+        QCOMPARE(exitCode, int(exit));
         QVERIFY(!readFile(home.filePath(QStringLiteral("Log/orva.log"))).contains("Запущено"));
     }
 };
