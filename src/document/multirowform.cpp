@@ -272,14 +272,24 @@ void MultiRowForm::writeCell(BaseElement &element, int row, const QString &text)
         m_rowsetTable.setValue(row, element.column(), text);
         return;
     }
-    // A value typed below the last row goes into the first free row of its own sheet, never
-    // into another sheet: earlier sheets are completed with empty rows first.
+    // A value typed below the last row of its sheet goes into the first free row of that
+    // sheet, never into another sheet: earlier sheets are completed with empty rows first.
     const int first = (sheetOfRow(row) - 1) * m_rowsPerSheet + 1;
     while (m_rowsetTable.lastId() < first - 1)
         m_rowsetTable.append();
-    int target = m_rowsetTable.lastId();
-    if (target < first || !m_rowsetTable.isRecordEmpty(target, {}, false))
-        target = AppendRow();
+    const QList<int> before = m_rowsetTable.idsInRange(first, row - 1);
+    int target = 0;
+    if (!before.isEmpty() && m_rowsetTable.isRecordEmpty(before.last(), {}, false)) {
+        target = before.last();
+    } else {
+        target = before.isEmpty() ? first : before.last() + 1;
+        if (target > m_rowsetTable.lastId()) {
+            target = AppendRow();
+        } else {
+            m_rowsetTable.insert(target);
+            writeDefaults(m_rowsetTable, target, cellElements());
+        }
+    }
     m_rowsetTable.setValue(target, element.column(), text);
 }
 

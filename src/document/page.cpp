@@ -365,13 +365,22 @@ void Page::RenumberLines(int sheet)
 void Page::RegisterChange(const ElementValInfo &change)
 {
     // One entry per place: the dependents of a place are recalculated once per flush.
-    if (!m_pending.contains(change))
+    if (!m_pendingSet.contains(change)) {
+        m_pendingSet.insert(change);
         m_pending.append(change);
+    }
+}
+
+void Page::discardChanges()
+{
+    m_pending.clear();
+    m_pendingSet.clear();
 }
 
 void Page::FlushChanges()
 {
     const QList<ElementValInfo> pending = std::exchange(m_pending, {});
+    m_pendingSet.clear();
     for (const ElementValInfo &change : pending)
         document().engine().recalcPendingChange(*change.element, change.sheet, change.row);
 }

@@ -3,8 +3,10 @@
 // texts from text.xml, and the per-sheet work on its elements (sheet numbers, line numbers,
 // column sums, pending changes, dependent states, edit mode).
 
+#include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,11 @@ struct ElementValInfo
     int row = 0;
     bool operator==(const ElementValInfo &) const = default;
 };
+
+inline size_t qHash(const ElementValInfo &change, size_t seed = 0)
+{
+    return qHashMulti(seed, change.element, change.sheet, change.row);
+}
 
 class Page
 {
@@ -93,7 +100,7 @@ public:
     void RegisterChange(const ElementValInfo &change);
     const QList<ElementValInfo> &pendingChanges() const { return m_pending; }
     void FlushChanges();
-    void discardChanges() { m_pending.clear(); }
+    void discardChanges();
     void BuildDependencies();
     void ApplyDependentStates();
     void SetEditMode(bool flag);
@@ -133,6 +140,7 @@ private:
     QList<BaseElement *> m_radios;
     QList<QPair<QString, BaseElement *>> m_passport;
     QList<ElementValInfo> m_pending;
+    QSet<ElementValInfo> m_pendingSet;
     int m_rowsCount = 0;
     int m_beforeRowset = 0;
     bool m_hasRowset = false;

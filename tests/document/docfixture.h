@@ -28,6 +28,7 @@ struct FixtureForm
     QByteArray type = "simple";
     QByteArray servertype;
     bool addsheet = false;
+    QByteArray mainform;
     QList<FixturePage> pages;
 };
 

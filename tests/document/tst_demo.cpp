@@ -1,0 +1,108 @@
+#include "document/baseelement.h"
+#include "document/documentdata.h"
+#include "document/form.h"
+#include "document/multirowform.h"
+#include "document/multisheetform.h"
+#include "document/page.h"
+#include "document/recordtable.h"
+#include "foundation/texts/resourcestr.h"
+#include "repository/store.h"
+
+#include "temphome.h"
+#include "testregistry.h"
+
+#include <QSet>
+#include <QTest>
+
+using namespace orva;
+using namespace orva::test;
+
+// Every document of the bundled demo repository builds from a fresh home, shows every element
+// type and form kind, and its list forms take a thousand rows.
+class TestDemo : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TResourceStr::instance().setFolder(TempHome::bundledHome());
+        TResourceStr::instance().SetLanguage(1251);
+    }
+
+    void everyDocumentBuilds_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("version");
+        TempHome home;
+        TStore store(home.path());
+        for (const TDocDefs &entry : store.ReadDocList())
+            QTest::newRow(qPrintable(entry.type + QLatin1Char('.') + entry.version))
+                << entry.type << entry.version;
+    }
+    void everyDocumentBuilds()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, version);
+        TempHome home;
+        TStore store(home.path());
+        TDocumentData document(store, type, version);
+        QVERIFY(!document.forms().isEmpty());
+        QVERIFY(!document.name().isEmpty());
+        for (Form *form : document.forms()) {
+            QVERIFY(!form->pages().isEmpty());
+            for (const Page *page : form->pages()) {
+                QVERIFY2(!page->formElements().isEmpty() || !page->cellElements().isEmpty(),
+                    qPrintable(page->code()));
+                QVERIFY2(!page->textElements().empty(), qPrintable(page->code()));
+            }
+            if (auto *rows = dynamic_cast<MultiRowForm *>(form)) {
+                // A thousand rows typed one after another, sheets added as they fill up.
+                BaseElement *cell = nullptr;
+                for (BaseElement *candidate : rows->pages().first()->cellElements()) {
+                    if (!candidate->isLineNumber() && !candidate->isWork()) {
+                        cell = candidate;
+                        break;
+                    }
+                }
+                QVERIFY2(cell, qPrintable(form->id()));
+                for (int row = 1; row <= 1000; ++row) {
+                    if (row > rows->sheetCount() * rows->rowsPerSheet()) {
+                        QVERIFY(rows->CanAddSheet());
+                        rows->AddSheet(true);
+                    }
+                    cell->SetValue(rows->sheetOfRow(row), row, true, QString::number(row % 9 + 1));
+                }
+                QCOMPARE(rows->CountFilledRows(), 1000);
+                QCOMPARE(
+                    rows->sheetCount(), (1000 + rows->rowsPerSheet() - 1) / rows->rowsPerSheet());
+            } else if (auto *sheets = dynamic_cast<MultiSheetForm *>(form)) {
+                for (int sheet = 2; sheet <= 1000; ++sheet)
+                    QCOMPARE(sheets->AddSheet(), sheet);
+                QCOMPARE(sheets->formTable()->recordCount(), 1000);
+            }
+        }
+    }
+
+    // Between them the demo documents show every element type and form kind.
+    void everyKindShown()
+    {
+        TempHome home;
+        TStore store(home.path());
+        QSet<int> types;
+        QSet<int> kinds;
+        for (const TDocDefs &entry : store.ReadDocList()) {
+            TDocumentData document(store, entry.type, entry.version);
+            for (Form *form : document.forms()) {
+                kinds.insert(int(form->kind()));
+                for (const BaseElement *element : form->allElements())
+                    types.insert(int(element->elementType()));
+            }
+        }
+        QCOMPARE(kinds.size(), 3);
+        QCOMPARE(types.size(), int(ElementType::StaticMemo) + 1);
+    }
+};
+
+ORVA_REGISTER_TEST(TestDemo)
+#include "tst_demo.moc"
