@@ -1,4 +1,5 @@
 #include "clicommand.h"
+#include "evalcommand.h"
 #include "repocommands.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,11 @@ int runRepo(CliContext &context, const QStringList &arguments)
     return runRepoCommand(arguments, context.home().path, context.out, context.err);
 }
 
+int runEval(CliContext &context, const QStringList &arguments)
+{
+    return runEvalCommand(arguments, context.out, context.err);
+}
+
 const CliCommand kCommands[] = {
     { "info", "",
         "версия ORVA, домашняя папка (создаётся из демонстрационной, если её нет) и документы "
@@ -41,6 +47,9 @@ const CliCommand kCommands[] = {
     { "repo", "seal|verify|list [--repository ПАПКА]",
         "печать репозитория форм: запечатать, проверить (0 цел, 1 нарушен), список документов",
         runRepo },
+    { "eval", "СЦЕНАРИЙ | - | --file ФАЙЛ",
+        "выполнить сценарий формулы без документа: переменные ИМЯ=ЗНАЧЕНИЕ и \"=\" + результат",
+        runEval },
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "foundation/cp1251.h"
 
 #include <QHash>
+#include <QStringDecoder>
 
 namespace orva {
 
@@ -67,6 +68,13 @@ QString fromCp1251(const QByteArray &bytes)
         *out++ = QChar(value < 0x80 ? char16_t(value) : highHalf(value - 0x80));
     }
     return result;
+}
+
+QString decodeUtf8OrCp1251(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? fromCp1251(bytes) : text;
 }
 
 } // namespace orva

@@ -15,4 +15,9 @@ QByteArray toCp1251(const QString &text);
 // U+0098, so decoding never fails and encoding the result gives the same bytes back.
 QString fromCp1251(const QByteArray &bytes);
 
+// Text written either by this program (UTF-8) or by older installations (Windows-1251): the
+// bytes as UTF-8 when they are valid UTF-8, else as Windows-1251. Cyrillic Windows-1251 text
+// practically never forms valid UTF-8, so the guess is safe for the files and values at hand.
+QString decodeUtf8OrCp1251(const QByteArray &bytes);
+
 } // namespace orva

@@ -1,12 +1,10 @@
 #include "foundation/inifile.h"
 
 #include "foundation/atomicsave.h"
+#include "foundation/cappedread.h"
 #include "foundation/cp1251.h"
 
-#include <QFile>
 #include <QStringDecoder>
-
-#include <sys/stat.h>
 
 #include <limits>
 #include <optional>
@@ -84,7 +82,7 @@ QString storedValue(const QString &value)
 QString decodeFileContent(QByteArray bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
+        return QString::fromUtf8(bytes.mid(3)); // the mark says UTF-8
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         QStringDecoder utf16(QStringDecoder::Utf16, QStringDecoder::Flag::ConvertInitialBom);
         QString text = utf16.decode(bytes);
@@ -92,11 +90,7 @@ QString decodeFileContent(QByteArray bytes)
             text.remove(0, 1);
         return text;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return fromCp1251(bytes);
+    return decodeUtf8OrCp1251(bytes);
 }
 
 std::optional<int> parseInteger(const QString &text)
@@ -153,45 +147,27 @@ IniFile::IniFile(QString fileName)
 {
 }
 
-IniFile::FileStamp IniFile::currentStamp() const
-{
-    FileStamp stamp;
-    struct stat info;
-    if (::stat(QFile::encodeName(m_fileName).constData(), &info) == 0) {
-        stamp.exists = true;
-        stamp.device = info.st_dev;
-        stamp.inode = info.st_ino;
-        stamp.size = info.st_size;
-        stamp.modifiedNs
-            = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
-    }
-    return stamp;
-}
-
 void IniFile::refresh() const
 {
-    if (!m_loaded || currentStamp() != m_stamp)
+    if (!m_loaded || FileStamp::of(m_fileName) != m_stamp)
         load();
 }
 
 void IniFile::load() const
 {
     m_lines.clear();
-    m_readError = false;
+    m_readError.clear();
     m_crlf = false;
     m_loaded = true;
-    m_stamp = currentStamp();
+    m_stamp = FileStamp::of(m_fileName);
     if (!m_stamp.exists)
         return;
 
-    QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_readError = true;
-        return;
-    }
-    const QString text = decodeFileContent(file.readAll());
-    if (file.error() != QFileDevice::NoError) {
-        m_readError = true;
+    QString text;
+    try {
+        text = decodeFileContent(readFileWithCap(m_fileName, kMaxIniFileBytes));
+    } catch (const FileError &error) {
+        m_readError = error.message();
         return;
     }
     const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
@@ -238,10 +214,15 @@ void IniFile::save()
         m_loaded = false; // forget the unsaved change; the next call reads the file again
         throw;
     }
-    m_stamp = currentStamp();
+    m_stamp = FileStamp::of(m_fileName);
 }
 
 bool IniFile::hasReadError() const
+{
+    return !readError().isEmpty();
+}
+
+QString IniFile::readError() const
 {
     refresh();
     return m_readError;
@@ -306,10 +287,8 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     checkName(key, true, m_fileName);
     checkValue(value, key, m_fileName);
     refresh();
-    if (m_readError) {
-        throw FileError(QStringLiteral("Файл \"%1\" не удалось прочитать; запись в него отменена")
-                            .arg(m_fileName));
-    }
+    if (!m_readError.isEmpty())
+        throw FileError(m_readError + QStringLiteral("; запись в него отменена"));
 
     qsizetype end = 0;
     const qsizetype begin = findSection(section, &end);

@@ -2,6 +2,7 @@
 // Settings files read and written the way the Windows profile functions do it, so that files
 // of older installations and the habits of their users keep working.
 
+#include "foundation/filestamp.h"
 #include "foundation/orvaerror.h"
 
 #include <QString>
@@ -9,9 +10,10 @@
 
 #include <optional>
 
-#include <sys/types.h>
-
 namespace orva {
+
+// The largest settings file that is read.
+inline constexpr qint64 kMaxIniFileBytes = 4 * 1024 * 1024;
 
 // A section or key name that would corrupt the file ("[", "]", "=", a line break ...), or a
 // value with a line break.
@@ -31,9 +33,10 @@ public:
 // saveFileAtomically, before it returns. The file is read again whenever it changed on disk,
 // so two objects (or two processes) over one file see each other's writes.
 //
-// Reads never fail: a missing or unreadable file answers the defaults. Writes throw FileError
-// when the file cannot be saved, or when it exists but could not be read (writing would lose
-// its content), and IniNameError for a name or value the file cannot hold.
+// Reads never fail: a missing or unreadable file, or one larger than kMaxIniFileBytes (a settings
+// file that large is damaged, and reading it would only fill the memory), answers the defaults.
+// Writes throw FileError when the file cannot be saved, or when it exists but could not be read
+// (writing would lose its content), and IniNameError for a name or value the file cannot hold.
 class IniFile
 {
 public:
@@ -68,8 +71,10 @@ public:
     // Removes every occurrence of the section with all its lines.
     void eraseSection(const QString &section);
 
-    // True when the file exists but could not be read (reads then answer the defaults).
+    // True when the file exists but could not be read (reads then answer the defaults);
+    // readError() says why, naming the file.
     bool hasReadError() const;
+    QString readError() const;
 
 private:
     struct Line
@@ -80,20 +85,9 @@ private:
         QString value; // for pairs: the raw value, trimmed
     };
 
-    struct FileStamp
-    {
-        bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        long long modifiedNs = 0;
-        bool operator==(const FileStamp &) const = default;
-    };
-
     void refresh() const;
     void load() const;
     void save();
-    FileStamp currentStamp() const;
     // Index range [begin, end) of the lines of the first occurrence of `section`: begin is the
     // header; -1 when the section does not exist.
     qsizetype findSection(const QString &section, qsizetype *end) const;
@@ -103,7 +97,7 @@ private:
     mutable QList<Line> m_lines;
     mutable FileStamp m_stamp;
     mutable bool m_loaded = false;
-    mutable bool m_readError = false;
+    mutable QString m_readError; // empty when the file was read
     mutable bool m_crlf = false;
 };
 

@@ -9,8 +9,8 @@
 namespace orva {
 
 TStringFileStream::TStringFileStream(
-    const QString &initialText, const QString &folder, const QString &fallbackFolder)
-    : m_text(initialText)
+    const QByteArray &initialData, const QString &folder, const QString &fallbackFolder)
+    : m_data(initialData)
 {
     const QString target = !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : fallbackFolder;
     m_mirror.setFileName(target + QLatin1Char('/') + newGuidText() + QLatin1String(".txt"));
@@ -28,12 +28,11 @@ TStringFileStream::~TStringFileStream()
         m_mirror.remove();
 }
 
-void TStringFileStream::Write(const QString &text)
+void TStringFileStream::Write(const QByteArray &data)
 {
-    m_text += text;
+    m_data += data;
     ++m_writeCount;
-    const QByteArray bytes = text.toUtf8();
-    if (m_mirror.write(bytes) != bytes.size() || !m_mirror.flush()) {
+    if (m_mirror.write(data) != data.size() || !m_mirror.flush()) {
         throw FileError(QStringLiteral("Не удалось записать в файл \"%1\": %2")
                             .arg(m_mirror.fileName(), m_mirror.errorString()));
     }
@@ -41,7 +40,7 @@ void TStringFileStream::Write(const QString &text)
 
 void TStringFileStream::SaveToFile(const QString &path) const
 {
-    saveFileAtomically(path, m_text.toUtf8());
+    saveFileAtomically(path, m_data);
 }
 
 void TStringFileStream::LoadFromFile(const QString &path)
@@ -57,7 +56,7 @@ void TStringFileStream::LoadFromFile(const QString &path)
         throw FileError(
             QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
     }
-    m_text += QString::fromUtf8(content);
+    m_data += content;
 }
 
 } // namespace orva

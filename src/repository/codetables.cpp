@@ -6,7 +6,6 @@
 #include "repository/store.h"
 
 #include <QByteArray>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -15,65 +14,61 @@ namespace orva {
 
 namespace {
 
-// An interface text that never throws: the tables are used while printing and in the
-// registry window, where a missing string must not stop the whole page.
-QString interfaceText(int stringId)
-{
-    try {
-        return GetString(stringId);
-    } catch (const OrvaError &error) {
-        AddLogMessage(QStringLiteral("Не найдена строка интерфейса %1: %2")
-                          .arg(stringId)
-                          .arg(error.message()),
-            {}, LogError);
-        return {};
-    }
-}
+// Interface texts are looked up with GetStringOr, which never throws: the tables are used
+// while printing and in the registry window, where a missing string must not stop the page.
 
-// Code -> text, where the text is either an interface string id or a fixed text.
+// Code -> text, where the text is either an interface string or a fixed text. Ids are written
+// as StringId(n) so that the check of the language files finds them.
 struct CodeText
 {
     int code;
-    int stringId; // 0: use `text`
+    StringId stringId; // 0: use `text`
     const char *text;
 };
 
 QString textOf(const CodeText &entry)
 {
-    return entry.stringId ? interfaceText(entry.stringId) : QString::fromUtf8(entry.text);
+    return entry.stringId ? GetStringOr(entry.stringId, {}) : QString::fromUtf8(entry.text);
 }
 
 constexpr StringId kUnknownState = 121;
 constexpr StringId kPostedText = 118;
 constexpr StringId kQuarterWord = 1048;
 constexpr StringId kYearWord = 437;
-constexpr StringId kFirstWeekday = 234;
-constexpr StringId kFirstMonth = 241;
+
+// Monday .. Sunday.
+constexpr std::array kWeekdays = { StringId(234), StringId(235), StringId(236), StringId(237),
+    StringId(238), StringId(239), StringId(240) };
+
+// January .. December in the interface language.
+constexpr std::array kMonths = { StringId(241), StringId(242), StringId(243), StringId(244),
+    StringId(245), StringId(246), StringId(247), StringId(248), StringId(249), StringId(250),
+    StringId(251), StringId(252) };
 
 constexpr std::array kProcessingStates = {
-    CodeText { 0, 112, nullptr },
-    CodeText { 2, 388, nullptr },
-    CodeText { 101, 388, nullptr },
-    CodeText { 3, 389, nullptr },
-    CodeText { 102, 389, nullptr },
-    CodeText { 4, 390, nullptr },
-    CodeText { 5, 1534, nullptr },
-    CodeText { 6, 1536, nullptr },
-    CodeText { 7, 117, nullptr },
-    CodeText { 8, 120, nullptr },
-    CodeText { 9, 118, nullptr },
-    CodeText { 10, 119, nullptr },
-    CodeText { 11, 1535, nullptr },
-    CodeText { 13, 121, nullptr },
-    CodeText { 14, 1796, nullptr },
-    CodeText { 15, 1806, nullptr },
-    CodeText { 17, 881, nullptr },
+    CodeText { 0, StringId(112), nullptr },
+    CodeText { 2, StringId(388), nullptr },
+    CodeText { 101, StringId(388), nullptr },
+    CodeText { 3, StringId(389), nullptr },
+    CodeText { 102, StringId(389), nullptr },
+    CodeText { 4, StringId(390), nullptr },
+    CodeText { 5, StringId(1534), nullptr },
+    CodeText { 6, StringId(1536), nullptr },
+    CodeText { 7, StringId(117), nullptr },
+    CodeText { 8, StringId(120), nullptr },
+    CodeText { 9, StringId(118), nullptr },
+    CodeText { 10, StringId(119), nullptr },
+    CodeText { 11, StringId(1535), nullptr },
+    CodeText { 13, StringId(121), nullptr },
+    CodeText { 14, StringId(1796), nullptr },
+    CodeText { 15, StringId(1806), nullptr },
+    CodeText { 17, StringId(881), nullptr },
     CodeText { 18, 0, "ЗАПРОС ОБРАБОТАН" },
     CodeText { 19, 0, "ЗАПРОС ВЫПОЛНЯЕТСЯ" },
-    CodeText { 20, 963, nullptr },
-    CodeText { 21, 964, nullptr },
-    CodeText { 22, 1849, nullptr },
-    CodeText { 100, 1849, nullptr },
+    CodeText { 20, StringId(963), nullptr },
+    CodeText { 21, StringId(964), nullptr },
+    CodeText { 22, StringId(1849), nullptr },
+    CodeText { 100, StringId(1849), nullptr },
 };
 
 struct LetterText
@@ -111,7 +106,7 @@ constexpr std::array kDeliveryKinds = {
     CodeText { 0, 0, "по почте" },
     CodeText { 1, 0, "на магнитном носителе" },
     CodeText { 2, 0, "на бумажном носителе" },
-    CodeText { 3, 385, nullptr },
+    CodeText { 3, StringId(385), nullptr },
     CodeText { 4, 0, "в электронном виде через ORVA" },
 };
 
@@ -190,7 +185,7 @@ QString dottedDate(const QString &code, int pos)
 QString ProcessingStateText(int code)
 {
     const CodeText *entry = findCode(kProcessingStates, code);
-    return entry ? textOf(*entry) : interfaceText(kUnknownState);
+    return entry ? textOf(*entry) : GetStringOr(kUnknownState, {});
 }
 
 QString PostingStateText(const QString &code)
@@ -202,11 +197,11 @@ QString PostingStateText(const QString &code)
                 return QString::fromUtf8(entry.text);
         }
         if (letter == u'C')
-            return interfaceText(kPostedText);
+            return GetStringOr(kPostedText, {});
         if (letter == u'c')
-            return interfaceText(kPostedText) + QStringLiteral(" частично");
+            return GetStringOr(kPostedText, {}) + QStringLiteral(" частично");
     }
-    return interfaceText(kUnknownState);
+    return GetStringOr(kUnknownState, {});
 }
 
 QString DeliveryKindText(int code)
@@ -225,7 +220,7 @@ QString WeekdayText(int day)
 {
     if (day < 1 || day > 7)
         return {};
-    return interfaceText(kFirstWeekday + day - 1);
+    return GetStringOr(kWeekdays[std::size_t(day - 1)], {});
 }
 
 int MonthNumber(const QString &name)
@@ -260,7 +255,7 @@ QString LongDateText(const QDate &date, const QString &language, int spaces)
     // Only the Kazakh tables are chosen by name; the Russian one serves PeriodText alone.
     QString month;
     if (language.isEmpty())
-        month = interfaceText(kFirstMonth + date.month() - 1);
+        month = GetStringOr(kMonths[std::size_t(date.month() - 1)], {});
     else if (language.startsWith(QLatin1String("KAZ"), Qt::CaseInsensitive))
         month = fixedMonthName(language, date.month());
     const QString year = QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
@@ -272,13 +267,13 @@ QString PeriodText(const QString &code, bool withSuffix)
 {
     if (code.trimmed().isEmpty())
         return code;
-    const QString suffix = withSuffix ? QLatin1Char(' ') + interfaceText(kYearWord) : QString();
+    const QString suffix = withSuffix ? QLatin1Char(' ') + GetStringOr(kYearWord, {}) : QString();
     switch (code.at(0).unicode()) {
     case u'Y':
         return slice(code, 2, 4) + suffix;
     case u'K':
-        return slice(code, 2, 1) + QLatin1Char(' ') + interfaceText(kQuarterWord) + QLatin1Char(' ')
-            + slice(code, 4, 4) + suffix;
+        return slice(code, 2, 1) + QLatin1Char(' ') + GetStringOr(kQuarterWord, {})
+            + QLatin1Char(' ') + slice(code, 4, 4) + suffix;
     case u'M': {
         bool ok = false;
         const int month = slice(code, 2, 2).toInt(&ok);
@@ -319,12 +314,8 @@ QString MimeDecode(const QString &text)
             {}, LogError);
         return {};
     }
-    // Legacy installations encoded the Windows-1251 bytes; UTF-8 is taken when it decodes
-    // cleanly, which Cyrillic Windows-1251 text practically never does.
-    const QByteArray &bytes = *decoded;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString asUtf8 = utf8.decode(bytes);
-    return utf8.hasError() ? fromCp1251(bytes) : asUtf8;
+    // Legacy installations encoded the Windows-1251 bytes, MimeEncode does so where it can.
+    return decodeUtf8OrCp1251(*decoded);
 }
 
 namespace {

@@ -11,6 +11,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
+#include <type_traits>
+
 namespace orva {
 
 namespace {
@@ -36,8 +39,6 @@ QString localised(const QString &value)
     return localisedName(value, QStringLiteral("Значение справочника не переведено: "));
 }
 
-// A message for the user from the interface language; a fixed Russian text when the language
-// lacks it, so the user still learns what failed.
 bool defBoolean(const QString &text, bool fallback)
 {
     const QString value = text.trimmed();
@@ -50,16 +51,25 @@ bool defBoolean(const QString &text, bool fallback)
     return fallback;
 }
 
-// A failed book load: what goes to the log and what the user is shown.
-struct BookError
+// A failed book load: the message is what the user is shown, the log gets the details.
+class BookError : public OrvaError
 {
-    QString logText;
-    QString userText;
+public:
+    BookError(const QString &userText, QString logText)
+        : OrvaError(userText)
+        , m_logText(std::move(logText))
+    {
+    }
+    const QString &logText() const { return m_logText; }
+
+private:
+    QString m_logText;
 };
 
 BookError brokenBook(const QString &logText)
 {
-    return { logText, GetStringOr(kBookBroken, QStringLiteral("Нарушена структура справочника!")) };
+    return BookError(
+        GetStringOr(kBookBroken, QStringLiteral("Нарушена структура справочника!")), logText);
 }
 
 QString currentLanguageKey()
@@ -203,7 +213,7 @@ std::shared_ptr<const ReferenceTable::Data> buildBook(
     } catch (const SprFileError &error) {
         const QString text = QStringLiteral("Ошибка при загрузке описания справочника из файла: ")
             + native(defPath);
-        throw BookError { text + QStringLiteral(" (") + error.message() + QLatin1Char(')'), text };
+        throw BookError(text, text + QStringLiteral(" (") + error.message() + QLatin1Char(')'));
     }
     if (defRoot != QLatin1String("def"))
         throw brokenBook(QStringLiteral("Нарушена структура справочника! ") + native(defPath));
@@ -325,6 +335,32 @@ QString checkedKey(const QString &type, const QString &version)
     return documentTypeKey(type) + QLatin1Char('\n') + version;
 }
 
+// How a look-up reports its failures: the text before the reason for a book that cannot be
+// read, the text for any other failure, and the log they go to.
+struct FailureTexts
+{
+    QString unreadableBook;
+    QString other;
+    QString logName;
+};
+
+// Runs the body of a look-up, which must never throw: a failure is logged with the look-up's
+// own texts (`describe` builds them only then) and answers `fallback`.
+template <class R, class Body, class Describe>
+R neverThrow(Body body, Describe describe, R fallback = {})
+{
+    try {
+        return body();
+    } catch (const SprFileError &error) {
+        const FailureTexts texts = describe();
+        logError(texts.unreadableBook + error.message(), texts.logName);
+    } catch (const std::exception &error) {
+        const FailureTexts texts = describe();
+        logError(texts.other + QString::fromUtf8(error.what()), texts.logName);
+    }
+    return fallback;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -379,46 +415,42 @@ QString ReferenceBooks::LoadReferenceBook(
                        key, xmlPath, defPath, [&] { return buildBook(xmlPath, defPath); }),
             addEmptyRow);
     } catch (const BookError &error) {
-        logError(error.logText);
-        return error.userText;
+        logError(error.logText());
+        return error.message();
     }
     return {};
 }
 
 QString ReferenceBooks::GetElValueByCode(const QString &code, const QString &file) const
 {
+    const auto describe = [&] {
+        const QString text = QStringLiteral("Ошибка в GetElValueByCode при загрузке файла c code ")
+            + code + QStringLiteral(" c файлом ") + file + QStringLiteral(" ошибка ");
+        return FailureTexts { text, text, {} };
+    };
     if (file == QLatin1String("fnoname")) {
         QString type;
         QString version;
         if (!splitDocumentCode(code, &type, &version) || !m_docNames)
             return {};
-        try {
-            return m_docNames(type.toLower(), version);
-        } catch (const OrvaError &error) {
-            logError(QStringLiteral("Ошибка в GetElValueByCode при загрузке файла c code ") + code
-                + QStringLiteral(" c файлом ") + file + QStringLiteral(" ошибка ")
-                + error.message());
-            return {};
-        }
+        return neverThrow<QString>([&] { return m_docNames(type.toLower(), version); }, describe);
     }
     const QString path = sprPath(file);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return {};
-    try {
-        const auto names = cachedIndex<CodeNames>(
-            QStringLiteral("codename"), path, [](CodeNames &index, const SprRecord &record) {
-                if (record.hasChild(QStringLiteral("code"))) {
-                    const QString code = record.child(QStringLiteral("code"));
-                    if (!index.contains(code))
-                        index.insert(code, record.child(QStringLiteral("name")));
-                }
-            });
-        return localised(names->value(code));
-    } catch (const SprFileError &error) {
-        logError(QStringLiteral("Ошибка в GetElValueByCode при загрузке файла c code ") + code
-            + QStringLiteral(" c файлом ") + file + QStringLiteral(" ошибка ") + error.message());
-        return {};
-    }
+    return neverThrow<QString>(
+        [&] {
+            const auto names = cachedIndex<CodeNames>(
+                QStringLiteral("codename"), path, [](CodeNames &index, const SprRecord &record) {
+                    if (record.hasChild(QStringLiteral("code"))) {
+                        const QString code = record.child(QStringLiteral("code"));
+                        if (!index.contains(code))
+                            index.insert(code, record.child(QStringLiteral("name")));
+                    }
+                });
+            return localised(names->value(code));
+        },
+        describe);
 }
 
 QString ReferenceBooks::GetCommitiNameByCode(const QString &code) const
@@ -428,27 +460,28 @@ QString ReferenceBooks::GetCommitiNameByCode(const QString &code) const
         logError(QStringLiteral("Ошибка в GetCommitiNameByCode пустой код НК"));
         return {};
     }
-    try {
-        const auto names = cachedIndex<CodeNames>(QStringLiteral("nccode"),
-            sprPath(QStringLiteral("nccode.xml")), [](CodeNames &index, const SprRecord &record) {
-                const QString recordCode = record.child(QStringLiteral("code"));
-                // "0101" is the committee of the whole republic: listed as active it is
-                // a heading, not a committee a return is filed with.
-                const bool eligible = !record.hasChild(QStringLiteral("active"))
-                    || (record.child(QStringLiteral("active")) == QLatin1String("1")
-                        && recordCode != QLatin1String("0101"));
-                if (eligible && !index.contains(recordCode))
-                    index.insert(recordCode, record.child(QStringLiteral("name")));
-            });
-        return localised(names->value(wanted));
-    } catch (const SprFileError &error) {
-        logError(QStringLiteral("Ошибка в GetCommitiNameByCode при загрузке файла c cod ") + code
-            + QLatin1Char(' ') + error.message());
-    } catch (const std::exception &error) {
-        logError(QStringLiteral("Не известная ошибка в GetCommitiNameByCode ")
-            + QString::fromUtf8(error.what()));
-    }
-    return {};
+    return neverThrow<QString>(
+        [&] {
+            const auto names = cachedIndex<CodeNames>(QStringLiteral("nccode"),
+                sprPath(QStringLiteral("nccode.xml")),
+                [](CodeNames &index, const SprRecord &record) {
+                    const QString recordCode = record.child(QStringLiteral("code"));
+                    // "0101" is the committee of the whole republic: listed as active it is
+                    // a heading, not a committee a return is filed with.
+                    const bool eligible = !record.hasChild(QStringLiteral("active"))
+                        || (record.child(QStringLiteral("active")) == QLatin1String("1")
+                            && recordCode != QLatin1String("0101"));
+                    if (eligible && !index.contains(recordCode))
+                        index.insert(recordCode, record.child(QStringLiteral("name")));
+                });
+            return localised(names->value(wanted));
+        },
+        [&] {
+            return FailureTexts { QStringLiteral(
+                                      "Ошибка в GetCommitiNameByCode при загрузке файла c cod ")
+                    + code + QLatin1Char(' '),
+                QStringLiteral("Не известная ошибка в GetCommitiNameByCode "), {} };
+        });
 }
 
 KbkLookup ReferenceBooks::FindbyKBKRnn(
@@ -461,42 +494,41 @@ KbkLookup ReferenceBooks::FindbyKBKRnn(
             kKbkLog);
         return { {}, KbkLookup::Error };
     }
-    try {
-        const auto index = cachedIndex<KbkIndex>(
-            QStringLiteral("srkbk"), path, [](KbkIndex &kbk, const SprRecord &record) {
-                const QString recordRnn = record.attribute(QStringLiteral("rnn"));
-                if (!record.hasAttribute(QStringLiteral("rnn")) || kbk.contains(recordRnn))
-                    return;
-                QList<KbkEntry> entries;
-                for (const SprField &entry : record.children) {
-                    entries.append({ documentTypeKey(entry.attribute(QStringLiteral("type"))),
-                        entry.attribute(QStringLiteral("version")),
-                        entry.attribute(QStringLiteral("rez")),
-                        entry.attribute(QStringLiteral("kbk")) });
-                }
-                kbk.insert(recordRnn, entries);
-            });
-        const auto it = index->constFind(rnn);
-        if (it == index->constEnd())
-            return { {}, KbkLookup::RnnNotListed };
-        const QLatin1String wantedRez(resident ? "1" : "0");
-        const QString wantedType = documentTypeKey(type);
-        for (const KbkEntry &entry : *it) {
-            if (entry.type == wantedType && entry.version == version
-                && (entry.rez.isEmpty() || entry.rez == wantedRez))
-                return { entry.kbk, KbkLookup::Found };
-        }
-        return { {}, KbkLookup::NoEntryForForm };
-    } catch (const SprFileError &error) {
-        logError(QStringLiteral("Ошибка в FindbyKBKRnn при загрузке файла filename=") + native(path)
-                + QStringLiteral(" rnn=") + rnn + QStringLiteral("  ") + error.message(),
-            kKbkLog);
-    } catch (const std::exception &error) {
-        logError(
-            QStringLiteral("Неизвестная ошибка в FindbyKBKRnn") + QString::fromUtf8(error.what()),
-            kKbkLog);
-    }
-    return { {}, KbkLookup::Error };
+    return neverThrow<KbkLookup>(
+        [&]() -> KbkLookup {
+            const auto index = cachedIndex<KbkIndex>(
+                QStringLiteral("srkbk"), path, [](KbkIndex &kbk, const SprRecord &record) {
+                    const QString recordRnn = record.attribute(QStringLiteral("rnn"));
+                    if (!record.hasAttribute(QStringLiteral("rnn")) || kbk.contains(recordRnn))
+                        return;
+                    QList<KbkEntry> entries;
+                    for (const SprField &entry : record.children) {
+                        entries.append({ documentTypeKey(entry.attribute(QStringLiteral("type"))),
+                            entry.attribute(QStringLiteral("version")),
+                            entry.attribute(QStringLiteral("rez")),
+                            entry.attribute(QStringLiteral("kbk")) });
+                    }
+                    kbk.insert(recordRnn, entries);
+                });
+            const auto it = index->constFind(rnn);
+            if (it == index->constEnd())
+                return { {}, KbkLookup::RnnNotListed };
+            const QLatin1String wantedRez(resident ? "1" : "0");
+            const QString wantedType = documentTypeKey(type);
+            for (const KbkEntry &entry : *it) {
+                if (entry.type == wantedType && entry.version == version
+                    && (entry.rez.isEmpty() || entry.rez == wantedRez))
+                    return { entry.kbk, KbkLookup::Found };
+            }
+            return { {}, KbkLookup::NoEntryForForm };
+        },
+        [&] {
+            return FailureTexts { QStringLiteral(
+                                      "Ошибка в FindbyKBKRnn при загрузке файла filename=")
+                    + native(path) + QStringLiteral(" rnn=") + rnn + QStringLiteral("  "),
+                QStringLiteral("Неизвестная ошибка в FindbyKBKRnn"), kKbkLog };
+        },
+        KbkLookup { {}, KbkLookup::Error });
 }
 
 TDocumentChecked ReferenceBooks::ChecekedForm(
@@ -514,81 +546,85 @@ TDocumentChecked ReferenceBooks::ChecekedForm(
         logError(QStringLiteral("Ошибка в ChecekedForm отсутсвует справочник Filename=") + file);
         return {};
     }
-    try {
-        const auto index = cachedIndex<CheckedIndex>(
-            QStringLiteral("checked"), path, [](CheckedIndex &entries, const SprRecord &record) {
-                const QString type = record.attribute(QStringLiteral("type"));
-                const QString version = record.attribute(QStringLiteral("version"));
-                // Later entries of a version add their flags to the earlier ones.
-                TDocumentChecked &merged = entries[checkedKey(type, version)];
-                merged.type = type;
-                merged.version = version;
-                const auto flag = [&](const char *name, bool &target) {
-                    if (record.attribute(QLatin1String(name)) == QLatin1String("1"))
-                        target = true;
-                };
-                flag("rnn", merged.rnn);
-                flag("comitiicode", merged.comitiicode);
-                flag("typeform", merged.typeform);
-                flag("currencycod", merged.currencycod);
-                flag("uvedno", merged.uvedno);
-                if (record.hasAttribute(QStringLiteral("nalperiod"))) {
-                    bool ok = false;
-                    const int period = record.attribute(QStringLiteral("nalperiod")).toInt(&ok);
-                    if (ok)
-                        merged.nalperiod = period;
-                }
-            });
-        return index->value(checkedKey(documentCode, version));
-    } catch (const SprFileError &error) {
-        logError(QStringLiteral("Ошибка в ChecekedForm при загрузке файла filename=") + file
-            + QLatin1Char(' ') + error.message());
-    } catch (const std::exception &error) {
-        logError(
-            QStringLiteral("Неизвестная ошибка в ChecekedForm") + QString::fromUtf8(error.what()));
-    }
-    return {};
+    return neverThrow<TDocumentChecked>(
+        [&] {
+            const auto index = cachedIndex<CheckedIndex>(QStringLiteral("checked"), path,
+                [](CheckedIndex &entries, const SprRecord &record) {
+                    const QString type = record.attribute(QStringLiteral("type"));
+                    const QString version = record.attribute(QStringLiteral("version"));
+                    // Later entries of a version add their flags to the earlier ones.
+                    TDocumentChecked &merged = entries[checkedKey(type, version)];
+                    merged.type = type;
+                    merged.version = version;
+                    const auto flag = [&](const char *name, bool &target) {
+                        if (record.attribute(QLatin1String(name)) == QLatin1String("1"))
+                            target = true;
+                    };
+                    flag("rnn", merged.rnn);
+                    flag("comitiicode", merged.comitiicode);
+                    flag("typeform", merged.typeform);
+                    flag("currencycod", merged.currencycod);
+                    flag("uvedno", merged.uvedno);
+                    if (record.hasAttribute(QStringLiteral("nalperiod"))) {
+                        bool ok = false;
+                        const int period = record.attribute(QStringLiteral("nalperiod")).toInt(&ok);
+                        if (ok)
+                            merged.nalperiod = period;
+                    }
+                });
+            return index->value(checkedKey(documentCode, version));
+        },
+        [&] {
+            return FailureTexts { QStringLiteral(
+                                      "Ошибка в ChecekedForm при загрузке файла filename=")
+                    + file + QLatin1Char(' '),
+                QStringLiteral("Неизвестная ошибка в ChecekedForm"), {} };
+        });
 }
 
 bool ReferenceBooks::IsRegForm(
     const QString &type, const QString &version, const QString &attribute) const
 {
-    try {
-        const auto forms = cachedIndex<RegForms>(QStringLiteral("regforms"),
-            sprPath(QStringLiteral("sprisregforms.xml")),
-            [](RegForms &index, const SprRecord &record) {
-                if (!index.contains(record.name))
-                    index.insert(record.name, record.attributes);
-            });
-        const auto it = forms->constFind(documentTypeKey(type) + QLatin1Char('.') + version);
-        if (it == forms->constEnd())
+    return neverThrow<bool>(
+        [&] {
+            const auto forms = cachedIndex<RegForms>(QStringLiteral("regforms"),
+                sprPath(QStringLiteral("sprisregforms.xml")),
+                [](RegForms &index, const SprRecord &record) {
+                    if (!index.contains(record.name))
+                        index.insert(record.name, record.attributes);
+                });
+            const auto it = forms->constFind(documentTypeKey(type) + QLatin1Char('.') + version);
+            if (it == forms->constEnd())
+                return false;
+            for (const auto &pair : *it) {
+                if (pair.first == attribute)
+                    return pair.second == QLatin1String("1");
+            }
             return false;
-        for (const auto &pair : *it) {
-            if (pair.first == attribute)
-                return pair.second == QLatin1String("1");
-        }
-        return false;
-    } catch (const SprFileError &error) {
-        logError(QStringLiteral("Ошибка в IsRegForm при загрузке из файла ") + error.message());
-    }
-    return false;
+        },
+        [] {
+            return FailureTexts { QStringLiteral("Ошибка в IsRegForm при загрузке из файла "),
+                QStringLiteral("Неизвестная ошибка в IsRegForm "), {} };
+        });
 }
 
 bool ReferenceBooks::isRnnSr(const QString &rnn) const
 {
     // The list is cached while sr.xml stays unchanged; a failed load is not cached, so the
     // next call tries again instead of answering "not listed" for the rest of the run.
-    try {
-        const auto numbers = cachedIndex<RnnSet>(QStringLiteral("sr"),
-            sprPath(QStringLiteral("sr.xml")), [](RnnSet &set, const SprRecord &record) {
-                if (record.hasAttribute(QStringLiteral("rnn")))
-                    set.insert(record.attribute(QStringLiteral("rnn")));
-            });
-        return numbers->contains(rnn);
-    } catch (const SprFileError &error) {
-        logError(QStringLiteral("Ошибка в isRnnSr: ") + error.message());
-    }
-    return false;
+    return neverThrow<bool>(
+        [&] {
+            const auto numbers = cachedIndex<RnnSet>(QStringLiteral("sr"),
+                sprPath(QStringLiteral("sr.xml")), [](RnnSet &set, const SprRecord &record) {
+                    if (record.hasAttribute(QStringLiteral("rnn")))
+                        set.insert(record.attribute(QStringLiteral("rnn")));
+                });
+            return numbers->contains(rnn);
+        },
+        [] {
+            const QString text = QStringLiteral("Ошибка в isRnnSr: ");
+            return FailureTexts { text, text, {} };
+        });
 }
 
 Authority ReferenceBooks::FindAuthority(const QString &recipientAddress) const
@@ -623,15 +659,17 @@ Authority ReferenceBooks::FindAuthority(const QString &recipientAddress) const
 
 namespace {
 
-// Runs a look-up over the process-wide repository; before the repository is open the look-up
-// logs and gives `fallback`, like any other failed look-up.
-template <class R, class F> R withCurrentBooks(const char *what, F lookup, R fallback = {})
+// Runs a look-up over the process-wide repository. Before the repository is open the look-up
+// logs and answers as any failed look-up: an empty answer, or what `failed` makes of the reason.
+template <class R, class F>
+R withCurrentBooks(const char *what, F lookup,
+    const std::type_identity_t<std::function<R(const QString &)>> &failed = {})
 {
     try {
         return lookup(ReferenceBooks::current());
     } catch (const OrvaError &error) {
         logError(QStringLiteral("Ошибка в %1: %2").arg(QLatin1String(what), error.message()));
-        return fallback;
+        return failed ? failed(error.message()) : R {};
     }
 }
 
@@ -640,12 +678,13 @@ template <class R, class F> R withCurrentBooks(const char *what, F lookup, R fal
 QString LoadReferenceBook(ReferenceTable &table, const QString &name, bool addEmptyRow)
 {
     table.close();
-    try {
-        return ReferenceBooks::current().LoadReferenceBook(table, name, addEmptyRow);
-    } catch (const OrvaError &error) {
-        logError(QStringLiteral("Ошибка в LoadReferenceBook: ") + error.message());
-        return error.message();
-    }
+    // The caller shows the answer to the user, so a failure answers its reason.
+    return withCurrentBooks<QString>(
+        "LoadReferenceBook",
+        [&](const ReferenceBooks &books) {
+            return books.LoadReferenceBook(table, name, addEmptyRow);
+        },
+        [](const QString &reason) { return reason; });
 }
 
 QString GetElValueByCode(const QString &code, const QString &file)

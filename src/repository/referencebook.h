@@ -76,10 +76,11 @@ public:
     void setCurrentRow(int row) { m_currentRow = row; }
     bool hasEmptyFirstRow() const { return m_emptyFirstRow; }
 
-    // Used by the loader.
+private:
+    // Only the loader fills a table.
+    friend class ReferenceBooks;
     void open(std::shared_ptr<const Data> data, bool emptyFirstRow);
 
-private:
     int dataRow(int row) const; // -1 for the empty row and outside
 
     std::shared_ptr<const Data> m_data;

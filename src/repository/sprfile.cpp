@@ -2,14 +2,9 @@
 
 #include "foundation/xml/xmldocument.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 namespace orva {
 
@@ -104,21 +99,6 @@ QString readSprFile(const QString &path, const std::function<void(const SprRecor
         onRecord(record);
     }
     return root->GetName();
-}
-
-FileStamp FileStamp::of(const QString &path)
-{
-    // Milliseconds are too coarse: two saves of equal size within one would look unchanged.
-    FileStamp stamp;
-    struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return stamp;
-    stamp.exists = true;
-    stamp.size = status.st_size;
-    stamp.modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    stamp.changed = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
-    stamp.inode = status.st_ino;
-    return stamp;
 }
 
 SprCache &SprCache::instance()

@@ -3,6 +3,7 @@
 // its own children's attributes and texts), read with the own XML model; and a process-wide
 // cache of what was built from a file, valid while the file is unchanged on disk.
 
+#include "foundation/filestamp.h"
 #include "foundation/orvaerror.h"
 
 #include <QHash>
@@ -53,19 +54,6 @@ struct SprRecord
 // root element's name. The declared encoding is honoured. Throws SprFileError with the parser's
 // message (file, line and column) when the file cannot be read or parsed.
 QString readSprFile(const QString &path, const std::function<void(const SprRecord &)> &onRecord);
-
-// Size and times of a file; two equal stamps mean the file was not replaced or rewritten.
-struct FileStamp
-{
-    bool exists = false;
-    qint64 size = 0;
-    qint64 modified = 0; // ns since the epoch
-    qint64 changed = 0; // status change (a rename over the file changes it), ns
-    quint64 inode = 0; // an atomic save puts a new file in place, with another inode
-
-    static FileStamp of(const QString &path);
-    bool operator==(const FileStamp &) const = default;
-};
 
 // What the look-ups built from a file (an index, a loaded table), kept while the file's stamp
 // stays the same. Safe to use from any thread.

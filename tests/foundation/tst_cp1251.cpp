@@ -47,6 +47,28 @@ private Q_SLOTS:
         QCOMPARE(text.at(0xC0), QChar(0x0410));
         QCOMPARE(text.at(0xFF), QChar(0x044F));
     }
+
+    void decodeEither_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        const QString russian = QString::fromUtf8("Юля, ёж");
+        QTest::newRow("utf-8") << russian.toUtf8() << russian;
+        QTest::newRow("windows-1251") << toCp1251(russian) << russian;
+        QTest::newRow("kazakh in utf-8")
+            << QString::fromUtf8("әҚ").toUtf8() << QString::fromUtf8("әҚ");
+        // One stray byte makes the whole text Windows-1251, not UTF-8 with a hole in it.
+        QTest::newRow("utf-8 with one bad byte")
+            << QByteArray("\xD0\xAE\xFF") << QString::fromUtf8("Р®я");
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+
+    void decodeEither()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(decodeUtf8OrCp1251(bytes), text);
+    }
 };
 
 ORVA_REGISTER_TEST(TestCp1251)

@@ -52,11 +52,12 @@ private Q_SLOTS:
         if (!before.isEmpty())
             writeFile(TINI::fileNameIn(repository), before);
         TINI ini(repository, home.path());
-        QCOMPARE(ini.readString("filtr", "state"), state);
+        const IniFile file(ini.fileName());
+        QCOMPARE(file.readString("filtr", "state"), state);
         QCOMPARE(ini.GetKortVersion(), version);
         exportDir.replace("*", home.path());
         QCOMPARE(ini.GetExportDir(), exportDir);
-        QCOMPARE(ini.readString("ExportReestr", "SaveDir"), exportDir);
+        QCOMPARE(file.readString("ExportReestr", "SaveDir"), exportDir);
         QCOMPARE(ini.GetProgramVersion(), QStringLiteral(ORVA_VERSION));
     }
 
@@ -64,6 +65,7 @@ private Q_SLOTS:
     {
         QTemporaryDir home;
         TINI ini(home.path(), home.path());
+        IniFile file(ini.fileName());
         QCOMPARE(ini.GetSaveMessages(), false);
         QCOMPARE(ini.GetLastWorkedUser(), QString());
         QCOMPARE(ini.GetIsSkrt(), false);
@@ -78,16 +80,16 @@ private Q_SLOTS:
         QCOMPARE(ini.GetTotalChecking(), false);
         QVERIFY_THROWS_EXCEPTION(IniNameError, ini.SetUserName("x"));
         // Keys written with their default when first read.
-        ini.deleteKey("KORT", "Version");
+        file.deleteKey("KORT", "Version");
         QCOMPARE(ini.GetKortVersion(), 0);
-        QCOMPARE(ini.readString("kort", "version"), QStringLiteral("0"));
-        QVERIFY(!ini.valueExists("KORT", "ServiceIP"));
+        QCOMPARE(file.readString("kort", "version"), QStringLiteral("0"));
+        QVERIFY(!file.valueExists("KORT", "ServiceIP"));
         QCOMPARE(ini.GetServiceIP(), QStringLiteral("127.0.0.1"));
-        QVERIFY(ini.valueExists("KORT", "ServiceIP"));
+        QVERIFY(file.valueExists("KORT", "ServiceIP"));
         ini.SetKortVersion(300);
         QCOMPARE(ini.GetKortVersion(), 0);
         ini.SetCodexLinksVisible(true);
-        QCOMPARE(ini.readString("CodexLinks", "Visible"), QStringLiteral("1"));
+        QCOMPARE(file.readString("CodexLinks", "Visible"), QStringLiteral("1"));
     }
 
     void loginNamesCannotBreakTheFile_data()

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -306,6 +307,42 @@ private Q_SLOTS:
         IniFile ini(missing);
         QVERIFY_THROWS_EXCEPTION(FileError, ini.writeString("s", "k", "v"));
         QCOMPARE(ini.readString("s", "k", "none"), QString("none"));
+    }
+
+    // A settings file past the size limit is not read: reads answer the defaults, and a write,
+    // which would replace the file with what little was read, is refused with a message that
+    // names the file and the limit. A file at the limit is read.
+    void oversizedFile_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("at the limit") << kMaxIniFileBytes << true;
+        QTest::newRow("one byte over") << kMaxIniFileBytes + 1 << false;
+    }
+
+    void oversizedFile()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, read);
+        writeAll(path(), "[s]\nk=v\n");
+        QFile file(path());
+        QVERIFY(file.resize(size)); // sparse: zeros after the last line
+        IniFile ini(path());
+        QCOMPARE(ini.readString("s", "k", "none"), read ? QString("v") : QString("none"));
+        QCOMPARE(ini.hasReadError(), !read);
+        if (read)
+            return;
+        const QString limit = QString::number(kMaxIniFileBytes);
+        QVERIFY(ini.readError().contains(limit));
+        QVERIFY(ini.readError().contains(path()));
+        try {
+            ini.writeString("s", "k", "w");
+            QFAIL("writing over a file that was not read must fail");
+        } catch (const FileError &error) {
+            QVERIFY2(error.message().contains(limit), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(path()), qPrintable(error.message()));
+        }
+        QCOMPARE(QFileInfo(path()).size(), size);
     }
 
 private:

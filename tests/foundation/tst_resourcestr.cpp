@@ -207,6 +207,51 @@ private Q_SLOTS:
         QCOMPARE(table.GetString(1), QStringLiteral("русский"));
     }
 
+    // A language file past the size limit is refused before it is read, with a message that
+    // names the file and the limit, and the language in force stays; a file at the limit is
+    // read.
+    void oversizedLanguageFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow(".fno at the limit") << "1252.fno" << kMaxLanguageFileBytes << true;
+        QTest::newRow(".fno over the limit") << "1252.fno" << kMaxLanguageFileBytes + 1 << false;
+        QTest::newRow(".gui over the limit") << "1252.gui" << kMaxLanguageFileBytes + 1 << false;
+        QTest::newRow("language list over the limit")
+            << "multilang.lng" << kMaxLanguageFileBytes + 1 << false;
+    }
+
+    void oversizedLanguageFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(qint64, size);
+        QFETCH(bool, read);
+        QTemporaryDir folder;
+        for (const QString &name : QDir(fixture("basic")).entryList(QDir::Files))
+            QVERIFY(QFile::copy(fixture("basic/" + name), folder.filePath(name)));
+        TResourceStr table(folder.path());
+        table.SetLanguage(1251);
+        QFile grown(folder.filePath(file));
+        QVERIFY(grown.resize(size));
+        QString error;
+        try {
+            if (file == "multilang.lng")
+                table.LoadLanguageList();
+            table.SetLanguage(1252);
+        } catch (const OrvaError &failure) {
+            error = failure.message();
+        }
+        const QString limitText = QString::number(kMaxLanguageFileBytes);
+        if (read) {
+            QVERIFY2(!error.contains(limitText), qPrintable(error));
+            return;
+        }
+        QVERIFY2(error.contains(limitText), qPrintable(error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(grown.fileName())), qPrintable(error));
+        QCOMPARE(table.currentLanguageId(), 1251);
+    }
+
     void startLanguage_data()
     {
         QTest::addColumn<QByteArray>("locale"); // empty: no locale.ini

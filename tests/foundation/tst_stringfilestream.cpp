@@ -15,10 +15,6 @@ using namespace orva;
 using orva::test::readFile;
 using orva::test::writeFile;
 
-namespace {
-
-} // namespace
-
 class TestStringFileStream : public QObject
 {
     Q_OBJECT
@@ -40,10 +36,10 @@ private Q_SLOTS:
             QCOMPARE(info.permissions() & (QFile::ReadOther | QFile::ReadGroup),
                 QFileDevice::Permissions());
 
-            stream.Write(QString::fromUtf8("Строка 1\n"));
+            stream.WriteText(QString::fromUtf8("Строка 1\n"));
             stream.Write("line 2");
             QCOMPARE(stream.writeCount(), 2);
-            QCOMPARE(stream.DataString(), QString::fromUtf8("head:Строка 1\nline 2"));
+            QCOMPARE(stream.text(), QString::fromUtf8("head:Строка 1\nline 2"));
             QCOMPARE(readFile(mirror), QByteArray("Строка 1\nline 2"));
         }
         QVERIFY(!QFileInfo::exists(mirror)); // removed with its owner
@@ -83,20 +79,41 @@ private Q_SLOTS:
         const QString path = folder.filePath("body.xml");
         {
             TStringFileStream stream({}, folder.path(), folder.path());
-            stream.Write(QString::fromUtf8("<a>Ә</a>"));
+            stream.WriteText(QString::fromUtf8("<a>Ә</a>"));
             stream.SaveToFile(path);
         }
         QCOMPARE(readFile(path), QByteArray("<a>Ә</a>"));
 
         TStringFileStream stream("x", folder.path(), folder.path());
         stream.LoadFromFile(path);
-        QCOMPARE(stream.DataString(), QString::fromUtf8("x<a>Ә</a>"));
+        QCOMPARE(stream.text(), QString::fromUtf8("x<a>Ә</a>"));
         QCOMPARE(readFile(stream.mirrorPath()), QByteArray()); // loading does not write
         QVERIFY_THROWS_EXCEPTION(FileError, stream.LoadFromFile(folder.filePath("missing")));
         // A file that opens but fails while being read (its first page is never mapped)
         // appends nothing.
         QVERIFY_THROWS_EXCEPTION(FileError, stream.LoadFromFile("/proc/self/mem"));
-        QCOMPARE(stream.DataString(), QString::fromUtf8("x<a>Ә</a>"));
+        QCOMPARE(stream.text(), QString::fromUtf8("x<a>Ә</a>"));
+    }
+
+    // A message body is a byte string: bytes that are not UTF-8 (a Windows-1251 body, a
+    // zero byte) reach the mirror, the buffer and the saved file unchanged, and come back
+    // from a file unchanged.
+    void bytesPassThroughUnchanged()
+    {
+        const QByteArray body("\xc0\xff\x00\x81", 4);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("body.bin");
+        {
+            TStringFileStream stream(body, folder.path(), folder.path());
+            stream.Write(body);
+            QCOMPARE(stream.DataString(), body + body);
+            QCOMPARE(readFile(stream.mirrorPath()), body);
+            stream.SaveToFile(path);
+        }
+        QCOMPARE(readFile(path), body + body);
+        TStringFileStream stream({}, folder.path(), folder.path());
+        stream.LoadFromFile(path);
+        QCOMPARE(stream.DataString(), body + body);
     }
 };
 

@@ -15,15 +15,17 @@ using namespace orva;
 
 namespace {
 
-// The string ids the code asks for: literal ids in calls of the look-up functions and named
-// StringId constants, in every .h/.cpp below `folders`.
+// The string ids the code asks for: literal ids in calls of the look-up functions, named
+// StringId constants and ids marked StringId(n) in tables, in every .h/.cpp below `folders`.
 std::set<int> idsUsedBy(const QStringList &folders)
 {
     static const QRegularExpression call(
-        QStringLiteral("\\b(?:GetString|GetRawString|GetStringAndSize|GetFormattedString)\\s*\\("
+        QStringLiteral("\\b(?:GetString|GetRawString|GetStringAndSize|GetFormattedString|"
+                       "GetStringOr)\\s*\\("
                        "\\s*(\\d+)\\s*[,)]"));
     static const QRegularExpression constant(
         QStringLiteral("\\bStringId\\s+\\w+\\s*(?:=|\\{)\\s*(\\d+)"));
+    static const QRegularExpression marked(QStringLiteral("\\bStringId\\s*[({]\\s*(\\d+)\\s*[)}]"));
     std::set<int> ids;
     for (const QString &folder : folders) {
         QDirIterator it(folder, { QStringLiteral("*.h"), QStringLiteral("*.cpp") }, QDir::Files,
@@ -33,7 +35,7 @@ std::set<int> idsUsedBy(const QStringList &folders)
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             const QString source = QString::fromUtf8(file.readAll());
-            for (const QRegularExpression *pattern : { &call, &constant }) {
+            for (const QRegularExpression *pattern : { &call, &constant, &marked }) {
                 for (const auto &match : pattern->globalMatch(source))
                     ids.insert(match.captured(1).toInt());
             }
@@ -69,9 +71,10 @@ private Q_SLOTS:
     {
         const QString fixtures = QStringLiteral(ORVA_TEST_FIXTURES "/texts/");
         const std::set<int> ids = idsUsedBy({ fixtures + "sources" });
-        QCOMPARE(ids, (std::set<int> { 1, 100, 200, 300, 400, 500, 777 }));
+        QCOMPARE(ids, (std::set<int> { 1, 100, 200, 300, 400, 500, 501, 502, 503, 777 }));
         QCOMPARE(missingIds(ids, fixtures + "basic", { 1251, 1252 }),
-            (QStringList { "1251: 777", "1252: 200", "1252: 300", "1252: 400", "1252: 777" }));
+            (QStringList { "1251: 777", "1252: 200", "1252: 300", "1252: 400", "1252: 501",
+                "1252: 502", "1252: 503", "1252: 777" }));
     }
 
     // Every id the program asks for exists in both bundled languages, which load cleanly.

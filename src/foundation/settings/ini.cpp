@@ -16,18 +16,18 @@ const QString kExport = QStringLiteral("ExportReestr");
 } // namespace
 
 TINI::TINI(const QString &repositoryFolder, const QString &programFolder)
-    : IniFile(fileNameIn(repositoryFolder))
+    : m_file(fileNameIn(repositoryFolder))
     , m_programVersion(QStringLiteral(ORVA_VERSION))
     , m_programFolder(programFolder)
 {
     try {
-        if (readString(kExport, QStringLiteral("SaveDir")).isEmpty())
-            writeString(kExport, QStringLiteral("SaveDir"), defaultExportDir());
+        if (m_file.readString(kExport, QStringLiteral("SaveDir")).isEmpty())
+            m_file.writeString(kExport, QStringLiteral("SaveDir"), defaultExportDir());
         // "Integer" as readInteger understands it, so a value the filter reads is never lost.
-        if (!toInteger(readString(kFiltr, QStringLiteral("state"))))
-            writeInteger(kFiltr, QStringLiteral("state"), 0);
-        if (readInteger(kKort, QStringLiteral("Version"), 0) == 0)
-            writeInteger(kKort, QStringLiteral("Version"), 3);
+        if (!IniFile::toInteger(m_file.readString(kFiltr, QStringLiteral("state"))))
+            m_file.writeInteger(kFiltr, QStringLiteral("state"), 0);
+        if (m_file.readInteger(kKort, QStringLiteral("Version"), 0) == 0)
+            m_file.writeInteger(kKort, QStringLiteral("Version"), 3);
     } catch (const OrvaError &error) {
         AddLogMessage(QStringLiteral("Ошибка в TINI.Create: ") + error.message(), {}, LogError);
     }
@@ -45,81 +45,81 @@ QString TINI::fileNameIn(const QString &repositoryFolder)
 
 bool TINI::GetSaveMessages() const
 {
-    return readBool(QStringLiteral("SaveMessages"), QStringLiteral("SaveMessages"), false);
+    return m_file.readBool(QStringLiteral("SaveMessages"), QStringLiteral("SaveMessages"), false);
 }
 
 QString TINI::GetLastWorkedUser() const
 {
-    return readString(kServis, QStringLiteral("LastWorkedUser"));
+    return m_file.readString(kServis, QStringLiteral("LastWorkedUser"));
 }
 
 bool TINI::GetIsSkrt() const
 {
-    return readString(kServis, QStringLiteral("isvkrt"))
+    return m_file.readString(kServis, QStringLiteral("isvkrt"))
                .compare(QLatin1String("on"), Qt::CaseInsensitive)
         == 0;
 }
 
 QString TINI::GetOperDate() const
 {
-    return readString(kServis, QStringLiteral("operdate"));
+    return m_file.readString(kServis, QStringLiteral("operdate"));
 }
 
 bool TINI::GetShowDeleteRowPopupButton() const
 {
-    return readBool(kServis, QStringLiteral("ShowDeleteRowPopupButton"), false);
+    return m_file.readBool(kServis, QStringLiteral("ShowDeleteRowPopupButton"), false);
 }
 
 QString TINI::GetConfirmReportFontName() const
 {
-    return readString(
+    return m_file.readString(
         kServis, QStringLiteral("ConfirmReportFontName"), QStringLiteral("KZ Times New Roman"));
 }
 
 int TINI::GetKortCheckTimeOut() const
 {
-    return readInteger(kServis, QStringLiteral("TimeOutKORTCheck"), 60000);
+    return m_file.readInteger(kServis, QStringLiteral("TimeOutKORTCheck"), 60000);
 }
 
 void TINI::SetCodexLinksVisible(bool visible)
 {
-    writeBool(QStringLiteral("CodexLinks"), QStringLiteral("Visible"), visible);
+    m_file.writeBool(QStringLiteral("CodexLinks"), QStringLiteral("Visible"), visible);
 }
 
 int TINI::GetKortVersion()
 {
-    if (!valueExists(kKort, QStringLiteral("Version")))
-        writeInteger(kKort, QStringLiteral("Version"), 0);
-    const int version = readInteger(kKort, QStringLiteral("Version"), 0);
+    if (!m_file.valueExists(kKort, QStringLiteral("Version")))
+        m_file.writeInteger(kKort, QStringLiteral("Version"), 0);
+    const int version = m_file.readInteger(kKort, QStringLiteral("Version"), 0);
     return version >= 0 && version <= 255 ? version : 0;
 }
 
 void TINI::SetKortVersion(int version)
 {
-    writeInteger(kKort, QStringLiteral("Version"), version);
+    m_file.writeInteger(kKort, QStringLiteral("Version"), version);
 }
 
 QString TINI::GetServiceIP()
 {
-    if (!valueExists(kKort, QStringLiteral("ServiceIP")))
-        writeString(kKort, QStringLiteral("ServiceIP"), QStringLiteral("127.0.0.1"));
-    return readString(kKort, QStringLiteral("ServiceIP"));
+    if (!m_file.valueExists(kKort, QStringLiteral("ServiceIP")))
+        m_file.writeString(kKort, QStringLiteral("ServiceIP"), QStringLiteral("127.0.0.1"));
+    return m_file.readString(kKort, QStringLiteral("ServiceIP"));
 }
 
 void TINI::SetServiceIP(const QString &address)
 {
-    writeString(kKort, QStringLiteral("ServiceIP"), address);
+    m_file.writeString(kKort, QStringLiteral("ServiceIP"), address);
 }
 
 QString TINI::GetExportDir() const
 {
-    const QString stored = readString(kExport, QStringLiteral("SaveDir"));
+    const QString stored = m_file.readString(kExport, QStringLiteral("SaveDir"));
     return stored.isEmpty() ? defaultExportDir() : stored;
 }
 
 void TINI::SetExportDir(const QString &folder)
 {
-    writeString(kExport, QStringLiteral("SaveDir"), folder);
+    m_file.writeString(kExport, QStringLiteral("SaveDir"), folder);
 }
 
 bool TINI::IsTestMode(const QStringList &arguments)
@@ -152,7 +152,8 @@ void TINI::SetCurrentUser(const QString &loginName)
 
 QString TINI::userValue(const QString &key, const QString &defaultValue) const
 {
-    return m_userSection.isEmpty() ? defaultValue : readString(m_userSection, key, defaultValue);
+    return m_userSection.isEmpty() ? defaultValue
+                                   : m_file.readString(m_userSection, key, defaultValue);
 }
 
 QString TINI::GetUserName() const
@@ -162,7 +163,7 @@ QString TINI::GetUserName() const
 
 void TINI::SetUserName(const QString &name)
 {
-    writeString(m_userSection, QStringLiteral("UserName"), name);
+    m_file.writeString(m_userSection, QStringLiteral("UserName"), name);
 }
 
 bool TINI::GetSaveToArchive() const
@@ -172,7 +173,7 @@ bool TINI::GetSaveToArchive() const
 
 void TINI::SetSaveToArchive(bool save)
 {
-    writeString(
+    m_file.writeString(
         m_userSection, QStringLiteral("save"), save ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
@@ -183,7 +184,7 @@ QString TINI::GetUserPassword() const
 
 void TINI::SetUserPassword(const QString &value)
 {
-    writeString(m_userSection, QStringLiteral("pUser"), value);
+    m_file.writeString(m_userSection, QStringLiteral("pUser"), value);
 }
 
 QString TINI::GetDocumentDir() const
@@ -193,18 +194,18 @@ QString TINI::GetDocumentDir() const
 
 void TINI::SetDocumentDir(const QString &folder)
 {
-    writeString(m_userSection, QStringLiteral("dir"), folder);
+    m_file.writeString(m_userSection, QStringLiteral("dir"), folder);
 }
 
 bool TINI::GetTotalChecking() const
 {
     return !m_userSection.isEmpty()
-        && readBool(m_userSection, QStringLiteral("totalcheking"), false);
+        && m_file.readBool(m_userSection, QStringLiteral("totalcheking"), false);
 }
 
 void TINI::SaveLastWorkedUser()
 {
-    writeString(QStringLiteral("servis"), QStringLiteral("LastWorkedUser"), GetUserName());
+    m_file.writeString(QStringLiteral("servis"), QStringLiteral("LastWorkedUser"), GetUserName());
 }
 
 } // namespace orva

@@ -10,7 +10,9 @@
 
 namespace orva {
 
-class TINI : public IniFile
+// The settings object holds its file rather than being one, so callers reach client.ini only
+// through the keys below and cannot write arbitrary sections.
+class TINI
 {
 public:
     // Opens `repositoryFolder`/client.ini and puts it in order: a missing export folder gets
@@ -21,6 +23,7 @@ public:
     TINI(const QString &repositoryFolder, const QString &programFolder);
 
     static QString fileNameIn(const QString &repositoryFolder);
+    QString fileName() const { return m_file.fileName(); }
 
     // The program's version (as "0.1.0").
     QString GetProgramVersion() const { return m_programVersion; }
@@ -83,6 +86,7 @@ private:
     QString defaultExportDir() const;
     QString userValue(const QString &key, const QString &defaultValue = {}) const;
 
+    IniFile m_file;
     QString m_programVersion;
     QString m_userSection;
     QString m_deliveryClientVersion = QStringLiteral("0.0.0.0");

@@ -1,10 +1,10 @@
 #include "foundation/texts/resourcestr.h"
 
+#include "foundation/cappedread.h"
 #include "foundation/inifile.h"
 #include "foundation/logging/logging.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -38,18 +38,23 @@ QString unregisteredLanguage(int languageId)
 }
 
 // The lines of a UTF-8 text file without its byte-order mark; CR LF, LF and CR all end a line.
-// Answers false when the file cannot be read.
-bool readLines(const QString &path, QStringList *lines)
+// A missing file throws ERAPIOpnRes with `failure`; one that cannot be read or is larger than
+// kMaxLanguageFileBytes with `failure` and the reason.
+QStringList readLines(const QString &path, const QString &failure)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QString text = QString::fromUtf8(file.readAll());
+    if (!QFileInfo(path).isFile())
+        throw ERAPIOpnRes(failure);
+    QByteArray bytes;
+    try {
+        bytes = readFileWithCap(path, kMaxLanguageFileBytes);
+    } catch (const FileError &error) {
+        throw ERAPIOpnRes(failure + QStringLiteral(" (") + error.message() + QLatin1Char(')'));
+    }
+    QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    *lines = text.split(lineEnd);
-    return true;
+    return text.split(lineEnd);
 }
 
 // The id before the first tab of `line`; throws ERAPIBadLine naming the place.
@@ -109,9 +114,7 @@ void TResourceStr::LoadLanguageList(const QString &fileName)
             throw ERAPIOpnRes(openError(fileName) + QLatin1Char('.'));
         path = fileName;
     }
-    QStringList lines;
-    if (!readLines(path, &lines))
-        throw ERAPIOpnRes(openError(path) + QLatin1Char('.'));
+    const QStringList lines = readLines(path, openError(path) + QLatin1Char('.'));
 
     QList<Language> languages;
     for (int i = 0; i < lines.size(); ++i) {
@@ -151,9 +154,7 @@ QHash<int, QString> TResourceStr::loadStrings(const QString &folder, int languag
     for (const char *suffix : { ".fno", ".gui" }) {
         const QString path
             = folder + QLatin1Char('/') + QString::number(languageId) + QLatin1String(suffix);
-        QStringList lines;
-        if (!QFileInfo(path).isFile() || !readLines(path, &lines))
-            throw ERAPIOpnRes(openError(path));
+        const QStringList lines = readLines(path, openError(path));
         for (int i = 0; i < lines.size(); ++i) {
             const QString &line = lines.at(i);
             if (line.trimmed().isEmpty())

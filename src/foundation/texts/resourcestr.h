@@ -49,6 +49,9 @@ public:
     using OrvaError::OrvaError;
 };
 
+// The largest language file (.fno, .gui, multilang.lng) that is read.
+inline constexpr qint64 kMaxLanguageFileBytes = 16 * 1024 * 1024;
+
 // The type of named string-id constants (`constexpr StringId kName = <id>;`). The
 // language-file test collects these and the literal ids of GetString calls from the sources.
 using StringId = int;

@@ -1,0 +1,138 @@
+// Formula evaluations per second on typical repository scripts, each against the same
+// expression in muparser (numbers only) as the baseline, run in the same process. The text
+// operators have no muparser counterpart. "Fresh" runs tokenise and parse the script every
+// time, as a one-pass interpreter would; the others run the program parsed once.
+
+#include "formula/calcevaluator.h"
+#include "formula/calcparser.h"
+#include "formula/calcvariables.h"
+
+#include <benchmark/benchmark.h>
+#include <muParser.h>
+
+#include <algorithm>
+
+using namespace orva;
+
+namespace {
+
+struct Case
+{
+    const char *script; // the expression language
+    const char *muparser; // the same in muparser, or nullptr
+};
+
+const Case kArithmetic { "Res = (x + y) * 3 - x / 4 + 12.5", "Res = (x + y) * 3 - x / 4 + 12.5" };
+const Case kIfChain { "IF x > 100 THEN Res = 1 ELSE IF x > 50 THEN Res = 2 ELSE IF x > 10 THEN "
+                      "Res = 3 ELSE Res = 4",
+    "Res = x > 100 ? 1 : (x > 50 ? 2 : (x > 10 ? 3 : 4))" };
+const Case kComparisons { "Res = (x >= 10) + (y < 3) + (x = y) + (x <> y)",
+    "Res = (x >= 10) + (y < 3) + (x == y) + (x != y)" };
+const Case kFunctions { "Res = mx(x, y) + mn(x, 2)", "Res = mx(x, y) + mn(x, 2)" };
+const Case kText { "Res = 'Итого: ' & x & ' тенге' - ' тенге' + '/' + y * 'ab'", nullptr };
+
+// Variables kept apart from the script; mx and mn answered by reading their call text with
+// the engine's own number reading and writing.
+class BenchHost : public CalcHost
+{
+public:
+    BenchHost()
+    {
+        variables.setValue(QStringLiteral("x"), QStringLiteral("42"));
+        variables.setValue(QStringLiteral("y"), QStringLiteral("2.5"));
+    }
+    QString GetVariable(const QString &name) override { return variables.value(name); }
+    void SetVariable(const QString &name, const QString &value) override
+    {
+        variables.setValue(name, value);
+    }
+    QString CallFunction(const QString &call) override
+    {
+        const qsizetype open = call.indexOf(QLatin1Char('('));
+        const QStringView arguments = QStringView(call).mid(open + 1, call.size() - open - 2);
+        const qsizetype comma = arguments.indexOf(QLatin1Char(','));
+        const long double a = parseCalcNumber(arguments.left(comma)).value_or(0);
+        const long double b = parseCalcNumber(arguments.mid(comma + 1)).value_or(0);
+        const bool isMax = call.startsWith(QLatin1String("mx("));
+        return CalcValue::fromNumber(isMax ? std::max(a, b) : std::min(a, b)).text();
+    }
+
+    CalcVariables variables;
+};
+
+void orvaParsedOnce(benchmark::State &state, const Case &c)
+{
+    BenchHost host;
+    const CalcProgram program(QStringList { QString::fromUtf8(c.script) });
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CalcEvaluator(program, &host).run());
+    state.SetItemsProcessed(state.iterations());
+}
+
+void orvaCachedRun(benchmark::State &state, const Case &c)
+{
+    BenchHost host;
+    TCalcParser parser;
+    parser.setHost(&host);
+    const QStringList lines { QString::fromUtf8(c.script) };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parser.Run(lines));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void orvaFresh(benchmark::State &state, const Case &c)
+{
+    BenchHost host;
+    const QStringList lines { QString::fromUtf8(c.script) };
+    for (auto _ : state) {
+        const CalcProgram program(lines);
+        benchmark::DoNotOptimize(CalcEvaluator(program, &host).run());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+double mx(double a, double b)
+{
+    return std::max(a, b);
+}
+
+double mn(double a, double b)
+{
+    return std::min(a, b);
+}
+
+void muparserBaseline(benchmark::State &state, const Case &c)
+{
+    double x = 42;
+    double y = 2.5;
+    double res = 0;
+    mu::Parser parser;
+    parser.DefineVar("x", &x);
+    parser.DefineVar("y", &y);
+    parser.DefineVar("Res", &res);
+    parser.DefineFun("mx", mx);
+    parser.DefineFun("mn", mn);
+    parser.SetExpr(c.muparser);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parser.Eval());
+    state.SetItemsProcessed(state.iterations());
+}
+
+} // namespace
+
+#define ORVA_FORMULA_BENCHMARKS(name, c)                                                           \
+    BENCHMARK_CAPTURE(orvaParsedOnce, name, c);                                                    \
+    BENCHMARK_CAPTURE(orvaCachedRun, name, c);                                                     \
+    BENCHMARK_CAPTURE(orvaFresh, name, c)
+
+ORVA_FORMULA_BENCHMARKS(arithmetic, kArithmetic);
+BENCHMARK_CAPTURE(muparserBaseline, arithmetic, kArithmetic);
+ORVA_FORMULA_BENCHMARKS(ifChain, kIfChain);
+BENCHMARK_CAPTURE(muparserBaseline, ifChain, kIfChain);
+ORVA_FORMULA_BENCHMARKS(comparisons, kComparisons);
+BENCHMARK_CAPTURE(muparserBaseline, comparisons, kComparisons);
+ORVA_FORMULA_BENCHMARKS(functions, kFunctions);
+BENCHMARK_CAPTURE(muparserBaseline, functions, kFunctions);
+ORVA_FORMULA_BENCHMARKS(textOperators, kText);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,202 @@
+#include "formula/calcevaluator.h"
+
+#include "formula/calcoperators.h"
+#include "formula/ecalcexcept.h"
+
+namespace orva {
+
+namespace {
+
+bool isBranchEnd(const CalcToken &token)
+{
+    return token.kind == CalcToken::End || token.is(CalcOp::Semicolon)
+        || token.is(CalcKeyword::Then) || token.is(CalcKeyword::Else) || token.is(CalcKeyword::End);
+}
+
+} // namespace
+
+CalcEvaluator::CalcEvaluator(const CalcProgram &program, CalcHost *host)
+    : m_program(program)
+    , m_host(host)
+{
+}
+
+std::optional<QString> CalcEvaluator::run()
+{
+    m_result.reset();
+    if (m_program.lines().isEmpty())
+        return m_result;
+    runStatements(0, false, 0);
+    return m_result;
+}
+
+void CalcEvaluator::fail(const QString &reason, int token) const
+{
+    const CalcToken &t = m_program.token(token);
+    const QStringList &lines = m_program.lines();
+    const QString lineText
+        = t.line >= 0 && t.line < lines.size() ? lines.at(t.line) : QStringLiteral("Не определено");
+    throw ECalcExcept(reason, t.line, t.column, lineText);
+}
+
+// Statements in order up to the end (or, in a block, up to its END, which is consumed).
+// ";" is skipped, and so are THEN, ELSE and END outside their construct.
+int CalcEvaluator::runStatements(int at, bool inBlock, int depth)
+{
+    for (;;) {
+        const CalcToken &t = m_program.token(at);
+        if (t.kind == CalcToken::End)
+            return at;
+        if (t.is(CalcKeyword::End) && inBlock)
+            return at + 1;
+        if (t.is(CalcOp::Semicolon) || t.is(CalcKeyword::Then) || t.is(CalcKeyword::Else)
+            || t.is(CalcKeyword::End)) {
+            ++at;
+            continue;
+        }
+        at = runStatement(at, depth);
+    }
+}
+
+// The branch of an IF: one statement, or nothing when a separator or keyword follows.
+int CalcEvaluator::runBranch(int at, int depth)
+{
+    if (isBranchEnd(m_program.token(at)))
+        return at;
+    return runStatement(at, depth);
+}
+
+int CalcEvaluator::runStatement(int at, int depth)
+{
+    if (depth >= CalcProgram::kMaxDepth)
+        fail(ECalcExcept::kTooDeep, at);
+    const CalcToken &t = m_program.token(at);
+
+    if (t.kind == CalcToken::Identifier) {
+        const CalcProgram::Parsed target = m_program.nameAt(at);
+        if (!m_program.name(target.node).isFunction) {
+            const QString name = evaluateName(target.node);
+            if (!m_program.token(target.end).is(CalcOp::Eq))
+                fail(ECalcExcept::kAssignment, target.end);
+            const CalcProgram::Parsed value = m_program.expressionAt(target.end + 1);
+            const CalcValue result = evaluate(value.node);
+            if (m_host)
+                m_host->SetVariable(name, result.text());
+            return value.end;
+        }
+    } else if (t.is(CalcKeyword::If) || t.is(CalcKeyword::Or)) {
+        const CalcProgram::Parsed condition = m_program.expressionAt(at + 1);
+        const bool value = evaluate(condition.node).isTrue();
+        const CalcToken &keyword = m_program.token(condition.end);
+        if (!keyword.is(CalcKeyword::Then) && !keyword.is(CalcKeyword::Else))
+            fail(ECalcExcept::kScriptError, condition.end);
+        const bool thenFirst = keyword.is(CalcKeyword::Then);
+        const CalcKeyword other = thenFirst ? CalcKeyword::Else : CalcKeyword::Then;
+        const bool firstTaken = thenFirst == value;
+
+        auto skip = [&](int from) {
+            const int end = m_program.skipEnd(from);
+            if (end == CalcProgram::kSkipTooDeep)
+                fail(ECalcExcept::kTooDeep, from);
+            return end;
+        };
+        const int first = condition.end + 1;
+        const int afterFirst = firstTaken ? runBranch(first, depth + 1) : skip(first);
+        int second;
+        if (m_program.token(afterFirst).is(CalcOp::Semicolon)
+            && m_program.token(afterFirst + 1).is(other))
+            second = afterFirst + 2;
+        else if (m_program.token(afterFirst).is(other))
+            second = afterFirst + 1;
+        else
+            return afterFirst;
+        return firstTaken ? skip(second) : runBranch(second, depth + 1);
+    } else if (t.is(CalcKeyword::Begin)) {
+        return runStatements(at + 1, true, depth + 1);
+    }
+
+    const CalcProgram::Parsed expression = m_program.expressionAt(at);
+    m_result = evaluate(expression.node).text();
+    return expression.end;
+}
+
+CalcValue CalcEvaluator::evaluate(int node)
+{
+    const CalcProgram::Expr &expr = m_program.expr(node);
+    switch (expr.kind) {
+    case CalcProgram::Expr::Literal:
+        return m_program.literal(expr.index);
+    case CalcProgram::Expr::Variable: {
+        const QString name = evaluateName(expr.index);
+        return CalcValue(m_host ? m_host->GetVariable(name) : QStringLiteral("0"));
+    }
+    case CalcProgram::Expr::Negate: {
+        CalcValue value = CalcOperators::negate(evaluate(expr.lhs));
+        if (expr.count == 2)
+            value = CalcOperators::negate(value);
+        return value;
+    }
+    case CalcProgram::Expr::Binary: {
+        const CalcValue a = evaluate(expr.lhs);
+        const CalcValue b = evaluate(expr.rhs);
+        try {
+            return CalcOperators::apply(expr.op, a, b);
+        } catch (const CalcFault &fault) {
+            fail(fault.reason, expr.token);
+        }
+    }
+    case CalcProgram::Expr::Chain: {
+        CalcValue value = evaluate(m_program.arg(expr.first));
+        for (int i = 1; i < expr.count; ++i) {
+            const CalcValue operand = evaluate(m_program.arg(expr.first + i));
+            const CalcProgram::Link &link = m_program.link(expr.first + i);
+            try {
+                value = CalcOperators::apply(link.op, value, operand);
+            } catch (const CalcFault &fault) {
+                fail(fault.reason, link.token);
+            }
+        }
+        return value;
+    }
+    case CalcProgram::Expr::Paren:
+        return CalcValue(joinedArguments(expr.first, expr.count));
+    case CalcProgram::Expr::Call: {
+        QString call = evaluateName(expr.index);
+        call += QLatin1Char('(');
+        call += joinedArguments(expr.first, expr.count);
+        call += QLatin1Char(')');
+        return CalcValue(m_host ? m_host->CallFunction(call) : QStringLiteral("0"));
+    }
+    case CalcProgram::Expr::Fail:
+        fail(m_program.failure(expr.index), expr.token);
+    }
+    return {};
+}
+
+QString CalcEvaluator::joinedArguments(int first, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += QLatin1Char(',');
+        text += evaluate(m_program.arg(first + i)).text();
+    }
+    return text;
+}
+
+QString CalcEvaluator::evaluateName(int node)
+{
+    const CalcProgram::Name &name = m_program.name(node);
+    if (name.segments.empty())
+        return name.text;
+    QString text;
+    for (const CalcProgram::Name::Segment &segment : name.segments) {
+        if (segment.first >= 0)
+            text += joinedArguments(segment.first, segment.count);
+        else
+            text += segment.text;
+    }
+    return text;
+}
+
+} // namespace orva
