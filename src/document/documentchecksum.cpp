@@ -6,6 +6,8 @@
 
 #include <QList>
 
+#include <array>
+
 namespace orva {
 
 DocumentChecksum::DocumentChecksum(const QString &type, const QString &version)
@@ -26,9 +28,40 @@ void DocumentChecksum::addValue(const QString &text)
     }
 }
 
+namespace {
+
+// The Windows-1251 byte of every character of the Basic Multilingual Plane, made once: the
+// checksum encodes every value of a document, and a table costs no allocation per value.
+const std::array<char, 65536> &cp1251Table()
+{
+    static const std::array<char, 65536> table = [] {
+        std::array<char, 65536> bytes {};
+        for (int c = 0; c < 65536; ++c) {
+            const QChar ch = QChar(char16_t(c));
+            bytes[std::size_t(c)] = ch.isSurrogate() ? '?' : toCp1251(QString(ch)).at(0);
+        }
+        return bytes;
+    }();
+    return table;
+}
+
+} // namespace
+
 void DocumentChecksum::add(const QString &text)
 {
-    m_value = LibAdler32Update(m_value, toCp1251(text));
+    const std::array<char, 65536> &table = cp1251Table();
+    m_buffer.resize(text.size());
+    qsizetype n = 0;
+    const QChar *chars = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = chars[i].unicode();
+        // A pair of surrogates is one character outside the code page: one "?".
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size()
+            && QChar::isLowSurrogate(chars[i + 1].unicode()))
+            ++i;
+        m_buffer[n++] = table[c];
+    }
+    m_value = LibAdler32Update(m_value, m_buffer.constData(), std::size_t(n));
 }
 
 QString xmlWritableText(const QString &text)

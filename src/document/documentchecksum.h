@@ -3,6 +3,7 @@
 // value that is not blank, each as its Windows-1251 bytes ("?" for a character the code page
 // lacks), so it stays equal to the checksum other programs write for the same content.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -24,6 +25,7 @@ private:
     void add(const QString &text);
 
     std::uint32_t m_value;
+    QByteArray m_buffer; // reused for the bytes of each value
 };
 
 // `text` as an XML file carries it: characters XML cannot hold at all become U+FFFD, as the

@@ -171,7 +171,10 @@ void TSAXDocumentReader::characters(const QString &text)
     State &s = *m_state;
     if (s.open.isEmpty() || s.open.last() != Open::Value)
         return;
-    s.text += text;
+    if (s.text.isEmpty())
+        s.text = text;
+    else
+        s.text += text;
     if (s.text.size() > m_limits.maxValueLength) {
         fail(TSAXReadError(int(SAXReadErrorCode::ElementMismatch),
                  QStringLiteral("Значение длиннее %1 символов").arg(m_limits.maxValueLength)),
