@@ -30,6 +30,15 @@ constexpr StringId kInElement = 1755;
 
 const QString kNull = QStringLiteral("null");
 
+bool isBlank(const QString &text)
+{
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            return false;
+    }
+    return true;
+}
+
 // The localised text, or the fallback filled in the same way when the texts are not loaded.
 QString localised(StringId id, const QString &fallback, const QStringList &args = {})
 {
@@ -87,7 +96,6 @@ struct TSAXDocumentReader::State
     BaseElement *element = nullptr; // the value being read
     int elementRow = 0; // its rowset record; 0 for a form-level value
     QString text;
-    QString current; // name of the element being handled, for messages
 };
 
 TSAXDocumentReader::TSAXDocumentReader(
@@ -146,7 +154,6 @@ void TSAXDocumentReader::startElement(const QString &, const QString &localName,
 {
     const QString name = qName.isEmpty() ? localName : qName;
     try {
-        m_state->current = name;
         start(name, attributes);
     } catch (const OrvaError &error) {
         m_result.reset();
@@ -158,7 +165,6 @@ void TSAXDocumentReader::endElement(const QString &, const QString &localName, c
 {
     const QString name = qName.isEmpty() ? localName : qName;
     try {
-        m_state->current = name;
         end(name);
     } catch (const OrvaError &error) {
         m_result.reset();
@@ -178,7 +184,7 @@ void TSAXDocumentReader::characters(const QString &text)
     if (s.text.size() > m_limits.maxValueLength) {
         fail(TSAXReadError(int(SAXReadErrorCode::ElementMismatch),
                  QStringLiteral("Значение длиннее %1 символов").arg(m_limits.maxValueLength)),
-            s.current);
+            s.element ? s.element->tag() : QString());
     }
 }
 
@@ -543,7 +549,7 @@ void TSAXDocumentReader::endValue()
     QString value = element.LoadNormalize(s.text);
     // An empty value stays empty (a tick does not become "0", a list does not take its first
     // item): written again it must give the same file, or every save would renew the id.
-    if (s.text.trimmed().isEmpty())
+    if (isBlank(s.text))
         value.clear();
     // Sheet numbers hold the number padded to their length, as the model writes them; read
     // back bare they would make every saved list document look changed.
