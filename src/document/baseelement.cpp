@@ -204,8 +204,16 @@ void BaseElement::readCommon(const TMSXMLDOMNode &node)
 void BaseElement::readShow(const TMSXMLDOMNode &node)
 {
     const TMSXMLDOMNode show = node.firstChildElement(QStringLiteral("show"));
-    if (!show)
-        return;
+    if (!show) {
+        // Work fields and static memos may stay off the page; anything else needs a place.
+        if (m_options.work || m_type == QLatin1String("memo"))
+            return;
+        throw TDocError(DocErrorCode::UnknownElementType,
+            QStringLiteral("Нарушена структура документа! Отсутствует тег <show> элемента %1.%2 "
+                           "(%3, строка %4)")
+                .arg(m_page.code(), m_tag, m_page.structurePath(),
+                    QString::number(node.lineNumber())));
+    }
     const auto required = [&](const char *name) {
         bool ok = false;
         const QString text = show.getAttribute(QString::fromLatin1(name));

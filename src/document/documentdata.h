@@ -54,8 +54,9 @@ struct DocumentFileAttributes
 class TDocumentData
 {
 public:
-    // Builds the document of `type` and `version` from the repository. TDocError for a broken
-    // description, TStoreError for a missing or malformed repository file; no document then.
+    // Builds the document of `type` and `version` from the repository, which must outlive it.
+    // TDocError for a broken description, TStoreError for a missing or malformed repository
+    // file; no document then.
     TDocumentData(
         const TStore &store, const QString &type, const QString &version, bool readOnly = false);
     ~TDocumentData();

@@ -120,10 +120,20 @@ Form *Form::mainForm()
 
 void Form::FlushChanges()
 {
-    for (const auto &page : m_pages)
-        page->FlushChanges();
-    if (Form *main = mainForm())
-        main->FlushChanges();
+    // Main forms that name each other must not flush each other for ever.
+    if (m_flushing)
+        return;
+    m_flushing = true;
+    try {
+        for (const auto &page : m_pages)
+            page->FlushChanges();
+        if (Form *main = mainForm())
+            main->FlushChanges();
+    } catch (...) {
+        m_flushing = false;
+        throw;
+    }
+    m_flushing = false;
 }
 
 void Form::discardChanges()
@@ -175,6 +185,40 @@ void Form::writeDefaults(RecordTable &table, int id, const QList<BaseElement *> 
         table.setValue(id, element->column(), value);
         element->NotifyRefresh();
     }
+}
+
+void Form::ensureRecord(RecordTable &table, int id, const QList<BaseElement *> &elements)
+{
+    while (!table.contains(id)) {
+        if (table.lastId() < id) {
+            writeDefaults(table, table.append(), elements);
+        } else {
+            table.insert(id);
+            writeDefaults(table, id, elements);
+        }
+    }
+}
+
+void Form::fillNewSheet(int sheet)
+{
+    for (const auto &page : m_pages) {
+        for (BaseElement *element : page->formElements()) {
+            if (element->isSheetNumber())
+                element->SetValue(sheet, -1, true, Page::sheetNumberText(*element, sheet));
+            else if (!element->defaultValue().contains(QLatin1Char('@')))
+                element->SetValue(sheet, -1, true, element->defaultValue());
+        }
+    }
+}
+
+QString Form::firstPageColumnSum(const QString &tag) const
+{
+    for (const auto &page : m_pages) {
+        const QString sum = page->ColumnSum(tag, -1);
+        if (!sum.isEmpty())
+            return sum;
+    }
+    return QStringLiteral("0");
 }
 
 } // namespace orva

@@ -85,6 +85,14 @@ protected:
     // Writes the non-empty defaults that need no taxpayer data of `elements` into record `id`
     // of `table`, and refreshes their views.
     void writeDefaults(RecordTable &table, int id, const QList<BaseElement *> &elements);
+    // Makes record `id` of `table` exist, creating the missing records up to it with the
+    // defaults of `elements`: a value of one sheet or row never lands in another's record.
+    void ensureRecord(RecordTable &table, int id, const QList<BaseElement *> &elements);
+    // A new sheet's form-level values: its number in the sheet-number elements, the defaults
+    // elsewhere.
+    void fillNewSheet(int sheet);
+    // The sum of the first page that has a cell or table element `tag`; "0" when none has.
+    QString firstPageColumnSum(const QString &tag) const;
 
 private:
     TDocumentData &m_document;
@@ -98,6 +106,7 @@ private:
     bool m_multilang = false;
     bool m_readOnly = false;
     Form *m_mainForm = nullptr;
+    bool m_flushing = false;
     std::vector<std::unique_ptr<Page>> m_pages;
     int m_formColumns = 0;
 };

@@ -95,32 +95,9 @@ int MultiRowForm::AddSheet(bool pad)
         }
     }
     ++m_sheetCount;
-    ensureSheetRecord(m_sheetCount);
-    for (Page *page : pages()) {
-        for (BaseElement *element : page->formElements()) {
-            if (element->isSheetNumber()) {
-                element->SetValue(m_sheetCount, -1, true,
-                    QString::number(m_sheetCount)
-                        .rightJustified(qMax(0, element->columnWidth()), QLatin1Char('0')));
-            } else if (!element->defaultValue().contains(QLatin1Char('@'))) {
-                element->SetValue(m_sheetCount, -1, true, element->defaultValue());
-            }
-        }
-    }
+    ensureRecord(m_formTable, m_sheetCount, formLevelElements());
+    fillNewSheet(m_sheetCount);
     return m_sheetCount;
-}
-
-void MultiRowForm::ensureSheetRecord(int sheet)
-{
-    // Records up to the edited sheet: a value of sheet s never lands in another sheet's record.
-    while (!m_formTable.contains(sheet)) {
-        if (m_formTable.lastId() < sheet) {
-            AppendSheetRecord();
-        } else {
-            m_formTable.insert(sheet);
-            writeDefaults(m_formTable, sheet, formLevelElements());
-        }
-    }
 }
 
 int MultiRowForm::AppendSheetRecord()
@@ -232,12 +209,7 @@ BaseElement *MultiRowForm::FindRowsetElement(const QString &tag, const QString &
 
 QString MultiRowForm::ColumnSum(const QString &tag) const
 {
-    for (Page *page : pages()) {
-        const QString sum = page->ColumnSum(tag, -1);
-        if (!sum.isEmpty())
-            return sum;
-    }
-    return QStringLiteral("0");
+    return firstPageColumnSum(tag);
 }
 
 void MultiRowForm::syncSheetCount()
@@ -260,7 +232,7 @@ void MultiRowForm::writeValue(BaseElement &element, int sheet, int row, const QS
     }
     if (sheet < 1)
         return;
-    ensureSheetRecord(sheet);
+    ensureRecord(m_formTable, sheet, formLevelElements());
     m_formTable.setValue(sheet, element.column(), text);
 }
 

@@ -51,7 +51,6 @@ private:
     QList<BaseElement *> formLevelElements() const;
     QList<int> lineNumberColumns() const;
     void writeCell(BaseElement &element, int row, const QString &text);
-    void ensureSheetRecord(int sheet);
     bool sheetHoldsOnlyDefaults(int sheet) const;
     void renumberAllLines();
 

@@ -16,28 +16,11 @@ void MultiSheetForm::buildPages()
     AddSheet();
 }
 
-int MultiSheetForm::appendSheetRecord()
-{
-    const int id = m_formTable.append();
-    writeDefaults(m_formTable, id, allElements());
-    return id;
-}
-
 int MultiSheetForm::AddSheet()
 {
     ++m_sheetCount;
-    ensureSheetRecord(m_sheetCount);
-    for (Page *page : pages()) {
-        for (BaseElement *element : page->formElements()) {
-            if (element->isSheetNumber()) {
-                element->SetValue(m_sheetCount, -1, true,
-                    QString::number(m_sheetCount)
-                        .rightJustified(qMax(0, element->columnWidth()), QLatin1Char('0')));
-            } else if (!element->defaultValue().contains(QLatin1Char('@'))) {
-                element->SetValue(m_sheetCount, -1, true, element->defaultValue());
-            }
-        }
-    }
+    ensureRecord(m_formTable, m_sheetCount, allElements());
+    fillNewSheet(m_sheetCount);
     return m_sheetCount;
 }
 
@@ -89,12 +72,7 @@ BaseElement *MultiSheetForm::FindTableElement(const QString &tag) const
 
 QString MultiSheetForm::ColumnSum(const QString &tag) const
 {
-    for (Page *page : pages()) {
-        const QString sum = page->ColumnSum(tag, -1);
-        if (!sum.isEmpty())
-            return sum;
-    }
-    return QStringLiteral("0");
+    return firstPageColumnSum(tag);
 }
 
 void MultiSheetForm::syncSheetCount()
@@ -111,21 +89,8 @@ void MultiSheetForm::writeValue(BaseElement &element, int sheet, int, const QStr
 {
     if (sheet < 1)
         return;
-    ensureSheetRecord(sheet);
+    ensureRecord(m_formTable, sheet, allElements());
     m_formTable.setValue(sheet, element.column(), text);
-}
-
-void MultiSheetForm::ensureSheetRecord(int sheet)
-{
-    // Records up to the edited sheet, each with the defaults.
-    while (!m_formTable.contains(sheet)) {
-        if (m_formTable.lastId() < sheet) {
-            appendSheetRecord();
-        } else {
-            m_formTable.insert(sheet);
-            writeDefaults(m_formTable, sheet, allElements());
-        }
-    }
 }
 
 } // namespace orva

@@ -30,9 +30,6 @@ protected:
     void buildPages() override;
 
 private:
-    int appendSheetRecord();
-    void ensureSheetRecord(int sheet);
-
     mutable RecordTable m_formTable;
     int m_sheetCount = 0;
 };

@@ -308,10 +308,13 @@ void Page::RenumberSheetNumbers(int sheet)
     for (BaseElement *element : m_formElementList) {
         if (!element->isSheetNumber())
             continue;
-        const int length = qMax(0, element->columnWidth());
-        element->SetValue(
-            sheet, -1, true, QString::number(sheet).rightJustified(length, QLatin1Char('0')));
+        element->SetValue(sheet, -1, true, sheetNumberText(*element, sheet));
     }
+}
+
+QString Page::sheetNumberText(const BaseElement &element, int sheet)
+{
+    return QString::number(sheet).rightJustified(qMax(0, element.columnWidth()), QLatin1Char('0'));
 }
 
 void Page::RenumberLines(int sheet)

@@ -95,6 +95,8 @@ public:
     QString KeyedColumnSum(const QString &keyTag, const QString &sumTag, const QString &key) const;
 
     void RenumberSheetNumbers(int sheet);
+    // The sheet number as a sheet-number element shows it: left-padded with "0" to its length.
+    static QString sheetNumberText(const BaseElement &element, int sheet);
     void RenumberLines(int sheet);
 
     void RegisterChange(const ElementValInfo &change);

@@ -56,28 +56,28 @@ TextElement::TextElement(Page &page, const TMSXMLDOMNode &node, const QString &f
     : m_page(page)
 {
     m_type = node.getAttribute(QStringLiteral("type"));
-    if (m_type == QLatin1String("background")) {
+    if (m_type == QLatin1String("background"))
         m_kind = Kind::Background;
-        m_left = integerOf(node, "left", true, fileName);
-        m_top = integerOf(node, "top", true, fileName);
-        m_width = integerOf(node, "width", true, fileName);
-        m_height = integerOf(node, "height", true, fileName);
+    else if (m_type == QLatin1String("rectangle"))
+        m_kind = Kind::Rectangle;
+    else if (m_type == QLatin1String("text"))
+        m_kind = Kind::Text;
+    else
+        throwBroken(fileName, node, QStringLiteral("Неизвестный тип элемента \"%1\"").arg(m_type));
+
+    // A background sizes the page, so it needs its size; the other shapes may leave it out.
+    const bool sized = m_kind == Kind::Background;
+    m_left = integerOf(node, "left", true, fileName);
+    m_top = integerOf(node, "top", true, fileName);
+    m_width = integerOf(node, "width", sized, fileName);
+    m_height = integerOf(node, "height", sized, fileName);
+    if (m_kind == Kind::Background) {
         m_brushColour = colourOf(node, "brushcolor", fileName);
         page.setBackgroundSize(m_width, m_height);
-    } else if (m_type == QLatin1String("rectangle")) {
-        m_kind = Kind::Rectangle;
-        m_left = integerOf(node, "left", true, fileName);
-        m_top = integerOf(node, "top", true, fileName);
-        m_width = integerOf(node, "width", false, fileName);
-        m_height = integerOf(node, "height", false, fileName);
+    } else if (m_kind == Kind::Rectangle) {
         m_brushColour = colourOf(node, "brushcolor", fileName);
         m_penColour = colourOf(node, "pencolor", fileName);
-    } else if (m_type == QLatin1String("text")) {
-        m_kind = Kind::Text;
-        m_left = integerOf(node, "left", true, fileName);
-        m_top = integerOf(node, "top", true, fileName);
-        m_width = integerOf(node, "width", false, fileName);
-        m_height = integerOf(node, "height", false, fileName);
+    } else {
         m_fontColour = colourOf(node, "fontcolor", fileName);
         m_fontName = node.getAttribute(QStringLiteral("fontname"));
         m_fontSize = integerOf(node, "fontsize", false, fileName);
@@ -102,8 +102,6 @@ TextElement::TextElement(Page &page, const TMSXMLDOMNode &node, const QString &f
                     {}, LogError);
             }
         }
-    } else {
-        throwBroken(fileName, node, QStringLiteral("Неизвестный тип элемента \"%1\"").arg(m_type));
     }
 }
 

@@ -273,6 +273,87 @@ private Q_SLOTS:
             &fixture.form(QStringLiteral("form_m")));
         fixture->setFormulaEngine(nullptr);
     }
+
+    // Two forms that name each other as main form flush once each.
+    void mainFormsNamingEachOther()
+    {
+        FixtureForm first;
+        first.id = QStringLiteral("form_a");
+        first.mainform = "form_b";
+        first.pages.append({ QStringLiteral("page_a"), element("string", "a"), {} });
+        FixtureForm second;
+        second.id = QStringLiteral("form_b");
+        second.mainform = "form_a";
+        second.pages.append({ QStringLiteral("page_b"), element("string", "b"), {} });
+        FixtureDocument fixture({ first, second });
+        RecordingEngine engine;
+        fixture->setFormulaEngine(&engine);
+        fixture.element(QStringLiteral("page_a"), QStringLiteral("a"))
+            .SetValue(1, -1, true, QStringLiteral("1"));
+        fixture.element(QStringLiteral("page_b"), QStringLiteral("b"))
+            .SetValue(1, -1, true, QStringLiteral("2"));
+        engine.calls.clear();
+        fixture.form(QStringLiteral("form_a")).FlushChanges();
+        QCOMPARE(engine.calls, QStringList({ "pending a 1 -1", "pending b 1 -1" }));
+        fixture->setFormulaEngine(nullptr);
+    }
+
+    // Cells of a page whose rowset comes before every other element still get dependents.
+    void rowsetFirstCellsHaveDependents()
+    {
+        FixtureForm form;
+        form.id = QStringLiteral("form_r");
+        form.type = "list";
+        form.pages.append({ QStringLiteral("page_r"),
+            rowset({ element("currency", "amount", {}, "length=\"15.2\"") }, 2)
+                + element("currency", "total", {}, "length=\"15.2\""),
+            {} });
+        FixtureDocument fixture({ form });
+        RecordingEngine engine;
+        BaseElement &amount = fixture.element(QStringLiteral("page_r"), QStringLiteral("amount"));
+        BaseElement &total = fixture.element(QStringLiteral("page_r"), QStringLiteral("total"));
+        engine.references.insert(&amount, { &total });
+        engine.references.insert(&total, { &amount });
+        fixture->setFormulaEngine(&engine);
+        QCOMPARE(amount.sameFormDependents(), QList<BaseElement *>({ &total }));
+        QCOMPARE(total.sameFormDependents(), QList<BaseElement *>({ &amount }));
+        QCOMPARE(fixture->FindPage(QStringLiteral("page_r"))->formElementsBeforeRowset(), 0);
+        fixture->setFormulaEngine(nullptr);
+    }
+
+    // An amount for the payment registry follows its element: present once a non-zero value
+    // is stored, kept present by a zero, absent when emptied; cells keep a mark per row.
+    void registryAmount()
+    {
+        FixtureForm form;
+        form.id = QStringLiteral("form_r");
+        form.type = "list";
+        form.pages.append({ QStringLiteral("page_r"),
+            rowset({ element("currency", "sum",
+                       "reestr=\"sum\" kbk=\"101201\" paydate=\"25.04.2024\" sumtype=\"1\"",
+                       "length=\"15.2\"") },
+                3),
+            {} });
+        FixtureDocument fixture({ form });
+        BaseElement &sum = fixture.element(QStringLiteral("page_r"), QStringLiteral("sum"));
+        const TReestrAmount *amount = sum.reestr()->amount();
+        QVERIFY(amount);
+        QCOMPARE(amount->kbk, QStringLiteral("101201"));
+        QCOMPARE(amount->tag, QStringLiteral("sum"));
+        QVERIFY(!amount->present);
+        sum.SetValue(1, 1, true, QStringLiteral("0"));
+        QVERIFY(!amount->present);
+        sum.SetValue(1, 2, true, QStringLiteral("150.5"));
+        QVERIFY(amount->present);
+        QCOMPARE(amount->value, QStringLiteral("150.5"));
+        sum.SetValue(1, 2, true, QStringLiteral("0"));
+        QVERIFY(amount->present);
+        sum.SetValue(1, 2, true, QString());
+        QVERIFY(!amount->present);
+        QCOMPARE(sum.rowFlags(), QList<bool>({ false, false }));
+        sum.SetValue(1, 1, true, QStringLiteral("7"));
+        QCOMPARE(sum.rowFlags(), QList<bool>({ true, false }));
+    }
 };
 
 ORVA_REGISTER_TEST(TestAttributes)

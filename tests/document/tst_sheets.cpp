@@ -18,15 +18,16 @@ namespace {
 const QString kPage = QStringLiteral("page_r");
 const QString kSheetPage = QStringLiteral("page_s");
 
-FixtureDocument multiRowDocument(
-    int rows, bool addsheet, const QString &type = QStringLiteral("t100.00"))
+FixtureDocument multiRowDocument(int rows, bool addsheet,
+    const QString &type = QStringLiteral("t100.00"),
+    const QString &formId = QStringLiteral("form_r"))
 {
-    return FixtureDocument({ multiRowForm(QStringLiteral("form_r"), kPage, rows, addsheet) }, type);
+    return FixtureDocument({ multiRowForm(formId, kPage, rows, addsheet) }, type);
 }
 
 MultiRowForm &rowForm(FixtureDocument &fixture)
 {
-    return dynamic_cast<MultiRowForm &>(fixture.form(QStringLiteral("form_r")));
+    return dynamic_cast<MultiRowForm &>(*fixture->forms().first());
 }
 
 // The value of `tag` in every row of the rowset table, in id order ("" for empty).
@@ -92,23 +93,30 @@ private Q_SLOTS:
 
     void canAddSheet_data()
     {
+        QTest::addColumn<QString>("formId");
         QTest::addColumn<bool>("addsheet");
         QTest::addColumn<int>("filled");
         QTest::addColumn<bool>("zeroRow"); // one more row holding only "0"
         QTest::addColumn<bool>("expected");
-        QTest::newRow("2 of 3 rows") << false << 2 << false << false;
-        QTest::newRow("3 of 3 rows") << false << 3 << false << true;
-        QTest::newRow("2 rows and a row of zero") << false << 2 << true << false;
-        QTest::newRow("no rows") << false << 0 << false << false;
-        QTest::newRow("addsheet, no rows") << true << 0 << false << true;
+        const QString plain = QStringLiteral("form_r");
+        // This form's sheets are full at 29 rows whatever its pages hold.
+        const QString special = QStringLiteral("form_500000100007");
+        QTest::newRow("2 of 3 rows") << plain << false << 2 << false << false;
+        QTest::newRow("3 of 3 rows") << plain << false << 3 << false << true;
+        QTest::newRow("2 rows and a row of zero") << plain << false << 2 << true << false;
+        QTest::newRow("no rows") << plain << false << 0 << false << false;
+        QTest::newRow("addsheet, no rows") << plain << true << 0 << false << true;
+        QTest::newRow("29-row form, 3 rows") << special << false << 3 << false << false;
+        QTest::newRow("29-row form, 29 rows") << special << false << 29 << false << true;
     }
     void canAddSheet()
     {
+        QFETCH(QString, formId);
         QFETCH(bool, addsheet);
         QFETCH(int, filled);
         QFETCH(bool, zeroRow);
         QFETCH(bool, expected);
-        FixtureDocument fixture = multiRowDocument(3, addsheet);
+        FixtureDocument fixture = multiRowDocument(3, addsheet, QStringLiteral("t100.00"), formId);
         fillRows(fixture, 1, filled);
         if (zeroRow)
             fixture.element(kPage, QStringLiteral("amount"))

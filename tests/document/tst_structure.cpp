@@ -195,6 +195,7 @@ private Q_SLOTS:
             << "Ошибка в структуре репозитория!\rУказана некорректная длина элемента: page_1.sum";
         QTest::newRow("show position not a number")
             << "show-not-integer.xml" << false << 10002 << broken;
+        QTest::newRow("no show child") << "missing-show.xml" << false << 10002 << broken;
         QTest::newRow("rowset without rows")
             << "rowset-without-rows.xml" << false << 10002 << broken;
         QTest::newRow("two rowsets") << "two-rowsets.xml" << false << 10002 << broken;
@@ -303,6 +304,71 @@ private Q_SLOTS:
         QCOMPARE(text.text(), QStringLiteral("Итого"));
         QVERIFY(text.bold() && text.italic());
         QCOMPARE(*text.fontColour(), 0xFFu);
+    }
+
+    // On a multilingual page names that are string ids show their text; line labels and
+    // texts stay as written.
+    void localisedNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("string id") << QByteArray("800045") << "Номер счёта-фактуры";
+        QTest::newRow("one digit") << QByteArray("1") << "1";
+        QTest::newRow("zero and digit") << QByteArray("05") << "05";
+        QTest::newRow("line label") << QByteArray("100.1") << "100.1";
+        QTest::newRow("Cyrillic text") << QByteArray("Сумма") << "Сумма";
+        QTest::newRow("unknown id") << QByteArray("799999") << "799999";
+    }
+    void localisedNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, shown);
+        TempHome home;
+        FixtureForm form;
+        form.id = QStringLiteral("form_1");
+        QByteArray body = element("string", "a");
+        body.replace("name=\"a\"", "name=\"" + name + "\"");
+        form.pages.append({ QStringLiteral("page_1"), body,
+            "<?xml version=\"1.0\"?>\n<text><element type=\"text\" left=\"1\" top=\"1\" "
+            "fontsize=\"8\">1800001</element></text>\n" });
+        writeDocument(home.path(), QStringLiteral("t100.00"), QStringLiteral("1"), { form }, true);
+        TStore store(home.path());
+        TDocumentData document(store, QStringLiteral("t100.00"), QStringLiteral("1"));
+        QCOMPARE(
+            document.FindElement(QStringLiteral("page_1"), QStringLiteral("a"))->name(), shown);
+        QCOMPARE(document.FindPage(QStringLiteral("page_1"))->textElements().front()->text(),
+            QStringLiteral("Декларация по налогу на добавленную стоимость (форма 300.00)"));
+    }
+
+    // The appendix checkbox names an element of another form; a reference to nothing reads "0".
+    void checkboxValue()
+    {
+        TempHome home;
+        FixtureForm main;
+        main.id = QStringLiteral("form_m");
+        main.pages.append(
+            { QStringLiteral("page_m"), element("app-check", "app", {}, "length=\"1\""), {} });
+        FixtureForm appendix
+            = multiRowForm(QStringLiteral("form_x"), QStringLiteral("page_x"), 2, false);
+        FixtureForm orphan
+            = multiRowForm(QStringLiteral("form_o"), QStringLiteral("page_o"), 2, false);
+        writeDocument(home.path(), QStringLiteral("t100.00"), QStringLiteral("1"),
+            { main, appendix, orphan });
+        const QString list = home.filePath(QStringLiteral("Repository/t100.00.1/formlist.xml"));
+        QByteArray xml = readFile(list);
+        xml.replace("name=\"form_x\" checkbox=\"\"", "name=\"form_x\" checkbox=\"page_m.app\"");
+        xml.replace("name=\"form_o\" checkbox=\"\"", "name=\"form_o\" checkbox=\"page_m.gone\"");
+        writeFile(list, xml);
+        TStore store(home.path());
+        TDocumentData document(store, QStringLiteral("t100.00"), QStringLiteral("1"));
+        QCOMPARE(
+            document.FindForm(QStringLiteral("form_x"))->GetCheckboxValue(), QStringLiteral("0"));
+        document.FindElement(QStringLiteral("page_m"), QStringLiteral("app"))
+            ->SetValue(1, -1, true, QStringLiteral("1"));
+        QCOMPARE(
+            document.FindForm(QStringLiteral("form_x"))->GetCheckboxValue(), QStringLiteral("1"));
+        QCOMPARE(
+            document.FindForm(QStringLiteral("form_o"))->GetCheckboxValue(), QStringLiteral("0"));
     }
 };
 
