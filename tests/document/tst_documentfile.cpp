@@ -209,6 +209,8 @@ private Q_SLOTS:
         QTest::newRow("value edited, not tested")
             << QStringLiteral("Иванов") << QByteArray("Иванов") << QByteArray("Петров") << false
             << true;
+        QTest::newRow("checksum beyond 32 bits") << QStringLiteral("Иванов") << QByteArray("crc=\"")
+                                                 << QByteArray("crc=\"99999") << true << false;
         QTest::newRow("blanks") << QStringLiteral("   ") << QByteArray() << QByteArray() << true
                                 << true;
     }
@@ -408,6 +410,8 @@ private Q_SLOTS:
         QTest::newRow("value of the wrong type")
             << "value-not-a-number.ovz" << 99005
             << QStringList { "двенадцать", "form_s.page_s1.sum" };
+        QTest::newRow("type naming a path")
+            << "type-with-path.ovz" << 0 << QStringList { "../t100.00" };
         QTest::newRow("no version") << "no-version.ovz" << 99004 << QStringList {};
         QTest::newRow("other root") << "not-a-document.ovz" << 99004 << QStringList {};
         QTest::newRow("not well-formed") << "not-well-formed.ovz" << 0 << QStringList {};
