@@ -219,7 +219,7 @@ private Q_SLOTS:
             QVERIFY(rows.sheetCount() == 20000 / R);
             TDocumentWriter(document, true).SaveToFile(file);
         }
-        const QByteArray old = readFile(file);
+        QByteArray old = readFile(file);
         // How long a whole run takes here, so the kills fall early, midway and late in it.
         QElapsedTimer clock;
         clock.start();
@@ -241,7 +241,9 @@ private Q_SLOTS:
             const QByteArray now = readFile(file);
             TStore store(home.path());
             QVERIFY2(ReadDocumentFile(store, file, true) != nullptr, "the file does not read");
+            // The file before this run, or the one this run wrote.
             QVERIFY(now == old || now.contains(QByteArray("run ") + QByteArray::number(percent)));
+            old = now;
         }
     }
 };
