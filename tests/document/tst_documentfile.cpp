@@ -10,6 +10,7 @@
 #include "document/saxdocumentreader.h"
 #include "foundation/cp1251.h"
 #include "foundation/guid.h"
+#include "foundation/logging/logging.h"
 #include "foundation/orvaerror.h"
 #include "foundation/xml/saxreader.h"
 
@@ -124,7 +125,18 @@ class TestDocumentFile : public QObject
 {
     Q_OBJECT
 
+    TempHome m_logHome { true };
+
+    QString logText() const
+    {
+        return QString::fromUtf8(
+            readFile(logFolder() + QLatin1Char('/') + QString::fromLatin1(kDefaultLogName)));
+    }
+
 private Q_SLOTS:
+    void initTestCase() { QCOMPARE(StartLogging(m_logHome.path()), QString()); }
+    void cleanupTestCase() { StopLogging(); }
+
     // Values of every form kind, Kazakh letters and markup characters survive a save and a
     // reading; the id stays and the checksum is Adler-32 over the Windows-1251 bytes.
     void roundTrip_data()
@@ -232,8 +244,14 @@ private Q_SLOTS:
             file.replace(from, to);
         writeFile(path, file);
 
+        const qsizetype logged = logText().size();
         auto read = ReadDocumentFile(repo.store(), path, test);
         QCOMPARE(read->GetId() == doc->GetId(), sameId);
+        const QString log = logText().mid(logged);
+        QCOMPARE(log.contains(QStringLiteral("Контрольная сумма в документе отличается")),
+            test && !sameId);
+        QCOMPARE(log.contains(QStringLiteral("Контрольная сумма в документе совпадает")),
+            test && sameId);
         QVERIFY(isGuidText(read->GetId()));
         if (!test)
             QCOMPARE(read->storedChecksum(), doc->storedChecksum());
@@ -462,7 +480,11 @@ private Q_SLOTS:
         Repo repo;
         repo.add(kType, fileForms());
         auto plain = ReadDocumentFile(repo.store(), kFiles + QStringLiteral("/valid.ovz"), false);
+        const qsizetype logged = logText().size();
         auto doc = ReadDocumentFile(repo.store(), kFiles + QLatin1Char('/') + file, false);
+        QCOMPARE(logText().mid(logged).contains(
+                     QStringLiteral("Некорректная структура GUID: abc. Значение будет заменено!")),
+            !sameId);
         QCOMPARE(valueLines(*doc), valueLines(*plain));
         QCOMPARE(find(*doc, "page_s1", "name").GetValue(1, -1), QStringLiteral("Иванов"));
         QCOMPARE(doc->GetId() == QStringLiteral("{11111111-2222-3333-4444-555555555555}"), sameId);
