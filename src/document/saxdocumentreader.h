@@ -15,12 +15,9 @@
 
 namespace orva {
 
-class BaseElement;
 class Form;
-class Page;
 class TDocumentData;
 class TStore;
-struct PageFileLayout;
 
 enum class SAXReadErrorCode {
     FormMismatch = 99001,
@@ -100,7 +97,6 @@ private:
     void startRow();
     void startValue(const QString &name);
     void endValue();
-    void storeValue(BaseElement &element, const QString &text);
     void finishRows(Form &form);
     // The reader's error as the user sees it: the message, the element, line and column.
     [[noreturn]] void fail(const OrvaError &error, const QString &elementName) const;
