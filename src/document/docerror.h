@@ -14,6 +14,7 @@ enum class DocErrorCode {
     CircularRecalculation = 10004,
     BadElementLength = 10005,
     MissingCheckNode = 10006,
+    BrokenFormula = 10007, // a formula names an element the document does not have
     ValueTypeMismatch = 99005,
 };
 

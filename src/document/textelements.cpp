@@ -41,6 +41,13 @@ void StringElement::SetRawValue(const QString &text)
     BaseElement::SetRawValue(m_length > 0 && text.size() > m_length ? text.left(m_length) : text);
 }
 
+QString StringElement::prepareStored(const QString &text) const
+{
+    if (storageKind() == StorageKind::InElement && m_length > 0 && text.size() > m_length)
+        return text.left(m_length);
+    return text;
+}
+
 QString StringElement::Validate(const QString &text) const
 {
     if (m_lengthFixed && m_length != text.size())

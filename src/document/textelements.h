@@ -19,6 +19,10 @@ public:
     int length() const { return m_length; }
     bool isLengthFixed() const { return m_lengthFixed; }
 
+protected:
+    // Cut as memory keeps it, so an unchanged value is seen as unchanged.
+    QString prepareStored(const QString &text) const override;
+
 private:
     int m_length = 0;
     bool m_lengthFixed = false;

@@ -245,6 +245,11 @@ private Q_SLOTS:
         fixture->FlushChanges();
         QVERIFY(engine.calls.isEmpty());
         QCOMPARE(plain.RunOnExit(QStringLiteral("x"), 1, -1), QStringLiteral("plain=x"));
+        // A text longer than the field is kept cut; typing it again is no change.
+        plain.SetValue(1, -1, true, QStringLiteral("abcdefghijkl"));
+        plain.SetValue(1, -1, true, QStringLiteral("abcdefghijkl"));
+        QCOMPARE(engine.calls, QStringList({ "dependents plain 1 -1" }));
+        QCOMPARE(plain.GetValue(1, -1), QStringLiteral("abcdefghij"));
         plain.SetValue(1, -1, true, QStringLiteral("d"));
         fixture->setFormulaEngine(nullptr);
     }

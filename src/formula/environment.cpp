@@ -1,0 +1,899 @@
+#include "formula/environment.h"
+
+#include "document/baseelement.h"
+#include "document/docerror.h"
+#include "document/documentdata.h"
+#include "document/form.h"
+#include "document/multirowform.h"
+#include "document/multisheetform.h"
+#include "document/page.h"
+#include "document/textelements.h"
+#include "formula/calcvariables.h"
+#include "formula/ecalcexcept.h"
+#include "foundation/logging/logging.h"
+#include "foundation/textnum.h"
+#include "foundation/texts/resourcestr.h"
+#include "repository/referencebook.h"
+
+#include <QDate>
+
+#include <vector>
+
+namespace orva {
+
+namespace {
+
+const QString kFunctionCalled = QStringLiteral("Функция была вызвана");
+const QString kNotFound = QStringLiteral("Ошибка в скрипте, элемент %1 не найден!");
+const QString kRowoutNotFound = QStringLiteral("Ошибка в скрипте, элемент в rowout не найден!");
+const QString kDatesOnly
+    = QStringLiteral("Ошибка в скрипте, данная функция предназначена только для работы с датами!");
+const QString kNotLookup = QStringLiteral("Ошибка в скрипте, элемент %1 не является справочником!");
+const QString kPageSumArguments
+    = QStringLiteral("Ошибка в скрипте, @formula.pagesum ожидает три аргумента: %1");
+const QString kUnclosed = QStringLiteral("Ошибка в скрипте, нет закрывающей скобки: %1");
+
+EnterpretatorEnviroment::PassportLookup &defaultPassport()
+{
+    static EnterpretatorEnviroment::PassportLookup lookup;
+    return lookup;
+}
+
+bool isNameChar(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+        || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_')
+        || c == QLatin1Char('.') || c == QLatin1Char('-');
+}
+
+// A character that continues an identifier of the language (so "_/" after it is no comment).
+bool continuesIdentifier(QChar c)
+{
+    return isNameChar(c) || c == QLatin1Char('[')
+        || (c.unicode() >= 0x0410 && c.unicode() <= 0x044F);
+}
+
+bool allDigits(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+// Values of these types go into a script as texts, kept empty when empty; the others are
+// amounts and flags, read as "0" when empty.
+bool isTextType(ElementType type)
+{
+    switch (type) {
+    case ElementType::String:
+    case ElementType::Date:
+    case ElementType::ComboBox:
+    case ElementType::Numeric:
+    case ElementType::ComboEdit:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where a reference points: the element, and the row it is read at when the reference fixes
+// one ("rowout" + N).
+struct Target
+{
+    BaseElement *element = nullptr;
+    std::optional<int> rowout;
+    QString error; // a reference that cannot name an element at all
+};
+
+BaseElement *nthListElement(const Form &form, const QString &index)
+{
+    bool ok = false;
+    const int n = allDigits(index) ? index.toInt(&ok) : -1;
+    if (!ok)
+        return nullptr;
+    if (const auto *rows = dynamic_cast<const MultiRowForm *>(&form))
+        return rows->RowsetElementAt(n);
+    if (const auto *sheets = dynamic_cast<const MultiSheetForm *>(&form))
+        return sheets->TableElementAt(n);
+    return nullptr;
+}
+
+// "tag", "row.tag" or "rowout" + N + ".tag" on `page`.
+Target onPage(const Page &page, const QString &rest)
+{
+    Target target;
+    if (rest.startsWith(QLatin1String("row."))) {
+        target.element = page.FindElement(rest.mid(4), true);
+        return target;
+    }
+    if (rest.startsWith(QLatin1String("rowout"))) {
+        const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+        const QString number = rest.mid(6, dot < 0 ? -1 : dot - 6);
+        bool ok = false;
+        const int row = allDigits(number) ? number.toInt(&ok) : 0;
+        if (dot < 0 || !ok) {
+            target.error = kRowoutNotFound;
+            return target;
+        }
+        target.rowout = row;
+        target.element = page.FindElement(rest.mid(dot + 1));
+        return target;
+    }
+    target.element = page.FindElement(rest);
+    return target;
+}
+
+// The part of a reference after the form: "page code.tag ..." or "rowset.n".
+Target inForm(const Form &form, const QString &rest)
+{
+    const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return {};
+    const QString first = rest.left(dot);
+    if (first == QLatin1String("rowset")) {
+        return { nthListElement(form, rest.mid(dot + 1)), {}, {} };
+    }
+    const Page *page = form.FindPage(first);
+    return page ? onPage(*page, rest.mid(dot + 1)) : Target {};
+}
+
+Target resolveTarget(const QString &reference, const Page &page)
+{
+    const QString ref = reference.startsWith(QLatin1Char('@')) ? reference.mid(1) : reference;
+    const qsizetype dot = ref.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return {};
+    const QString first = ref.left(dot);
+    const QString rest = ref.mid(dot + 1);
+    if (first == QLatin1String("row"))
+        return { page.FindElement(rest, true), {}, {} };
+    if (first == QLatin1String("rowset"))
+        return { nthListElement(page.form(), rest), {}, {} };
+    if (first == QLatin1String("page"))
+        return onPage(page, rest);
+    if (first == QLatin1String("form"))
+        return inForm(page.form(), rest);
+    if (first.startsWith(QLatin1String("form"))) {
+        const Form *form = page.document().FindForm(first);
+        return form ? inForm(*form, rest) : Target {};
+    }
+    if (first.startsWith(QLatin1String("page"))) {
+        const Page *other = page.document().FindPage(first);
+        return other ? onPage(*other, rest) : Target {};
+    }
+    return {};
+}
+
+// The text from `open` (a "(") to its matching ")", without both; nothing when unclosed.
+std::optional<QString> parenthesised(const QString &text, qsizetype open, qsizetype *end)
+{
+    int depth = 0;
+    for (qsizetype i = open; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('('))
+            ++depth;
+        else if (text.at(i) == QLatin1Char(')') && --depth == 0) {
+            *end = i + 1;
+            return text.mid(open + 1, i - open - 1);
+        }
+    }
+    return std::nullopt;
+}
+
+QString unquoted(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() >= 2
+        && (trimmed.front() == QLatin1Char('\'') || trimmed.front() == QLatin1Char('"'))
+        && trimmed.back() == trimmed.front())
+        return trimmed.mid(1, trimmed.size() - 2);
+    return trimmed;
+}
+
+// Days since 30.12.1899, the day numbers dates compare by in formulas.
+long long dayNumber(const QDate &date)
+{
+    static const qint64 epoch = QDate(1899, 12, 30).toJulianDay();
+    return date.toJulianDay() - epoch;
+}
+
+} // namespace
+
+// One value a compiled formula reads, in the order its names appear.
+struct Binding
+{
+    enum Kind {
+        Value, // the owner's value given to the run
+        SheetNo,
+        Element, // element at the run's place (row `rowout` when set)
+        Spr, // field `text` of the record the lookup element's value selects
+        Sr, // "1" when the element's value is a number listed in sr.xml
+        Passport, // registration data `text`
+        CSum, // column `text` of the owner's list form
+        CSumPage, // column `text` of the owner's page on the run's sheet
+        PageSum, // keyed sum: key column `text`, sum column `text2`, key `key` or `element`
+        TypeNp, // taxpayer type of the element's value, or of `key`
+        Svid,
+        Date, // day number of a date element
+        GetDay,
+        GetMonth,
+        GetYear,
+        Resource, // the interface text of id `text`
+        Empty,
+    };
+    Binding() = default;
+    Binding(Kind k)
+        : kind(k)
+    {
+    }
+
+    Kind kind = Empty;
+    BaseElement *element = nullptr;
+    std::optional<int> rowout;
+    QString text;
+    QString text2;
+    QString key;
+    bool numeric = false; // empty reads "0"
+};
+
+struct EnterpretatorEnviroment::Compiled
+{
+    std::shared_ptr<const CalcProgram> program; // null for an empty script
+    std::vector<Binding> bindings;
+    QString prefix; // of the reserved variable names: prefix + binding index
+    QStringList sourceLines; // the formula as written, for error messages
+    QString error; // the formula cannot run: what is wrong
+    QList<BaseElement *> references;
+    QString missingReference; // the first element reference that names no element
+    mutable bool logged = false;
+};
+
+size_t qHash(const EnterpretatorEnviroment::Key &key, size_t seed) noexcept
+{
+    return qHashMulti(seed, key.element, key.formula, key.resourceLiterals);
+}
+
+namespace {
+
+class Compiler
+{
+public:
+    Compiler(const QString &formula, BaseElement &owner, bool resourceLiterals)
+        : m_formula(formula)
+        , m_owner(owner)
+        , m_resourceLiterals(resourceLiterals)
+    {
+    }
+
+    void compile(EnterpretatorEnviroment::Compiled &out)
+    {
+        m_out = &out;
+        // Reserved names no script of the formula's own can spell.
+        out.prefix = QStringLiteral("__ref");
+        while (m_formula.contains(out.prefix, Qt::CaseInsensitive))
+            out.prefix += QLatin1Char('_');
+        const QString &f = m_formula;
+        QString script;
+        script.reserve(f.size() + 16);
+        qsizetype i = 0;
+        while (i < f.size()) {
+            const QChar c = f.at(i);
+            if (c == QLatin1Char('_') && i + 1 < f.size() && f.at(i + 1) == QLatin1Char('/')
+                && (i == 0 || !continuesIdentifier(f.at(i - 1)))) {
+                qsizetype end = f.indexOf(QLatin1Char('\n'), i);
+                if (end < 0)
+                    end = f.size();
+                script += QStringView(f).mid(i, end - i);
+                i = end;
+                continue;
+            }
+            if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+                const qsizetype close = f.indexOf(c, i + 1);
+                const qsizetype end = close < 0 ? f.size() : close + 1;
+                const QStringView content
+                    = QStringView(f).mid(i + 1, (close < 0 ? f.size() : close) - i - 1);
+                if (m_resourceLiterals && c == QLatin1Char('\'') && content.size() == 7
+                    && allDigits(content)) {
+                    Binding b { Binding::Resource };
+                    b.text = content.toString();
+                    script += variable(std::move(b));
+                } else {
+                    script += QStringView(f).mid(i, end - i);
+                }
+                i = end;
+                continue;
+            }
+            if (c == QLatin1Char('@')) {
+                i = name(i, script);
+                continue;
+            }
+            script += c;
+            ++i;
+        }
+        // Lines stay where they were in the formula, so errors name the author's line.
+        const auto splitLines = [](const QString &text) {
+            QStringList lines = text.split(QLatin1Char('\n'));
+            for (QString &line : lines) {
+                if (line.endsWith(QLatin1Char('\r')))
+                    line.chop(1);
+            }
+            return lines;
+        };
+        out.sourceLines = splitLines(f);
+        if (!script.trimmed().isEmpty())
+            out.program = std::make_shared<const CalcProgram>(splitLines(script));
+    }
+
+private:
+    QString variable(Binding binding)
+    {
+        m_out->bindings.push_back(std::move(binding));
+        return QLatin1Char(' ') + m_out->prefix + QString::number(m_out->bindings.size() - 1)
+            + QLatin1Char(' ');
+    }
+
+    void fail(const QString &message)
+    {
+        if (m_out->error.isEmpty())
+            m_out->error = message;
+    }
+
+    void depend(BaseElement *element)
+    {
+        if (element && !m_out->references.contains(element))
+            m_out->references.append(element);
+    }
+
+    // Reads the name at `at` (an "@") and appends what stands for it; answers where the
+    // text goes on.
+    qsizetype name(qsizetype at, QString &script)
+    {
+        const QString &f = m_formula;
+        qsizetype end = at + 1;
+        while (end < f.size() && isNameChar(f.at(end)))
+            ++end;
+        QString name = f.mid(at, end - at);
+        const QString lower = name.toLower();
+        const bool typenp = lower == QLatin1String("@formula.typenp.")
+            || lower == QLatin1String("@formula.typenp");
+        const bool svid
+            = lower == QLatin1String("@formula.svid.") || lower == QLatin1String("@formula.svid");
+        const bool pagesum = lower == QLatin1String("@formula.pagesum");
+        if ((typenp || svid || pagesum) && end < f.size() && f.at(end) == QLatin1Char('(')) {
+            qsizetype after = end;
+            const std::optional<QString> inner = parenthesised(f, end, &after);
+            if (!inner) {
+                fail(kUnclosed.arg(f.mid(at)));
+                script += variable({});
+                return f.size();
+            }
+            script += variable(pagesum ? pageSum(*inner) : taxpayerType(*inner, typenp));
+            return after;
+        }
+        script += variable(resolve(name));
+        return end;
+    }
+
+    Binding elementAt(const QString &reference, bool plain)
+    {
+        Binding b { Binding::Element };
+        const Target target = resolveTarget(reference, m_owner.page());
+        if (!target.error.isEmpty()) {
+            fail(target.error);
+            return b;
+        }
+        if (!target.element) {
+            fail(kNotFound.arg(reference));
+            if (plain && m_out->missingReference.isEmpty())
+                m_out->missingReference = reference;
+            return b;
+        }
+        b.element = target.element;
+        b.rowout = target.rowout;
+        b.numeric = !isTextType(target.element->elementType());
+        return b;
+    }
+
+    Binding resolve(const QString &name)
+    {
+        if (name.compare(QLatin1String("@value"), Qt::CaseInsensitive) == 0) {
+            Binding b { Binding::Value };
+            b.numeric = !isTextType(m_owner.elementType());
+            return b;
+        }
+        if (name.compare(QLatin1String("@sheet_no"), Qt::CaseInsensitive) == 0)
+            return { Binding::SheetNo };
+        const qsizetype dot = name.indexOf(QLatin1Char('.'));
+        const QString first = (dot < 0 ? name : name.left(dot)).toLower();
+        const QString rest = dot < 0 ? QString() : name.mid(dot + 1);
+        if (first == QLatin1String("@spr")) {
+            const qsizetype dash = rest.indexOf(QLatin1Char('-'));
+            const QString reference = QLatin1Char('@') + (dash < 0 ? rest : rest.left(dash));
+            Binding b = elementAt(reference, false);
+            b.kind = Binding::Spr;
+            b.numeric = false;
+            b.text = dash < 0 ? QString() : rest.mid(dash + 1);
+            if (b.element && !dynamic_cast<LookupComboBoxElement *>(b.element)) {
+                fail(kNotLookup.arg(reference));
+                b.element = nullptr;
+            }
+            depend(b.element);
+            return b;
+        }
+        if (first == QLatin1String("@sr")) {
+            Binding b = elementAt(QLatin1Char('@') + rest, false);
+            b.kind = Binding::Sr;
+            b.numeric = false;
+            depend(b.element);
+            return b;
+        }
+        if (first == QLatin1String("@passport")) {
+            Binding b { Binding::Passport };
+            b.text = rest;
+            return b;
+        }
+        if (first == QLatin1String("@formula"))
+            return builtIn(rest);
+        static const QHash<QString, Binding::Kind> dates {
+            { QStringLiteral("@date"), Binding::Date },
+            { QStringLiteral("@getday"), Binding::GetDay },
+            { QStringLiteral("@getmonth"), Binding::GetMonth },
+            { QStringLiteral("@getyear"), Binding::GetYear },
+        };
+        if (const auto kind = dates.constFind(first); kind != dates.constEnd()) {
+            Binding b = elementAt(QLatin1Char('@') + rest, false);
+            b.kind = *kind;
+            b.numeric = true;
+            if (b.element && *kind == Binding::Date
+                && b.element->elementType() != ElementType::Date) {
+                fail(kDatesOnly);
+                b.element = nullptr;
+            }
+            depend(b.element);
+            return b;
+        }
+        Binding b = elementAt(name, true);
+        depend(b.element);
+        return b;
+    }
+
+    Binding builtIn(const QString &rest)
+    {
+        const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+        const QString function = (dot < 0 ? rest : rest.left(dot)).toLower();
+        const QString tag = dot < 0 ? QString() : rest.mid(dot + 1);
+        if (function == QLatin1String("csum") || function == QLatin1String("csumpage")) {
+            Binding b { function == QLatin1String("csum") ? Binding::CSum : Binding::CSumPage };
+            b.text = tag;
+            b.numeric = true;
+            depend(columnElement(tag));
+            return b;
+        }
+        return { Binding::Empty };
+    }
+
+    // The cell (multi-row) or table (multi-sheet) element `tag` of the owner's page or form.
+    BaseElement *columnElement(const QString &tag) const
+    {
+        const Form &form = m_owner.form();
+        if (const auto *rows = dynamic_cast<const MultiRowForm *>(&form))
+            return rows->FindRowsetElement(tag, m_owner.page().code());
+        if (const auto *sheets = dynamic_cast<const MultiSheetForm *>(&form))
+            return sheets->FindTableElement(tag);
+        return nullptr;
+    }
+
+    // "@formula.pagesum(" A "," B "," C ")": the sum of B's column over the rows whose key
+    // column A holds C (or the value of the element C names).
+    Binding pageSum(const QString &arguments)
+    {
+        Binding b { Binding::PageSum };
+        b.numeric = true;
+        const QStringList parts = arguments.split(QLatin1Char(','));
+        if (parts.size() != 3) {
+            fail(kPageSumArguments.arg(arguments));
+            return b;
+        }
+        b.text = parts.at(0).trimmed();
+        b.text2 = parts.at(1).trimmed();
+        const QString key = parts.at(2).trimmed();
+        // The key and sum columns: recalculated when a row's key or amount changes.
+        const Target keyColumn = resolveTarget(b.text, m_owner.page());
+        depend(keyColumn.element);
+        const qsizetype keyDot = b.text.indexOf(QLatin1Char('.'));
+        const qsizetype sumDot = b.text2.indexOf(QLatin1Char('.'));
+        if (keyDot > 0 && sumDot >= 0) {
+            const Target sumColumn
+                = resolveTarget(b.text.left(keyDot) + b.text2.mid(sumDot), m_owner.page());
+            depend(sumColumn.element);
+        }
+        if (key.contains(QLatin1Char('@'))) {
+            const Binding keyElement = elementAt(key.mid(key.indexOf(QLatin1Char('@'))), false);
+            b.element = keyElement.element;
+            b.rowout = keyElement.rowout;
+            depend(b.element);
+        } else {
+            b.key = unquoted(key);
+        }
+        return b;
+    }
+
+    Binding taxpayerType(const QString &argument, bool typenp)
+    {
+        Binding b { typenp ? Binding::TypeNp : Binding::Svid };
+        QString trimmed = argument.trimmed();
+        while (trimmed.startsWith(QLatin1Char('(')) && trimmed.endsWith(QLatin1Char(')')))
+            trimmed = trimmed.mid(1, trimmed.size() - 2).trimmed();
+        if (trimmed.startsWith(QLatin1Char('@'))) {
+            const Binding target = elementAt(trimmed, false);
+            b.element = target.element;
+            b.rowout = target.rowout;
+            depend(b.element);
+        } else {
+            b.key = unquoted(trimmed);
+        }
+        return b;
+    }
+
+    const QString &m_formula;
+    BaseElement &m_owner;
+    bool m_resourceLiterals;
+    EnterpretatorEnviroment::Compiled *m_out = nullptr;
+};
+
+// Answers a run's variables: the reserved names from the document, the others from the
+// script's own store. Each document value is read once per run.
+class RunHost : public CalcHost
+{
+public:
+    RunHost(const EnterpretatorEnviroment::Compiled &compiled, const QString &value, int row,
+        int sheet, BaseElement &owner, const std::function<QString(const QString &)> &passport)
+        : m_compiled(compiled)
+        , m_value(value)
+        , m_row(row)
+        , m_sheet(sheet)
+        , m_owner(owner)
+        , m_passport(passport)
+        , m_values(compiled.bindings.size())
+    {
+    }
+
+    QString GetVariable(const QString &name) override
+    {
+        const QString &prefix = m_compiled.prefix;
+        if (name.size() > prefix.size() && name.startsWith(prefix, Qt::CaseInsensitive)) {
+            bool ok = false;
+            const qsizetype index = QStringView(name).mid(prefix.size()).toLongLong(&ok);
+            if (ok && index >= 0 && index < qsizetype(m_values.size())
+                && allDigits(QStringView(name).mid(prefix.size()))) {
+                std::optional<QString> &slot = m_values[size_t(index)];
+                if (!slot)
+                    slot = read(m_compiled.bindings[size_t(index)]);
+                return *slot;
+            }
+        }
+        return m_variables.value(name);
+    }
+
+    void SetVariable(const QString &name, const QString &value) override
+    {
+        m_variables.setValue(name, value);
+    }
+
+    QString CallFunction(const QString &call) override
+    {
+        if (m_call.isEmpty())
+            m_call = call;
+        return kFunctionCalled;
+    }
+
+    const CalcVariables &variables() const { return m_variables; }
+    // The first function the script called: the language has none, so a repository mistake.
+    const QString &functionCalled() const { return m_call; }
+
+private:
+    // The sheet a reference to `element` is read at: a simple form reads list forms' sheet 1.
+    int sheetFor(const BaseElement &element) const
+    {
+        if (!m_owner.form().isList() && element.form().isList())
+            return 1;
+        return m_sheet;
+    }
+
+    QString valueOf(const BaseElement &element, const std::optional<int> &rowout) const
+    {
+        return element.GetValue(sheetFor(element), rowout ? *rowout : m_row);
+    }
+
+    QString read(const Binding &b) const
+    {
+        QString text = readRaw(b);
+        if (b.numeric && text.isEmpty())
+            return QStringLiteral("0");
+        return text;
+    }
+
+    QString readRaw(const Binding &b) const
+    {
+        switch (b.kind) {
+        case Binding::Value:
+            return m_value;
+        case Binding::SheetNo:
+            return QString::number(m_sheet);
+        case Binding::Element:
+            return b.element ? valueOf(*b.element, b.rowout) : QString();
+        case Binding::Spr: {
+            const auto *lookup = dynamic_cast<const LookupComboBoxElement *>(b.element);
+            if (!lookup)
+                return {};
+            const int record = lookup->rowOf(valueOf(*lookup, b.rowout));
+            return record < 0 ? QString() : lookup->book().value(record, b.text);
+        }
+        case Binding::Sr: {
+            if (!b.element)
+                return QStringLiteral("0");
+            const QString number = valueOf(*b.element, b.rowout).trimmed();
+            const bool listed
+                = IsNumber(number) && m_owner.document().referenceBooks().isRnnSr(number);
+            return listed ? QStringLiteral("1") : QStringLiteral("0");
+        }
+        case Binding::Passport:
+            return m_passport ? m_passport(b.text) : QString();
+        case Binding::CSum: {
+            const Form &form = m_owner.form();
+            if (const auto *rows = dynamic_cast<const MultiRowForm *>(&form))
+                return rows->ColumnSum(b.text);
+            if (const auto *sheets = dynamic_cast<const MultiSheetForm *>(&form))
+                return sheets->ColumnSum(b.text);
+            return {};
+        }
+        case Binding::CSumPage:
+            return m_owner.form().isList() ? m_owner.page().ColumnSum(b.text, m_sheet) : QString();
+        case Binding::PageSum: {
+            const QString key = b.element ? valueOf(*b.element, b.rowout) : b.key;
+            return m_owner.document().KeyedColumnSum(b.text, b.text2, key);
+        }
+        case Binding::TypeNp: {
+            const QString number = b.element ? valueOf(*b.element, b.rowout) : b.key;
+            const QChar c = number.size() >= 5 ? number.at(4) : QChar();
+            if (c == QLatin1Char('0') || c == QLatin1Char('9'))
+                return QStringLiteral("U");
+            if (c == QLatin1Char('1'))
+                return QStringLiteral("I");
+            if (c >= QLatin1Char('2') && c <= QLatin1Char('8'))
+                return QStringLiteral("F");
+            return {};
+        }
+        case Binding::Svid: {
+            const QString number = (b.element ? valueOf(*b.element, b.rowout) : b.key).trimmed();
+            const bool c = number.size() >= 5 && number.at(4) == QLatin1Char('5')
+                && number.at(2) == QLatin1Char('3');
+            return c ? QStringLiteral("C") : QStringLiteral("N");
+        }
+        case Binding::Date:
+        case Binding::GetDay:
+        case Binding::GetMonth:
+        case Binding::GetYear: {
+            const QDate date
+                = b.element ? parseDate(valueOf(*b.element, b.rowout).trimmed()) : QDate();
+            if (b.kind == Binding::Date)
+                return date.isValid() ? QString::number(dayNumber(date)) : QStringLiteral("0");
+            // Formulas of the repository rely on these answers for an unfilled date.
+            if (!date.isValid()) {
+                return b.kind == Binding::GetYear ? QStringLiteral("2009") : QStringLiteral("01");
+            }
+            const int part = b.kind == Binding::GetDay
+                ? date.day()
+                : (b.kind == Binding::GetMonth ? date.month() : date.year());
+            return QString::number(part);
+        }
+        case Binding::Resource: {
+            // An id without a text stays the number it was written as.
+            const QString text = GetStringOr(b.text.toInt(), b.text);
+            return text;
+        }
+        case Binding::Empty:
+            return {};
+        }
+        return {};
+    }
+
+    const EnterpretatorEnviroment::Compiled &m_compiled;
+    const QString &m_value;
+    int m_row;
+    int m_sheet;
+    BaseElement &m_owner;
+    const std::function<QString(const QString &)> &m_passport;
+    std::vector<std::optional<QString>> m_values;
+    CalcVariables m_variables;
+    QString m_call;
+};
+
+} // namespace
+
+EnterpretatorEnviroment::EnterpretatorEnviroment(TDocumentData &document)
+    : m_document(document)
+{
+}
+
+EnterpretatorEnviroment::~EnterpretatorEnviroment() = default;
+
+void EnterpretatorEnviroment::setDefaultPassportLookup(PassportLookup lookup)
+{
+    defaultPassport() = std::move(lookup);
+}
+
+QString EnterpretatorEnviroment::passport(const QString &key) const
+{
+    if (m_passport)
+        return m_passport(key);
+    if (defaultPassport())
+        return defaultPassport()(key);
+    return {};
+}
+
+std::shared_ptr<const EnterpretatorEnviroment::Compiled> EnterpretatorEnviroment::compiled(
+    const QString &formula, BaseElement &element, bool resourceLiterals)
+{
+    const Key key { &element, formula, resourceLiterals };
+    if (auto found = m_cache.constFind(key); found != m_cache.constEnd())
+        return found.value();
+    if (m_cache.size() >= kCacheSize)
+        m_cache.clear();
+    auto made = std::make_shared<Compiled>();
+    Compiler(formula, element, resourceLiterals).compile(*made);
+    m_cache.insert(key, made);
+    return made;
+}
+
+FormulaResult EnterpretatorEnviroment::Execute(const QString &value, const QString &formula,
+    bool resourceLiterals, int row, int sheet, BaseElement &element)
+{
+    // The first character that is not blank decides, without a trimmed copy on every run.
+    qsizetype first = 0;
+    while (first < formula.size() && formula.at(first).isSpace())
+        ++first;
+    if (first == formula.size())
+        return {};
+    if (formula.at(first) == QLatin1Char('#'))
+        return orRule(formula.trimmed(), value, row, sheet, element);
+    const std::shared_ptr<const Compiled> c = compiled(formula, element, resourceLiterals);
+    FormulaResult result;
+    if (!c->error.isEmpty())
+        result = FormulaResult::failure(c->error);
+    else
+        result = run(*c, value, row, sheet, element);
+    if (!result.ok) {
+        result.error = QStringLiteral("Ошибка в формуле элемента ") + element.place()
+            + QStringLiteral(": ") + result.error;
+        if (!c->logged) {
+            c->logged = true;
+            AddLogMessage(
+                QStringLiteral("[EnterpretatorEnviroment.Execute] ") + result.error, {}, LogError);
+        }
+    }
+    return result;
+}
+
+FormulaResult EnterpretatorEnviroment::run(
+    const Compiled &compiled, const QString &value, int row, int sheet, BaseElement &element)
+{
+    if (!compiled.program)
+        return {};
+    const PassportLookup lookup = [this](const QString &key) { return passport(key); };
+    RunHost host(compiled, value, row, sheet, element, lookup);
+    m_parser.setHost(&host);
+    FormulaResult result;
+    try {
+        m_parser.execute(*compiled.program);
+        result.value = host.variables().value(QStringLiteral("Res"));
+    } catch (const ECalcExcept &error) {
+        // The script's columns count the reserved names; the author's line is what helps.
+        const QString line = compiled.sourceLines.value(error.line());
+        result = FormulaResult::failure(error.reason() + QStringLiteral(" [line :")
+            + QString::number(error.line()) + QStringLiteral("]\r\n  ") + line);
+    } catch (const OrvaError &error) {
+        result = FormulaResult::failure(error.message());
+    }
+    m_parser.setHost(nullptr);
+    if (result.ok && !host.functionCalled().isEmpty() && !compiled.logged) {
+        compiled.logged = true;
+        AddLogMessage(QStringLiteral("[EnterpretatorEnviroment.Execute] Формула элемента ")
+                + element.place() + QStringLiteral(" вызывает неизвестную функцию: ")
+                + host.functionCalled(),
+            {}, LogError);
+    }
+    return result;
+}
+
+FormulaResult EnterpretatorEnviroment::orRule(
+    const QString &formula, const QString &value, int row, int sheet, BaseElement &element) const
+{
+    if (!formula.startsWith(QLatin1String("#or ")))
+        return {};
+    const QString tag = formula.mid(4).trimmed();
+    const BaseElement *other = element.page().FindElement(tag);
+    if (!other)
+        return {};
+    const bool filled = !value.trimmed().isEmpty();
+    const bool otherFilled = !other->GetValue(sheet, row).trimmed().isEmpty();
+    const QString names = element.name() + QStringLiteral(" или ") + other->name();
+    if (filled && otherFilled)
+        return { true, QStringLiteral("Должно быть заполнено только одно поле: ") + names, {} };
+    if (!filled && !otherFilled)
+        return { true, QStringLiteral("Должно быть заполнено одно из полей: ") + names, {} };
+    return {};
+}
+
+QList<BaseElement *> EnterpretatorEnviroment::GetReferences(BaseElement &element)
+{
+    const QString &formula = element.options().calcProc;
+    if (formula.trimmed().isEmpty() || formula.trimmed().startsWith(QLatin1Char('#')))
+        return {};
+    const std::shared_ptr<const Compiled> c = compiled(formula, element, false);
+    if (!c->missingReference.isEmpty()) {
+        throw TDocError(DocErrorCode::BrokenFormula,
+            kNotFound.arg(c->missingReference) + QStringLiteral(" (формула элемента ")
+                + element.place() + QLatin1Char(')'));
+    }
+    return c->references;
+}
+
+QString EnterpretatorEnviroment::CheckSpecial(const QString &value, const QString &checkFormula)
+{
+    if (value.isEmpty())
+        return {};
+    const QString check = checkFormula.trimmed();
+    const QString trimmed = value.trimmed();
+    if (check.startsWith(QLatin1String("#rnn"))) {
+        if (IsValidRnn(trimmed))
+            return {};
+        return GetStringOr(1669, QStringLiteral("Неверный РНН: ")) + trimmed;
+    }
+    const bool notAfter = check.startsWith(QLatin1String("#date_le_current"));
+    const bool notBefore = check.startsWith(QLatin1String("#date_mo_current"));
+    if (!notAfter && !notBefore)
+        return {};
+    const QDate date = parseDate(trimmed);
+    if (!date.isValid())
+        return GetStringOr(1646, QStringLiteral("Неверная дата"));
+    const QDate today = Clock::current().today();
+    if (notAfter && date > today)
+        return GetStringOr(1667, QStringLiteral("Дата не может быть позже текущей"));
+    if (notBefore && date < today)
+        return GetStringOr(1668, QStringLiteral("Дата не может быть раньше текущей"));
+    return {};
+}
+
+BaseElement *EnterpretatorEnviroment::FindByRef(const QString &reference, const Page &page)
+{
+    return resolveTarget(reference, page).element;
+}
+
+bool EnterpretatorEnviroment::IsValidRnn(const QString &text)
+{
+    if (text.size() != 12 || !allDigits(text))
+        return false;
+    if (text.count(text.front()) == 12)
+        return false;
+    int digits[12];
+    for (int i = 0; i < 12; ++i)
+        digits[i] = text.at(i).digitValue();
+    for (int pass = 0; pass < 11; ++pass) {
+        int sum = 0;
+        for (int i = 0; i < 11; ++i) {
+            const int weight = (pass + i) % 10 + 1; // 1..10, 10 followed by 1
+            sum += digits[i] * weight;
+        }
+        const int rest = sum % 11;
+        if (rest < 10)
+            return rest == digits[11];
+    }
+    return false;
+}
+
+} // namespace orva
