@@ -1,0 +1,89 @@
+#include "users/password.h"
+
+#include "repository/codetables.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <stdexcept>
+
+namespace orva::Password {
+
+namespace {
+
+const QString kPrefix = QStringLiteral("$pbkdf2-sha256$");
+constexpr int kSaltBytes = 16;
+constexpr int kKeyBytes = 32;
+// Bounds for counts read from a profile: a forged huge count must not hang the login.
+constexpr int kMinIterations = 1000;
+constexpr int kMaxIterations = 10000000;
+
+QByteArray derive(const QString &plain, const QByteArray &salt, int iterations, int length)
+{
+    const QByteArray secret = plain.toUtf8();
+    QByteArray key(length, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
+            reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), iterations,
+            EVP_sha256(), length, reinterpret_cast<unsigned char *>(key.data()))
+        != 1) {
+        throw std::runtime_error("PBKDF2 failed");
+    }
+    return key;
+}
+
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), a.size()) == 0;
+}
+
+} // namespace
+
+QString hash(const QString &plain, int iterations)
+{
+    QByteArray salt(kSaltBytes, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), kSaltBytes) != 1)
+        throw std::runtime_error("no random bytes for the password salt");
+    const QByteArray key = derive(plain, salt, iterations, kKeyBytes);
+    return kPrefix + QString::number(iterations) + QLatin1Char('$')
+        + QString::fromLatin1(salt.toBase64()) + QLatin1Char('$')
+        + QString::fromLatin1(key.toBase64());
+}
+
+bool isHashed(const QString &stored)
+{
+    return stored.startsWith(QLatin1String("$pbkdf2-"));
+}
+
+Verdict verify(const QString &stored, const QString &plain)
+{
+    if (!isHashed(stored)) {
+        const QByteArray expected = stored.trimmed().toLatin1();
+        return sameBytes(expected, MimeEncode(plain).toLatin1()) ? Verdict::CorrectLegacy
+                                                                 : Verdict::Wrong;
+    }
+    if (!stored.startsWith(kPrefix))
+        return Verdict::Wrong;
+    const QStringList parts = stored.mid(kPrefix.size()).split(QLatin1Char('$'));
+    if (parts.size() != 3)
+        return Verdict::Wrong;
+    bool ok = false;
+    const int iterations = parts[0].toInt(&ok);
+    if (!ok || iterations < kMinIterations || iterations > kMaxIterations)
+        return Verdict::Wrong;
+    const auto salt = QByteArray::fromBase64Encoding(
+        parts[1].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto key = QByteArray::fromBase64Encoding(
+        parts[2].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!salt || !key || salt.decoded.isEmpty() || key.decoded.size() < 16
+        || key.decoded.size() > 64)
+        return Verdict::Wrong;
+    return sameBytes(derive(plain, salt.decoded, iterations, int(key.decoded.size())), key.decoded)
+        ? Verdict::Correct
+        : Verdict::Wrong;
+}
+
+} // namespace orva::Password
