@@ -1,3 +1,4 @@
+#include "calccommands.h"
 #include "clicommand.h"
 #include "documentcommands.h"
 #include "evalcommand.h"
@@ -50,6 +51,16 @@ int runDump(CliContext &context, const QStringList &arguments)
     return runDumpCommand(arguments, context.home().path, context.out, context.err);
 }
 
+int runCalc(CliContext &context, const QStringList &arguments)
+{
+    return runCalcCommand(arguments, context.home().path, context.out, context.err);
+}
+
+int runCheck(CliContext &context, const QStringList &arguments)
+{
+    return runCheckCommand(arguments, context.home().path, context.out, context.err);
+}
+
 int runEval(CliContext &context, const QStringList &arguments)
 {
     return runEvalCommand(arguments, context.out, context.err);
@@ -70,6 +81,12 @@ const CliCommand kCommands[] = {
         "открыть документ, ввести значения как пользователь и записать (0 записан, 2 ошибка)",
         runSet },
     { "dump", "ФАЙЛ [--json]", "атрибуты и значения документа в порядке файла", runDump },
+    { "calc", "ФАЙЛ [-o ФАЙЛ]",
+        "пересчитать все формулы документа и записать его (в ФАЙЛ после -o, иначе на место)",
+        runCalc },
+    { "check", "ФАЙЛ [--report ФАЙЛ] [--json]",
+        "проверить документ: отчёт на вывод и в файл; 0 ошибок нет, 1 есть, 2 не проверен",
+        runCheck },
     { "eval", "СЦЕНАРИЙ | - | --file ФАЙЛ",
         "выполнить сценарий формулы без документа: переменные ИМЯ=ЗНАЧЕНИЕ и \"=\" + результат",
         runEval },
