@@ -51,6 +51,11 @@ template <typename Work> void inBatch(FormulaEngine &engine, Work &&work)
     engine.endBatch();
 }
 
+bool isFormSum(const BaseElement &element)
+{
+    return element.options().calcProc.contains(QLatin1String("@formula.csum."));
+}
+
 } // namespace
 
 TReCalcDocument::TReCalcDocument(TDocumentData &document)
@@ -78,12 +83,16 @@ void TReCalcDocument::walkPages(Form &form, Walk walk)
         // Form-level elements, sheet by sheet over a snapshot of the records: calculations
         // may add some.
         if (RecordTable *table = form.isList() ? form.formTable() : nullptr) {
+            bool first = true;
             for (const int sheet : table->ids()) {
                 page->RenumberSheetNumbers(sheet);
                 for (BaseElement *element : page->formElements()) {
-                    if (included(*element, walk))
+                    // A sum over the whole form is one value, whatever sheet asks: calculated
+                    // once, not once per sheet over every row.
+                    if (included(*element, walk) && (first || !isFormSum(*element)))
                         element->Calculate(sheet, -1, true, false);
                 }
+                first = false;
             }
         } else {
             for (BaseElement *element : page->formElements()) {
