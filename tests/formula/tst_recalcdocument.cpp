@@ -29,8 +29,8 @@ QByteArray calculated(const QByteArray &type, const QByteArray &tag, const QStri
 }
 
 // form_m (simple): a total of the list's total, four work fields that each copy the next one,
-// a value typed by the user. form_l (multi-row, three rows a sheet): header, page and form
-// totals, rows with a label fed by the header and an amount = qty * price.
+// a copy of a typed value with and without auto-calc. form_l (multi-row, three rows a sheet):
+// header, page and form totals, rows with a label fed by the header and an amount = qty * price.
 QList<FixtureForm> recalcForms()
 {
     FixtureForm main;
@@ -46,6 +46,8 @@ QList<FixtureForm> recalcForms()
             + calculated(
                 "string", "w4", QStringLiteral("Res=@page.src"), "work=\"1\"", "length=\"20\"")
             + calculated("string", "copy", QStringLiteral("Res=@page.src"), {}, "length=\"20\"")
+            + withChild(element("string", "manual", {}, "length=\"20\""), "calc-proc",
+                QStringLiteral("Res=@page.src"))
             + element("string", "src", {}, "length=\"20\""),
         {} });
 
@@ -165,6 +167,8 @@ private slots:
         QCOMPARE(doc.element("page_l", "total").GetValue(1, -1), QStringLiteral("13.75"));
         QCOMPARE(doc.element("page_m", "grand").GetValue(-1, -1), QStringLiteral("27.5"));
         QCOMPARE(doc.element("page_m", "copy").GetValue(-1, -1), QStringLiteral("v"));
+        // A formula without auto-calc is never run: the element holds what the user typed.
+        QCOMPARE(doc.element("page_m", "manual").GetValue(-1, -1), QString());
     }
 
     // After the bulk run, one edit still reaches its row, its sheet's total, the form total
