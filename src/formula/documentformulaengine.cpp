@@ -6,6 +6,8 @@
 #include "document/form.h"
 #include "document/page.h"
 #include "document/recordtable.h"
+#include "formula/formulaspecialcases.h"
+#include "formula/recalcdocument.h"
 #include "foundation/logging/logging.h"
 #include "foundation/texts/resourcestr.h"
 
@@ -106,6 +108,7 @@ void DocumentFormulaEngine::beginBatch()
 void DocumentFormulaEngine::cancelBatch()
 {
     if (m_batch > 0 && --m_batch == 0) {
+        m_deferredForms.clear();
         m_deferred.clear();
         m_deferredKeys.clear();
     }
@@ -132,7 +135,9 @@ void DocumentFormulaEngine::runDeferred()
 {
     int rounds = 0;
     QList<Place> recent; // what the last rounds ran: the cycle, when they never end
-    while (!m_deferred.isEmpty()) {
+    while (!m_deferred.isEmpty() || !m_deferredForms.isEmpty()) {
+        for (Form *form : std::exchange(m_deferredForms, {}))
+            TReCalcDocument(m_document).RecalcForm(*form, false);
         const QList<Place> round = std::exchange(m_deferred, {});
         m_deferredKeys.clear();
         if (++rounds > kMaxDepth) {
@@ -153,6 +158,16 @@ void DocumentFormulaEngine::runDeferred()
         for (const Place &place : round)
             place.element->Calculate(place.sheet, place.row, place.recalc, place.all);
     }
+}
+
+void DocumentFormulaEngine::recalcWholeForm(Form &form)
+{
+    if (m_batch == 0) {
+        TReCalcDocument(m_document).RecalcForm(form, false);
+        return;
+    }
+    if (!m_deferredForms.contains(&form))
+        m_deferredForms.append(&form);
 }
 
 void DocumentFormulaEngine::calculateDependent(
@@ -334,8 +349,15 @@ void DocumentFormulaEngine::recalcDependents(
 void DocumentFormulaEngine::recalcPendingChange(BaseElement &changed, int sheet, int row)
 {
     const bool fromList = changed.form().isList();
+    const bool wholeForm = fromList
+        && FormulaSpecialCases::recalcsWholeFormOnListChange(
+            m_document.type(), m_document.version());
     const QList<BaseElement *> dependents = changed.otherFormDependents();
     for (BaseElement *dependent : dependents) {
+        if (wholeForm) {
+            recalcWholeForm(dependent->form());
+            continue;
+        }
         if (!fromList && dependent->form().isList())
             calculateDependent(*dependent, sheet, row == -1 ? 1 : row, true, true);
         else if (!fromList)

@@ -11,6 +11,8 @@
 
 namespace orva {
 
+class Form;
+
 class DocumentFormulaEngine : public FormulaEngine
 {
 public:
@@ -69,6 +71,8 @@ private:
 
     // A dependent's calculation: at once, or put off while a batch is open.
     void calculateDependent(BaseElement &dependent, int sheet, int row, bool recalc, bool all);
+    // Every element of `form` (documents whose list changes reach whole forms).
+    void recalcWholeForm(Form &form);
     void runDeferred();
     [[noreturn]] void throwCycle(const QList<Place> &places) const;
     // Runs the calculation formula; nothing when it failed (the failure is logged).
@@ -82,6 +86,7 @@ private:
     QList<Place> m_chain; // calculations under way, outermost first
     int m_batch = 0;
     QList<Place> m_deferred;
+    QList<Form *> m_deferredForms;
     struct DeferKey
     {
         const BaseElement *element;

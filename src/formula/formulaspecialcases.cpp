@@ -20,6 +20,12 @@ constexpr VersionRule kWorkFieldRuns[] = {
     { "d201.01", "6", 4 },
 };
 
+// Their forms read list columns in ways the dependents do not record.
+constexpr VersionRule kWholeFormOnListChange[] = {
+    { "d500.00", "4", 1 },
+    { "d500.00", "5", 1 },
+};
+
 struct TypeRule
 {
     const char *type;
@@ -42,6 +48,15 @@ int workFieldRunsOnOpen(const QString &docType, const QString &version)
             return rule.value;
     }
     return 1;
+}
+
+bool recalcsWholeFormOnListChange(const QString &docType, const QString &version)
+{
+    for (const VersionRule &rule : kWholeFormOnListChange) {
+        if (docType == QLatin1String(rule.type) && version == QLatin1String(rule.version))
+            return rule.value != 0;
+    }
+    return false;
 }
 
 int pagesWithoutRowCheck(const QString &docType)

@@ -240,6 +240,38 @@ private slots:
         QCOMPARE(doc.element("page_m", "copy").GetValue(-1, -1), QString());
     }
 
+    // A list change reaches the dependents in other forms when flushed; in some declarations
+    // their whole form is recalculated.
+    void listChangeReachesOtherForms_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("copy");
+        QTest::newRow("the dependent only") << "t100.00"
+                                            << "1"
+                                            << "";
+        QTest::newRow("d500.00 version 4: its whole form") << "d500.00"
+                                                           << "4"
+                                                           << "v";
+    }
+
+    void listChangeReachesOtherForms()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, version);
+        QFETCH(QString, copy);
+        VersionedDocument doc(recalcForms(), type, version);
+        doc.engine().setAutoRecalc(false);
+        doc.element("page_m", "src").SetValue(-1, -1, true, QStringLiteral("v"));
+        doc.element("page_l", "qty").SetValue(1, 1, true, QStringLiteral("2"));
+        doc.element("page_l", "price").SetValue(1, 1, true, QStringLiteral("4"));
+        doc.element("page_l", "amount").Calculate(1, 1, true, false);
+        doc.element("page_l", "total").Calculate(1, -1, true, false);
+        doc.document().FlushChanges();
+        QCOMPARE(doc.element("page_m", "grand").GetValue(-1, -1), QStringLiteral("16"));
+        QCOMPARE(doc.element("page_m", "copy").GetValue(-1, -1), copy);
+    }
+
     // The events that ask first recalculate only on yes.
     void questionBeforeRecalc_data()
     {
