@@ -278,7 +278,7 @@ void DocumentFormulaEngine::calculateAll(BaseElement &element, int sheet, int ro
 }
 
 std::optional<QString> DocumentFormulaEngine::calculatedValue(
-    BaseElement &element, const QString &current, int sheet, int row)
+    BaseElement &element, const QString &current, int sheet, int row, std::optional<int> givenSheet)
 {
     const QString &formula = element.options().calcProc;
     if (!element.options().autoCalc || formula.trimmed().isEmpty())
@@ -286,7 +286,7 @@ std::optional<QString> DocumentFormulaEngine::calculatedValue(
     if (formula.contains(QLatin1String("@formula.csum.")))
         return evaluate(element, current, 1, -1);
     const std::optional<QString> result
-        = evaluate(element, current, formulaSheet(element, sheet), row);
+        = evaluate(element, current, givenSheet ? *givenSheet : formulaSheet(element, sheet), row);
     // A formula that failed leaves the value as it is; only a real empty result falls back.
     if (!result || !result->isEmpty())
         return result;

@@ -53,8 +53,9 @@ public:
     // `current`: the formula's result, or for an empty result what the element keeps. Nothing
     // when the element is not calculated or its formula failed. The whole-document check
     // compares with this, so it judges exactly what the calculation would store.
-    std::optional<QString> calculatedValue(
-        BaseElement &element, const QString &current, int sheet, int row);
+    // `givenSheet` overrides the sheet the formula reads.
+    std::optional<QString> calculatedValue(BaseElement &element, const QString &current, int sheet,
+        int row, std::optional<int> givenSheet = std::nullopt);
 
 private:
     // One calculation that is under way or put off.

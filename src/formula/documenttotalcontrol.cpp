@@ -273,6 +273,18 @@ void TDocumentTotalControl::examine(
             differs = amountKey(v) != amountKey(currency->formatted(*expected));
         else if (e.elementType() != ElementType::ComboBox)
             differs = !sameValue(e, v, *expected);
+        // A form-level value of a list is calculated from sheet 1 by a recalculation, but from
+        // its own sheet when a change in another form reaches every sheet: either is the
+        // program's own value.
+        if (differs && !cell && e.form().isList() && s > 1
+            && DocumentFormulaEngine::formulaSheet(e, s) != s) {
+            if (const auto own = m_engine->calculatedValue(e, v, s, r, s)) {
+                const auto *currency = dynamic_cast<const CurrencyElement *>(&e);
+                differs = currency && !own->isEmpty()
+                    ? amountKey(v) != amountKey(currency->formatted(*own))
+                    : !sameValue(e, v, *own);
+            }
+        }
         if (differs) {
             add(CheckLineKind::DiffersFromFormula, &e, s, r, rowLabel,
                 GetStringOr(kDiffers, QStringLiteral("значение не совпадает с рассчитанным")),

@@ -67,6 +67,7 @@ QList<FixtureForm> checkForms()
             + element("string", "hdr", "value=\"H\"", "length=\"20\"")
             + calculated(
                 "string", "lvl", QStringLiteral("Res=@page.hdr & '!'"), {}, "length=\"20\"")
+            + calculated("currency", "fromsimple", QStringLiteral("Res=@page_m.a + @sheet_no"))
             + rowset(
                 { element("numeric", "nn", "linenbr=\"1\"", "length=\"5\""),
                     element("string", "name", "islinefull=\"1\"", "length=\"20\""),
@@ -244,6 +245,26 @@ private slots:
         QVERIFY(!check.error());
         QCOMPARE(check.lines().constFirst().kind, CheckLineKind::Heading);
         QCOMPARE(check.lines().constLast().kind, CheckLineKind::End);
+    }
+
+    // A change in a simple form reaches a list's form-level formula on every sheet, each from
+    // its own sheet; the check takes that as the program's own value too.
+    void listValuesFromAnotherForm()
+    {
+        CheckedDocument doc;
+        doc.fillValid();
+        TReCalcDocument(doc.document()).RecalcDocument();
+        doc.set("page_m", "a", -1, -1, "200");
+        doc.document().FlushChanges();
+        BaseElement *fromSimple
+            = doc.document().FindElement(QStringLiteral("page_l"), QStringLiteral("fromsimple"));
+        QCOMPARE(fromSimple->GetValue(2, -1), QStringLiteral("202"));
+        const TDocumentTotalControl check(doc.document());
+        QCOMPARE(findings(check), QStringList());
+        // A value neither way gives is still reported.
+        fromSimple->SetValue(2, -1, false, QStringLiteral("5"));
+        const TDocumentTotalControl again(doc.document());
+        QCOMPARE(findings(again), QStringList { QStringLiteral("fromsimple:differs") });
     }
 
     // An amount rounded to a whole number passes against a result with a fraction; at two
