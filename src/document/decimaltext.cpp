@@ -141,8 +141,68 @@ void Sum::rescale(int scale)
     }
 }
 
+bool Sum::addPlain(const QString &text)
+{
+    // The stored form of amounts ("-1234.5"): read in place, without copies or a second parse.
+    const qsizetype size = text.size();
+    if (size == 0)
+        return true;
+    const QChar *chars = text.constData();
+    qsizetype i = 0;
+    const bool negative = chars[0] == QLatin1Char('-');
+    if (negative)
+        ++i;
+    __int128 value = 0;
+    int digits = 0;
+    int scale = -1;
+    for (; i < size; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            if (++digits > 36)
+                return false;
+            value = value * 10 + (c - u'0');
+            if (scale >= 0)
+                ++scale;
+        } else if (c == u'.' && scale < 0) {
+            scale = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0)
+        return false;
+    scale = qMax(scale, 0);
+    while (scale > 0 && value % 10 == 0) {
+        value /= 10;
+        --scale;
+    }
+    if (scale > kMaxScale)
+        return false;
+    ++m_count;
+    long double approximate = static_cast<long double>(value);
+    for (int k = 0; k < scale; ++k)
+        approximate /= 10;
+    m_fallback += negative ? -approximate : approximate;
+    if (m_overflow)
+        return true;
+    rescale(scale);
+    for (int k = scale; k < m_scale && !m_overflow; ++k) {
+        if (value > kLimit)
+            m_overflow = true;
+        value *= 10;
+    }
+    if (m_overflow)
+        return true;
+    m_value += negative ? -value : value;
+    if (m_value > kLimit || m_value < -kLimit)
+        m_overflow = true;
+    return true;
+}
+
 void Sum::add(const QString &text)
 {
+    if (addPlain(text))
+        return;
     const auto parts = split(text);
     if (!parts)
         return;

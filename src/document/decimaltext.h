@@ -42,6 +42,8 @@ public:
 
 private:
     void rescale(int scale);
+    // The common case of a plain number text; false when the general reading must decide.
+    bool addPlain(const QString &text);
 
     __int128 m_value = 0;
     int m_scale = 0;

@@ -3,6 +3,7 @@
 #include "document/baseelement.h"
 #include "document/docerror.h"
 #include "document/documentdata.h"
+#include "document/formulaengine.h"
 #include "document/multirowform.h"
 #include "document/multisheetform.h"
 #include "document/page.h"
@@ -124,16 +125,21 @@ void Form::FlushChanges()
     if (m_flushing)
         return;
     m_flushing = true;
+    // Many changes of a list share their dependents: each is recalculated once.
+    FormulaEngine &engine = m_document.engine();
+    engine.beginBatch();
     try {
         for (const auto &page : m_pages)
             page->FlushChanges();
         if (Form *main = mainForm())
             main->FlushChanges();
     } catch (...) {
+        engine.cancelBatch();
         m_flushing = false;
         throw;
     }
     m_flushing = false;
+    engine.endBatch();
 }
 
 void Form::discardChanges()

@@ -29,6 +29,13 @@ public:
     virtual QString check(BaseElement &element, const QString &value, int sheet, int row) = 0;
     // The on-exit formula for the value the user typed; a non-empty answer stops the input.
     virtual QString runOnExit(BaseElement &element, const QString &value, int sheet, int row) = 0;
+
+    // Bracket a run of many changes (flushing, bulk recalculation): the engine may then
+    // recalculate each dependent once at the end instead of after every change. endBatch
+    // runs what was put off and may throw; cancelBatch drops it (on an error).
+    virtual void beginBatch() { }
+    virtual void endBatch() { }
+    virtual void cancelBatch() { }
 };
 
 // Runs nothing: dependents are none, calculations leave values as they are, checks pass.

@@ -18,6 +18,8 @@
 
 #include <QFileInfo>
 
+#include <limits>
+
 namespace orva {
 
 namespace {
@@ -271,16 +273,13 @@ QString Page::ColumnSum(const QString &tag, int sheet) const
     }
     if (!element || !table)
         return {};
-    const QList<int> ids
-        = sheet > 0 ? table->idsInRange((sheet - 1) * rows + 1, sheet * rows) : table->ids();
+    const int first = sheet > 0 ? (sheet - 1) * rows + 1 : 1;
+    const int last = sheet > 0 ? sheet * rows : std::numeric_limits<int>::max();
     // Summed exactly: binary sums of many two-decimal amounts grow digits their formulas
     // never show.
     decimal::Sum sum;
-    for (const int id : ids) {
-        const QString value = table->value(id, element->column());
-        if (!value.trimmed().isEmpty())
-            sum.add(value);
-    }
+    table->forEachValue(
+        first, last, element->column(), [&](const QString &value) { sum.add(value); });
     return sum.text();
 }
 

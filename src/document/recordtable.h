@@ -29,6 +29,20 @@ public:
 
     // Empty for a missing record or column.
     QString value(int id, int column) const;
+    // Calls `visit` with the value in `column` of every record with an id from `first` to
+    // `last`, in order, without copying the values (sums over whole columns).
+    template <typename Visit>
+    void forEachValue(int first, int last, int column, Visit &&visit) const
+    {
+        if (column < 1)
+            return;
+        for (std::size_t at = lowerBound(first); at < m_records.size() && m_records[at].id <= last;
+             ++at) {
+            const std::vector<QString> &values = m_records[at].values;
+            if (std::size_t(column) <= values.size())
+                visit(values[std::size_t(column - 1)]);
+        }
+    }
     // Writes into an existing record; false when the record is missing.
     bool setValue(int id, int column, const QString &value);
 

@@ -6,8 +6,12 @@
 #include "document/form.h"
 #include "document/page.h"
 #include "document/recordtable.h"
+#include "formula/formulaspecialcases.h"
+#include "formula/recalcdocument.h"
 #include "foundation/logging/logging.h"
 #include "foundation/texts/resourcestr.h"
+
+#include <algorithm>
 
 namespace orva {
 
@@ -20,46 +24,165 @@ bool keepsEmptyResult(const QString &tag)
         || tag == QLatin1String("np_year") || tag == QLatin1String("np_quarter");
 }
 
-// Nesting of calculations, undone however a calculation ends.
-class DepthGuard
-{
-public:
-    DepthGuard(int &depth, BaseElement &element, int sheet, int row)
-        : m_depth(depth)
-        , m_element(element)
-    {
-        if (m_depth >= DocumentFormulaEngine::kMaxDepth) {
-            const QString message
-                = GetStringOr(449, QStringLiteral("Циклическая ссылка в формулах документа"));
-            AddLogMessage(QStringLiteral("[DocumentFormulaEngine.Calculate] ") + message
-                    + QStringLiteral(": ") + element.place() + QStringLiteral(" (лист ")
-                    + QString::number(sheet) + QStringLiteral(", строка ") + QString::number(row)
-                    + QLatin1Char(')'),
-                {}, LogError);
-            throw TDocError(DocErrorCode::CircularRecalculation, message);
-        }
-        ++m_depth;
-        m_element.setRecursionMark(sheet * 1000 + row);
-    }
-    ~DepthGuard()
-    {
-        --m_depth;
-        m_element.setRecursionMark(-20);
-    }
-    DepthGuard(const DepthGuard &) = delete;
-    DepthGuard &operator=(const DepthGuard &) = delete;
-
-private:
-    int &m_depth;
-    BaseElement &m_element;
-};
-
 } // namespace
 
 DocumentFormulaEngine::DocumentFormulaEngine(TDocumentData &document)
     : m_document(document)
     , m_environment(document)
 {
+}
+
+// A calculation under way, taken off the chain however it ends. Too deep a chain is a cycle
+// whose values never settle: reported with the places that repeat, before the stack runs out.
+class DocumentFormulaEngine::ChainGuard
+{
+public:
+    ChainGuard(DocumentFormulaEngine &engine, BaseElement &element, int sheet, int row)
+        : m_engine(engine)
+    {
+        const Place place { &element, sheet, row, false, false };
+        if (engine.m_chain.size() >= kMaxDepth) {
+            // The cycle: from the latest earlier calculation of the same element and place.
+            QList<Place> cycle;
+            for (qsizetype i = engine.m_chain.size() - 1; i >= 0; --i) {
+                const Place &p = engine.m_chain.at(i);
+                cycle.prepend(p);
+                if (p.element == &element && p.sheet == sheet && p.row == row)
+                    break;
+            }
+            if (cycle.size() > 12)
+                cycle = cycle.mid(cycle.size() - 12);
+            cycle.append(place);
+            engine.throwCycle(cycle);
+        }
+        engine.m_chain.append(place);
+    }
+    ~ChainGuard() { m_engine.m_chain.removeLast(); }
+    ChainGuard(const ChainGuard &) = delete;
+    ChainGuard &operator=(const ChainGuard &) = delete;
+
+private:
+    DocumentFormulaEngine &m_engine;
+};
+
+void DocumentFormulaEngine::throwCycle(const QList<Place> &places) const
+{
+    QStringList names;
+    for (const Place &place : places) {
+        QString name = place.element->place();
+        if (place.sheet > 0 || place.row > 0) {
+            name += QStringLiteral(" (лист ") + QString::number(place.sheet);
+            if (place.row > 0)
+                name += QStringLiteral(", строка ") + QString::number(place.row);
+            name += QLatin1Char(')');
+        }
+        if (names.isEmpty() || names.constLast() != name)
+            names.append(name);
+    }
+    const QString message
+        = GetStringOr(449, QStringLiteral("Обнаружен циклический пересчет формул."))
+        + QLatin1Char(' ') + names.join(QStringLiteral(" -> "));
+    AddLogMessage(QStringLiteral("[DocumentFormulaEngine.Calculate] ") + message, {}, LogError);
+    throw TDocError(DocErrorCode::CircularRecalculation, message);
+}
+
+DocumentFormulaEngine::DeferKey DocumentFormulaEngine::deferKey(const Place &place)
+{
+    const BaseElement &element = *place.element;
+    // Calculations that give the same result whatever place asked for them are run once.
+    if (element.options().calcProc.contains(QLatin1String("@formula.csum.")))
+        return { &element, 1, -1, false };
+    if (place.all && element.storageKind() != StorageKind::InElement
+        && !(element.isInRowset() && place.row != -1))
+        return { &element, 0, 0, true };
+    if (!element.isInRowset())
+        return { &element, place.sheet, -1, place.all };
+    return { &element, place.sheet, place.row, place.all };
+}
+
+void DocumentFormulaEngine::beginBatch()
+{
+    ++m_batch;
+}
+
+void DocumentFormulaEngine::cancelBatch()
+{
+    if (m_batch > 0 && --m_batch == 0) {
+        m_deferredForms.clear();
+        m_deferred.clear();
+        m_deferredKeys.clear();
+    }
+}
+
+void DocumentFormulaEngine::endBatch()
+{
+    if (m_batch == 0)
+        return;
+    if (m_batch == 1) {
+        // Still inside the batch while the put-off work runs, so that what it changes is put
+        // off in turn and run in the next round.
+        try {
+            runDeferred();
+        } catch (...) {
+            cancelBatch();
+            throw;
+        }
+    }
+    --m_batch;
+}
+
+void DocumentFormulaEngine::runDeferred()
+{
+    int rounds = 0;
+    QList<Place> recent; // what the last rounds ran: the cycle, when they never end
+    while (!m_deferred.isEmpty() || !m_deferredForms.isEmpty()) {
+        for (Form *form : std::exchange(m_deferredForms, {}))
+            TReCalcDocument(m_document).RecalcForm(*form, false);
+        const QList<Place> round = std::exchange(m_deferred, {});
+        m_deferredKeys.clear();
+        if (++rounds > kMaxDepth) {
+            QList<Place> cycle;
+            for (const Place &place : std::as_const(recent)) {
+                const bool known = std::any_of(cycle.cbegin(), cycle.cend(), [&](const Place &p) {
+                    return p.element == place.element && p.sheet == place.sheet
+                        && p.row == place.row;
+                });
+                if (!known)
+                    cycle.append(place);
+            }
+            throwCycle(cycle.mid(0, 12));
+        }
+        recent += round.mid(0, 4);
+        if (recent.size() > 24)
+            recent = recent.mid(recent.size() - 24);
+        for (const Place &place : round)
+            place.element->Calculate(place.sheet, place.row, place.recalc, place.all);
+    }
+}
+
+void DocumentFormulaEngine::recalcWholeForm(Form &form)
+{
+    if (m_batch == 0) {
+        TReCalcDocument(m_document).RecalcForm(form, false);
+        return;
+    }
+    if (!m_deferredForms.contains(&form))
+        m_deferredForms.append(&form);
+}
+
+void DocumentFormulaEngine::calculateDependent(
+    BaseElement &dependent, int sheet, int row, bool recalc, bool all)
+{
+    if (m_batch == 0) {
+        dependent.Calculate(sheet, row, recalc, all);
+        return;
+    }
+    const Place place { &dependent, sheet, row, recalc, all };
+    const DeferKey key = deferKey(place);
+    if (m_deferredKeys.contains(key))
+        return;
+    m_deferredKeys.insert(key);
+    m_deferred.append(place);
 }
 
 int DocumentFormulaEngine::formulaSheet(const BaseElement &element, int sheet)
@@ -98,17 +221,26 @@ void DocumentFormulaEngine::calculate(
     const QString &formula = element.options().calcProc;
     if (!element.options().autoCalc || formula.trimmed().isEmpty())
         return;
-    DepthGuard guard(m_depth, element, sheet, row);
+    ChainGuard guard(*this, element, sheet, row);
     if (formula.contains(QLatin1String("@formula.csum."))) {
         // A sum over the whole form: one value, kept on sheet 1.
         if (const auto result = evaluate(element, element.GetValue(1, -1), 1, -1))
             element.SetValue(1, -1, recalc, *result);
         return;
     }
-    if (all)
-        calculateAll(element, sheet, row, recalc);
-    else
+    if (!all) {
         calculateOne(element, sheet, row, recalc);
+        return;
+    }
+    // Every row or sheet changes: what depends on them (a column total) follows once.
+    beginBatch();
+    try {
+        calculateAll(element, sheet, row, recalc);
+    } catch (...) {
+        cancelBatch();
+        throw;
+    }
+    endBatch();
 }
 
 void DocumentFormulaEngine::calculateAll(BaseElement &element, int sheet, int row, bool recalc)
@@ -145,28 +277,33 @@ void DocumentFormulaEngine::calculateAll(BaseElement &element, int sheet, int ro
     }
 }
 
-void DocumentFormulaEngine::calculateOne(BaseElement &element, int sheet, int row, bool recalc)
+std::optional<QString> DocumentFormulaEngine::calculatedValue(
+    BaseElement &element, const QString &current, int sheet, int row, std::optional<int> givenSheet)
 {
-    const QString current = element.GetValue(sheet, row);
-    const int given = formulaSheet(element, sheet);
-    const std::optional<QString> result = evaluate(element, current, given, row);
-    // A formula that failed leaves the value as it is; only a real empty result falls back.
-    if (!result)
-        return;
-    if (!result->isEmpty()) {
-        element.SetValue(sheet, row, recalc, *result);
-        return;
-    }
     const QString &formula = element.options().calcProc;
+    if (!element.options().autoCalc || formula.trimmed().isEmpty())
+        return std::nullopt;
+    if (formula.contains(QLatin1String("@formula.csum.")))
+        return evaluate(element, current, 1, -1);
+    const std::optional<QString> result
+        = evaluate(element, current, givenSheet ? *givenSheet : formulaSheet(element, sheet), row);
+    // A formula that failed leaves the value as it is; only a real empty result falls back.
+    if (!result || !result->isEmpty())
+        return result;
     const bool ownSheet = element.isTableElement()
         || (element.form().kind() == FormKind::MultiRow && !element.isInRowset()
             && formula.contains(QLatin1String("csumpage")));
     if (ownSheet && formula.contains(QLatin1String("@spr")))
-        return;
+        return current;
     if (keepsEmptyResult(element.tag()))
-        element.SetValue(sheet, row, recalc, QString());
-    else
-        element.SetValue(sheet, row, recalc, element.GetRawValue());
+        return QString();
+    return element.GetRawValue();
+}
+
+void DocumentFormulaEngine::calculateOne(BaseElement &element, int sheet, int row, bool recalc)
+{
+    if (const auto value = calculatedValue(element, element.GetValue(sheet, row), sheet, row))
+        element.SetValue(sheet, row, recalc, *value);
 }
 
 void DocumentFormulaEngine::recalcDependents(
@@ -184,14 +321,14 @@ void DocumentFormulaEngine::recalcDependents(
         if (dependent != &changed) {
             const bool all = form.kind() == FormKind::MultiRow && !changed.isInRowset()
                 && dependent->isInRowset();
-            dependent->Calculate(sheet, row, recalc, all);
+            calculateDependent(*dependent, sheet, row, recalc, all);
             continue;
         }
         // The element reads its own value.
         if (form.kind() == FormKind::Simple)
-            changed.Calculate(-1, -1, true, false);
+            calculateDependent(changed, -1, -1, true, false);
         else if (form.kind() == FormKind::MultiSheet || !changed.isLineNumber())
-            changed.Calculate(sheet, row, true, false);
+            calculateDependent(changed, sheet, row, true, false);
         const DocumentKind kind = m_document.documentKind();
         const bool skipCopy = sheet > 1 || !form.isList() || changed.isInRowset()
             || (changed.isLineNumber()
@@ -212,14 +349,21 @@ void DocumentFormulaEngine::recalcDependents(
 void DocumentFormulaEngine::recalcPendingChange(BaseElement &changed, int sheet, int row)
 {
     const bool fromList = changed.form().isList();
+    const bool wholeForm = fromList
+        && FormulaSpecialCases::recalcsWholeFormOnListChange(
+            m_document.type(), m_document.version());
     const QList<BaseElement *> dependents = changed.otherFormDependents();
     for (BaseElement *dependent : dependents) {
+        if (wholeForm) {
+            recalcWholeForm(dependent->form());
+            continue;
+        }
         if (!fromList && dependent->form().isList())
-            dependent->Calculate(sheet, row == -1 ? 1 : row, true, true);
+            calculateDependent(*dependent, sheet, row == -1 ? 1 : row, true, true);
         else if (!fromList)
-            dependent->Calculate(sheet, row, true, false);
+            calculateDependent(*dependent, sheet, row, true, false);
         else
-            dependent->Calculate(1, 1, true, true);
+            calculateDependent(*dependent, 1, 1, true, true);
     }
 }
 

@@ -7,7 +7,11 @@
 #include "document/formulaengine.h"
 #include "formula/environment.h"
 
+#include <QSet>
+
 namespace orva {
+
+class Form;
 
 class DocumentFormulaEngine : public FormulaEngine
 {
@@ -21,7 +25,8 @@ public:
     bool autoRecalc() const { return m_autoRecalc; }
     void setAutoRecalc(bool on) { m_autoRecalc = on; }
 
-    // Nested calculations deeper than this are a cycle that does not settle.
+    // Nested calculations deeper than this, or this many rounds of put-off dependents, are a
+    // cycle that does not settle.
     static constexpr int kMaxDepth = 200;
 
     // The sheet a calculation of `element` at `sheet` gives its formula: its own for cells,
@@ -37,7 +42,40 @@ public:
     QString check(BaseElement &element, const QString &value, int sheet, int row) override;
     QString runOnExit(BaseElement &element, const QString &value, int sheet, int row) override;
 
+    // While a batch is open, dependents of changed values are put off and recalculated once
+    // each when the outermost batch ends, round after round until nothing changes.
+    void beginBatch() override;
+    void endBatch() override;
+    void cancelBatch() override;
+    bool inBatch() const { return m_batch > 0; }
+
+    // The value a calculation of `element` at (sheet, row) stores when its value there is
+    // `current`: the formula's result, or for an empty result what the element keeps. Nothing
+    // when the element is not calculated or its formula failed. The whole-document check
+    // compares with this, so it judges exactly what the calculation would store.
+    // `givenSheet` overrides the sheet the formula reads.
+    std::optional<QString> calculatedValue(BaseElement &element, const QString &current, int sheet,
+        int row, std::optional<int> givenSheet = std::nullopt);
+
 private:
+    // One calculation that is under way or put off.
+    struct Place
+    {
+        BaseElement *element = nullptr;
+        int sheet = 0;
+        int row = 0;
+        bool recalc = false;
+        bool all = false;
+    };
+    class ChainGuard;
+    friend class ChainGuard;
+
+    // A dependent's calculation: at once, or put off while a batch is open.
+    void calculateDependent(BaseElement &dependent, int sheet, int row, bool recalc, bool all);
+    // Every element of `form` (documents whose list changes reach whole forms).
+    void recalcWholeForm(Form &form);
+    void runDeferred();
+    [[noreturn]] void throwCycle(const QList<Place> &places) const;
     // Runs the calculation formula; nothing when it failed (the failure is logged).
     std::optional<QString> evaluate(BaseElement &element, const QString &value, int sheet, int row);
     void calculateAll(BaseElement &element, int sheet, int row, bool recalc);
@@ -46,7 +84,24 @@ private:
     TDocumentData &m_document;
     EnterpretatorEnviroment m_environment;
     bool m_autoRecalc = true;
-    int m_depth = 0;
+    QList<Place> m_chain; // calculations under way, outermost first
+    int m_batch = 0;
+    QList<Place> m_deferred;
+    QList<Form *> m_deferredForms;
+    struct DeferKey
+    {
+        const BaseElement *element;
+        int sheet;
+        int row;
+        bool all;
+        bool operator==(const DeferKey &) const = default;
+        friend size_t qHash(const DeferKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.element, key.sheet, key.row, key.all);
+        }
+    };
+    static DeferKey deferKey(const Place &place);
+    QSet<DeferKey> m_deferredKeys;
 };
 
 } // namespace orva

@@ -31,7 +31,8 @@ void writeDocument(const QString &home, const QString &type, const QString &vers
         + (multilang ? " multilang=\"1\"" : "") + ">\n";
     for (const FixtureForm &form : forms) {
         list += "  <form id=\"" + form.id.toUtf8() + "\" type=\"" + form.type + "\" name=\""
-            + form.id.toUtf8() + "\" checkbox=\"\" mainform=\"" + form.mainform + "\"";
+            + form.id.toUtf8() + "\" checkbox=\"" + form.checkbox + "\" mainform=\"" + form.mainform
+            + "\"";
         if (!form.servertype.isEmpty())
             list += " servertype=\"" + form.servertype + "\"";
         if (form.addsheet)

@@ -29,6 +29,7 @@ struct FixtureForm
     QByteArray servertype;
     bool addsheet = false;
     QByteArray mainform;
+    QByteArray checkbox; // "page.tag" of the appendix's check box
     QList<FixturePage> pages;
 };
 

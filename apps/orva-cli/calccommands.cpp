@@ -1,0 +1,192 @@
+#include "calccommands.h"
+
+#include "document/documentdata.h"
+#include "document/documentwriter.h"
+#include "document/saxdocumentreader.h"
+#include "formula/documentformulaengine.h"
+#include "formula/documenttotalcontrol.h"
+#include "formula/recalctriggers.h"
+#include "foundation/atomicsave.h"
+#include "foundation/orvaerror.h"
+#include "foundation/texts/resourcestr.h"
+#include "repository/store.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace orva::cli {
+
+namespace {
+
+class UsageError : public OrvaError
+{
+public:
+    using OrvaError::OrvaError;
+};
+
+void loadTexts(const QString &homeFolder)
+{
+    try {
+        TResourceStr::instance().setFolder(homeFolder);
+        TResourceStr::instance().SetLanguage(1251);
+    } catch (const OrvaError &) {
+        // Without the home's texts the built-in Russian ones are used.
+    }
+}
+
+struct Arguments
+{
+    QString file;
+    QString output; // -o or --report
+    bool json = false;
+};
+
+Arguments parse(
+    const QStringList &arguments, const QString &outputOption, bool allowJson, const QString &usage)
+{
+    Arguments result;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == outputOption) {
+            if (i + 1 >= arguments.size() || !result.output.isEmpty())
+                throw UsageError(usage);
+            result.output = arguments.at(++i);
+        } else if (allowJson && argument == QLatin1String("--json")) {
+            result.json = true;
+        } else if (argument.startsWith(QLatin1Char('-')) || !result.file.isEmpty()) {
+            throw UsageError(usage);
+        } else {
+            result.file = argument;
+        }
+    }
+    if (result.file.isEmpty())
+        throw UsageError(usage);
+    return result;
+}
+
+// A document file opened as the document window opens one: read, given its formula engine,
+// its work fields recalculated (a failure there is reported and opening goes on).
+class OpenedDocument
+{
+public:
+    OpenedDocument(const QString &homeFolder, const QString &file, QTextStream &err)
+        : m_store(homeFolder)
+        , m_document(ReadDocumentFile(m_store, file, true))
+        , m_engine(*m_document)
+    {
+        m_document->setFormulaEngine(&m_engine);
+        const RecalcOutcome opened = runRecalcTrigger(*m_document, RecalcTrigger::OpenedForEditing);
+        if (!opened.error.isEmpty())
+            err << QStringLiteral("Предупреждение: служебные поля не пересчитаны: ") << opened.error
+                << Qt::endl;
+    }
+    ~OpenedDocument() { m_document->setFormulaEngine(nullptr); }
+    OpenedDocument(const OpenedDocument &) = delete;
+    OpenedDocument &operator=(const OpenedDocument &) = delete;
+
+    TDocumentData &document() { return *m_document; }
+
+private:
+    TStore m_store;
+    std::unique_ptr<TDocumentData> m_document;
+    DocumentFormulaEngine m_engine;
+};
+
+QJsonObject toJson(const CheckReportLine &line)
+{
+    QJsonObject item;
+    item.insert(QStringLiteral("kind"), checkLineKindName(line.kind));
+    if (!line.place.tag.isEmpty() || !line.place.pageCode.isEmpty()) {
+        QJsonObject place;
+        place.insert(QStringLiteral("form"), line.place.formId);
+        place.insert(QStringLiteral("page"), line.place.pageCode);
+        place.insert(QStringLiteral("tag"), line.place.tag);
+        place.insert(QStringLiteral("name"), line.place.elementName);
+        if (line.place.sheet > 0)
+            place.insert(QStringLiteral("sheet"), line.place.sheet);
+        if (!line.place.rowLabel.isEmpty())
+            place.insert(QStringLiteral("row"), line.place.rowLabel);
+        item.insert(QStringLiteral("place"), place);
+    }
+    item.insert(QStringLiteral("text"), line.text);
+    item.insert(QStringLiteral("error"), line.setsError);
+    return item;
+}
+
+} // namespace
+
+int runCalcCommand(
+    const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)
+{
+    Arguments args;
+    try {
+        args = parse(arguments, QStringLiteral("-o"), false,
+            QStringLiteral("Использование: calc ФАЙЛ [-o ФАЙЛ]"));
+    } catch (const OrvaError &error) {
+        err << error.message() << Qt::endl;
+        return int(CalcCommandExit::Failed);
+    }
+    const QString target = args.output.isEmpty() ? args.file : args.output;
+    try {
+        loadTexts(homeFolder);
+        OpenedDocument opened(homeFolder, args.file, err);
+        const RecalcOutcome outcome
+            = runRecalcTrigger(opened.document(), RecalcTrigger::RecalcCommand);
+        if (!outcome.error.isEmpty())
+            throw UsageError(outcome.error);
+        TDocumentWriter(opened.document(), true).SaveToFile(target);
+        out << QStringLiteral("Документ пересчитан и записан в %1, id %2")
+                   .arg(target, opened.document().GetId())
+            << Qt::endl;
+        return int(CalcCommandExit::Ok);
+    } catch (const OrvaError &error) {
+        err << QStringLiteral("Документ %1 не пересчитан (%2): %3")
+                   .arg(args.file, target, error.message())
+            << Qt::endl;
+        return int(CalcCommandExit::Failed);
+    }
+}
+
+int runCheckCommand(
+    const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)
+{
+    Arguments args;
+    try {
+        args = parse(arguments, QStringLiteral("--report"), true,
+            QStringLiteral("Использование: check ФАЙЛ [--report ФАЙЛ] [--json]"));
+    } catch (const OrvaError &error) {
+        err << error.message() << Qt::endl;
+        return int(CheckCommandExit::CouldNotRun);
+    }
+    try {
+        loadTexts(homeFolder);
+        OpenedDocument opened(homeFolder, args.file, err);
+        const TDocumentTotalControl check(opened.document());
+        QByteArray report;
+        if (args.json) {
+            QJsonArray lines;
+            for (const CheckReportLine &line : check.lines())
+                lines.append(toJson(line));
+            QJsonObject root;
+            root.insert(QStringLiteral("error"), check.error());
+            root.insert(QStringLiteral("lines"), lines);
+            report = QJsonDocument(root).toJson(QJsonDocument::Indented);
+        } else {
+            report = check.reportText().toUtf8();
+        }
+        if (!args.output.isEmpty())
+            saveFileAtomically(args.output, report);
+        out << QString::fromUtf8(report);
+        out.flush();
+        return int(check.error() ? CheckCommandExit::ErrorsFound : CheckCommandExit::Passed);
+    } catch (const OrvaError &error) {
+        err << QStringLiteral("Документ %1 не проверен: %2").arg(args.file, error.message())
+            << Qt::endl;
+        return int(CheckCommandExit::CouldNotRun);
+    }
+}
+
+} // namespace orva::cli

@@ -1,0 +1,253 @@
+// Recalculation and the whole-document check on generated documents of 1,000, 10,000 and
+// 100,000 rows: a list of 20 rows a sheet whose rows multiply two amounts, with a total per
+// sheet, a total of the form and, in another form, a total of that total.
+//
+// Measured: one edit with its recalculation and flush (into a column no total reads, and into
+// one that feeds every total), the header edit that feeds a formula of every row, a full
+// RecalcDocument, and the whole-document check. Baseline: reading every value of the
+// document once, the least any whole-document run must do.
+
+#include "document/baseelement.h"
+#include "document/documentdata.h"
+#include "document/form.h"
+#include "document/multirowform.h"
+#include "document/page.h"
+#include "formula/documentformulaengine.h"
+#include "formula/documenttotalcontrol.h"
+#include "formula/recalcdocument.h"
+#include "repository/store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+using namespace orva;
+
+namespace {
+
+constexpr int kRowsPerSheet = 20;
+
+void write(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+}
+
+QByteArray element(const QByteArray &type, const QByteArray &tag, const QByteArray &length, int top,
+    const QByteArray &formula = {}, const QByteArray &attributes = {})
+{
+    QByteArray xml = "<element type=\"" + type + "\" tag=\"" + tag + "\" name=\"" + tag + "\" "
+        + attributes + (formula.isEmpty() ? "" : " auto-calc=\"true\"") + "><check length=\""
+        + length + "\"/><show left=\"10\" top=\"" + QByteArray::number(top)
+        + "\" width=\"40\" height=\"20\"/>";
+    if (!formula.isEmpty())
+        xml += "<calc-proc>" + formula + "</calc-proc>";
+    return xml + "</element>\n";
+}
+
+struct BenchHome
+{
+    QTemporaryDir dir;
+    std::unique_ptr<TStore> store;
+
+    BenchHome()
+    {
+        const QString repository = dir.filePath(QStringLiteral("Repository"));
+        write(repository + "/docs.xml",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<docs crc=\"\" v=\"1\"/>\n");
+        const QString folder = repository + "/t902.00.1";
+        write(folder + "/formlist.xml",
+            "<?xml version=\"1.0\"?>\n<formlist cvsid=\"\">\n"
+            "<form id=\"form_m\" type=\"simple\" name=\"M\" checkbox=\"\" mainform=\"\"/>\n"
+            "<form id=\"form_r\" type=\"list\" servertype=\"list\" addsheet=\"1\" name=\"R\" "
+            "checkbox=\"\" mainform=\"\"/>\n"
+            "</formlist>\n");
+        write(folder + "/form_m/form.xml",
+            "<?xml version=\"1.0\"?>\n<form><page code=\"page_m\"/></form>\n");
+        write(folder + "/form_r/form.xml",
+            "<?xml version=\"1.0\"?>\n<form><page code=\"page_r\"/></form>\n");
+        write(folder + "/form_m/page_m/structure.xml",
+            "<?xml version=\"1.0\"?>\n<structure>\n"
+                + element("currency", "grand", "15.2", 10, "Res = @page_r.total * 2")
+                + "</structure>\n");
+        QByteArray xml = "<?xml version=\"1.0\"?>\n<structure>\n"
+            + element("numeric", "sheet_no", "3", 0, {}, "page=\"1\"")
+            + element("string", "hdr", "20", 5)
+            + element("currency", "ptotal", "15.2", 10, "Res = @formula.csumpage.amount")
+            + element("currency", "total", "15.2", 15, "Res = @formula.csum.amount") + "<rowset>\n";
+        const QList<QByteArray> tags { "nn", "name", "label", "qty", "price", "amount" };
+        for (int r = 0; r < kRowsPerSheet; ++r) {
+            xml += "<row>\n";
+            const int top = 100 + 20 * r;
+            if (r == 0) {
+                xml += element("numeric", "nn", "5", top, {}, "linenbr=\"1\"")
+                    + element("string", "name", "20", top)
+                    + element("string", "label", "40", top, "Res = @page.hdr &amp; @page.row.name")
+                    + element("currency", "qty", "15.2", top)
+                    + element("currency", "price", "15.2", top)
+                    + element(
+                        "currency", "amount", "15.2", top, "Res = @page.row.qty * @page.row.price");
+            } else {
+                for (const QByteArray &tag : tags)
+                    xml += "<element tag=\"" + tag + "\"><show left=\"1\" top=\""
+                        + QByteArray::number(top) + "\" width=\"1\" height=\"1\"/></element>\n";
+            }
+            xml += "</row>\n";
+        }
+        write(folder + "/form_r/page_r/structure.xml", xml + "</rowset>\n</structure>\n");
+        store = std::make_unique<TStore>(dir.path());
+    }
+};
+
+// A filled, recalculated document of `rows` rows, kept for the whole run per size.
+struct BenchDocument
+{
+    BenchHome home;
+    std::unique_ptr<TDocumentData> document;
+    std::unique_ptr<DocumentFormulaEngine> engine;
+    MultiRowForm *list = nullptr;
+
+    explicit BenchDocument(int rows)
+    {
+        document = std::make_unique<TDocumentData>(
+            *home.store, QStringLiteral("t902.00"), QStringLiteral("1"));
+        list = dynamic_cast<MultiRowForm *>(document->FindForm(QStringLiteral("form_r")));
+        while (list->sheetCount() * kRowsPerSheet < rows)
+            list->AddSheet(true);
+        BaseElement &name = element("page_r", "name");
+        BaseElement &qty = element("page_r", "qty");
+        BaseElement &price = element("page_r", "price");
+        // Typed before the engine is set: no formula runs while the document fills.
+        for (int row = 1; row <= rows; ++row) {
+            const int sheet = list->sheetOfRow(row);
+            name.SetValue(sheet, row, false, QStringLiteral("item %1").arg(row));
+            qty.SetValue(sheet, row, false, QString::number(row % 17 + 1));
+            price.SetValue(sheet, row, false, QStringLiteral("%1.25").arg(row % 100));
+        }
+        document->FlushChanges();
+        engine = std::make_unique<DocumentFormulaEngine>(*document);
+        document->setFormulaEngine(engine.get());
+        TReCalcDocument(*document).RecalcDocument();
+    }
+    ~BenchDocument() { document->setFormulaEngine(nullptr); }
+
+    BaseElement &element(const char *page, const char *tag)
+    {
+        return *document->FindElement(QString::fromLatin1(page), QString::fromLatin1(tag));
+    }
+};
+
+BenchDocument &benchDocument(int rows)
+{
+    static std::map<int, std::unique_ptr<BenchDocument>> documents;
+    auto &slot = documents[rows];
+    if (!slot)
+        slot = std::make_unique<BenchDocument>(rows);
+    return *slot;
+}
+
+// One value typed into a row spread over the list, then the form's changes flushed as when
+// the user leaves the page.
+void editRow(benchmark::State &state, const char *tag)
+{
+    const int rows = int(state.range(0));
+    BenchDocument &doc = benchDocument(rows);
+    BaseElement &element = doc.element("page_r", tag);
+    Form &form = *doc.list;
+    int step = 0;
+    for (auto _ : state) {
+        const int row = (step * 7919) % rows + 1;
+        element.SetValue(doc.list->sheetOfRow(row), row, true, QString::number(++step % 50 + 1));
+        form.FlushChanges();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void editFeedingNoTotal(benchmark::State &state)
+{
+    editRow(state, "name");
+}
+BENCHMARK(editFeedingNoTotal)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void editFeedingTotals(benchmark::State &state)
+{
+    editRow(state, "qty");
+}
+BENCHMARK(editFeedingTotals)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The header of sheet 1 feeds the label formula of every row of the list.
+void editHeaderFeedingEveryRow(benchmark::State &state)
+{
+    BenchDocument &doc = benchDocument(int(state.range(0)));
+    BaseElement &header = doc.element("page_r", "hdr");
+    int step = 0;
+    for (auto _ : state) {
+        header.SetValue(1, -1, true, QStringLiteral("H%1").arg(++step));
+        doc.list->FlushChanges();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(editHeaderFeedingEveryRow)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+void recalcDocument(benchmark::State &state)
+{
+    BenchDocument &doc = benchDocument(int(state.range(0)));
+    for (auto _ : state)
+        TReCalcDocument(*doc.document).RecalcDocument();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(recalcDocument)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void wholeDocumentCheck(benchmark::State &state)
+{
+    BenchDocument &doc = benchDocument(int(state.range(0)));
+    bool error = false;
+    for (auto _ : state) {
+        const TDocumentTotalControl check(*doc.document);
+        error = error || check.error();
+    }
+    if (error)
+        state.SkipWithError("the check found errors on a recalculated document");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(wholeDocumentCheck)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Baseline: every value of the document read once.
+void readEveryValue(benchmark::State &state)
+{
+    BenchDocument &doc = benchDocument(int(state.range(0)));
+    for (auto _ : state) {
+        qsizetype length = 0;
+        for (Form *form : doc.document->forms()) {
+            for (Page *page : form->pages()) {
+                for (BaseElement *element : page->formElements())
+                    for (int sheet = 1; sheet <= form->sheetCount(); ++sheet)
+                        length += element->GetValue(sheet, -1).size();
+                if (RecordTable *rows = form->rowsetTable()) {
+                    for (const int row : rows->ids())
+                        for (BaseElement *element : page->cellElements())
+                            length += element->GetValue(doc.list->sheetOfRow(row), row).size();
+                }
+            }
+        }
+        benchmark::DoNotOptimize(length);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(readEveryValue)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,348 @@
+#include "formula/documenttotalcontrol.h"
+
+#include "document/baseelement.h"
+#include "document/currencyelement.h"
+#include "document/decimaltext.h"
+#include "document/documentdata.h"
+#include "document/form.h"
+#include "document/page.h"
+#include "document/recordtable.h"
+#include "document/textelements.h"
+#include "formula/documentformulaengine.h"
+#include "formula/formulaspecialcases.h"
+#include "foundation/logging/logging.h"
+#include "foundation/textnum.h"
+#include "foundation/texts/resourcestr.h"
+
+namespace orva {
+
+namespace {
+
+constexpr StringId kHeading = 82;
+constexpr StringId kEnd = 92;
+constexpr StringId kDiffers = 1656;
+constexpr StringId kConditionFailed = 1657;
+constexpr StringId kInvalidValue = 1658;
+constexpr StringId kHalfFilledRow = 1659;
+constexpr StringId kIntegerTooLong = 103034;
+
+const QString kLogPrefix = QStringLiteral("(в DocumentTotalControl.TotalChecking): ");
+
+bool isNonNegativeInteger(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 9)
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+// Amounts are judged at four decimals, a text that is not a number counting as 0, as the
+// amounts are compared everywhere else.
+QString amountKey(const QString &text)
+{
+    const auto rounded = decimal::rounded(text.trimmed(), 4);
+    return rounded ? *rounded : QStringLiteral("0");
+}
+
+// Whether the stored value and the value a calculation would store are the same, read by the
+// element's own rules: a number read back from a file keeps its leading zeros, a date its
+// own spelling, a text its cut to the element's length.
+bool sameValue(const BaseElement &element, const QString &stored, const QString &expected)
+{
+    if (stored == expected)
+        return true;
+    switch (element.elementType()) {
+    case ElementType::Numeric: {
+        const QString a = stored.trimmed();
+        const QString b = expected.trimmed();
+        const auto digits = [](const QString &t) {
+            return !t.isEmpty() && std::all_of(t.cbegin(), t.cend(), [](QChar c) {
+                return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            });
+        };
+        return digits(a) && digits(b) && decimal::compareIntegers(a, b) == 0;
+    }
+    case ElementType::Date: {
+        const QDate a = parseDate(stored.trimmed());
+        return a.isValid() && a == parseDate(expected.trimmed());
+    }
+    case ElementType::String: {
+        const auto &string = static_cast<const StringElement &>(element);
+        return string.length() > 0 && expected.size() > string.length()
+            && stored == expected.left(string.length());
+    }
+    default:
+        return false;
+    }
+}
+
+// The digits before the decimal point, without a sign.
+qsizetype integerDigits(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1Char('-')))
+        t.remove(0, 1);
+    const qsizetype dot = t.indexOf(QLatin1Char('.'));
+    return dot < 0 ? t.size() : dot;
+}
+
+} // namespace
+
+TDocumentTotalControl::TDocumentTotalControl(TDocumentData &document, int mode)
+    : m_document(document)
+    , m_mode(mode)
+    , m_engine(dynamic_cast<DocumentFormulaEngine *>(&document.engine()))
+{
+    if (!m_engine) {
+        m_ownEngine = std::make_unique<DocumentFormulaEngine>(document);
+        m_engine = m_ownEngine.get();
+    }
+    run();
+}
+
+TDocumentTotalControl::~TDocumentTotalControl() = default;
+
+QString TDocumentTotalControl::CheckValue(
+    BaseElement &element, const QString &value, int sheet, int row)
+{
+    return m_engine->check(element, value, sheet, row);
+}
+
+bool TDocumentTotalControl::isIncluded(const Form &form, QString &lastAppendix)
+{
+    if (!form.checkbox().isEmpty()) {
+        if (form.GetCheckboxValue() != QLatin1String("1"))
+            return false;
+        lastAppendix = form.id();
+        return true;
+    }
+    return form.mainFormId().isEmpty() || form.mainFormId() == lastAppendix;
+}
+
+bool TDocumentTotalControl::isExamined(const BaseElement &element)
+{
+    const ElementOptions &options = element.options();
+    return !options.calcProc.trimmed().isEmpty() || !options.checkProc.trimmed().isEmpty()
+        || options.islinefull || options.isNull;
+}
+
+void TDocumentTotalControl::add(CheckLineKind kind, const BaseElement *element, int sheet, int row,
+    const QString &rowLabel, const QString &text, bool setsError)
+{
+    CheckReportLine line;
+    line.kind = kind;
+    line.text = text;
+    line.setsError = setsError;
+    if (element) {
+        line.place.formId = element->form().id();
+        line.place.pageCode = element->page().code();
+        line.place.tag = element->tag();
+        line.place.elementName = element->name();
+    }
+    line.place.sheet = sheet;
+    line.place.row = row;
+    line.place.rowLabel = rowLabel;
+    m_lines.append(line);
+    if (setsError)
+        m_error = true;
+}
+
+void TDocumentTotalControl::run()
+{
+    AddLogMessage(QStringLiteral("Запуск проверки документа (в DocumentTotalControl): ")
+            + m_document.type() + QLatin1Char('.') + m_document.version(),
+        {}, LogInfo);
+    add(CheckLineKind::Heading, nullptr, -1, -1, {},
+        GetStringOr(kHeading, QStringLiteral("Результат проверки документа:")), false);
+    QString lastAppendix;
+    for (Form *form : m_document.forms()) {
+        AddLogMessage(
+            QStringLiteral("Запуск проверки формы ") + kLogPrefix + form->id(), {}, LogInfo);
+        if (isIncluded(*form, lastAppendix))
+            checkForm(*form);
+        AddLogMessage(
+            QStringLiteral("Завершение проверки формы ") + kLogPrefix + form->id(), {}, LogInfo);
+    }
+    add(CheckLineKind::End, nullptr, -1, -1, {},
+        GetStringOr(kEnd, QStringLiteral("Проверка документа завершена.")), false);
+    AddLogMessage(QStringLiteral("Проверка документа завершена"), {}, LogInfo);
+}
+
+void TDocumentTotalControl::checkForm(Form &form)
+{
+    const QList<Page *> pages = form.pages();
+    for (int i = 0; i < pages.size(); ++i) {
+        Page &page = *pages.at(i);
+        AddLogMessage(
+            QStringLiteral("Запуск проверки страницы ") + kLogPrefix + page.code(), {}, LogInfo);
+        checkPage(page, i);
+        AddLogMessage(QStringLiteral("Завершение проверки страницы ") + kLogPrefix + page.code(),
+            {}, LogInfo);
+    }
+}
+
+void TDocumentTotalControl::checkPage(Page &page, int pageIndex)
+{
+    const QString caption = page.chname().trimmed();
+    if (!caption.isEmpty()) {
+        bool isId = false;
+        const int id = caption.toInt(&isId);
+        add(CheckLineKind::PageCaption, nullptr, -1, -1, {},
+            isId ? GetStringOr(id, caption) : page.chname(), false);
+    }
+    Form &form = page.form();
+    for (BaseElement *element : page.formElements()) {
+        if (!isExamined(*element))
+            continue;
+        if (RecordTable *table = form.isList() ? form.formTable() : nullptr) {
+            for (const int sheet : table->ids())
+                examine(*element, element->GetValue(sheet, -1), -1, sheet, {});
+        } else {
+            examine(*element, element->GetValue(-1, -1), -1, -1, {});
+        }
+    }
+    if (form.kind() == FormKind::MultiRow
+        && pageIndex >= FormulaSpecialCases::pagesWithoutRowCheck(m_document.type()))
+        checkRows(page);
+}
+
+void TDocumentTotalControl::checkRows(Page &page)
+{
+    RecordTable *rows = page.form().rowsetTable();
+    if (!rows || page.cellElements().isEmpty())
+        return;
+    const int perSheet = qMax(1, page.rowsCount());
+    const BaseElement *lineNumber = page.LineNumberElement();
+    for (const int row : rows->ids()) {
+        const int sheet = (row - 1) / perSheet + 1;
+        QString label = QString::number(row);
+        if (lineNumber) {
+            const QString number = lineNumber->GetValue(sheet, row).trimmed();
+            if (!number.isEmpty())
+                label = number;
+        }
+        bool allFilled = true;
+        bool allEmpty = true;
+        bool anyFull = false;
+        for (BaseElement *element : page.cellElements()) {
+            const QString value = element->GetValue(sheet, row);
+            if (isExamined(*element))
+                examine(*element, value, row, sheet, label);
+            if (element->options().islinefull && !element->isWork()) {
+                anyFull = true;
+                if (element->IsValueEmpty(value, false))
+                    allFilled = false;
+                else
+                    allEmpty = false;
+            }
+        }
+        if (anyFull && !allFilled && !allEmpty) {
+            add(CheckLineKind::HalfFilledRow, nullptr, sheet, row, label,
+                GetStringOr(kHalfFilledRow,
+                    QStringLiteral("Не полностью заполнена строка ") + label + QLatin1Char('.'),
+                    { label }),
+                false);
+            m_lines.last().place.formId = page.form().id();
+            m_lines.last().place.pageCode = page.code();
+        }
+    }
+}
+
+void TDocumentTotalControl::examine(
+    BaseElement &e, const QString &v, int r, int s, const QString &rowLabel)
+{
+    const ElementOptions &options = e.options();
+    if (s >= 2 && options.calcProc.contains(QLatin1String("@formula.csum.")))
+        return;
+    if (e.isWork() && options.checkProc.trimmed().isEmpty())
+        return;
+    const bool cell = e.isInRowset();
+
+    // The value the calculation would store here, with the same sheet, row and rules; only
+    // elements that are calculated at all, and whose value is not meant to differ.
+    std::optional<QString> expected;
+    if (!options.checktocalcresult)
+        expected = m_engine->calculatedValue(e, v, s < 1 ? 1 : s, r);
+    if (expected) {
+        const auto *currency = dynamic_cast<const CurrencyElement *>(&e);
+        bool differs = false;
+        if (currency && !expected->isEmpty())
+            differs = amountKey(v) != amountKey(currency->formatted(*expected));
+        else if (e.elementType() != ElementType::ComboBox)
+            differs = !sameValue(e, v, *expected);
+        // A form-level value of a list is calculated from sheet 1 by a recalculation, but from
+        // its own sheet when a change in another form reaches every sheet: either is the
+        // program's own value.
+        if (differs && !cell && e.form().isList() && s > 1
+            && DocumentFormulaEngine::formulaSheet(e, s) != s) {
+            if (const auto own = m_engine->calculatedValue(e, v, s, r, s)) {
+                const auto *currency = dynamic_cast<const CurrencyElement *>(&e);
+                differs = currency && !own->isEmpty()
+                    ? amountKey(v) != amountKey(currency->formatted(*own))
+                    : !sameValue(e, v, *own);
+            }
+        }
+        if (differs) {
+            add(CheckLineKind::DiffersFromFormula, &e, s, r, rowLabel,
+                GetStringOr(kDiffers, QStringLiteral("значение не совпадает с рассчитанным")),
+                true);
+        }
+    }
+
+    const QString message = CheckValue(e, v, s, r);
+    if (!message.isEmpty()) {
+        const bool missing = options.isNull
+            && (v.isEmpty()
+                || (e.elementType() == ElementType::Currency && v == QLatin1String("0")));
+        const CheckLineKind kind
+            = missing ? CheckLineKind::RequiredMissing : CheckLineKind::ValueMessage;
+        if (!cell) {
+            add(kind, &e, s, r, {}, message, true);
+            return;
+        }
+        add(kind, &e, s, r, rowLabel, message, false);
+    }
+
+    if (const auto *currency = dynamic_cast<const CurrencyElement *>(&e);
+        currency && currency->precision() > 0) {
+        const QString judged = expected && !expected->isEmpty() ? *expected : v;
+        const int digits = currency->lengthText().section(QLatin1Char('.'), 0, 0).toInt();
+        if (!judged.trimmed().isEmpty()
+            && integerDigits(judged) > digits - currency->precision() - 1) {
+            add(CheckLineKind::IntegerPartTooLong, &e, s, r, rowLabel,
+                GetStringOr(kIntegerTooLong, QStringLiteral("слишком длинная целая часть числа")),
+                false);
+        }
+    }
+
+    if (options.checkProc.trimmed().isEmpty())
+        return;
+    const FormulaResult script
+        = m_engine->environment().Execute(v, options.checkProc, true, r, s, e);
+    if (!script.ok || script.value.isEmpty())
+        return;
+    if (script.value == QLatin1String("222")) {
+        add(CheckLineKind::ConditionFailed, &e, s, r, rowLabel,
+            GetStringOr(kConditionFailed, QStringLiteral("не выполнено условие проверки")), true);
+        return;
+    }
+    if (script.value == QLatin1String("333")) {
+        add(CheckLineKind::InvalidValue, &e, s, r, rowLabel,
+            GetStringOr(kInvalidValue, QStringLiteral("недопустимое значение: ")) + v, true);
+        return;
+    }
+    if (script.value == message)
+        return;
+    QString text = script.value;
+    if (e.tag() != QLatin1String("n_s") && e.tag() != QLatin1String("n_p") && !e.isSheetNumber()
+        && e.page().isMultilang() && isNonNegativeInteger(text)) {
+        // An id without a text stays the answer as it is, not an error of the whole check.
+        text = GetStringOr(text.toInt(), text);
+    }
+    add(CheckLineKind::ScriptMessage, &e, s, r, rowLabel, text, true);
+}
+
+} // namespace orva
