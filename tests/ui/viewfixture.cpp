@@ -62,3 +62,63 @@ FixtureForm simpleForm(
 }
 
 } // namespace orva::test
+
+#include "document/baseelement.h"
+#include "document/documentdata.h"
+#include "document/form.h"
+#include "document/page.h"
+#include "ui/views/elementviews.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace orva::test {
+
+ViewScreen::ViewScreen(const QList<FixtureForm> &forms, quint8 part)
+    : doc(forms)
+{
+    doc->setFormulaEngine(&engine);
+    doc->setPart(part);
+    window = std::make_unique<QWidget>();
+    window->resize(1000, 700);
+    auto *layout = new QVBoxLayout(window.get());
+    host = new QWidget(window.get());
+    layout->addWidget(host);
+    presenter = new TShowControler(host, 1251, doc.document(), &prompts);
+    QObject::connect(presenter, &TShowControler::OnTextMessage,
+        [this](const QString &text) { messages.append(text); });
+    presenter->ShowPage(1);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qWarning("the test window did not become active");
+}
+
+ViewScreen::~ViewScreen()
+{
+    // The presenter and its views go before the document.
+    window.reset();
+}
+
+BaseElement &ViewScreen::element(const QString &tag)
+{
+    return doc.element(doc->forms().first()->pages().first()->code(), tag);
+}
+
+QWidget *ViewScreen::view(const QString &tag, int row)
+{
+    for (BoundView *view : presenter->views()) {
+        if (view->element().tag() == tag && view->row() == row)
+            return &view->widget();
+    }
+    QTest::qFail(qPrintable(QStringLiteral("no view of ") + tag), __FILE__, __LINE__);
+    return nullptr;
+}
+
+void ViewScreen::focus(QWidget *widget)
+{
+    widget->setFocus(Qt::MouseFocusReason);
+}
+
+} // namespace orva::test

@@ -29,3 +29,77 @@ FixtureForm simpleForm(const QString &id, const QString &pageCode, const QByteAr
     const QByteArray &text = {});
 
 } // namespace orva::test
+
+#include "document/formulaengine.h"
+#include "ui/views/showcontroler.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+namespace orva::test {
+
+// Records the boxes instead of showing them; answers questions with `answer`.
+class RecordingPrompts : public ViewPrompts
+{
+public:
+    void information(QWidget *, const QString &text) override { shown.append(text); }
+    void error(QWidget *, const QString &text) override { shown.append(text); }
+    bool confirm(QWidget *, const QString &text) override
+    {
+        shown.append(text);
+        return answer;
+    }
+    void openHelp(const QString &path) override { opened.append(path); }
+    QStringList shown;
+    QStringList opened;
+    bool answer = true;
+};
+
+// Formulas as the tests need them (the formula subsystem is tested on its own): an on-exit
+// formula refusing the value "666" and a check formula failing the value "99", counting runs.
+class ScriptedEngine : public NullFormulaEngine
+{
+public:
+    QString check(BaseElement &, const QString &value, int, int) override
+    {
+        ++checks;
+        return value == QLatin1String("99") ? QStringLiteral("не больше 98") : QString();
+    }
+    QString runOnExit(BaseElement &, const QString &value, int, int) override
+    {
+        ++exits;
+        return value == QLatin1String("666") ? QStringLiteral("666 не принимается") : QString();
+    }
+    int checks = 0;
+    int exits = 0;
+};
+
+// A document in a shown, active window with its presenter on page 1.
+class ViewScreen
+{
+public:
+    explicit ViewScreen(const QList<FixtureForm> &forms, quint8 part = 0);
+    ~ViewScreen();
+    TDocumentData &document() { return doc.document(); }
+    BaseElement &element(const QString &tag);
+    // The view of `tag` for (sheet, row) on the page shown; fails the test when none.
+    QWidget *view(const QString &tag, int row = -1);
+    template <class View> View *viewAs(const QString &tag, int row = -1)
+    {
+        return dynamic_cast<View *>(view(tag, row));
+    }
+    // Focuses `widget` as a click would.
+    void focus(QWidget *widget);
+
+    FixtureDocument doc;
+    ScriptedEngine engine;
+    RecordingPrompts prompts;
+    std::unique_ptr<QWidget> window;
+    QWidget *host = nullptr;
+    TShowControler *presenter = nullptr;
+    QStringList messages; // OnTextMessage
+};
+
+} // namespace orva::test

@@ -395,6 +395,9 @@ bool DateView::commit()
 void DateView::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
+    // An empty mask is typed from its first place.
+    if (isEmptyDateText(text()))
+        setCursorPosition(0);
     entered();
 }
 
