@@ -201,14 +201,14 @@ void TShowControler::clearTabs()
 
 void TShowControler::ShowPage(int n)
 {
-    // A page build always drops the old views, even for a page that cannot be shown: no
-    // view may stay bound to a sheet that is gone.
-    m_tabs->hide();
-    clearTabs();
     if (!m_form || !PageLayoutPlanner::isValidSheet(*m_form, n)) {
-        m_tabs->show();
+        // Nothing to show instead; but views of a sheet that is gone never stay.
+        if (!m_form || !PageLayoutPlanner::isValidSheet(*m_form, m_currentPage))
+            clearTabs();
         return;
     }
+    m_tabs->hide();
+    clearTabs();
     m_building = true;
     m_currentPage = n;
     m_problems.clear();
