@@ -47,6 +47,13 @@ QFont viewFont()
     return font;
 }
 
+// Loaded once: a page of rows shows it hundreds of times.
+const QIcon &dropDownIcon(const QWidget &widget)
+{
+    static const QIcon icon(widget.style()->standardIcon(QStyle::SP_ArrowDown).pixmap(16, 16));
+    return icon;
+}
+
 void place(QWidget &widget, const BoundView &view)
 {
     widget.setFont(viewFont());
@@ -342,8 +349,7 @@ DateView::DateView(
 {
     place(*this, *this);
     setInputMask(QStringLiteral("99.99.9999"));
-    QAction *calendar
-        = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    QAction *calendar = addAction(dropDownIcon(*this), QLineEdit::TrailingPosition);
     calendar->setToolTip(QStringLiteral("…"));
     connect(calendar, &QAction::triggered, this, &DateView::pickDate);
     refresh();
@@ -473,7 +479,7 @@ ComboEditView::ComboEditView(
 {
     place(*this, *this);
     setReadOnly(true);
-    addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    addAction(dropDownIcon(*this), QLineEdit::TrailingPosition);
     setText(element.GetValue(sheet, row));
 }
 
