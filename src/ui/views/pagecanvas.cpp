@@ -61,7 +61,9 @@ void PageCanvas::paintItems(QPainter &painter, const Page &page)
             painter.drawRect(box);
             break;
         case TextElement::Kind::Rectangle:
-            brush = QBrush(colourOf(item->brushColour(), brush.color()));
+            // A rectangle without a brush is a frame: what lies under it stays visible.
+            brush = item->brushColour() ? QBrush(colourOf(item->brushColour(), Qt::white))
+                                        : QBrush(Qt::NoBrush);
             pen = QPen(colourOf(item->penColour(), Qt::black));
             painter.setPen(pen);
             painter.setBrush(brush);
@@ -79,12 +81,10 @@ void PageCanvas::paintItems(QPainter &painter, const Page &page)
                 flags |= Qt::AlignRight;
             else
                 flags |= Qt::AlignLeft;
-            if (page.isMultilang() && box.width() > 0) {
-                // Translated texts differ in length: they wrap inside their box.
+            // Translated texts differ in length, and a text placed with an alignment has a
+            // box: both wrap inside it. A bare text is one line from its corner.
+            if (box.width() > 0 && (page.isMultilang() || !alignment.isEmpty())) {
                 painter.drawText(box, flags | Qt::TextWordWrap, item->text());
-            } else if (box.width() > 0 && !(flags & Qt::AlignLeft)) {
-                painter.drawText(QRect(box.left(), box.top(), box.width(), qMax(box.height(), 1)),
-                    flags | Qt::TextDontClip, item->text());
             } else {
                 painter.drawText(QRect(box.left(), box.top(), 4000, qMax(box.height(), 1)),
                     Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine,
