@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace orva;
@@ -142,6 +143,36 @@ private Q_SLOTS:
         QCOMPARE(screen.viewAs<StringView>(QStringLiteral("name"), 1)->text(), QString());
         for (BoundView *view : screen.presenter->views())
             QVERIFY(view->sheet() == 1);
+    }
+
+    void deleteRowButtonDeletesItsRow_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void deleteRowButtonDeletesItsRow()
+    {
+        QFETCH(bool, answer);
+        ViewScreen screen({ plainRows() });
+        screen.presenter->setShowDeleteRowButton(true);
+        screen.prompts.answer = answer;
+        BaseElement &name = screen.element(QStringLiteral("name"));
+        for (int row = 1; row <= 3; ++row)
+            name.SetValue(1, row, true, QStringLiteral("СТРОКА %1").arg(row));
+        screen.presenter->ShowPage(1);
+        screen.focus(screen.view(QStringLiteral("name"), 2));
+        auto *button = screen.view(QStringLiteral("name"), 2)
+                           ->parentWidget()
+                           ->findChild<QToolButton *>(QStringLiteral("DeleteRowButton"));
+        QVERIFY(button);
+        button->click();
+        // The request is queued: the page is rebuilt only after the click has returned.
+        QVERIFY(screen.prompts.shown.isEmpty());
+        QTRY_COMPARE(screen.prompts.shown.size(), 1);
+        QCOMPARE(
+            name.GetValue(1, 2), answer ? QStringLiteral("СТРОКА 3") : QStringLiteral("СТРОКА 2"));
+        QCOMPARE(screen.viewAs<StringView>(QStringLiteral("name"), 2)->text(), name.GetValue(1, 2));
     }
 
     void showPageOutOfRangeKeepsThePageShown()

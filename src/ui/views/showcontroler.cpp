@@ -349,8 +349,8 @@ void TShowControler::viewEntered(BoundView &view)
 {
     m_hint->clear();
     m_hint->setHtml(hintHtml(view.element().options().help));
-    if (view.row() > 0 && view.element().isInRowset() && view.widget().isEnabled()
-        && m_document.store().ProgramPath().size() > 0) {
+    if (m_showDeleteRowButton && view.row() > 0 && view.element().isInRowset()
+        && view.widget().isEnabled()) {
         // The delete-row button above the row's cell, closing itself after two seconds.
         if (m_deleteRowButton)
             delete m_deleteRowButton.data();

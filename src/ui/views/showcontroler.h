@@ -84,6 +84,9 @@ public:
     void ToggleHintPane();
     bool isHintPaneVisible() const;
     void ConfirmDeleteRow(int sheet, int row);
+    // The pop-up delete-row button over a row's cell (the Servis/ShowDeleteRowPopupButton
+    // setting); off by default.
+    void setShowDeleteRowButton(bool show) { m_showDeleteRowButton = show; }
     bool IsIdentityLocked(const BaseElement &element) const;
 
     // The views of the page built last, in creation order.
@@ -145,6 +148,7 @@ private:
     bool m_inExit = false; // the exit pipeline is running
     bool m_movingFocus = false; // the presenter moves the focus itself
     bool m_building = false;
+    bool m_showDeleteRowButton = false;
 };
 
 } // namespace orva
