@@ -4,7 +4,10 @@
 #include "document/documentdata.h"
 #include "document/page.h"
 #include "foundation/texts/resourcestr.h"
+#include "repository/store.h"
+#include "ui/views/coupledmarks.h"
 
+#include "temphome.h"
 #include "testregistry.h"
 #include "viewfixture.h"
 
@@ -324,27 +327,164 @@ private Q_SLOTS:
 
     void tabbingThroughACheckBoxChangesNothing()
     {
-        ViewScreen screen({ page(field("string", "before", 10, 10)
-            + field("check", "mark", 10, 40, {}, "length=\"1\"")
-            + field("string", "after", 10, 70)) });
-        screen.element(QStringLiteral("mark")).SetValue(1, -1, false, QStringLiteral("1"));
+        // On a page with coupled marks: passing through must not empty the period fields.
+        ViewScreen screen({ simpleForm(QStringLiteral("f"), QStringLiteral("page_zavnp"),
+            field("string", "before", 10, 10) + field("check", "pr1", 10, 40, {}, "length=\"1\"")
+                + field("string", "n_month", 10, 70)) });
+        screen.element(QStringLiteral("n_month")).SetValue(1, -1, false, QStringLiteral("05"));
+        screen.element(QStringLiteral("pr1")).SetValue(1, -1, false, QStringLiteral("1"));
         screen.presenter->ShowPage(1);
-        auto *box = screen.viewAs<CheckView>(QStringLiteral("mark"));
+        auto *box = screen.viewAs<CheckView>(QStringLiteral("pr1"));
         QVERIFY(box->isChecked());
-        Page &page = screen.element(QStringLiteral("mark")).page();
+        Page &page = screen.element(QStringLiteral("pr1")).page();
         page.discardChanges();
         screen.focus(screen.view(QStringLiteral("before")));
         tabOut(screen.view(QStringLiteral("before")));
         QCOMPARE(QApplication::focusWidget(), box);
         tabOut(box);
-        QCOMPARE(QApplication::focusWidget(), screen.view(QStringLiteral("after")));
+        QCOMPARE(QApplication::focusWidget(), screen.view(QStringLiteral("n_month")));
         QVERIFY(page.pendingChanges().isEmpty());
-        QCOMPARE(screen.element(QStringLiteral("mark")).GetValue(1, -1), QStringLiteral("1"));
+        QCOMPARE(screen.element(QStringLiteral("pr1")).GetValue(1, -1), QStringLiteral("1"));
+        QCOMPARE(screen.element(QStringLiteral("n_month")).GetValue(1, -1), QStringLiteral("05"));
         // Space is a change.
         screen.focus(box);
         QTest::keyClick(box, Qt::Key_Space);
-        QCOMPARE(screen.element(QStringLiteral("mark")).GetValue(1, -1), QStringLiteral("0"));
-        QCOMPARE(page.pendingChanges().size(), 1);
+        QCOMPARE(screen.element(QStringLiteral("pr1")).GetValue(1, -1), QStringLiteral("0"));
+        QCOMPARE(screen.element(QStringLiteral("n_month")).GetValue(1, -1), QString());
+        QVERIFY(screen.view(QStringLiteral("n_month"))->isEnabled());
+    }
+
+    // Coupled marks of the application pages, applied after a click has stored the box.
+    void coupledMarks_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<QStringList>("ticked"); // marks ticked before the click
+        QTest::addColumn<QStringList>("cleared"); // marks the click unticks
+        QTest::addColumn<QStringList>("emptied");
+        QTest::addColumn<QStringList>("released"); // fields no longer read-only
+        QTest::newRow("v1 zavnp: pr1 clears pr2, empties and locks")
+            << "1"
+            << "page_zavnp"
+            << "pr1" << true << QStringList { "pr2" } << QStringList { "pr2" }
+            << QStringList { "n_month", "n_kv" } << QStringList {};
+        QTest::newRow("v1 zavnp: unticking empties and releases")
+            << "1"
+            << "page_zavnp"
+            << "pr1" << false << QStringList {} << QStringList {}
+            << QStringList { "n_month", "n_kv" } << QStringList { "n_month", "n_kv" };
+        QTest::newRow("v2 zavnp: mark1 clears mark3, empties and locks")
+            << "2"
+            << "page_zavnp"
+            << "mark1" << true << QStringList { "mark3" } << QStringList { "mark3" }
+            << QStringList { "connumber_old", "fromdate_new", "kvartal_new" } << QStringList {};
+        QTest::newRow("v2 zavnp: mark3 clears mark1 and releases by period kind")
+            << "2"
+            << "page_zavnp"
+            << "mark3" << true << QStringList { "mark1" } << QStringList { "mark1" }
+            << QStringList {} << QStringList { "connumber_old", "fromdate_new" };
+        QTest::newRow("v2 zavnp: range period keeps its dates locked")
+            << "2"
+            << "page_zavnp"
+            << "mark3" << true << QStringList { "taxperiodtype1" } << QStringList {}
+            << QStringList {} << QStringList { "connumber_old", "kvartal_new" };
+        QTest::newRow("v2 zavnp: another box leaves the fields mark1 locked")
+            << "2"
+            << "page_zavnp"
+            << "mark4" << false << QStringList { "mark1" } << QStringList {} << QStringList {}
+            << QStringList {};
+        QTest::newRow("v2 zavnk: mark2 clears mark5")
+            << "2"
+            << "page_zavnk"
+            << "mark2" << true << QStringList { "mark5" } << QStringList { "mark5" }
+            << QStringList { "connumber_old", "fromdate_new", "kvartal_new" } << QStringList {};
+        QTest::newRow("v3: no coupled marks") << "3"
+                                              << "page_zavnp"
+                                              << "mark1" << true << QStringList { "mark3" }
+                                              << QStringList {} << QStringList {} << QStringList {};
+    }
+    void coupledMarks()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, page);
+        QFETCH(QString, box);
+        QFETCH(bool, checked);
+        QFETCH(QStringList, ticked);
+        QFETCH(QStringList, cleared);
+        QFETCH(QStringList, emptied);
+        QFETCH(QStringList, released);
+        const QStringList marks { "pr1", "pr2", "mark1", "mark2", "mark3", "mark4", "mark5",
+            "taxperiodtype1" };
+        const QStringList fields { "n_month", "n_kv", "connumber_old", "fromdate_new",
+            "kvartal_new" };
+        QByteArray body;
+        int top = 10;
+        for (const QString &mark : marks)
+            body += field("check", mark.toUtf8(), 10, top += 24, {}, "length=\"1\"");
+        for (const QString &name : fields)
+            body += field("string", name.toUtf8(), 10, top += 24);
+        TempHome home;
+        writeDocument(home.path(), QStringLiteral("zav"), version,
+            { simpleForm(QStringLiteral("f"), page, body) });
+        TStore store(home.path());
+        TDocumentData document(store, QStringLiteral("zav"), version);
+        for (const QString &mark : ticked)
+            document.FindElement(page, mark)->SetValue(1, -1, false, QStringLiteral("1"));
+        for (const QString &name : fields) {
+            document.FindElement(page, name)->SetValue(1, -1, false, QStringLiteral("X"));
+            document.FindElement(page, name)->setReadOnly(true);
+        }
+        BaseElement *clicked = document.FindElement(page, box);
+        clicked->SetValue(1, -1, true, checked ? QStringLiteral("1") : QStringLiteral("0"));
+        CoupledMarks::apply(*clicked, checked);
+        for (const QString &mark : ticked) {
+            QCOMPARE(document.FindElement(page, mark)->GetValue(1, -1),
+                cleared.contains(mark) ? QStringLiteral("0") : QStringLiteral("1"));
+        }
+        for (const QString &name : fields) {
+            const BaseElement *element = document.FindElement(page, name);
+            QVERIFY2(
+                element->GetValue(1, -1) == (emptied.contains(name) ? "" : "X"), qPrintable(name));
+            QVERIFY2(element->isReadOnly() == !released.contains(name), qPrintable(name));
+        }
+    }
+
+    void periodShift_data()
+    {
+        QTest::addColumn<int>("ptype");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("next month") << 1 << "15.03.2024"
+                                    << "01.04.2024";
+        QTest::newRow("next month over the year") << 1 << "31.12.2024"
+                                                  << "01.01.2025";
+        QTest::newRow("quarter 1") << 2 << "01.02.2024"
+                                   << "01.04.2024";
+        QTest::newRow("quarter 3") << 2 << "30.09.2024"
+                                   << "01.10.2024";
+        QTest::newRow("quarter 4") << 2 << "05.11.2024"
+                                   << "01.01.2025";
+        QTest::newRow("no date") << 2 << ""
+                                 << "";
+    }
+    void periodShift()
+    {
+        QFETCH(int, ptype);
+        QFETCH(QString, date);
+        QFETCH(QString, start);
+        ViewScreen screen({ page(field("date", "from", 10, 10, {}, "length=\"10\"")
+            + field("date", "next", 10, 40, {}, "length=\"10\"")
+            + field("radio", "kind", 10, 70,
+                "ind=\"1\" ptype=\"" + QByteArray::number(ptype)
+                    + "\" getvalue=\"@page.from\" setvalue=\"@page.next\"",
+                "length=\"1\"")) });
+        screen.element(QStringLiteral("from")).SetValue(1, -1, false, date);
+        auto *radio = screen.viewAs<RadioView>(QStringLiteral("kind"));
+        radio->click();
+        QCOMPARE(screen.element(QStringLiteral("kind")).GetValue(1, -1), QStringLiteral("1"));
+        QCOMPARE(screen.element(QStringLiteral("next")).GetValue(1, -1), start);
     }
 
     void checkMessageGoesToTheStatusBarOnce()

@@ -12,6 +12,7 @@
 #include "repository/referencebook.h"
 #include "repository/referencetablemodel.h"
 #include "repository/store.h"
+#include "ui/views/coupledmarks.h"
 #include "ui/views/inputrules.h"
 #include "ui/views/showcontroler.h"
 
@@ -521,6 +522,7 @@ void CheckView::onClicked(bool checked)
     if (m_loading)
         return;
     store(checked ? QStringLiteral("1") : QStringLiteral("0"), false);
+    CoupledMarks::apply(element(), checked);
 }
 
 bool CheckView::commit()
@@ -583,10 +585,39 @@ void RadioView::refresh()
     m_loading = false;
 }
 
+namespace {
+
+// "@page.tag" names a field of the same page, "@code.tag" (any first character) one of page
+// `code` of the document.
+BaseElement *namedElement(const BaseElement &from, const QString &name)
+{
+    const QString scope = name.section(QLatin1Char('.'), 0, 0);
+    const QString tag = name.section(QLatin1Char('.'), 1);
+    if (scope.isEmpty() || tag.isEmpty())
+        return nullptr;
+    if (scope == QLatin1String("@page"))
+        return from.page().FindElement(tag);
+    return from.document().FindElement(scope.mid(1), tag);
+}
+
+} // namespace
+
 void RadioView::onClicked(bool checked)
 {
     if (m_loading)
         return;
+    const auto &radio = static_cast<const RadioElement &>(element());
+    if (checked && (radio.ptype() == 1 || radio.ptype() == 2)) {
+        // Choosing the period kind fills the start of the next period from a date field.
+        const BaseElement *source = namedElement(element(), radio.getvalue());
+        BaseElement *target = namedElement(element(), radio.setvalue());
+        if (source && target) {
+            const QString start
+                = nextPeriodStart(parseElementDate(source->GetValue(1, -1)), radio.ptype());
+            if (!start.isEmpty())
+                target->SetValue(1, -1, true, start);
+        }
+    }
     store(checked ? QStringLiteral("1") : QStringLiteral("0"), false);
 }
 
@@ -676,7 +707,7 @@ LookupComboBoxView::LookupComboBoxView(
     setView(table);
     view()->setMinimumWidth(300);
     refresh();
-    const QString value = element.GetValue(sheet, row);
+    // A key found in the book is stored again as the book spells it.
     if (currentIndex() >= 0 && !element.isViewOnly() && !element.document().isReadOnly())
         element.SetValue(sheet, row, true, selectedKey());
     if (hasInitField()) {
@@ -684,7 +715,6 @@ LookupComboBoxView::LookupComboBoxView(
         connect(this, &QComboBox::activated, this, [this](int) { applyInitField(); });
         presenter.addDeferredLookup(this);
     }
-    Q_UNUSED(value);
 }
 
 bool LookupComboBoxView::hasInitField() const

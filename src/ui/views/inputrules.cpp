@@ -125,6 +125,18 @@ QString padNumeric(const QString &text, int length, bool lengthFixed, bool notAd
     return QString(length - text.size(), QLatin1Char('0')) + text;
 }
 
+QString nextPeriodStart(const QDate &date, int kind)
+{
+    if (!date.isValid())
+        return {};
+    QDate start;
+    if (kind == 1)
+        start = QDate(date.year(), date.month(), 1).addMonths(1);
+    else if (kind == 2)
+        start = QDate(date.year(), (date.month() - 1) / 3 * 3 + 1, 1).addMonths(3);
+    return start.isValid() ? start.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
 bool isEmptyDateText(const QString &text)
 {
     for (QChar c : text) {

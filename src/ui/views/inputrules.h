@@ -3,6 +3,7 @@
 // typed or pasted, how number fields are normalised when left, which help topics a hint link
 // may open.
 
+#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -45,6 +46,10 @@ QString normalized(const QString &text, const CurrencyLength &length);
 
 // A fixed-length number field's text when left: padded with "0" on the left to `length`.
 QString padNumeric(const QString &text, int length, bool lengthFixed, bool notAddition);
+
+// The start of the period after the one holding `date`: the first of the next month (kind
+// 1) or of the next quarter (kind 2), "dd.mm.yyyy"; empty for another kind or an invalid date.
+QString nextPeriodStart(const QDate &date, int kind);
 
 // The date field's text with the mask's blanks: empty when it holds no digit.
 bool isEmptyDateText(const QString &text);
