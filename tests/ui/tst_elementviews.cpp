@@ -451,6 +451,60 @@ private Q_SLOTS:
         }
     }
 
+    void periodKind_data()
+    {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<bool>("replacing"); // mark1 ticked
+        QTest::addColumn<QStringList>("emptied");
+        QTest::addColumn<QStringList>("locked");
+        QTest::newRow("range of dates")
+            << "taxperiodtype1" << false << QStringList { "fromdate", "fromdate_new" }
+            << QStringList { "fromdate", "fromdate_new" };
+        QTest::newRow("range of dates, replacing mark")
+            << "taxperiodtype1" << true << QStringList { "fromdate", "fromdate_new" }
+            << QStringList { "fromdate", "kvartal_new", "fromdate_new" };
+        QTest::newRow("quarter") << "taxperiodtype2" << false << QStringList { "kv", "kvartal_new" }
+                                 << QStringList { "kv", "kvartal_new", "fromdate_new" };
+        QTest::newRow("quarter, replacing mark")
+            << "taxperiodtype2" << true << QStringList { "kv", "kvartal_new" }
+            << QStringList { "kv", "kvartal_new", "fromdate_new" };
+    }
+    void periodKind()
+    {
+        QFETCH(QString, radio);
+        QFETCH(bool, replacing);
+        QFETCH(QStringList, emptied);
+        QFETCH(QStringList, locked);
+        const QStringList fields { "kv", "kvartal_new", "fromdate", "fromdate_new" };
+        QByteArray body = field("check", "mark1", 10, 10, {}, "length=\"1\"")
+            + field("radio", "taxperiodtype1", 10, 40, "ind=\"1\"", "length=\"1\"")
+            + field("radio", "taxperiodtype2", 10, 70, "ind=\"1\"", "length=\"1\"");
+        int top = 70;
+        for (const QString &name : fields)
+            body += field("string", name.toUtf8(), 10, top += 30);
+        TempHome home;
+        writeDocument(home.path(), QStringLiteral("zav"), QStringLiteral("2"),
+            { simpleForm(QStringLiteral("f"), QStringLiteral("page_zavnp"), body) });
+        TStore store(home.path());
+        TDocumentData document(store, QStringLiteral("zav"), QStringLiteral("2"));
+        const auto find = [&](const QString &tag) {
+            return document.FindElement(QStringLiteral("page_zavnp"), tag);
+        };
+        find(QStringLiteral("mark1"))->SetValue(1, -1, false, replacing ? "1" : "0");
+        for (const QString &name : fields) {
+            find(name)->SetValue(1, -1, false, QStringLiteral("X"));
+            // Replacing marks hold the new period's fields locked beforehand.
+            find(name)->setReadOnly(replacing && name.endsWith(QLatin1String("_new")));
+        }
+        find(radio)->SetValue(1, -1, true, QStringLiteral("1"));
+        CoupledMarks::applyPeriodKind(*find(radio), true);
+        for (const QString &name : fields) {
+            QVERIFY2(find(name)->GetValue(1, -1) == (emptied.contains(name) ? "" : "X"),
+                qPrintable(name));
+            QVERIFY2(find(name)->isReadOnly() == locked.contains(name), qPrintable(name));
+        }
+    }
+
     void periodShift_data()
     {
         QTest::addColumn<int>("ptype");

@@ -36,6 +36,20 @@ struct Marks
         field.setReadOnly(locked);
         field.NotifyEnableState(locked ? ViewEnableState::Disabled : ViewEnableState::Enabled);
     }
+    void lockAll(const QStringList &tags, bool locked) const
+    {
+        for (const QString &tag : tags) {
+            if (BaseElement *field = find(tag))
+                lock(*field, locked);
+        }
+    }
+    void empty(const QStringList &tags) const
+    {
+        for (const QString &tag : tags) {
+            if (BaseElement *field = find(tag))
+                field->SetValue(1, -1, true, QString());
+        }
+    }
     void emptyAndLock(const QStringList &tags, bool locked) const
     {
         for (const QString &tag : tags) {
@@ -129,6 +143,31 @@ void CoupledMarks::apply(BaseElement &box, bool checked)
         marks.emptyAndLock(fields, locked);
     else if (!locked)
         marks.release(fields);
+}
+
+void CoupledMarks::applyPeriodKind(BaseElement &radio, bool checked)
+{
+    if (!checked || !appliesTo(radio) || radio.document().version() != QLatin1String("2"))
+        return;
+    const Marks marks { radio.page() };
+    // With a replacing mark ticked, the new period's fields belong to the mark and stay put.
+    const bool replacing
+        = marks.isChecked(QStringLiteral("mark1")) || marks.isChecked(QStringLiteral("mark2"));
+    const QStringList period { "kv", "month", "year" };
+    const QStringList periodNew { "kvartal_new", "taxmonth_new", "taxyear_new" };
+    const QStringList range { "fromdate", "todate" };
+    const QStringList rangeNew { "fromdate_new", "todate_new" };
+    if (radio.tag() == QLatin1String("taxperiodtype1")) {
+        marks.lockAll(replacing ? period : period + periodNew, false);
+        marks.empty(range + rangeNew + QStringList { "fromdate_old", "todate_old" });
+        marks.lockAll(replacing ? range : range + rangeNew, true);
+    } else if (radio.tag() == QLatin1String("taxperiodtype2")) {
+        marks.empty(
+            period + periodNew + QStringList { "kvartal_old", "taxmonth_old", "taxyear_old" });
+        marks.lockAll(replacing ? period : period + periodNew, true);
+        marks.lockAll(replacing ? range : range + rangeNew, false);
+        marks.lockAll(rangeNew, true);
+    }
 }
 
 } // namespace orva

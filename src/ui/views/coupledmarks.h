@@ -14,6 +14,10 @@ public:
     static bool appliesTo(const BaseElement &box);
     // After the user set `box` (already stored) to checked or not.
     static void apply(BaseElement &box, bool checked);
+    // After the user ticked the period-kind radio `radio` ("taxperiodtype1": a range of
+    // dates, "taxperiodtype2": a quarter, month or year): the fields of the other kind are
+    // emptied and locked, those of the chosen kind released.
+    static void applyPeriodKind(BaseElement &radio, bool checked);
 };
 
 } // namespace orva

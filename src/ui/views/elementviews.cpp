@@ -619,6 +619,7 @@ void RadioView::onClicked(bool checked)
         }
     }
     store(checked ? QStringLiteral("1") : QStringLiteral("0"), false);
+    CoupledMarks::applyPeriodKind(element(), checked);
 }
 
 void RadioView::focusInEvent(QFocusEvent *event)
