@@ -239,6 +239,36 @@ private Q_SLOTS:
         QCOMPARE(view->currentText(), QStringLiteral("BB"));
     }
 
+    void comboTakesATypedRate_data()
+    {
+        QTest::addColumn<QByteArray>("checkProc");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("rate typed") << QByteArray("#stavka_nds") << "12.5.3a"
+                                    << "12.53";
+        QTest::newRow("plain list ignores typing") << QByteArray() << "12"
+                                                   << "10";
+    }
+    void comboTakesATypedRate()
+    {
+        QFETCH(QByteArray, checkProc);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        const QByteArray items = "<valuelist><item>10</item><item>12</item></valuelist>\n";
+        const QByteArray proc
+            = checkProc.isEmpty() ? QByteArray() : "<check-proc>" + checkProc + "</check-proc>\n";
+        ViewScreen screen(
+            { page(field("combobox", "rate", 10, 10, {}, "length=\"6\"", items + proc)) });
+        auto *view = screen.viewAs<ComboBoxView>(QStringLiteral("rate"));
+        screen.focus(view);
+        if (view->isEditable())
+            view->lineEdit()->clear();
+        QTest::keyClicks(
+            view->isEditable() ? static_cast<QWidget *>(view->lineEdit()) : view, typed);
+        QVERIFY(screen.presenter->CommitEdit());
+        QCOMPARE(screen.element(QStringLiteral("rate")).GetValue(1, -1), stored);
+    }
+
     void comboInReadOnlyDocumentIsOnlyShown()
     {
         const QByteArray items = "<valuelist><item>AA</item><item>BB</item></valuelist>\n";

@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QTableView>
 
@@ -353,7 +354,25 @@ DateView::DateView(
     QAction *calendar = addAction(dropDownIcon(*this), QLineEdit::TrailingPosition);
     calendar->setToolTip(QStringLiteral("…"));
     connect(calendar, &QAction::triggered, this, &DateView::pickDate);
+    // Registration orders are read, not filled: their dates stay readable and explain
+    // themselves on hover.
+    m_registrationOrder = element.document().type() == QLatin1String("rn-reg-order");
+    if (m_registrationOrder) {
+        bool isId = false;
+        const int id = element.options().help.trimmed().toInt(&isId);
+        if (isId && TResourceStr::instance().hasString(id))
+            setToolTip(TResourceStr::instance().GetString(id));
+    }
     refresh();
+}
+
+void DateView::applyEnabled()
+{
+    BoundView::applyEnabled();
+    if (m_registrationOrder && element().isViewOnly()) {
+        setEnabled(true);
+        setReadOnly(true);
+    }
 }
 
 void DateView::pickDate()
@@ -643,6 +662,12 @@ ComboBoxView::ComboBoxView(
 {
     place(*this, *this);
     addItems(static_cast<const ComboBoxElement &>(element).items());
+    // A VAT rate may be typed: digits and one decimal point.
+    if (element.options().checkProc.trimmed() == QLatin1String("#stavka_nds")) {
+        setEditable(true);
+        lineEdit()->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), this));
+    }
     const QString value = element.GetValue(sheet, row);
     const int index = findText(value, Qt::MatchExactly);
     // A value outside the list becomes the first item, unless the document may not change.
@@ -661,7 +686,7 @@ void ComboBoxView::refresh()
 
 void ComboBoxView::keyPressEvent(QKeyEvent *event)
 {
-    if (!isEditKey(event))
+    if (!isEditable() && !isEditKey(event))
         return;
     QComboBox::keyPressEvent(event);
 }

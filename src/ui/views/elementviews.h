@@ -51,7 +51,7 @@ public:
     // Whether leaving the view runs commit().
     virtual bool hasExitPipeline() const { return false; }
     // The per-type enabled state at creation (and after a row lock changes).
-    void applyEnabled();
+    virtual void applyEnabled();
 
     void deleteRow(int row) override;
     void setEnableState(ViewEnableState state) override;
@@ -125,6 +125,7 @@ public:
     void refresh() override;
     bool commit() override;
     bool hasExitPipeline() const override { return true; }
+    void applyEnabled() override;
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
@@ -132,6 +133,7 @@ protected:
 
 private:
     void pickDate();
+    bool m_registrationOrder = false;
 };
 
 class StringView : public QLineEdit, public BoundView
