@@ -598,12 +598,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("part");
         QTest::addColumn<QString>("tag");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("part 2, tag rnn") << 2 << "rnn" << false;
-        QTest::newRow("part 2, role rnn") << 2 << "taxpayer" << false;
-        QTest::newRow("part 3, role rnn") << 3 << "taxpayer" << false;
-        QTest::newRow("part 2, other field") << 2 << "other" << true;
-        QTest::newRow("part 0, tag rnn") << 0 << "rnn" << true;
-        QTest::newRow("part 1, role rnn") << 1 << "taxpayer" << true;
+        QTest::newRow("completion state 2, tag rnn") << 2 << "rnn" << false;
+        QTest::newRow("completion state 2, role rnn") << 2 << "taxpayer" << false;
+        QTest::newRow("completion state 3, role rnn") << 3 << "taxpayer" << false;
+        QTest::newRow("completion state 2, other field") << 2 << "other" << true;
+        QTest::newRow("completion state 0, tag rnn") << 0 << "rnn" << true;
+        QTest::newRow("completion state 1, role rnn") << 1 << "taxpayer" << true;
     }
     void identityFieldsLockedInPartlyFilledDocuments()
     {
