@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Renders every page of every demo document, in both languages, to PNG files, offscreen.
+# Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: build/screenshots)
+# Builds what it needs in $ORVA_BUILD_DIR (default: build); the pages are read from a copy of
+# the bundled demo home, which stays untouched. Fails when a page reports a problem.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir="${ORVA_BUILD_DIR:-build}"
+out="${1:-$build_dir/screenshots}"
+if [ ! -f "$build_dir/build.ninja" ] && [ ! -f "$build_dir/Makefile" ]; then
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$build_dir" --target orva-pageshots orva_bundled_home -j 2
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+cp -a "$build_dir/share/orva/home/." "$home/"
+mkdir -p "$out"
+QT_QPA_PLATFORM=offscreen "$build_dir/bin/orva-pageshots" --home "$home" --out "$out" \
+    --lang 1251,1252
+echo "Images in $out"
