@@ -11,6 +11,7 @@
 #include "formula/calcvariables.h"
 #include "formula/ecalcexcept.h"
 #include "foundation/logging/logging.h"
+#include "foundation/taxpayernumber.h"
 #include "foundation/textnum.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/referencebook.h"
@@ -876,24 +877,7 @@ BaseElement *EnterpretatorEnviroment::FindByRef(const QString &reference, const 
 
 bool EnterpretatorEnviroment::IsValidRnn(const QString &text)
 {
-    if (text.size() != 12 || !allDigits(text))
-        return false;
-    if (text.count(text.front()) == 12)
-        return false;
-    int digits[12];
-    for (int i = 0; i < 12; ++i)
-        digits[i] = text.at(i).digitValue();
-    for (int pass = 0; pass < 11; ++pass) {
-        int sum = 0;
-        for (int i = 0; i < 11; ++i) {
-            const int weight = (pass + i) % 10 + 1; // 1..10, 10 followed by 1
-            sum += digits[i] * weight;
-        }
-        const int rest = sum % 11;
-        if (rest < 10)
-            return rest == digits[11];
-    }
-    return false;
+    return IsValidTaxpayerNumber(text);
 }
 
 } // namespace orva

@@ -3,7 +3,7 @@
 #include "foundation/guid.h"
 #include "foundation/logging/logging.h"
 #include "users/password.h"
-#include "users/taxpayernumber.h"
+#include "foundation/taxpayernumber.h"
 #include "users/userstartup.h"
 
 #include <QDir>

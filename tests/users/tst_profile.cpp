@@ -2,7 +2,7 @@
 #include "foundation/xml/xmldocument.h"
 #include "repository/store.h"
 #include "users/manageruser.h"
-#include "users/taxpayernumber.h"
+#include "foundation/taxpayernumber.h"
 #include "users/usererror.h"
 
 #include "temphome.h"

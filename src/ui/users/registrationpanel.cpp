@@ -1,7 +1,7 @@
 #include "ui/users/registrationpanel.h"
 
 #include "repository/store.h"
-#include "users/taxpayernumber.h"
+#include "foundation/taxpayernumber.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

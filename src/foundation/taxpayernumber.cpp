@@ -1,4 +1,4 @@
-#include "users/taxpayernumber.h"
+#include "foundation/taxpayernumber.h"
 
 #include <algorithm>
 
