@@ -1,4 +1,5 @@
 #include "clicommand.h"
+#include "documentcommands.h"
 #include "evalcommand.h"
 #include "repocommands.h"
 
@@ -34,6 +35,21 @@ int runRepo(CliContext &context, const QStringList &arguments)
     return runRepoCommand(arguments, context.home().path, context.out, context.err);
 }
 
+int runNew(CliContext &context, const QStringList &arguments)
+{
+    return runNewCommand(arguments, context.home().path, context.out, context.err);
+}
+
+int runSet(CliContext &context, const QStringList &arguments)
+{
+    return runSetCommand(arguments, context.home().path, context.out, context.err);
+}
+
+int runDump(CliContext &context, const QStringList &arguments)
+{
+    return runDumpCommand(arguments, context.home().path, context.out, context.err);
+}
+
 int runEval(CliContext &context, const QStringList &arguments)
 {
     return runEvalCommand(arguments, context.out, context.err);
@@ -47,6 +63,13 @@ const CliCommand kCommands[] = {
     { "repo", "seal|verify|list [--repository ПАПКА]",
         "печать репозитория форм: запечатать, проверить (0 цел, 1 нарушен), список документов",
         runRepo },
+    { "new", "ТИП ВЕРСИЯ -o ФАЙЛ [ССЫЛКА=ЗНАЧЕНИЕ ...]",
+        "создать документ, заполнить значения (ССЫЛКА: СТРАНИЦА.ТЕГ[@ЛИСТ[:СТРОКА]]) и записать",
+        runNew },
+    { "set", "ФАЙЛ ССЫЛКА=ЗНАЧЕНИЕ ... [-o ФАЙЛ]",
+        "открыть документ, ввести значения как пользователь и записать (0 записан, 2 ошибка)",
+        runSet },
+    { "dump", "ФАЙЛ [--json]", "атрибуты и значения документа в порядке файла", runDump },
     { "eval", "СЦЕНАРИЙ | - | --file ФАЙЛ",
         "выполнить сценарий формулы без документа: переменные ИМЯ=ЗНАЧЕНИЕ и \"=\" + результат",
         runEval },

@@ -260,7 +260,20 @@ QString formatFixed(long double value, int decimals, bool dropTrailingZeros)
 
 QString formatDate(const QDate &date)
 {
-    return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    if (!date.isValid())
+        return {};
+    // Written by hand: documents format a date per value read, and the locale machinery of
+    // QDate::toString costs more than the rest of reading the value.
+    const int year = date.year();
+    if (year < 1 || year > 9999)
+        return date.toString(QStringLiteral("dd.MM.yyyy"));
+    const int day = date.day();
+    const int month = date.month();
+    const char16_t text[10] = { char16_t(u'0' + day / 10), char16_t(u'0' + day % 10), u'.',
+        char16_t(u'0' + month / 10), char16_t(u'0' + month % 10), u'.',
+        char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10),
+        char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10) };
+    return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
 int expandTwoDigitYear(int twoDigitYear, int currentYear)
@@ -287,16 +300,15 @@ QDate parseDate(const QString &text)
         }
         numbers[i] = part.toInt();
     }
-    const int currentYear = Clock::current().today().year();
-    int year = currentYear;
-    if (parts.size() == 3) {
-        const qsizetype yearDigits = parts[2].size();
-        if (yearDigits == 3)
-            return {};
-        year = yearDigits <= 2 ? expandTwoDigitYear(numbers[2], currentYear) : numbers[2];
-        if (year < 1)
-            return {};
-    }
+    const qsizetype yearDigits = parts.size() == 3 ? parts[2].size() : 0;
+    if (yearDigits == 3)
+        return {};
+    // Asking the clock costs a time-zone look-up: only dates without a full year need it.
+    int year = yearDigits == 4 ? numbers[2] : Clock::current().today().year();
+    if (yearDigits > 0 && yearDigits <= 2)
+        year = expandTwoDigitYear(numbers[2], year);
+    if (year < 1)
+        return {};
     return QDate(year, numbers[1], numbers[0]);
 }
 

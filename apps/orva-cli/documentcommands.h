@@ -1,0 +1,24 @@
+#pragma once
+// The document commands of orva-cli: create a document, fill it as a user types values, and
+// dump a document file, all on the form repository of the home folder.
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+namespace orva::cli {
+
+enum class DocumentCommandExit { Ok = 0, Failed = 2 };
+
+// `new TYPE VERSION -o FILE [REF=VALUE ...]`: a failed run leaves no file (an existing FILE
+// stays as it was).
+int runNewCommand(
+    const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err);
+// `set FILE REF=VALUE ... [-o OUT]`: a failed run leaves the target as it was.
+int runSetCommand(
+    const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err);
+// `dump FILE [--json]`: the attributes and every value of the file, in file order.
+int runDumpCommand(
+    const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err);
+
+} // namespace orva::cli

@@ -1,0 +1,305 @@
+// Opening and saving document files of 1,000, 10,000 and 100,000 rows. Each iteration also
+// runs the baseline on the same data: for opening, libxml2's bare SAX parse of the file; for
+// saving, a bare libxml2 text-writer pass writing the same elements. The counter "x_baseline"
+// is the time of ours over the baseline's (target: 3 or less).
+
+#include "document/baseelement.h"
+#include "document/documentdata.h"
+#include "document/documentwalk.h"
+#include "document/documentwriter.h"
+#include "document/form.h"
+#include "document/multirowform.h"
+#include "document/page.h"
+#include "document/recordtable.h"
+#include "document/saxdocumentreader.h"
+#include "repository/store.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/xmlwriter.h>
+
+#include <ctime>
+#include <map>
+#include <memory>
+
+using namespace orva;
+
+namespace {
+
+constexpr int kRowsPerSheet = 20;
+
+void write(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        std::abort();
+}
+
+QByteArray element(const char *type, const char *tag, const char *attributes, const char *check)
+{
+    return QByteArray("<element type=\"") + type + "\" tag=\"" + tag + "\" name=\"" + tag + "\" "
+        + attributes + "><check " + check
+        + "/><show left=\"1\" top=\"1\" width=\"1\" height=\"1\"/></element>";
+}
+
+// A return of one simple page and a register of rows: line number, name, date, partner,
+// amount and note per row, twenty rows a sheet.
+struct Repository
+{
+    QTemporaryDir home;
+    std::unique_ptr<TStore> store;
+
+    Repository()
+    {
+        const QString root = home.path() + QStringLiteral("/Repository/");
+        write(root + "docs.xml", "<docs crc=\"\" v=\"1\"/>");
+        const QString folder = root + QStringLiteral("b100.00.1/");
+        write(folder + "formlist.xml",
+            "<formlist cvsid=\"$Id: f 1 $\"><form id=\"form_main\" type=\"simple\" name=\"m\"/>"
+            "<form id=\"form_rows\" type=\"list\" servertype=\"list\" addsheet=\"1\" "
+            "name=\"r\"/></formlist>");
+        write(folder + "form_main/form.xml", "<form><page code=\"page_main\"/></form>");
+        write(folder + "form_main/page_main/structure.xml",
+            "<structure name=\"p\">" + element("numeric", "rnn", "", "length=\"12\"")
+                + element("string", "fio", "", "length=\"100\"")
+                + element("currency", "total", "", "length=\"15.2\"") + "</structure>");
+        write(folder + "form_rows/form.xml", "<form><page code=\"page_rows\"/></form>");
+        QByteArray rows = "<rowset><row>"
+            + element("numeric", "nn", "linenbr=\"1\"", "length=\"6\"")
+            + element("string", "name", "", "length=\"60\"")
+            + element("date", "date", "", "length=\"10\"")
+            + element("numeric", "partner", "", "length=\"12\"")
+            + element("currency", "amount", "", "length=\"15.2\"")
+            + element("string", "note", "", "length=\"100\"") + "</row>";
+        for (int r = 1; r < kRowsPerSheet; ++r) {
+            rows += "<row>";
+            for (const char *tag : { "nn", "name", "date", "partner", "amount", "note" })
+                rows += QByteArray("<element tag=\"") + tag
+                    + "\"><show left=\"1\" top=\"1\"/></element>";
+            rows += "</row>";
+        }
+        write(folder + "form_rows/page_rows/structure.xml",
+            "<structure name=\"p\">" + element("numeric", "sheet_no", "page=\"1\"", "length=\"4\"")
+                + rows + "</rowset>" + element("currency", "sheet_total", "", "length=\"15.2\"")
+                + "</structure>");
+        store = std::make_unique<TStore>(home.path());
+    }
+};
+
+Repository &repository()
+{
+    static Repository instance;
+    return instance;
+}
+
+// One element event of a document file, replayed by the text-writer baseline.
+struct Event
+{
+    enum Kind { Start, End, Value } kind;
+    QByteArray name;
+    QByteArray text;
+};
+
+class EventRecorder : public DocumentFileVisitor
+{
+public:
+    std::vector<Event> events;
+    void startForm(const Form &form) override { start(form.id()); }
+    void endForm(const Form &) override { end(); }
+    void startSheet(int) override { start(QStringLiteral("sheet")); }
+    void endSheet(int) override { end(); }
+    void startPage(const Page &page, int) override { start(page.code()); }
+    void endPage(const Page &, int) override { end(); }
+    void startRowset() override { start(QStringLiteral("rowset")); }
+    void endRowset() override { end(); }
+    void startRow(int) override { start(QStringLiteral("row")); }
+    void endRow() override { end(); }
+    void value(const BaseElement &element, int, int, const QString &text) override
+    {
+        events.push_back({ Event::Value, element.tag().toUtf8(), text.toUtf8() });
+    }
+
+private:
+    void start(const QString &name) { events.push_back({ Event::Start, name.toUtf8(), {} }); }
+    void end() { events.push_back({ Event::End, {}, {} }); }
+};
+
+// A document of `rows` filled rows, saved once; the data the baselines work on.
+struct Sample
+{
+    std::unique_ptr<TDocumentData> document;
+    QString path;
+    std::vector<Event> events;
+};
+
+Sample &sample(int rows)
+{
+    static std::map<int, std::unique_ptr<Sample>> samples;
+    auto &slot = samples[rows];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<Sample>();
+    Sample &s = *slot;
+    s.document = std::make_unique<TDocumentData>(
+        *repository().store, QStringLiteral("b100.00"), QStringLiteral("1"));
+    TDocumentData &doc = *s.document;
+    doc.FindElement("page_main", "fio")->SetValue(1, -1, true, QStringLiteral("ТОО «Әлем»"));
+    auto &form = dynamic_cast<MultiRowForm &>(*doc.FindForm("form_rows"));
+    RecordTable &table = *form.rowsetTable();
+    const Page &page = *form.pages().first();
+    const QList<BaseElement *> &cells = page.cellElements();
+    const int sheets = (rows + kRowsPerSheet - 1) / kRowsPerSheet;
+    while (form.sheetCount() < sheets)
+        form.AddSheet(false);
+    for (int id = 1; id <= rows; ++id) {
+        table.insert(id);
+        const QString n = QString::number(id);
+        table.setValue(id, cells.at(0)->column(), n);
+        table.setValue(id, cells.at(1)->column(), QStringLiteral("Поставщик № ") + n);
+        table.setValue(id, cells.at(2)->column(), QStringLiteral("15.03.2024"));
+        table.setValue(
+            id, cells.at(3)->column(), QStringLiteral("6004001") + n.rightJustified(5, '0'));
+        table.setValue(id, cells.at(4)->column(), n + QStringLiteral(".25"));
+        table.setValue(id, cells.at(5)->column(), QStringLiteral("счёт-фактура & акт <") + n + '>');
+    }
+    s.path = repository().home.path() + QStringLiteral("/rows-%1.ovz").arg(rows);
+    TDocumentWriter(doc, true).SaveToFile(s.path);
+    EventRecorder recorder;
+    walkDocumentFile(doc, recorder);
+    s.events = std::move(recorder.events);
+    return s;
+}
+
+void noStart(void *, const xmlChar *, const xmlChar *, const xmlChar *, int, const xmlChar **, int,
+    int, const xmlChar **)
+{
+}
+void noEnd(void *, const xmlChar *, const xmlChar *, const xmlChar *) { }
+void noCharacters(void *, const xmlChar *, int) { }
+
+void bareSaxParse(const QString &path)
+{
+    xmlSAXHandler sax {};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = noStart;
+    sax.endElementNs = noEnd;
+    sax.characters = noCharacters;
+    const QByteArray name = QFile::encodeName(path);
+    if (xmlSAXUserParseFile(&sax, nullptr, name.constData()) != 0)
+        std::abort();
+}
+
+QByteArray bareWrite(const Sample &s)
+{
+    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlTextWriterPtr writer = xmlNewTextWriterMemory(buffer, 0);
+    xmlTextWriterSetIndent(writer, 1);
+    xmlTextWriterStartDocument(writer, nullptr, "utf-8", nullptr);
+    xmlTextWriterStartElement(writer, BAD_CAST "document");
+    xmlTextWriterWriteAttribute(writer, BAD_CAST "type", BAD_CAST "b100.00");
+    for (const Event &event : s.events) {
+        switch (event.kind) {
+        case Event::Start:
+            xmlTextWriterStartElement(writer, BAD_CAST event.name.constData());
+            break;
+        case Event::End:
+            xmlTextWriterEndElement(writer);
+            break;
+        case Event::Value:
+            xmlTextWriterWriteElement(
+                writer, BAD_CAST event.name.constData(), BAD_CAST event.text.constData());
+            break;
+        }
+    }
+    xmlTextWriterEndDocument(writer);
+    xmlFreeTextWriter(writer);
+    QByteArray bytes(reinterpret_cast<const char *>(buffer->content), int(buffer->use));
+    xmlBufferFree(buffer);
+    return bytes;
+}
+
+// Processor time of this thread: the machine is shared, and wall time would count the others.
+struct Clock
+{
+    using time_point = double;
+    static double now()
+    {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+};
+
+double seconds(double from, double to)
+{
+    return to - from;
+}
+
+void BM_Open(benchmark::State &state)
+{
+    Sample &s = sample(int(state.range(0)));
+    double ours = 0;
+    double baseline = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        std::unique_ptr<TDocumentData> doc = ReadDocumentFile(*repository().store, s.path, true);
+        const auto t1 = Clock::now();
+        bareSaxParse(s.path);
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(doc.get());
+        state.SetIterationTime(seconds(t0, t1));
+        ours += seconds(t0, t1);
+        baseline += seconds(t1, t2);
+    }
+    state.counters["x_baseline"] = ours / baseline;
+    state.SetBytesProcessed(state.iterations() * QFileInfo(s.path).size());
+}
+
+void BM_Save(benchmark::State &state)
+{
+    Sample &s = sample(int(state.range(0)));
+    double ours = 0;
+    double baseline = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const QByteArray written = TDocumentWriter(*s.document, true).toBytes();
+        const auto t1 = Clock::now();
+        const QByteArray bare = bareWrite(s);
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(bare.size());
+        bytes = written.size();
+        state.SetIterationTime(seconds(t0, t1));
+        ours += seconds(t0, t1);
+        baseline += seconds(t1, t2);
+    }
+    state.counters["x_baseline"] = ours / baseline;
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// The whole save as the user waits for it: into memory, then the atomic replacement of the
+// file with its flushes (no baseline: the disk decides).
+void BM_SaveToFile(benchmark::State &state)
+{
+    Sample &s = sample(int(state.range(0)));
+    const QString path = s.path + QStringLiteral(".saved");
+    for (auto _ : state)
+        TDocumentWriter(*s.document, true).SaveToFile(path);
+}
+
+} // namespace
+
+BENCHMARK(BM_Open)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_SaveToFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

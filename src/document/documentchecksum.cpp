@@ -1,0 +1,97 @@
+#include "document/documentchecksum.h"
+
+#include "foundation/cp1251.h"
+#include "foundation/xml/xmlchars.h"
+#include "repository/adler32.h"
+
+#include <QList>
+
+#include <array>
+
+namespace orva {
+
+DocumentChecksum::DocumentChecksum(const QString &type, const QString &version)
+    : m_value(kAdler32Initial)
+{
+    add(xmlWritableText(type + QLatin1Char('.') + version));
+}
+
+void DocumentChecksum::addValue(const QString &text)
+{
+    // Blank is judged on what the file holds, as a reader sees it.
+    const QString written = xmlWritableText(text);
+    for (const QChar c : written) {
+        if (!c.isSpace()) {
+            add(written);
+            return;
+        }
+    }
+}
+
+namespace {
+
+// The Windows-1251 byte of every character of the Basic Multilingual Plane, made once: the
+// checksum encodes every value of a document, and a table costs no allocation per value.
+const std::array<char, 65536> &cp1251Table()
+{
+    static const std::array<char, 65536> table = [] {
+        std::array<char, 65536> bytes {};
+        for (int c = 0; c < 65536; ++c) {
+            const QChar ch = QChar(char16_t(c));
+            bytes[std::size_t(c)] = ch.isSurrogate() ? '?' : toCp1251(QString(ch)).at(0);
+        }
+        return bytes;
+    }();
+    return table;
+}
+
+} // namespace
+
+void DocumentChecksum::add(const QString &text)
+{
+    const std::array<char, 65536> &table = cp1251Table();
+    m_buffer.resize(text.size());
+    qsizetype n = 0;
+    const QChar *chars = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = chars[i].unicode();
+        // A pair of surrogates is one character outside the code page: one "?".
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size()
+            && QChar::isLowSurrogate(chars[i + 1].unicode()))
+            ++i;
+        m_buffer[n++] = table[c];
+    }
+    m_value = LibAdler32Update(m_value, m_buffer.constData(), std::size_t(n));
+}
+
+QString xmlWritableText(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    // Most values need no change: look for the first character that does.
+    for (; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0x20 && c < 0xD800)
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < n
+            && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            ++i;
+            continue;
+        }
+        if (!xmlchars::isXmlChar(c) || QChar::isSurrogate(c))
+            break;
+    }
+    if (i == n)
+        return text;
+    QString result;
+    result.reserve(n);
+    for (const uint c : text.toUcs4()) {
+        if (xmlchars::isXmlChar(c) && !(c >= 0xD800 && c <= 0xDFFF))
+            result.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1));
+        else
+            result.append(QChar(0xFFFD));
+    }
+    return result;
+}
+
+} // namespace orva

@@ -1,0 +1,35 @@
+#pragma once
+// The checksum of a document file: Adler-32 from 1 over type + "." + version and then every
+// value that is not blank, each as its Windows-1251 bytes ("?" for a character the code page
+// lacks), so it stays equal to the checksum other programs write for the same content.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+namespace orva {
+
+class DocumentChecksum
+{
+public:
+    // Starts over type + "." + version.
+    DocumentChecksum(const QString &type, const QString &version);
+
+    // Adds a value as it stands in the file; a value that is blank after trimming adds nothing,
+    // on writing as on reading, so blanks never make a file look edited.
+    void addValue(const QString &text);
+    std::uint32_t value() const { return m_value; }
+
+private:
+    void add(const QString &text);
+
+    std::uint32_t m_value;
+    QByteArray m_buffer; // reused for the bytes of each value
+};
+
+// `text` as an XML file carries it: characters XML cannot hold at all become U+FFFD, as the
+// writer writes them. The checksum is taken over this text, which is what a reader gets back.
+QString xmlWritableText(const QString &text);
+
+} // namespace orva

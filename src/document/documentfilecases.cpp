@@ -1,0 +1,44 @@
+#include "document/documentfilecases.h"
+
+namespace orva::DocumentFileCases {
+
+namespace {
+
+bool listed(std::initializer_list<const char *> list, const QString &value)
+{
+    for (const char *item : list) {
+        if (value == QLatin1String(item))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool omitsSheets(const QString &docType, const QString &version)
+{
+    if (docType == QLatin1String("rn-unreg-str"))
+        return true;
+    return listed({ "rn-reg-order", "rn-unreg-order" }, docType) && version == QLatin1String("2");
+}
+
+bool unwrapsCells(const QString &docType, int pageIndex)
+{
+    if (docType == QLatin1String("rn-unreg-str"))
+        return pageIndex == 0;
+    if (listed({ "rn-reg-order", "rn-unreg-order" }, docType))
+        return pageIndex < 2;
+    return false;
+}
+
+bool keepsEmptyRows(const QString &docType)
+{
+    return listed({ "d500.00", "d201.01", "d101.06" }, docType);
+}
+
+bool omitsWorkRows(const QString &pageCode)
+{
+    return pageCode == QLatin1String("page_500000200004_123");
+}
+
+} // namespace orva::DocumentFileCases

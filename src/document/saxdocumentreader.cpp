@@ -1,0 +1,655 @@
+#include "document/saxdocumentreader.h"
+
+#include "document/baseelement.h"
+#include "document/documentchecksum.h"
+#include "document/documentdata.h"
+#include "document/documentfilecases.h"
+#include "document/documentwalk.h"
+#include "document/form.h"
+#include "document/multirowform.h"
+#include "document/multisheetform.h"
+#include "document/page.h"
+#include "document/recordtable.h"
+#include "foundation/guid.h"
+#include "foundation/logging/logging.h"
+#include "foundation/texts/resourcestr.h"
+#include "foundation/xml/saxreader.h"
+
+#include <QFileInfo>
+
+#include <optional>
+
+namespace orva {
+
+namespace {
+
+constexpr StringId kNotADocument = 89;
+constexpr StringId kFormExpected = 1603;
+constexpr StringId kPageExpected = 1609;
+constexpr StringId kInElement = 1755;
+
+const QString kNull = QStringLiteral("null");
+
+bool isBlank(const QString &text)
+{
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+// The localised text, or the fallback filled in the same way when the texts are not loaded.
+QString localised(StringId id, const QString &fallback, const QStringList &args = {})
+{
+    return GetStringOr(id, formatText(fallback, args), args);
+}
+
+[[noreturn]] void throwRead(SAXReadErrorCode code, const QString &message)
+{
+    throw TSAXReadError(int(code), message);
+}
+
+[[noreturn]] void throwNotADocument()
+{
+    throwRead(SAXReadErrorCode::NotADocument,
+        localised(kNotADocument,
+            QStringLiteral("Файл не является документом или в нем не указаны тип и версия "
+                           "документа.")));
+}
+
+} // namespace
+
+// What an open element is to the reader.
+enum class Open { Ignored, Skipped, Envelope, Root, Form, Sheet, Page, Rowset, Row, Value };
+
+struct TSAXDocumentReader::State
+{
+    QList<Open> open;
+    int skipped = 0; // open elements inside a skipped subtree
+    bool inEnvelope = false;
+    bool rootDone = false;
+    int envelopePart = -1;
+    QString singowner;
+
+    std::unique_ptr<TDocumentData> doc;
+    std::optional<DocumentChecksum> checksum;
+    std::uint32_t fileChecksum = 0;
+    bool fileChecksumValid = true;
+    bool noSheets = false;
+
+    QList<Form *> forms;
+    int nextForm = 0;
+    Form *form = nullptr;
+    QList<Page *> pages;
+    int nextPage = 0;
+    int sheet = 0; // current sheet of a list form; 0 before the first
+    Page *page = nullptr;
+    PageFileLayout layout;
+    int formPos = 0; // next form-level element of the page
+    int rowInSheet = 0; // current <row> of the page's rowset
+    int cellPos = 0; // next cell of the current row
+    int looseRow = 0; // rows read of a page whose cells stand without wrappers
+    int looseCell = 0;
+    bool looseDone = false;
+
+    BaseElement *element = nullptr; // the value being read
+    int elementRow = 0; // its rowset record; 0 for a form-level value
+    QString text;
+};
+
+TSAXDocumentReader::TSAXDocumentReader(
+    const TStore &store, bool testChecksum, bool readOnly, const DocumentReadLimits &limits)
+    : m_store(store)
+    , m_testChecksum(testChecksum)
+    , m_readOnly(readOnly)
+    , m_limits(limits)
+{
+}
+
+TSAXDocumentReader::~TSAXDocumentReader() = default;
+
+std::unique_ptr<TDocumentData> TSAXDocumentReader::takeDocument()
+{
+    return std::move(m_result);
+}
+
+void TSAXDocumentReader::fail(const OrvaError &error, const QString &elementName) const
+{
+    QString message = error.message() + QLatin1Char(' ')
+        + localised(kInElement, QStringLiteral("(элемент %s)"), { elementName });
+    const int line = m_locator ? m_locator->getLineNumber() : 0;
+    const int column = m_locator ? m_locator->getColumnNumber() : 0;
+    if (m_locator) {
+        message += QStringLiteral(" строка=") + QString::number(line) + QStringLiteral(" позиция=")
+            + QString::number(column);
+    }
+    throw TSAXReadError(error.code(), message, line, column);
+}
+
+void TSAXDocumentReader::startDocument()
+{
+    m_state = std::make_unique<State>();
+    m_result.reset();
+    m_checksum = 0;
+    m_checksumMatched = false;
+}
+
+void TSAXDocumentReader::endDocument()
+{
+    // Whatever was built of a document that never ended goes with the state.
+    const bool read = m_result != nullptr;
+    m_state.reset();
+    if (!read) {
+        try {
+            throwNotADocument();
+        } catch (const TSAXReadError &error) {
+            fail(error, QStringLiteral("document"));
+        }
+    }
+}
+
+void TSAXDocumentReader::startElement(const QString &, const QString &localName,
+    const QString &qName, const TSAXAttributes &attributes)
+{
+    const QString name = qName.isEmpty() ? localName : qName;
+    try {
+        start(name, attributes);
+    } catch (const OrvaError &error) {
+        m_result.reset();
+        fail(error, name);
+    }
+}
+
+void TSAXDocumentReader::endElement(const QString &, const QString &localName, const QString &qName)
+{
+    const QString name = qName.isEmpty() ? localName : qName;
+    try {
+        end(name);
+    } catch (const OrvaError &error) {
+        m_result.reset();
+        fail(error, name);
+    }
+}
+
+void TSAXDocumentReader::characters(const QString &text)
+{
+    State &s = *m_state;
+    if (s.open.isEmpty() || s.open.last() != Open::Value)
+        return;
+    if (s.text.isEmpty())
+        s.text = text;
+    else
+        s.text += text;
+    if (s.text.size() > m_limits.maxValueLength) {
+        fail(TSAXReadError(int(SAXReadErrorCode::ElementMismatch),
+                 QStringLiteral("Значение длиннее %1 символов").arg(m_limits.maxValueLength)),
+            s.element ? s.element->tag() : QString());
+    }
+}
+
+void TSAXDocumentReader::start(const QString &name, const TSAXAttributes &attributes)
+{
+    State &s = *m_state;
+    if (s.open.size() >= m_limits.maxDepth) {
+        throwRead(SAXReadErrorCode::ElementMismatch,
+            QStringLiteral("Вложенность элементов больше %1").arg(m_limits.maxDepth));
+    }
+    const Open parent = s.open.isEmpty() ? Open::Ignored : s.open.last();
+    if (s.skipped > 0 || parent == Open::Skipped) {
+        ++s.skipped;
+        s.open.append(Open::Skipped);
+        return;
+    }
+    if (parent == Open::Value) {
+        throwRead(SAXReadErrorCode::ElementMismatch,
+            QStringLiteral(
+                "Ошибка в структуре документа!\rЗначение элемента %1 содержит элемент %2")
+                .arg(s.element ? s.element->tag() : QString(), name));
+    }
+    // Binary parts of a message carry nothing of the document.
+    if (name == QLatin1String("binary_msg")) {
+        ++s.skipped;
+        s.open.append(Open::Skipped);
+        return;
+    }
+    if (!s.doc) {
+        // Wrappers around the document (message, from, to, an envelope) are passed through;
+        // after the document everything is ignored.
+        if (s.rootDone || name != QLatin1String("document")) {
+            s.open.append(Open::Ignored);
+            return;
+        }
+        readRoot(attributes);
+        return;
+    }
+    switch (parent) {
+    case Open::Root:
+        startForm(name);
+        return;
+    case Open::Form:
+        if (s.form->isList() && !s.noSheets && name == QLatin1String("sheet"))
+            startSheet();
+        else
+            startPage(name);
+        return;
+    case Open::Sheet:
+        startPage(name);
+        return;
+    case Open::Page:
+    case Open::Rowset:
+    case Open::Row:
+        break;
+    default:
+        s.open.append(Open::Ignored);
+        return;
+    }
+    const FormKind kind = s.form->kind();
+    if (name == QLatin1String("rowset") && parent == Open::Page
+        && ((kind == FormKind::MultiRow && s.layout.hasRows) || kind == FormKind::MultiSheet)) {
+        s.rowInSheet = 0;
+        s.open.append(Open::Rowset);
+        return;
+    }
+    if (name == QLatin1String("row") && parent == Open::Rowset) {
+        if (kind == FormKind::MultiRow)
+            startRow();
+        s.open.append(Open::Row);
+        return;
+    }
+    startValue(name);
+}
+
+void TSAXDocumentReader::end(const QString &)
+{
+    State &s = *m_state;
+    if (s.open.isEmpty())
+        return;
+    const Open closing = s.open.takeLast();
+    switch (closing) {
+    case Open::Skipped:
+        --s.skipped;
+        return;
+    case Open::Value:
+        endValue();
+        return;
+    case Open::Page:
+        endPage();
+        return;
+    case Open::Form:
+        endForm();
+        return;
+    case Open::Root: {
+        TDocumentData &doc = *s.doc;
+        m_checksum = s.checksum->value();
+        m_checksumMatched = s.fileChecksumValid && s.fileChecksum == m_checksum;
+        if (m_testChecksum) {
+            if (!m_checksumMatched) {
+                doc.setId(newGuidText());
+                AddLogMessage(QStringLiteral(
+                    "Контрольная сумма в документе отличается от рассчитанной. Сгенерирован "
+                    "новый идентификатор документа (endDocument в uDocumentSAXReader)."));
+            } else {
+                AddLogMessage(QStringLiteral("Контрольная сумма в документе совпадает с "
+                                             "рассчитанной (endDocument в uDocumentSAXReader)."));
+            }
+            doc.setStoredChecksum(m_checksum);
+        } else {
+            doc.setStoredChecksum(s.fileChecksumValid ? s.fileChecksum : 0);
+        }
+        // Reading ran no formulas; what the defaults of new sheets registered is not a change.
+        for (Form *form : s.forms)
+            form->discardChanges();
+        doc.setLoading(false);
+        s.rootDone = true;
+        m_result = std::move(s.doc);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void TSAXDocumentReader::readRoot(const TSAXAttributes &attributes)
+{
+    State &s = *m_state;
+    const QString type = attributes.getValueFromQName(QStringLiteral("type"));
+    const QString version = attributes.getValueFromQName(QStringLiteral("version"));
+    if (type.isEmpty() || version.isEmpty())
+        throwNotADocument();
+    if (type == QLatin1String("rn-doc") && !s.inEnvelope) {
+        readEnvelope(attributes);
+        return;
+    }
+    s.checksum.emplace(type, version);
+    s.noSheets = DocumentFileCases::omitsSheets(type, version);
+    s.doc = std::make_unique<TDocumentData>(m_store, type, version, m_readOnly);
+    TDocumentData &doc = *s.doc;
+    doc.setLoading(true);
+    s.forms = doc.forms();
+    s.open.append(Open::Root);
+
+    const auto value
+        = [&](const char *name) { return attributes.getValueFromQName(QString::fromLatin1(name)); };
+    const QString id = value("id");
+    if (parseGuid(id)) {
+        doc.setId(id);
+    } else {
+        AddLogMessage(QStringLiteral("Некорректная структура GUID: ") + id
+                + QStringLiteral(". Значение будет заменено!"),
+            {}, LogError);
+        doc.setId(newGuidText());
+    }
+    DocumentFileAttributes &file = doc.fileAttributes();
+    file.rvkid = value("rvkid");
+    file.ownerid = value("ownerid");
+    file.npKeyName = value("np_key_name");
+    file.maildate = value("maildate");
+    file.paperSenddate = value("paper_senddate");
+    file.refer = value("refer");
+    const QString part = value("part").trimmed();
+    if (!part.isEmpty()) {
+        bool ok = false;
+        const int number = part.toInt(&ok);
+        if (ok && number >= 0 && number <= 3) {
+            doc.setPart(quint8(number));
+        } else {
+            AddLogMessage(QStringLiteral("Некорректное значение part=\"%1\"; принято 0").arg(part),
+                {}, LogError);
+            doc.setPart(0);
+        }
+    }
+    const QString state = value("state");
+    if (state == QLatin1String("partly_fill"))
+        doc.setPart(2);
+    else if (state == QLatin1String("for_edit"))
+        doc.setPart(3);
+    file.uodoc = value("uodoc") == QLatin1String("1");
+    file.floppy = value("floppy") == QLatin1String("1");
+    file.mail = value("mail") == QLatin1String("1");
+    bool ok = false;
+    const qulonglong crc = value("crc").trimmed().toULongLong(&ok);
+    s.fileChecksum = ok && crc <= 0xFFFFFFFFull ? std::uint32_t(crc) : 0;
+    // A checksum no 32-bit sum can have never matches.
+    s.fileChecksumValid = !ok || crc <= 0xFFFFFFFFull;
+    const QString callback = value("is_need_callback");
+    if (!callback.isEmpty()) {
+        file.callback = callback == QLatin1String("t");
+        file.callbackText = callback;
+    }
+    if (s.envelopePart >= 0)
+        doc.setPart(quint8(s.envelopePart));
+    if (s.inEnvelope)
+        file.singowner = s.singowner;
+}
+
+void TSAXDocumentReader::readEnvelope(const TSAXAttributes &attributes)
+{
+    State &s = *m_state;
+    s.inEnvelope = true;
+    s.singowner = attributes.getValueFromQName(QStringLiteral("singowner"));
+    const QString partly = attributes.getValueFromQName(QStringLiteral("partly_fill"));
+    if (!partly.isEmpty())
+        s.envelopePart = partly == QLatin1String("0") ? 1 : 2;
+    if (attributes.getValueFromQName(QStringLiteral("for_edit")) == QLatin1String("1"))
+        s.envelopePart = 3;
+    s.open.append(Open::Envelope);
+}
+
+void TSAXDocumentReader::startForm(const QString &name)
+{
+    State &s = *m_state;
+    const QString expected = s.nextForm < s.forms.size() ? s.forms.at(s.nextForm)->id() : kNull;
+    if (name != expected) {
+        throwRead(SAXReadErrorCode::FormMismatch,
+            localised(kFormExpected, QStringLiteral("Ожидалась форма %s, а найден элемент %s."),
+                { expected, name }));
+    }
+    s.form = s.forms.at(s.nextForm++);
+    s.pages = s.form->pages();
+    s.nextPage = 0;
+    s.sheet = 0;
+    s.open.append(Open::Form);
+}
+
+void TSAXDocumentReader::startSheet()
+{
+    State &s = *m_state;
+    ++s.sheet;
+    s.nextPage = 0;
+    s.open.append(Open::Sheet);
+}
+
+void TSAXDocumentReader::startPage(const QString &name)
+{
+    State &s = *m_state;
+    Form &form = *s.form;
+    if (form.isList()) {
+        // Files without sheet elements repeat the pages for every sheet.
+        if (s.sheet == 0
+            || (s.noSheets && s.nextPage == s.pages.size() && !s.pages.isEmpty()
+                && name == s.pages.first()->code())) {
+            ++s.sheet;
+            s.nextPage = 0;
+        }
+        if (s.sheet > m_limits.maxSheets) {
+            throwRead(SAXReadErrorCode::ElementMismatch,
+                QStringLiteral("В форме %1 больше %2 листов")
+                    .arg(form.id(), QString::number(m_limits.maxSheets)));
+        }
+    }
+    const QString expected = s.nextPage < s.pages.size() ? s.pages.at(s.nextPage)->code() : kNull;
+    if (name != expected) {
+        throwRead(SAXReadErrorCode::PageMismatch,
+            localised(kPageExpected, QStringLiteral("Ожидалась страница %s, а найден элемент %s."),
+                { expected, name }));
+    }
+    // A sheet the file holds gets its record, with the defaults of what the file does not hold.
+    if (auto *rows = dynamic_cast<MultiRowForm *>(&form)) {
+        while (rows->sheetCount() < s.sheet)
+            rows->AddSheet(false);
+    } else if (auto *sheets = dynamic_cast<MultiSheetForm *>(&form)) {
+        while (sheets->sheetCount() < s.sheet)
+            sheets->AddSheet();
+    }
+    const int index = s.nextPage++;
+    s.page = s.pages.at(index);
+    s.layout = pageFileLayout(*s.page, index);
+    s.formPos = 0;
+    s.rowInSheet = 0;
+    s.cellPos = 0;
+    s.looseRow = 0;
+    s.looseCell = 0;
+    s.looseDone = false;
+    s.open.append(Open::Page);
+}
+
+void TSAXDocumentReader::endPage()
+{
+    m_state->page = nullptr;
+}
+
+void TSAXDocumentReader::startRow()
+{
+    State &s = *m_state;
+    const int R = s.layout.rowsPerSheet;
+    if (++s.rowInSheet > R) {
+        throwRead(SAXReadErrorCode::ElementMismatch,
+            QStringLiteral("Ошибка в структуре документа!\rЛист %1 страницы %2 содержит больше "
+                           "строк, чем %3")
+                .arg(QString::number(s.sheet), s.page->code(), QString::number(R)));
+    }
+    // Row k of sheet s is row (s-1)*R + k wherever other rows are missing.
+    const qint64 id = qint64(s.sheet - 1) * R + s.rowInSheet;
+    if (id > m_limits.maxRows) {
+        throwRead(SAXReadErrorCode::ElementMismatch,
+            QStringLiteral("В форме %1 больше %2 строк")
+                .arg(s.form->id(), QString::number(m_limits.maxRows)));
+    }
+    s.form->rowsetTable()->insert(int(id));
+    s.cellPos = 0;
+}
+
+void TSAXDocumentReader::startValue(const QString &name)
+{
+    State &s = *m_state;
+    const PageFileLayout &layout = s.layout;
+    BaseElement *expected = nullptr;
+    int row = 0;
+    const bool inRow = s.open.last() == Open::Row && s.form->kind() == FormKind::MultiRow;
+    if (inRow) {
+        if (s.cellPos < layout.cells.size())
+            expected = layout.cells.at(s.cellPos++);
+        row = (s.sheet - 1) * layout.rowsPerSheet + s.rowInSheet;
+    } else if (layout.unwrapped && !s.looseDone && s.formPos == layout.formBeforeRows
+        && !layout.cells.isEmpty()) {
+        // Cells without wrappers, row after row; the first form-level element after them
+        // ends the rows, however many there were.
+        while (s.looseRow < layout.rowsPerSheet && layout.isWorkRow(s.looseRow + 1))
+            ++s.looseRow;
+        if (s.looseRow >= layout.rowsPerSheet) {
+            s.looseDone = true;
+        } else if (name == layout.cells.at(s.looseCell)->tag()) {
+            expected = layout.cells.at(s.looseCell);
+            row = (s.sheet - 1) * layout.rowsPerSheet + s.looseRow + 1;
+            s.form->rowsetTable()->insert(row);
+            if (++s.looseCell == layout.cells.size()) {
+                s.looseCell = 0;
+                ++s.looseRow;
+            }
+        } else if (s.looseCell == 0) {
+            s.looseDone = true;
+        } else {
+            expected = layout.cells.at(s.looseCell);
+        }
+    }
+    if (!expected && !inRow && row == 0 && s.formPos < layout.formElements.size())
+        expected = layout.formElements.at(s.formPos++);
+    if (!expected || expected->tag() != name) {
+        const QString message = expected
+            ? QStringLiteral("Ошибка в структуре документа!\rОжидался элемент: ") + expected->tag()
+                + QStringLiteral("; обнаружен: ") + name + QStringLiteral("\r(") + s.form->id()
+                + QLatin1Char('.') + s.page->code() + QLatin1Char(')')
+            : QStringLiteral("Ошибка в структуре документа!\rОжидался элемент: null; обнаружен: ")
+                + name;
+        AddLogMessage(message, {}, LogError);
+        throwRead(SAXReadErrorCode::ElementMismatch, message);
+    }
+    s.element = expected;
+    s.elementRow = row;
+    s.text.clear();
+    s.open.append(Open::Value);
+}
+
+void TSAXDocumentReader::endValue()
+{
+    State &s = *m_state;
+    s.checksum->addValue(s.text);
+    BaseElement &element = *s.element;
+    QString value = element.LoadNormalize(s.text);
+    // An empty value stays empty (a tick does not become "0", a list does not take its first
+    // item): written again it must give the same file, or every save would renew the id.
+    if (isBlank(s.text))
+        value.clear();
+    // Sheet numbers hold the number padded to their length, as the model writes them; read
+    // back bare they would make every saved list document look changed.
+    if (element.isSheetNumber() && !value.isEmpty() && value.size() < element.columnWidth()) {
+        bool digits = true;
+        for (const QChar c : value)
+            digits = digits && c.isDigit();
+        if (digits)
+            value = value.rightJustified(element.columnWidth(), QLatin1Char('0'));
+    }
+    Form &form = *s.form;
+    if (!form.isList())
+        element.SetRawValue(value);
+    else if (element.isInRowset())
+        form.rowsetTable()->setValue(s.elementRow, element.column(), value);
+    else
+        form.formTable()->setValue(s.sheet, element.column(), value);
+    s.element = nullptr;
+    s.text.clear();
+}
+
+void TSAXDocumentReader::endForm()
+{
+    State &s = *m_state;
+    Form &form = *s.form;
+    if (auto *rows = dynamic_cast<MultiRowForm *>(&form)) {
+        finishRows(form);
+        rows->syncSheetCount();
+    } else if (auto *sheets = dynamic_cast<MultiSheetForm *>(&form)) {
+        sheets->syncSheetCount();
+    }
+    s.form = nullptr;
+    s.page = nullptr;
+}
+
+void TSAXDocumentReader::finishRows(Form &form)
+{
+    RecordTable &table = *form.rowsetTable();
+    const int last = table.lastId();
+    // No gaps: every row keeps the id of its place in its sheet.
+    for (int id = 1; id < last; ++id) {
+        if (!table.contains(id))
+            table.insert(id);
+    }
+    if (DocumentFileCases::keepsEmptyRows(m_state->doc->type()))
+        return;
+    // Only the empty rows after the last filled one go, so no row moves to another sheet.
+    QList<int> lineNumbers;
+    for (const Page *page : form.pages()) {
+        for (const BaseElement *cell : page->cellElements()) {
+            if (cell->isLineNumber())
+                lineNumbers.append(cell->column());
+        }
+    }
+    while (!table.isEmpty() && table.isRecordEmpty(table.lastId(), lineNumbers, true))
+        table.remove(table.lastId());
+}
+
+std::unique_ptr<TDocumentData> ReadDocumentBytes(const TStore &store, const QByteArray &bytes,
+    const QString &sourceName, bool testChecksum, bool readOnly, const DocumentReadLimits &limits)
+{
+    if (bytes.size() > limits.maxFileBytes) {
+        throw TSAXReadError(int(SAXReadErrorCode::NotADocument),
+            QStringLiteral("Документ слишком велик: %1 байт, допускается не больше %2")
+                    .arg(QString::number(bytes.size()), QString::number(limits.maxFileBytes))
+                + (sourceName.isEmpty() ? QString() : QStringLiteral(" файл=") + sourceName));
+    }
+    TSAXMSXmlReader sax;
+    TSAXDocumentReader reader(store, testChecksum, readOnly, limits);
+    sax.putContentHandler(&reader);
+    try {
+        sax.parse(bytes, sourceName);
+    } catch (const TSAXReadError &error) {
+        if (sourceName.isEmpty())
+            throw;
+        throw TSAXReadError(error.code(), error.message() + QStringLiteral(" файл=") + sourceName,
+            error.line(), error.column());
+    }
+    return reader.takeDocument();
+}
+
+std::unique_ptr<TDocumentData> ReadDocumentFile(const TStore &store, const QString &path,
+    bool testChecksum, bool readOnly, const DocumentReadLimits &limits)
+{
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > limits.maxFileBytes) {
+        throw TSAXReadError(int(SAXReadErrorCode::NotADocument),
+            QStringLiteral("Документ слишком велик: %1 байт, допускается не больше %2 файл=%3")
+                .arg(QString::number(info.size()), QString::number(limits.maxFileBytes), path));
+    }
+    TSAXMSXmlReader sax;
+    TSAXDocumentReader reader(store, testChecksum, readOnly, limits);
+    sax.putContentHandler(&reader);
+    try {
+        sax.parseURL(path);
+    } catch (const TSAXReadError &error) {
+        throw TSAXReadError(error.code(), error.message() + QStringLiteral(" файл=") + path,
+            error.line(), error.column());
+    }
+    return reader.takeDocument();
+}
+
+} // namespace orva

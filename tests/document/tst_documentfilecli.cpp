@@ -1,0 +1,252 @@
+#include "document/baseelement.h"
+#include "document/documentdata.h"
+#include "document/documentwriter.h"
+#include "document/multirowform.h"
+#include "document/saxdocumentreader.h"
+#include "repository/store.h"
+
+#include "temphome.h"
+#include "testfiles.h"
+#include "testregistry.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+using namespace orva;
+using namespace orva::test;
+
+namespace {
+
+struct CliResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CliResult cli(const QString &home, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("ORVA_CLI"),
+        QStringList { QStringLiteral("--home"), home } + arguments);
+    if (!process.waitForStarted(30000))
+        return {};
+    process.waitForFinished(120000);
+    CliResult result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// The dump line of the attribute `name`.
+QString attribute(const QString &dump, const QString &name)
+{
+    for (const QString &line : dump.split(QLatin1Char('\n'))) {
+        if (line.startsWith(name + QLatin1Char('=')))
+            return line.mid(name.size() + 1);
+    }
+    return {};
+}
+
+} // namespace
+
+// orva-cli new, set and dump on the demo documents: created, filled, saved, reopened and
+// dumped alike; failures leave files alone and exit with 2.
+class TestDocumentFileCli : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("ORVA_CLI"))
+            QSKIP("ORVA_CLI is not set");
+    }
+
+    void demoRoundTrip_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QStringList>("dumped"); // lines the dump must hold
+        const QStringList main { "page_110_00_01.rnn=600700123458",
+            "page_110_00_01.fio=Әлия Ғұмарқызы &#1040;", "page_110_00_02.income=1500000.50",
+            "page_110_00_01.app_110_01=1", "page_110_01_01.country=Қазақстан" };
+        QTest::newRow("d110.00 18")
+            << "d110.00"
+            << "18" << main
+            << QStringList { "form_110_00/page_110_00_01.fio=Әлия "
+                             "Ғұмарқызы &#1040;",
+                   "form_110_00/page_110_00_02.income=1500000.5", "rnn=600700123458" };
+        QTest::newRow("d110.00 19") << "d110.00"
+                                    << "19" << main + QStringList { "page_110_02_01.housing=100" }
+                                    << QStringList { "form_110_02/page_110_02_01.housing=100" };
+        QTest::newRow("d200.00 12")
+            << "d200.00"
+            << "12"
+            << QStringList { "page_200_00_01.rnn=600400112231", "page_200_01_01.emp_fio@2=Ерлан",
+                   "page_200_01_01.m_income@2=250000" }
+            << QStringList { "form_200_01/page_200_01_01.emp_fio@2=Ерлан",
+                   "form_200_01/page_200_01_01.m_income@2=250000" };
+        QTest::newRow("d300.00 20")
+            << "d300.00"
+            << "20"
+            << QStringList { "page_300_01_01.inv_no@1:1=A-1",
+                   "page_300_01_01.inv_date@1:1=1.2.2022", "page_300_01_01.inv_no@2:1=B-1" }
+            << QStringList { "form_300_01/page_300_01_01.inv_date@1:1=01.02.2022",
+                   "form_300_01/page_300_01_01.inv_no@2:1=B-1" };
+        QTest::newRow("d700.00 15")
+            << "d700.00"
+            << "15"
+            << QStringList { "page_700_01_01.object@1:1=Үй", "page_700_01_01.object@2:1=Жер" }
+            << QStringList { "form_700_01/page_700_01_01.object@1:1=Үй",
+                   "form_700_01/page_700_01_01.object@2:1=Жер" };
+    }
+    void demoRoundTrip()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, version);
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, dumped);
+        TempHome home;
+        const QString first = home.filePath(QStringLiteral("first.ovz"));
+        const QString second = home.filePath(QStringLiteral("second.ovz"));
+        CliResult made
+            = cli(home.path(), QStringList { "new", type, version, "-o", first } + values);
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        const CliResult before = cli(home.path(), { "dump", first });
+        QCOMPARE(before.exitCode, 0);
+        for (const QString &line : dumped)
+            QVERIFY2(before.out.split(QLatin1Char('\n')).contains(line), qPrintable(line));
+
+        // Reopened and saved unchanged: the same dump, the id included.
+        const CliResult resaved = cli(home.path(), { "set", first, "-o", second });
+        QVERIFY2(resaved.exitCode == 0, qPrintable(resaved.err));
+        const CliResult after = cli(home.path(), { "dump", second });
+        QCOMPARE(after.out, before.out);
+        QCOMPARE(readFile(second), readFile(first));
+
+        // The JSON dump holds the same values.
+        const CliResult json = cli(home.path(), { "dump", second, "--json" });
+        QCOMPARE(json.exitCode, 0);
+        const QJsonObject root = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(root.value("attributes").toObject().value("id").toString(),
+            attribute(before.out, "id"));
+        const int valueLines = int(before.out.count(QLatin1Char('\n'))) - 8;
+        QCOMPARE(int(root.value("values").toArray().size()), valueLines);
+    }
+
+    // A changed value renews the id on saving; the file given with -o is the one written.
+    void setChangesId()
+    {
+        TempHome home;
+        const QString file = home.filePath(QStringLiteral("d.ovz"));
+        QCOMPARE(cli(home.path(), { "new", "d110.00", "19", "-o", file }).exitCode, 0);
+        const QString id = attribute(cli(home.path(), { "dump", file }).out, "id");
+        QCOMPARE(cli(home.path(), { "set", file, "page_110_00_01.fio=Иванов" }).exitCode, 0);
+        const QString dump = cli(home.path(), { "dump", file }).out;
+        QVERIFY(dump.contains("form_110_00/page_110_00_01.fio=Иванов\n"));
+        QVERIFY(attribute(dump, "id") != id);
+    }
+
+    // Failures exit with 2, say what is wrong and where, and touch no file.
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // "FILE" is the prepared document
+        QTest::addColumn<QString>("named");
+        QTest::newRow("unknown type")
+            << QStringList { "new", "d999.00", "1", "-o", "OUT" } << "d999.00";
+        QTest::newRow("unknown version")
+            << QStringList { "new", "d110.00", "77", "-o", "OUT" } << "77";
+        QTest::newRow("new with a bad value") << QStringList { "new", "d110.00", "19", "-o", "OUT",
+            "page_110_00_02.income=abc" } << "page_110_00_02.income";
+        QTest::newRow("set a bad date")
+            << QStringList { "set", "FILE", "page_110_00_01.sign_date=31.02.2020" } << "sign_date";
+        QTest::newRow("unknown ref")
+            << QStringList { "set", "FILE", "page_110_00_01.nope=1" } << "page_110_00_01.nope";
+        QTest::newRow("cell without row")
+            << QStringList { "set", "FILE", "page_110_00_01.fio@2=x" } << "fio";
+        QTest::newRow("unreadable file")
+            << QStringList { "set", "MISSING", "page_110_00_01.fio=x" } << "missing.ovz";
+        QTest::newRow("malformed file") << QStringList { "dump", "BROKEN" } << "broken.ovz";
+    }
+    void failures()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, named);
+        TempHome home;
+        const QString file = home.filePath(QStringLiteral("d.ovz"));
+        QCOMPARE(cli(home.path(), { "new", "d110.00", "19", "-o", file }).exitCode, 0);
+        const QByteArray before = readFile(file);
+        writeFile(home.filePath(QStringLiteral("broken.ovz")), "<document type=\"d110.00\"");
+        const QString out = home.filePath(QStringLiteral("out.ovz"));
+        arguments.replaceInStrings(QStringLiteral("OUT"), out);
+        arguments.replaceInStrings(QStringLiteral("FILE"), file);
+        arguments.replaceInStrings(
+            QStringLiteral("MISSING"), home.filePath(QStringLiteral("missing.ovz")));
+        arguments.replaceInStrings(
+            QStringLiteral("BROKEN"), home.filePath(QStringLiteral("broken.ovz")));
+        const CliResult result = cli(home.path(), arguments);
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.contains(named), qPrintable(result.err));
+        QVERIFY(!QFile::exists(out));
+        QCOMPARE(readFile(file), before);
+    }
+
+    // orva-cli killed while it saves a large document: the file is the old one or the new
+    // one, whole, never a part.
+    void killedWhileSaving()
+    {
+        TempHome home;
+        const QString file = home.filePath(QStringLiteral("big.ovz"));
+        {
+            TStore store(home.path());
+            TDocumentData document(store, QStringLiteral("d300.00"), QStringLiteral("20"));
+            auto &rows = dynamic_cast<MultiRowForm &>(*document.FindForm("form_300_01"));
+            BaseElement *number = document.FindElement("page_300_01_01", "inv_no");
+            const int R = rows.rowsPerSheet();
+            for (int row = 1; row <= 20000; ++row) {
+                if (rows.sheetOfRow(row) > rows.sheetCount())
+                    rows.AddSheet(true);
+                number->SetValue(rows.sheetOfRow(row), row, true, QString::number(row));
+            }
+            QVERIFY(rows.sheetCount() == 20000 / R);
+            TDocumentWriter(document, true).SaveToFile(file);
+        }
+        QByteArray old = readFile(file);
+        // How long a whole run takes here, so the kills fall early, midway and late in it.
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(cli(home.path(),
+                     { "set", file, "page_300_00_01.fio=x", "-o",
+                         home.filePath(QStringLiteral("timing.ovz")) })
+                     .exitCode,
+            0);
+        const qint64 whole = clock.elapsed();
+        for (const int percent : { 20, 50, 80, 90, 95, 99 }) {
+            QProcess process;
+            process.start(qEnvironmentVariable("ORVA_CLI"),
+                { "--home", home.path(), "set", file,
+                    QStringLiteral("page_300_00_01.fio=run %1").arg(percent) });
+            QVERIFY(process.waitForStarted(30000));
+            QTest::qWait(int(whole * percent / 100));
+            process.kill();
+            process.waitForFinished(30000);
+            const QByteArray now = readFile(file);
+            TStore store(home.path());
+            QVERIFY2(ReadDocumentFile(store, file, true) != nullptr, "the file does not read");
+            // The file before this run, or the one this run wrote.
+            QVERIFY(now == old || now.contains(QByteArray("run ") + QByteArray::number(percent)));
+            old = now;
+        }
+    }
+};
+
+ORVA_REGISTER_TEST(TestDocumentFileCli)
+#include "tst_documentfilecli.moc"
