@@ -1,6 +1,7 @@
 #include "clicommand.h"
 #include "documentcommands.h"
 #include "evalcommand.h"
+#include "printcli.h"
 #include "repocommands.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,11 @@ int runDump(CliContext &context, const QStringList &arguments)
     return runDumpCommand(arguments, context.home().path, context.out, context.err);
 }
 
+int runPrint(CliContext &context, const QStringList &arguments)
+{
+    return runPrintCommand(arguments, context.home().path, context.out, context.err);
+}
+
 int runEval(CliContext &context, const QStringList &arguments)
 {
     return runEvalCommand(arguments, context.out, context.err);
@@ -70,6 +76,8 @@ const CliCommand kCommands[] = {
         "открыть документ, ввести значения как пользователь и записать (0 записан, 2 ошибка)",
         runSet },
     { "dump", "ФАЙЛ [--json]", "атрибуты и значения документа в порядке файла", runDump },
+    { "print", "ФАЙЛ -o ФАЙЛ.pdf [--blank] [--form ИД]",
+        "напечатать документ в PDF: формы целиком или, с --blank, значения для бланка", runPrint },
     { "eval", "СЦЕНАРИЙ | - | --file ФАЙЛ",
         "выполнить сценарий формулы без документа: переменные ИМЯ=ЗНАЧЕНИЕ и \"=\" + результат",
         runEval },
