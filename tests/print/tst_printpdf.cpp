@@ -77,58 +77,6 @@ int fillPrintedFields(TDocumentData &document)
     return set;
 }
 
-struct Miss
-{
-    QString source;
-    QString text;
-    double x;
-    double y;
-};
-
-// Every text operation of `pages` that the PDF does not show at its place, in points.
-QList<Miss> misplaced(
-    const QList<PrintedPage> &pages, const QList<PdfWord> &words, PageStretch stretch, int *checked)
-{
-    QList<Miss> misses;
-    for (qsizetype p = 0; p < pages.size(); ++p) {
-        const PrintedPage &page = pages.at(p);
-        const double toPoints = 72.0 / page.device.dpiX;
-        const double stretchY = stretch == PageStretch::Blank ? 50.0 / 49.0 : 1.0;
-        for (const DrawOp &op : page.ops) {
-            const QString first
-                = op.text.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-            if (op.kind != DrawOp::Kind::Text || first.isEmpty())
-                continue;
-            ++*checked;
-            const double x = op.x * toPoints;
-            const double y = op.y * toPoints * stretchY;
-            const bool found = std::any_of(words.cbegin(), words.cend(), [&](const PdfWord &w) {
-                return w.page == p && w.text.startsWith(first) && qAbs(w.x - x) <= 1.5
-                    && qAbs(w.y - y) <= 2.5;
-            });
-            if (!found)
-                misses.append({ op.source, op.text, x, y });
-        }
-    }
-    return misses;
-}
-
-QString describe(const QList<Miss> &misses, const QList<PdfWord> &words)
-{
-    QString text;
-    for (const Miss &miss : misses.mid(0, 5)) {
-        text += QStringLiteral("\n%1 \"%2\" expected at %3,%4")
-                    .arg(miss.source, miss.text)
-                    .arg(miss.x)
-                    .arg(miss.y);
-        for (const PdfWord &w : words) {
-            if (miss.text.startsWith(w.text.left(1)) && qAbs(w.y - miss.y) < 20)
-                text += QStringLiteral(" | near: \"%1\" %2,%3").arg(w.text).arg(w.x).arg(w.y);
-        }
-    }
-    return text;
-}
-
 } // namespace
 
 class PrintPdfTest : public QObject
@@ -169,12 +117,12 @@ private slots:
         const QList<PdfWord> words = pdfWords(pdf, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         int checked = 0;
-        const QList<Miss> misses = misplaced(pages, words, stretchOf(mode), &checked);
+        const QList<PdfMiss> misses = misplacedTexts(pages, words, stretchOf(mode), &checked);
         QVERIFY(checked > 0);
         QVERIFY2(misses.isEmpty(),
             qPrintable(QString::number(misses.size()) + QStringLiteral(" of ")
                 + QString::number(checked) + QStringLiteral(" misplaced:")
-                + describe(misses, words)));
+                + describeMisses(misses, words)));
     }
 
     void calibrationReachesPreviewAndPdf()
