@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -197,6 +198,30 @@ private slots:
         const double dpi = preview.printer().resolution();
         QCOMPARE(preview.currentLayout().ops.first().x, qRound(416 * dpi / 100.0 * 1.038));
         QVERIFY(preview.currentLayout().ops.first().x > before);
+    }
+
+    void previewPages()
+    {
+        FixtureForm form;
+        form.id = QStringLiteral("f1");
+        form.pages.append({ QStringLiteral("p1"), placedElement("string", "a", 10, 10), {} });
+        form.pages.append({ QStringLiteral("p2"), placedElement("string", "b", 10, 10), {} });
+        FixtureDocument doc({ form });
+        BlankPreviewDialog preview(planPrintForm(doc.form(QStringLiteral("f1")), 1), {});
+        auto *status = preview.findChild<QLabel *>(QStringLiteral("status"));
+        auto *next = preview.findChild<QToolButton *>(QStringLiteral("tbtNextPage"));
+        auto *previous = preview.findChild<QToolButton *>(QStringLiteral("tbtPrevPage"));
+        QVERIFY(status && next && previous);
+        QCOMPARE(status->text(), QStringLiteral("Страница 1 из 2"));
+        QVERIFY(!previous->isEnabled());
+        preview.nextPage();
+        QCOMPARE(preview.currentLayout().pageCode, QStringLiteral("p2"));
+        QCOMPARE(status->text(), QStringLiteral("Страница 2 из 2"));
+        QVERIFY(!next->isEnabled());
+        preview.nextPage(); // stays on the last page
+        QCOMPARE(preview.currentPage(), 1);
+        preview.previousPage();
+        QCOMPARE(preview.currentLayout().pageCode, QStringLiteral("p1"));
     }
 
     void jobThatCannotStartNamesThePrinter()

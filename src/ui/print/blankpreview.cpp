@@ -260,8 +260,10 @@ void BlankPreviewDialog::setZoom(Zoom zoom)
 
 void BlankPreviewDialog::updatePage()
 {
-    m_status->setText(GetStringOr(724, QStringLiteral("Страница %d из %d"),
-        { QString::number(m_current + 1), QString::number(std::max(1, pageCount())) }));
+    const QStringList numbers
+        = { QString::number(m_current + 1), QString::number(std::max(1, pageCount())) };
+    m_status->setText(
+        GetStringOr(724, formatText(QStringLiteral("Страница %d из %d"), numbers), numbers));
     m_previous->setEnabled(m_current > 0);
     m_next->setEnabled(m_current + 1 < pageCount());
     m_scroll->horizontalScrollBar()->setValue(0);
