@@ -1,5 +1,7 @@
-// Fuzz target for the own XML model: any input either loads or raises XMLError; whatever
-// loads is saved, and the saved bytes always load again and settle after one more round.
+// Fuzz target for the own XML model: any input either loads or raises XMLError, and what loads
+// saves back the same or the save refuses. The writer writes every part of the tree (name,
+// attributes, value, children), so "the same" is checked on the saved bytes: the file saved
+// from the reloaded tree must equal the first file saved.
 
 #include "foundation/xml/xmldocument.h"
 
@@ -8,31 +10,26 @@
 
 using namespace orva;
 
-namespace {
-
-QByteArray roundTrip(const QByteArray &bytes, bool indent)
-{
-    XMLDocument document;
-    document.LoadFromBuffer(bytes);
-    return document.SaveToBuffer(indent, true);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     const bool indent = size % 2 == 0;
-    QByteArray first;
+    XMLDocument document;
     try {
-        first = roundTrip(input, indent);
+        document.LoadFromBuffer(input);
     } catch (const XMLError &) {
-        return 0;
+        return 0; // not a document
+    }
+    QByteArray saved;
+    try {
+        saved = document.SaveToBuffer(indent, true);
+    } catch (const XMLError &) {
+        return 0; // the save refused what it could not write back unchanged
     }
     // From here on an exception is a finding: a saved file must always load again.
-    const QByteArray second = roundTrip(first, indent);
-    const QByteArray third = roundTrip(second, indent);
-    if (second != third)
+    XMLDocument again;
+    again.LoadFromBuffer(saved);
+    if (again.SaveToBuffer(indent, true) != saved)
         std::abort();
     return 0;
 }

@@ -28,7 +28,9 @@ TDocumentData::TDocumentData(
     , m_version(version)
     , m_engine(&NullFormulaEngine::instance())
 {
-    if (const TDocDefs *entry = store.ReadDocList().FindByTypeVersion(type, version))
+    // The list must outlive the entry found in it.
+    const TDocList docs = store.ReadDocList();
+    if (const TDocDefs *entry = docs.FindByTypeVersion(type, version))
         m_toreestr = entry->toreestr == QLatin1String("1");
     const TFormListEx list = store.ReadFormListEx(type, version);
     m_multilang = list.multilang;

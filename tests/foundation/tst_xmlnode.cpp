@@ -3,6 +3,7 @@
 #include "testregistry.h"
 #include "xmltestdump.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace orva;
@@ -169,6 +170,77 @@ private Q_SLOTS:
         }
         }
         QCOMPARE(dumpXml(root.get()), tree);
+        QVERIFY(linksConsistent(root.get()));
+    }
+
+    // Taking and inserting at the front, the back and in between, in every order: positions,
+    // parents and siblings always agree with the list, checked against a plain list of names.
+    void listEditsKeepPositions_data()
+    {
+        QTest::addColumn<int>("seed");
+        QTest::addColumn<int>("frontBias"); // percent of edits at the first position
+        QTest::newRow("mostly at the front") << 1 << 80;
+        QTest::newRow("anywhere") << 2 << 20;
+        QTest::newRow("never at the front") << 3 << 0;
+    }
+
+    void listEditsKeepPositions()
+    {
+        QFETCH(int, seed);
+        QFETCH(int, frontBias);
+        QRandomGenerator random { quint32(seed) };
+        auto root = list({});
+        QStringList expected;
+        int next = 0;
+        for (int step = 0; step < 3000; ++step) {
+            const qsizetype count = expected.size();
+            const bool front = int(random.bounded(100)) < frontBias;
+            const size_t position = front ? 0 : random.bounded(quint32(count + 1));
+            switch (random.bounded(4)) {
+            case 0:
+            case 1: { // insert (more often than take, so the list grows)
+                const QString name = QStringLiteral("n%1").arg(next++);
+                root->InsertChild(position, std::make_unique<XMLNode>(name));
+                expected.insert(qsizetype(std::min<size_t>(position, count)), name);
+                break;
+            }
+            case 2: { // take
+                const auto taken = root->TakeChild(position);
+                if (qsizetype(position) < count) {
+                    QVERIFY(taken && !taken->Parent() && taken->Index() == 0);
+                    QCOMPARE(taken->GetName(), expected.takeAt(qsizetype(position)));
+                } else {
+                    QVERIFY(!taken);
+                }
+                break;
+            }
+            case 3: { // move
+                const size_t to = random.bounded(quint32(count + 1));
+                root->MoveChild(position, to);
+                if (qsizetype(position) < count) {
+                    const QString name = expected.takeAt(qsizetype(position));
+                    expected.insert(qsizetype(std::min<size_t>(to, count - 1)), name);
+                }
+                break;
+            }
+            }
+            if (step % 97 == 0 || step > 2900) {
+                QStringList names;
+                for (const XMLNode *child : root->Children())
+                    names << child->GetName();
+                QCOMPARE(names, expected);
+                QVERIFY(linksConsistent(root.get()));
+            }
+        }
+        // Emptied from the front, as callers rebuild a list.
+        while (root->HasChildren()) {
+            const auto taken = root->TakeChild(0);
+            QCOMPARE(taken->GetName(), expected.takeFirst());
+            if (root->HasChildren())
+                QCOMPARE(root->FirstChild()->Index(), size_t(0));
+        }
+        QVERIFY(expected.isEmpty());
+        root->AddChild(QStringLiteral("again"));
         QVERIFY(linksConsistent(root.get()));
     }
 

@@ -132,8 +132,16 @@ private Q_SLOTS:
             << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>Ж</a>") << "a{Ж}";
         QTest::newRow("declared ISO-8859-1")
             << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>") << "a{é}";
-        QTest::newRow("UTF-16 with byte order mark")
-            << QByteArray("\xFF\xFE<\0a\0>\0\x16\x04<\0/\0a\0>\0", 20) << "a{Ж}";
+        QTest::newRow("UTF-16 with byte order mark") << QByteArray::fromHex("fffe"
+                                                                            "3c00"
+                                                                            "6100"
+                                                                            "3e00"
+                                                                            "1604"
+                                                                            "3c00"
+                                                                            "2f00"
+                                                                            "6100"
+                                                                            "3e00")
+                                                     << "a{Ж}";
         QTest::newRow("malformed UTF-8 becomes U+FFFD")
             << QByteArray("<a>x\xC0\xAFy\xE2\x82</a>") << QStringLiteral("a{x\uFFFD\uFFFDy\uFFFD}");
     }
@@ -181,7 +189,9 @@ private Q_SLOTS:
             document.LoadFromBuffer(input);
         } catch (const XMLError &e) {
             QVERIFY(!accepted);
-            QCOMPARE(e.text(), QStringLiteral("Нарушена структура документа!"));
+            QCOMPARE(e.text(),
+                QStringLiteral(
+                    "Нарушена структура документа! (превышена глубина вложенности 512)"));
             QCOMPARE(e.column(), qint64(XMLParser::kMaxDepth) * 3 + 2);
             return;
         }
@@ -234,6 +244,84 @@ private Q_SLOTS:
         buffer.seek(4);
         XMLDocument document;
         document.LoadFromStream(buffer);
+        QCOMPARE(dumpXml(document.Root()), QStringLiteral("a{1}"));
+    }
+
+    // Files above the cap are refused before they are read, naming the file and the limit; a
+    // caller may allow more. -1 as the cap means the default.
+    void sizeCap_data()
+    {
+        QTest::addColumn<QString>("path"); // empty: a file of `size` bytes is made
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("cap");
+        QTest::addColumn<QString>("error"); // the start of the message; empty: loads
+        const qint64 small = 1000;
+        QTest::newRow("at the cap") << QString() << small << small << QString();
+        QTest::newRow("one byte over")
+            << QString() << small + 1 << small
+            << "Файл \"%1\" слишком велик: допускается не более 1000 байт";
+        QTest::newRow("over the default cap")
+            << QString() << XMLDocument::kDefaultMaxSize + 1 << qint64(-1)
+            << "Файл \"%1\" слишком велик: допускается не "
+               "более 67108864 байт";
+        QTest::newRow("a larger cap allowed by the caller")
+            << QString() << small + 1 << small + 1 << QString();
+        QTest::newRow("a device without an end")
+            << QStringLiteral("/dev/zero") << qint64(0) << small
+            << "Файл \"%1\" слишком велик: допускается не "
+               "более 1000 байт";
+    }
+
+    void sizeCap()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, size);
+        QFETCH(qint64, cap);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        if (path.isEmpty()) {
+            path = dir.filePath(QStringLiteral("spr.xml"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            // A document padded with blanks, or for the large rows a sparse file of zeros.
+            if (size <= 1001) {
+                QByteArray bytes = "<a>1</a>";
+                bytes += QByteArray(size - bytes.size(), ' ');
+                QVERIFY(file.write(bytes) == size);
+            } else {
+                QVERIFY(file.resize(size));
+            }
+        }
+        XMLDocument document;
+        try {
+            if (cap < 0)
+                document.LoadFromFile(path);
+            else
+                document.LoadFromFile(path, cap);
+            QVERIFY2(error.isEmpty(), "loaded");
+            QCOMPARE(dumpXml(document.Root()), QStringLiteral("a{1}"));
+        } catch (const XMLError &e) {
+            QVERIFY2(!error.isEmpty(), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(error.contains(u'%') ? error.arg(path) : error),
+                qPrintable(e.message()));
+        }
+    }
+
+    void streamSizeCap()
+    {
+        QByteArray bytes = "<a>1</a>" + QByteArray(100, ' ');
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        XMLDocument document;
+        try {
+            document.LoadFromStream(buffer, 100);
+            QFAIL("loaded");
+        } catch (const XMLError &e) {
+            QCOMPARE(e.message(),
+                QStringLiteral(
+                    "XML-документ слишком велик: допускается не более 100 байт (в нём 108)"));
+        }
+        document.LoadFromStream(buffer, 108);
         QCOMPARE(dumpXml(document.Root()), QStringLiteral("a{1}"));
     }
 

@@ -155,6 +155,10 @@ private Q_SLOTS:
         QTest::newRow("one text run across entities and CDATA")
             << QByteArray("<a>x &amp; <![CDATA[<y>]]>&#1046;z</a>")
             << QStringList { "start", "<a", "text[x & <y>Жz]", "</a", "end" };
+        QTest::newRow("indentation that goes on as text")
+            << QByteArray("<a>\n  &amp;x<b/>\n  <![CDATA[y]]>\n<c/>\n\t</a>")
+            << QStringList { "start", "<a", "text[\n  &x]", "<b", "</b", "text[\n  y\n]", "<c",
+                   "</c", "text[\n\t]", "</a", "end" };
         QTest::newRow("ampersand in a namespace name")
             << QByteArray("<p:a xmlns:p=\"urn:x&amp;y\"/>")
             << QStringList { "start", "ns p=urn:x&y", "<p:a {urn:x&y}a", "</p:a", "end" };
@@ -496,16 +500,52 @@ private Q_SLOTS:
         writer.setOutputFile(path);
         writer.startDocument();
         writer.startElement(QStringLiteral("outdocs"));
-        writer.characters(QStringLiteral("a") + QChar(7) + u'b');
+        writer.characters(QStringLiteral("a&b"));
         writer.endElement(QStringLiteral("outdocs"));
         QVERIFY(!QFileInfo::exists(path)); // nothing on disk before the document is complete
         writer.endDocument();
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(),
-            QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-                       "<outdocs>a\xEF\xBF\xBD"
-                       "b</outdocs>"));
+            QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><outdocs>a&amp;b</outdocs>"));
+    }
+
+    // A character XML cannot carry is refused, naming the element, instead of being written
+    // as something else: what is saved is exactly what the caller handed over.
+    void writerRefusesCharactersXmlCannotCarry_data()
+    {
+        QTest::addColumn<bool>("inAttribute");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("control character in text")
+            << false << QStringLiteral("a") + QChar(7) + u'b'
+            << "Недопустимый в XML символ U+0007 в тексте элемента \"v\"";
+        QTest::newRow("unpaired surrogate in text")
+            << false << QString(QChar(0xDC00))
+            << "Недопустимый в XML символ U+DC00 в тексте элемента \"v\"";
+        QTest::newRow("control character in an attribute")
+            << true << QString(QChar(0x1F))
+            << "Недопустимый в XML символ U+001F в атрибуте \"k\" элемента \"v\"";
+    }
+
+    void writerRefusesCharactersXmlCannotCarry()
+    {
+        QFETCH(bool, inAttribute);
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        TSAXMSXmlWriter writer;
+        writer.startDocument();
+        writer.startElement(QStringLiteral("outdocs"));
+        try {
+            TSAXAttributes attributes;
+            if (inAttribute)
+                attributes.addAttribute(QStringLiteral("k"), text);
+            writer.startElement(QStringLiteral("v"), attributes);
+            writer.characters(text);
+            QFAIL("written");
+        } catch (const XMLError &e) {
+            QCOMPARE(e.message(), error);
+        }
     }
 
     void dom()

@@ -81,22 +81,109 @@ private Q_SLOTS:
         QCOMPARE(node.AsText(true), QStringLiteral("\r\n<Имя>Ж</Имя>\r\n"));
     }
 
-    // Characters XML cannot carry are never written raw, so the file stays readable.
-    void controlCharactersAreReplaced()
+    // What no XML reader would read back as it is held (characters XML cannot carry, names
+    // only older files use) is refused, naming the element, and the file on disk stays as it
+    // was: a save never stores other data than the tree holds.
+    void whatXmlCannotCarryIsRefused_data()
     {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("error");
+        const QString tab = QStringLiteral("x\ty");
+        QTest::newRow("control character in the value")
+            << QByteArray("<a/>") << tab << QStringLiteral("it") + QChar(6) + u's'
+            << "Недопустимый в XML символ U+0006 в значении элемента \"a\"";
+        QTest::newRow("unpaired surrogate in the value")
+            << QByteArray("<a/>") << tab << QStringLiteral("x") + QChar(0xD800)
+            << "Недопустимый в XML символ U+D800 в значении элемента \"a\"";
+        QTest::newRow("U+FFFF in the value")
+            << QByteArray("<a/>") << tab << QStringLiteral("x") + QChar(0xFFFF)
+            << "Недопустимый в XML символ U+FFFF в значении "
+               "элемента \"a\"";
+        QTest::newRow("control character in an attribute")
+            << QByteArray("<a/>") << QStringLiteral("x") + QChar(1) << QString()
+            << "Недопустимый в XML символ U+0001 в атрибуте \"v\" элемента \"a\"";
+        // The reader takes these names from older files; no other XML reader would.
+        QTest::newRow("element name read from an older file")
+            << QByteArray("<a><-b/></a>") << tab << QString() << "Не корректное имя узла! \"-b\"";
+        QTest::newRow("attribute name read from an older file")
+            << QByteArray("<a .c=\"1\"/>") << tab << QString()
+            << "Не корректное имя атрибута! \".c\" (элемент \"a\")";
+    }
+
+    void whatXmlCannotCarryIsRefused()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, attribute);
+        QFETCH(QString, value);
+        QFETCH(QString, error);
+        XMLDocument document;
+        document.LoadFromBuffer(input);
+        XMLNode *root = document.Root();
+        root->SetAttribute(QStringLiteral("v"), attribute);
+        if (!value.isEmpty())
+            root->SetValue(value);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("profile.xml"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("<old/>");
+        }
+        try {
+            document.SaveToFile(path);
+            QFAIL("saved");
+        } catch (const XMLError &e) {
+            QCOMPARE(e.message(), error);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("<old/>"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("profile.xml") });
+    }
+
+    // The reader trims blanks around a value and keeps text that precedes the first child;
+    // the writer writes both so that they read back unchanged.
+    void valuesReadBackUnchanged_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("withChild");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("blanks around the value") << QStringLiteral(
+            " \t x y \n") << false << QByteArray("<a>&#32;&#9;&#32;x y&#32;&#10;</a>");
+        QTest::newRow("only blanks")
+            << QStringLiteral("  ") << false << QByteArray("<a>&#32;&#32;</a>");
+        QTest::newRow("text before a child")
+            << QStringLiteral("text") << true << QByteArray("<a>text\r\n    <b/>\r\n</a>");
+    }
+
+    void valuesReadBackUnchanged()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, withChild);
+        QFETCH(QByteArray, written);
         XMLDocument document;
         XMLNode *root = document.SetRoot(std::make_unique<XMLNode>(QStringLiteral("a")));
-        root->SetAttribute(
-            QStringLiteral("v"), QStringLiteral("x") + QChar(1) + QStringLiteral("y\ty"));
-        root->SetValue(QStringLiteral("it") + QChar(6) + u's' + QChar(0xD800) + QChar(7));
-        const QByteArray bytes = document.SaveToBuffer(false, false);
-        QCOMPARE(bytes,
-            QByteArray(
-                "\r\n<a v=\"x\xEF\xBF\xBDy&#9;y\">it\xEF\xBF\xBDs\xEF\xBF\xBD\xEF\xBF\xBD</a>"));
+        root->SetValue(value);
+        if (withChild)
+            root->AddChild(QStringLiteral("b"));
+        const QByteArray bytes = document.SaveToBuffer(true, false);
+        QCOMPARE(bytes, "\r\n" + written);
 
         XMLDocument again;
         again.LoadFromBuffer(bytes);
-        QCOMPARE(again.Root()->GetValue(), QStringLiteral("it\uFFFDs\uFFFD\uFFFD"));
+        if (withChild) {
+            QCOMPARE(dumpXml(again.Root()), QStringLiteral("a(b)"));
+            QCOMPARE(again.SaveToBuffer(true, false), bytes);
+        } else {
+            QCOMPARE(again.Root()->GetValue(), value);
+        }
+        TMSXMLDOMDocument2 dom;
+        dom.loadXML(bytes);
+        QCOMPARE(dom.documentElement().text().trimmed(), value.trimmed());
     }
 
     // Conforming readers turn raw tabs and line breaks in attribute values into blanks (and
@@ -172,15 +259,14 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 
-    // Whatever the model holds (within what the reader gives back unchanged: values without
-    // surrounding blanks) is read back as it was written.
+    // Whatever the model holds is read back as it was written.
     void randomTreesRoundTrip()
     {
         QRandomGenerator random(20261212);
         const QStringList names
             = { QStringLiteral("a"), QStringLiteral("Документ"), QStringLiteral("_x-1.2"),
                   QStringLiteral("Қазақ"), QStringLiteral("row"), QStringLiteral("z\u00B7\u0301") };
-        const QString alphabet = QStringLiteral("ab Жж&<>\"';=/?!-[]\t\u00A0\U0001F600");
+        const QString alphabet = QStringLiteral("ab Жж&<>\"';=/?!-[]\t\r\n\u00A0\U0001F600");
         auto randomText = [&] {
             QString text;
             const int length = random.bounded(8);
@@ -198,8 +284,8 @@ private Q_SLOTS:
             for (int i = 0; i < attributes; ++i)
                 node->SetAttribute(names.at(random.bounded(names.size())), randomText());
             const int children = depth < 4 ? random.bounded(4) : 0;
-            if (children == 0)
-                node->SetValue(randomText().trimmed());
+            if (children == 0 || random.bounded(4) == 0)
+                node->SetValue(randomText());
             for (int i = 0; i < children; ++i)
                 fill(node->AddChild(names.at(random.bounded(names.size()))), depth + 1);
         };

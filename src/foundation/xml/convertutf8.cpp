@@ -57,7 +57,19 @@ QByteArray TConvertUTF8::Encode(const QString &text)
     return out;
 }
 
-QString TConvertUTF8::Decode(const QByteArray &bytes)
+QString TConvertUTF8::Decode(QByteArrayView bytes)
+{
+    // The platform's decoder is several times faster; it marks malformed input with U+FFFD
+    // too, but cuts some sequences into a different number of them. Text that needed a
+    // replacement (or held one) is decoded again below, character by character.
+    QString fast = QString::fromUtf8(bytes);
+    if (!fast.contains(QChar(kReplacement)))
+        return fast;
+    fast.clear();
+    return decodeByCodePoint(bytes);
+}
+
+QString TConvertUTF8::decodeByCodePoint(QByteArrayView bytes)
 {
     QString out;
     out.reserve(bytes.size());

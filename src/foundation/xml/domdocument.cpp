@@ -9,6 +9,8 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 
+#include <limits>
+
 namespace orva {
 
 namespace {
@@ -211,6 +213,13 @@ void TMSXMLDOMDocument2::loadXML(const QByteArray &bytes, const QString &sourceN
 {
     clear();
     m_error.reset();
+    // libxml2 takes the size as an int: a larger buffer would be cut to its low bits and a
+    // part of it parsed as if it were the whole.
+    if (bytes.size() > std::numeric_limits<int>::max()) {
+        m_error = std::make_unique<TErrorInfo>();
+        m_error->message = QStringLiteral("документ слишком велик (%1 байт)").arg(bytes.size());
+        throw TSAXParseError(*m_error, sourceName);
+    }
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(
         xmlNewParserCtxt(), &xmlFreeParserCtxt);
     if (!context)

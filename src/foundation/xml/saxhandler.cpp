@@ -2,37 +2,16 @@
 
 namespace orva {
 
-QString TSAXAttributes::getQName(int index) const
+int TSAXAttributes::getIndexFromQName(QStringView qName) const
 {
-    return index >= 0 && index < m_attributes.size() ? m_attributes.at(index).qName : QString();
-}
-
-QString TSAXAttributes::getLocalName(int index) const
-{
-    return index >= 0 && index < m_attributes.size() ? m_attributes.at(index).localName : QString();
-}
-
-QString TSAXAttributes::getURI(int index) const
-{
-    return index >= 0 && index < m_attributes.size() ? m_attributes.at(index).namespaceUri
-                                                     : QString();
-}
-
-QString TSAXAttributes::getValue(int index) const
-{
-    return index >= 0 && index < m_attributes.size() ? m_attributes.at(index).value : QString();
-}
-
-int TSAXAttributes::getIndexFromQName(const QString &qName) const
-{
-    for (int i = 0; i < m_attributes.size(); ++i) {
-        if (m_attributes.at(i).qName == qName)
-            return i;
+    for (size_t i = 0; i < m_count; ++i) {
+        if (m_attributes[i].qName == qName)
+            return int(i);
     }
     return -1;
 }
 
-QString TSAXAttributes::getValueFromQName(const QString &qName) const
+QString TSAXAttributes::getValueFromQName(QStringView qName) const
 {
     return getValue(getIndexFromQName(qName));
 }
@@ -40,12 +19,13 @@ QString TSAXAttributes::getValueFromQName(const QString &qName) const
 void TSAXAttributes::addAttribute(const QString &namespaceUri, const QString &localName,
     const QString &qName, const QString &value)
 {
-    m_attributes.append({ namespaceUri, localName, qName, value });
+    Attribute &attribute = resetTo(m_count + 1, m_count);
+    attribute = { namespaceUri, localName, qName, value };
 }
 
 void TSAXAttributes::addAttribute(const QString &qName, const QString &value)
 {
-    m_attributes.append({ QString(), qName, qName, value });
+    addAttribute(QString(), qName, qName, value);
 }
 
 } // namespace orva

@@ -2,8 +2,11 @@
 // The SAX contract of the XML toolkit: the attribute list of a start tag, the reading position,
 // the content-handler base every SAX-driven reader derives from, and the first parse error.
 
-#include <QList>
 #include <QString>
+#include <QStringView>
+
+#include <span>
+#include <vector>
 
 namespace orva {
 
@@ -17,6 +20,8 @@ struct TErrorInfo
 };
 
 // Attributes of one start tag, in document order. Readers receive them; writers build them.
+// The reader fills one list again for every start tag, reusing its storage, so a handler that
+// wants to keep the list copies it.
 class TSAXAttributes
 {
 public:
@@ -28,27 +33,44 @@ public:
         QString value;
     };
 
-    int getLength() const { return int(m_attributes.size()); }
+    int getLength() const { return int(m_count); }
     // Qualified name (prefix:local) / value of the attribute at `index`; empty when out of range.
-    QString getQName(int index) const;
-    QString getLocalName(int index) const;
-    QString getURI(int index) const;
-    QString getValue(int index) const;
+    const QString &getQName(int index) const { return at(index).qName; }
+    const QString &getLocalName(int index) const { return at(index).localName; }
+    const QString &getURI(int index) const { return at(index).namespaceUri; }
+    const QString &getValue(int index) const { return at(index).value; }
     // Index of the attribute with that qualified name, or -1.
-    int getIndexFromQName(const QString &qName) const;
+    int getIndexFromQName(QStringView qName) const;
     // Value of the attribute with that qualified name; empty when there is none.
-    QString getValueFromQName(const QString &qName) const;
-    bool contains(const QString &qName) const { return getIndexFromQName(qName) >= 0; }
+    QString getValueFromQName(QStringView qName) const;
+    bool contains(QStringView qName) const { return getIndexFromQName(qName) >= 0; }
 
     void addAttribute(const QString &namespaceUri, const QString &localName, const QString &qName,
         const QString &value);
     // The usual case without namespaces.
     void addAttribute(const QString &qName, const QString &value);
-    void clear() { m_attributes.clear(); }
-    const QList<Attribute> &attributes() const { return m_attributes; }
+    void clear() { m_count = 0; }
+    std::span<const Attribute> attributes() const { return { m_attributes.data(), m_count }; }
+
+    // For the reader: makes room for `count` attributes, keeping the strings of earlier ones
+    // so that their buffers can be filled again without allocating.
+    Attribute &resetTo(size_t count, size_t index)
+    {
+        if (m_attributes.size() < count)
+            m_attributes.resize(count);
+        m_count = count;
+        return m_attributes[index];
+    }
 
 private:
-    QList<Attribute> m_attributes;
+    const Attribute &at(int index) const
+    {
+        static const Attribute none;
+        return index >= 0 && size_t(index) < m_count ? m_attributes[size_t(index)] : none;
+    }
+
+    std::vector<Attribute> m_attributes;
+    size_t m_count = 0;
 };
 
 // Where the reader is while a callback runs (the position just after the event).

@@ -6,38 +6,108 @@
 #include <QFile>
 
 #include <libxml/SAX2.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlstring.h>
 
+#include <array>
+#include <cstring>
 #include <exception>
+#include <unordered_map>
 
 namespace orva {
 
 namespace {
 
-QString text(const xmlChar *value)
+const QString kEmpty;
+
+// Decodes libxml2's UTF-8 into `out`, reusing the buffer when no handler kept a copy of the
+// previous text. libxml2 has checked the encoding; a malformed byte would still only become
+// U+FFFD. Most of what documents hold is short and ASCII, where the platform's decoder spends
+// more on setting up than on decoding.
+void decodeInto(QString &out, const char *begin, qsizetype length, bool append = false)
 {
-    return value ? QString::fromUtf8(reinterpret_cast<const char *>(value)) : QString();
+    const auto *from = reinterpret_cast<const unsigned char *>(begin);
+    const unsigned char *const end = from + length;
+    // A byte never makes more than one UTF-16 unit; ASCII makes exactly one, and the string
+    // is then not resized again.
+    const qsizetype kept = append ? out.size() : 0;
+    out.resize(kept + length);
+    auto *to = reinterpret_cast<char16_t *>(out.data()) + kept;
+    while (from < end) {
+        const unsigned char lead = *from;
+        if (lead < 0x80) {
+            *to++ = lead;
+            ++from;
+            continue;
+        }
+        int more;
+        char32_t c;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            more = 1, c = lead & 0x1F;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            more = 2, c = lead & 0x0F;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            more = 3, c = lead & 0x07;
+        else
+            more = -1, c = 0;
+        bool ok = more > 0 && end - from > more;
+        for (int i = 1; ok && i <= more; ++i) {
+            ok = (from[i] & 0xC0) == 0x80;
+            c = (c << 6) | (from[i] & 0x3F);
+        }
+        if (!ok) {
+            *to++ = 0xFFFD;
+            ++from;
+            continue;
+        }
+        from += more + 1;
+        if (c >= 0x10000) {
+            *to++ = QChar::highSurrogate(c);
+            *to++ = QChar::lowSurrogate(c);
+        } else {
+            *to++ = char16_t(c);
+        }
+    }
+    const qsizetype made = to - reinterpret_cast<const char16_t *>(out.constData());
+    if (made != out.size())
+        out.resize(made);
 }
 
-// An attribute value or namespace name: without entity substitution libxml2 hands "&" over
-// as "&#38;" (no other reference can remain, since entity declarations are not kept).
-QString attributeText(const xmlChar *begin, const xmlChar *end)
+// Attribute values and namespace names: without entity substitution libxml2 hands "&" over as
+// "&#38;" (no other reference can remain, since entity declarations are not kept).
+void decodeAttributeInto(QString &out, const xmlChar *begin, const xmlChar *end)
 {
-    QString value = QString::fromUtf8(reinterpret_cast<const char *>(begin), end - begin);
-    value.replace(QLatin1String("&#38;"), QLatin1String("&"));
-    return value;
+    const auto *bytes = reinterpret_cast<const char *>(begin);
+    decodeInto(out, bytes, end - begin);
+    if (memchr(bytes, '&', size_t(end - begin)))
+        out.replace(QLatin1String("&#38;"), QLatin1String("&"));
 }
 
-QString attributeText(const xmlChar *value)
+// Indentation: a line feed and then only spaces or only tabs. Answers the table slot
+// (tabs after spaces, by count) or -1.
+int indentationSlot(const xmlChar *text, int length)
 {
-    return value ? attributeText(value, value + xmlStrlen(value)) : QString();
+    constexpr int kLongest = 63;
+    const int count = length - 1;
+    if (count < 0 || count > kLongest || text[0] != '\n')
+        return -1;
+    const xmlChar fill = count > 0 ? text[1] : ' ';
+    if (fill != ' ' && fill != '\t')
+        return -1;
+    for (int i = 2; i <= count; ++i) {
+        if (text[i] != fill)
+            return -1;
+    }
+    return count + (fill == '\t' ? kLongest + 1 : 0);
 }
 
-QString qualified(const xmlChar *prefix, const xmlChar *localName)
+// Sets `to` unless it already shares the string, which spares two atomic operations.
+void share(QString &to, const QString &from)
 {
-    return prefix ? text(prefix) + u':' + text(localName) : text(localName);
+    if (!to.isSharedWith(from))
+        to = from;
 }
 
 } // namespace
@@ -56,10 +126,82 @@ struct TSAXMSXmlReader::Run : TSAXLocator
     xmlParserCtxtPtr context = nullptr;
     std::unique_ptr<TErrorInfo> *error = nullptr;
     std::exception_ptr thrown;
-    QByteArray pendingText; // UTF-8 of the text run not yet delivered
+    // The text run not yet delivered (libxml2 may deliver one in pieces), its buffer reused.
+    QString text;
+    TSAXAttributes attributes;
     bool sawElement = false;
     int depth = 0; // elements open
     QString sourceName;
+
+    // libxml2 keeps every name, prefix and namespace name once in its dictionary, at an address
+    // that stays put for the whole parse; each becomes a QString once. A small direct-mapped
+    // table answers most look-ups before the hash is asked.
+    struct Slot
+    {
+        const xmlChar *key = nullptr;
+        const QString *value = nullptr;
+    };
+    std::array<Slot, 256> recent {};
+    // Node-based maps: a reference handed out stays valid while later names are added.
+    std::unordered_map<const xmlChar *, QString> names;
+    struct PairHash
+    {
+        size_t operator()(const std::pair<const xmlChar *, const xmlChar *> &key) const
+        {
+            return std::hash<const void *>()(key.first) * 31
+                + std::hash<const void *>()(key.second);
+        }
+    };
+    std::unordered_map<std::pair<const xmlChar *, const xmlChar *>, QString, PairHash>
+        qualifiedNames;
+    // Indentation between elements, the most common text of all, is delivered as shared
+    // strings made once; `pendingIndentation` is the slot of a run not yet delivered.
+    std::array<QString, 128> indentation;
+    int pendingIndentation = -1;
+    // Names libxml2 did not take from its dictionary (none are known): decoded for one event.
+    std::array<QString, 8> transient;
+    size_t nextTransient = 0;
+
+    QString &transientSlot() { return transient[nextTransient++ % transient.size()]; }
+
+    bool stable(const xmlChar *key) const { return xmlDictOwns(context->dict, key) == 1; }
+
+    const QString &name(const xmlChar *key)
+    {
+        if (!key)
+            return kEmpty;
+        Slot &slot = recent[(quintptr(key) >> 3) & 0xFF];
+        if (slot.key == key)
+            return *slot.value;
+        auto it = names.find(key);
+        if (it == names.end()) {
+            if (!stable(key)) {
+                QString &decoded = transientSlot();
+                decodeAttributeInto(decoded, key, key + xmlStrlen(key));
+                return decoded;
+            }
+            QString decoded;
+            decodeAttributeInto(decoded, key, key + xmlStrlen(key));
+            it = names.emplace(key, std::move(decoded)).first;
+        }
+        slot = { key, &it->second };
+        return it->second;
+    }
+
+    const QString &qualified(const xmlChar *prefix, const xmlChar *localName)
+    {
+        if (!prefix)
+            return name(localName);
+        if (!stable(prefix) || !stable(localName)) {
+            QString &joined = transientSlot();
+            joined = name(prefix) + u':' + name(localName);
+            return joined;
+        }
+        QString &joined = qualifiedNames[{ prefix, localName }];
+        if (joined.isEmpty())
+            joined = name(prefix) + u':' + name(localName);
+        return joined;
+    }
 
     int getLineNumber() const override { return context ? xmlSAX2GetLineNumber(context) : 0; }
     int getColumnNumber() const override { return context ? xmlSAX2GetColumnNumber(context) : 0; }
@@ -82,11 +224,17 @@ struct TSAXMSXmlReader::Run : TSAXLocator
 
     void flushText()
     {
-        if (pendingText.isEmpty())
+        if (pendingIndentation >= 0) {
+            const QString &run = indentation[size_t(pendingIndentation)];
+            pendingIndentation = -1;
+            call([&] { handler->characters(run); });
             return;
-        const QString run = QString::fromUtf8(pendingText);
-        pendingText.clear();
-        call([&] { handler->characters(run); });
+        }
+        if (text.isEmpty())
+            return;
+        call([&] { handler->characters(text); });
+        // A handler that kept the text holds a copy of its own; otherwise the buffer is reused.
+        text.resize(0);
     }
 
     static void onStartDocument(void *userData)
@@ -113,19 +261,24 @@ struct TSAXMSXmlReader::Run : TSAXLocator
         self->sawElement = true;
         ++self->depth;
         self->flushText();
+        if (self->thrown || !self->handler)
+            return;
         self->call([&] {
             for (int i = 0; i < namespaceCount; ++i)
                 self->handler->startPrefixMapping(
-                    text(namespaces[2 * i]), attributeText(namespaces[2 * i + 1]));
-            TSAXAttributes list;
+                    self->name(namespaces[2 * i]), self->name(namespaces[2 * i + 1]));
+            TSAXAttributes &list = self->attributes;
+            list.clear();
             for (int i = 0; i < attributeCount; ++i) {
                 const xmlChar **attribute = attributes + 5 * i;
-                list.addAttribute(attributeText(attribute[2]), text(attribute[0]),
-                    qualified(attribute[1], attribute[0]),
-                    attributeText(attribute[3], attribute[4]));
+                TSAXAttributes::Attribute &item = list.resetTo(size_t(i) + 1, size_t(i));
+                share(item.namespaceUri, self->name(attribute[2]));
+                share(item.localName, self->name(attribute[0]));
+                share(item.qName, self->qualified(attribute[1], attribute[0]));
+                decodeAttributeInto(item.value, attribute[3], attribute[4]);
             }
             self->handler->startElement(
-                attributeText(uri), text(localName), qualified(prefix, localName), list);
+                self->name(uri), self->name(localName), self->qualified(prefix, localName), list);
         });
     }
 
@@ -135,31 +288,55 @@ struct TSAXMSXmlReader::Run : TSAXLocator
         Run *self = of(userData);
         --self->depth;
         self->flushText();
+        if (self->thrown || !self->handler)
+            return;
         self->call([&] {
             self->handler->endElement(
-                attributeText(uri), text(localName), qualified(prefix, localName));
+                self->name(uri), self->name(localName), self->qualified(prefix, localName));
         });
     }
 
     static void onCharacters(void *userData, const xmlChar *chars, int length)
     {
         Run *self = of(userData);
-        if (!self->thrown)
-            self->pendingText.append(reinterpret_cast<const char *>(chars), length);
+        if (self->thrown || !self->handler)
+            return;
+        if (self->text.isEmpty()) {
+            if (self->pendingIndentation < 0) {
+                const int slot = indentationSlot(chars, length);
+                if (slot >= 0) {
+                    QString &run = self->indentation[size_t(slot)];
+                    if (run.isEmpty())
+                        run = QString::fromLatin1(reinterpret_cast<const char *>(chars), length);
+                    self->pendingIndentation = slot;
+                    return;
+                }
+            } else { // the run goes on after the indentation
+                self->text = self->indentation[size_t(self->pendingIndentation)];
+                self->pendingIndentation = -1;
+            }
+        }
+        decodeInto(self->text, reinterpret_cast<const char *>(chars), length, true);
     }
 
     static void onProcessingInstruction(void *userData, const xmlChar *target, const xmlChar *data)
     {
         Run *self = of(userData);
         self->flushText();
-        self->call([&] { self->handler->processingInstruction(text(target), text(data)); });
+        self->call([&] {
+            self->handler->processingInstruction(
+                QString::fromUtf8(reinterpret_cast<const char *>(target)),
+                QString::fromUtf8(reinterpret_cast<const char *>(data)));
+        });
     }
 
     static void onReference(void *userData, const xmlChar *name)
     {
         Run *self = of(userData);
         self->flushText();
-        self->call([&] { self->handler->skippedEntity(text(name)); });
+        self->call([&] {
+            self->handler->skippedEntity(QString::fromUtf8(reinterpret_cast<const char *>(name)));
+        });
     }
 
     // The end of the document type declaration (nothing external is read).

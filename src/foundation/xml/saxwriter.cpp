@@ -3,9 +3,6 @@
 #include "foundation/xml/xmlescape.h"
 
 #include "foundation/atomicsave.h"
-#include "foundation/logging/logging.h"
-#include "foundation/xml/convertutf8.h"
-#include "foundation/xml/xmlchars.h"
 #include "foundation/xml/xmlerror.h"
 #include "foundation/xml/xmlnode.h"
 
@@ -51,8 +48,8 @@ void TSAXMSXmlWriter::startDocument()
 {
     m_out.clear();
     m_open.clear();
+    m_openWithText = 0;
     m_startTagOpen = false;
-    m_replaced = 0;
     m_pendingNamespaces.clear();
     if (!m_omitDeclaration)
         m_out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
@@ -70,15 +67,11 @@ void TSAXMSXmlWriter::startPrefixMapping(const QString &prefix, const QString &u
 void TSAXMSXmlWriter::endDocument()
 {
     closeStartTag();
-    if (!m_open.isEmpty())
+    if (!m_open.empty())
         throw XMLError(QStringLiteral("XML-документ завершён при незакрытом элементе \"%1\"")
-                           .arg(m_open.last().name));
+                           .arg(m_open.back().name));
     if (m_indent && !m_out.isEmpty())
         m_out += "\r\n";
-    if (m_replaced > 0)
-        AddLogMessage(QStringLiteral("XML: при записи %1 недопустимых символов заменено на U+FFFD")
-                          .arg(m_replaced),
-            {}, LogError);
     if (m_device) {
         if (m_device->write(m_out) != m_out.size())
             throw XMLError(
@@ -96,28 +89,31 @@ void TSAXMSXmlWriter::closeStartTag()
     }
 }
 
-void TSAXMSXmlWriter::newLine(qsizetype depth)
+void TSAXMSXmlWriter::newLine(size_t depth)
 {
-    if (!m_indent || m_out.isEmpty())
+    if (!m_indent || m_out.isEmpty() || m_openWithText > 0)
         return;
-    // Added white space would become part of mixed content.
-    for (const Open &open : std::as_const(m_open)) {
-        if (open.hasText)
-            return;
-    }
     m_out += "\r\n";
-    m_out.append(depth, '\t');
+    m_out.append(qsizetype(depth), '\t');
 }
 
-void TSAXMSXmlWriter::escape(const QString &text, bool attribute)
+void TSAXMSXmlWriter::writeAttribute(
+    const QString &element, const QString &name, const QString &value)
 {
-    m_replaced += appendEscapedXml(m_out, text, attribute);
+    m_out += ' ';
+    appendUtf8(m_out, name);
+    m_out += "=\"";
+    if (!appendEscapedXml(m_out, value, XmlEscape::Attribute))
+        throw XMLError(
+            QStringLiteral("Недопустимый в XML символ %1 в атрибуте \"%2\" элемента \"%3\"")
+                .arg(firstCharacterXmlCannotCarry(value), name, element));
+    m_out += '"';
 }
 
 void TSAXMSXmlWriter::startElement(const QString &, const QString &localName, const QString &qName,
     const TSAXAttributes &attributes)
 {
-    const QString name = qName.isEmpty() ? localName : qName;
+    const QString &name = qName.isEmpty() ? localName : qName;
     if (!isQualifiedName(name))
         throw XMLError(
             QStringLiteral("Не корректное имя узла!") + QStringLiteral(" \"%1\"").arg(name));
@@ -127,32 +123,30 @@ void TSAXMSXmlWriter::startElement(const QString &, const QString &localName, co
                 + QStringLiteral(" \"%1\"").arg(attribute.qName));
     }
     closeStartTag();
-    if (!m_open.isEmpty())
-        m_open.last().hasElements = true;
+    if (!m_open.empty())
+        m_open.back().hasElements = true;
     newLine(m_open.size());
     m_out += '<';
-    m_out += name.toUtf8();
-    const QList<TSAXAttributes::Attribute> all
-        = m_pendingNamespaces.attributes() + attributes.attributes();
+    appendUtf8(m_out, name);
+    for (const TSAXAttributes::Attribute &attribute : m_pendingNamespaces.attributes())
+        writeAttribute(name, attribute.qName, attribute.value);
     m_pendingNamespaces.clear();
-    for (const TSAXAttributes::Attribute &attribute : all) {
-        m_out += ' ';
-        m_out += attribute.qName.toUtf8();
-        m_out += "=\"";
-        escape(attribute.value, true);
-        m_out += '"';
-    }
+    for (const TSAXAttributes::Attribute &attribute : attributes.attributes())
+        writeAttribute(name, attribute.qName, attribute.value);
     m_startTagOpen = true;
-    m_open.append({ name });
+    m_open.push_back({ name });
 }
 
 void TSAXMSXmlWriter::endElement(const QString &, const QString &localName, const QString &qName)
 {
-    const QString name = qName.isEmpty() ? localName : qName;
-    if (m_open.isEmpty() || m_open.last().name != name)
+    const QString &name = qName.isEmpty() ? localName : qName;
+    if (m_open.empty() || m_open.back().name != name)
         throw XMLError(QStringLiteral("Закрывается элемент \"%1\", а открыт \"%2\"")
-                           .arg(name, m_open.isEmpty() ? QString() : m_open.last().name));
-    const Open open = m_open.takeLast();
+                           .arg(name, m_open.empty() ? QString() : m_open.back().name));
+    const Open open = std::move(m_open.back());
+    m_open.pop_back();
+    if (open.hasText)
+        --m_openWithText;
     if (m_startTagOpen) {
         m_out += "/>";
         m_startTagOpen = false;
@@ -161,7 +155,7 @@ void TSAXMSXmlWriter::endElement(const QString &, const QString &localName, cons
     if (open.hasElements && !open.hasText)
         newLine(m_open.size());
     m_out += "</";
-    m_out += name.toUtf8();
+    appendUtf8(m_out, name);
     m_out += '>';
 }
 
@@ -170,9 +164,14 @@ void TSAXMSXmlWriter::characters(const QString &text)
     if (text.isEmpty())
         return;
     closeStartTag();
-    if (!m_open.isEmpty())
-        m_open.last().hasText = true;
-    escape(text, false);
+    if (!m_open.empty() && !m_open.back().hasText) {
+        m_open.back().hasText = true;
+        ++m_openWithText;
+    }
+    if (!appendEscapedXml(m_out, text, XmlEscape::Text))
+        throw XMLError(QStringLiteral("Недопустимый в XML символ %1 в тексте элемента \"%2\"")
+                           .arg(firstCharacterXmlCannotCarry(text),
+                               m_open.empty() ? QString() : m_open.back().name));
 }
 
 void TSAXMSXmlWriter::ignorableWhitespace(const QString &text)
@@ -183,14 +182,23 @@ void TSAXMSXmlWriter::ignorableWhitespace(const QString &text)
 void TSAXMSXmlWriter::processingInstruction(const QString &target, const QString &data)
 {
     if (!XMLNode::IsValidName(target) || target.compare(u"xml", Qt::CaseInsensitive) == 0
-        || data.contains(u"?>"))
+        || data.contains(u"?>") || !firstCharacterXmlCannotCarry(data).isEmpty())
         throw XMLError(QStringLiteral("Не корректная инструкция обработки \"%1\"").arg(target));
     closeStartTag();
     newLine(m_open.size());
-    m_out += "<?" + target.toUtf8();
-    if (!data.isEmpty())
-        m_out += ' ' + data.toUtf8();
+    m_out += "<?";
+    appendUtf8(m_out, target);
+    if (!data.isEmpty()) {
+        m_out += ' ';
+        appendUtf8(m_out, data);
+    }
     m_out += "?>";
+}
+
+void TSAXMSXmlWriter::skippedEntity(const QString &name)
+{
+    throw XMLError(QStringLiteral("Ссылку на необъявленную сущность \"&%1;\" нельзя записать в XML")
+                       .arg(name));
 }
 
 void TSAXMSXmlWriter::textElement(

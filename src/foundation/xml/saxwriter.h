@@ -1,12 +1,15 @@
 #pragma once
 // XML writer driven as a SAX content handler: UTF-8, optionally indented, delivered to a
-// device or saved atomically to a file when the document ends.
+// device or saved atomically to a file when the document ends. What it cannot write so that
+// every XML reader reads it back unchanged (a name that is not an XML name, a character XML
+// cannot carry) raises XMLError naming the element; nothing is then delivered.
 
 #include "foundation/xml/saxhandler.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
+
+#include <vector>
 
 class QIODevice;
 
@@ -43,6 +46,9 @@ public:
     void characters(const QString &text) override;
     void ignorableWhitespace(const QString &text) override;
     void processingInstruction(const QString &target, const QString &data) override;
+    // A reference to an entity the reader did not know cannot be written so that it reads
+    // back: refused.
+    void skippedEntity(const QString &name) override;
 
     // Short forms for writers of this system.
     void startElement(const QString &qName, const TSAXAttributes &attributes = {})
@@ -62,18 +68,19 @@ private:
         bool hasText = false;
     };
     void closeStartTag();
-    void newLine(qsizetype depth);
-    void escape(const QString &text, bool attribute);
+    void newLine(size_t depth);
+    void writeAttribute(const QString &element, const QString &name, const QString &value);
 
     bool m_indent = false;
     bool m_omitDeclaration = false;
     QIODevice *m_device = nullptr;
     QString m_path;
     QByteArray m_out;
-    QList<Open> m_open;
+    std::vector<Open> m_open;
+    // How many open elements hold text: indentation would become part of their content.
+    size_t m_openWithText = 0;
     TSAXAttributes m_pendingNamespaces;
     bool m_startTagOpen = false;
-    int m_replaced = 0;
 };
 
 } // namespace orva

@@ -9,7 +9,33 @@ namespace orva {
 XMLDocument::XMLDocument() = default;
 XMLDocument::~XMLDocument() = default;
 
-void XMLDocument::LoadFromFile(const QString &path)
+namespace {
+
+QString tooLarge(const QString &what, qint64 maxSize)
+{
+    return QStringLiteral("%1 слишком велик: допускается не более %2 байт").arg(what).arg(maxSize);
+}
+
+// What the device holds up to its end, but never much more than maxSize bytes: a device whose
+// size is not known in advance (a pipe, a file of /proc) is read in pieces.
+QByteArray readAtMost(QIODevice &device, qint64 maxSize)
+{
+    if (!device.isSequential() && device.size() > 0 && device.size() <= maxSize)
+        return device.readAll();
+    QByteArray bytes;
+    constexpr qint64 kPiece = 64 * 1024;
+    while (bytes.size() <= maxSize) {
+        const QByteArray piece = device.read(kPiece);
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
+    return bytes;
+}
+
+} // namespace
+
+void XMLDocument::LoadFromFile(const QString &path, qint64 maxSize)
 {
     if (m_root)
         throw XMLError(QStringLiteral("Документ уже загружен!"));
@@ -17,24 +43,45 @@ void XMLDocument::LoadFromFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw XMLError(
             QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    const QString what = QStringLiteral("Файл \"%1\"").arg(path);
+    if (file.size() > maxSize)
+        throw XMLError(tooLarge(what, maxSize) + QStringLiteral(" (в файле %1)").arg(file.size()));
+    QByteArray bytes = readAtMost(file, maxSize);
     if (file.error() != QFileDevice::NoError)
         throw XMLError(
             QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
+    if (bytes.size() > maxSize)
+        throw XMLError(tooLarge(what, maxSize));
     try {
-        LoadFromBuffer(bytes);
+        loadOwned(std::move(bytes));
     } catch (const XMLError &error) {
         throw error.inFile(path);
     }
 }
 
-void XMLDocument::LoadFromStream(QIODevice &stream)
+// The bytes are let go of once decoded, so that they and the tree are never held together.
+void XMLDocument::loadOwned(QByteArray &&bytes)
+{
+    QString text = XMLParser::DecodeDocument(bytes);
+    bytes = QByteArray();
+    XMLParser parser(std::move(text));
+    m_root = parser.ParseDocument();
+}
+
+void XMLDocument::LoadFromStream(QIODevice &stream, qint64 maxSize)
 {
     if (m_root)
         throw XMLError(QStringLiteral("Документ уже загружен!"));
-    if (!stream.isSequential())
+    if (!stream.isSequential()) {
         stream.seek(0);
-    LoadFromBuffer(stream.readAll());
+        if (stream.size() > maxSize)
+            throw XMLError(tooLarge(QStringLiteral("XML-документ"), maxSize)
+                + QStringLiteral(" (в нём %1)").arg(stream.size()));
+    }
+    QByteArray bytes = readAtMost(stream, maxSize);
+    if (bytes.size() > maxSize)
+        throw XMLError(tooLarge(QStringLiteral("XML-документ"), maxSize));
+    loadOwned(std::move(bytes));
 }
 
 void XMLDocument::LoadFromBuffer(const QByteArray &bytes)

@@ -27,10 +27,17 @@ public:
     XMLDocument(const XMLDocument &) = delete;
     XMLDocument &operator=(const XMLDocument &) = delete;
 
-    // Reads the whole file and parses it as LoadFromBuffer. An error names the file.
-    void LoadFromFile(const QString &path);
-    // Reads the stream from its start to its end and parses it as LoadFromBuffer.
-    void LoadFromStream(QIODevice &stream);
+    // The largest file LoadFromFile and LoadFromStream read unless the caller allows more:
+    // ample for repository catalogues, reference books and profiles, and a bound on the memory
+    // a stray file can take (the loaded tree needs several times the file's size).
+    static constexpr qint64 kDefaultMaxSize = 64 * 1024 * 1024;
+
+    // Reads the whole file and parses it as LoadFromBuffer. An error names the file; a file
+    // larger than `maxSize` bytes is refused before it is read.
+    void LoadFromFile(const QString &path, qint64 maxSize = kDefaultMaxSize);
+    // Reads the stream from its start to its end and parses it as LoadFromBuffer; more than
+    // `maxSize` bytes are refused.
+    void LoadFromStream(QIODevice &stream, qint64 maxSize = kDefaultMaxSize);
     // Fails with "Документ уже загружен!" when the document has a root; otherwise parses the
     // bytes and makes the element read the root.
     void LoadFromBuffer(const QByteArray &bytes);
@@ -49,6 +56,8 @@ public:
     std::unique_ptr<XMLNode> TakeRoot();
 
 private:
+    void loadOwned(QByteArray &&bytes);
+
     std::unique_ptr<XMLNode> m_root;
 };
 

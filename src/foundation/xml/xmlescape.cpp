@@ -1,57 +1,166 @@
 #include "foundation/xml/xmlescape.h"
 
-#include "foundation/xml/convertutf8.h"
 #include "foundation/xml/xmlchars.h"
 
 namespace orva {
 
-int appendEscapedXml(QByteArray &out, const QString &text, bool attribute)
+namespace {
+
+// Writes one code point as UTF-8 and answers the position after it.
+char *putUtf8(char *p, char32_t c)
 {
-    int replaced = 0;
+    if (c < 0x80) {
+        *p++ = char(c);
+    } else if (c < 0x800) {
+        *p++ = char(0xC0 | (c >> 6));
+        *p++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *p++ = char(0xE0 | (c >> 12));
+        *p++ = char(0x80 | ((c >> 6) & 0x3F));
+        *p++ = char(0x80 | (c & 0x3F));
+    } else {
+        *p++ = char(0xF0 | (c >> 18));
+        *p++ = char(0x80 | ((c >> 12) & 0x3F));
+        *p++ = char(0x80 | ((c >> 6) & 0x3F));
+        *p++ = char(0x80 | (c & 0x3F));
+    }
+    return p;
+}
+
+char *put(char *p, const char *ascii)
+{
+    while (*ascii)
+        *p++ = *ascii++;
+    return p;
+}
+
+bool isSpace(char16_t c)
+{
+    return xmlchars::isSpace(c);
+}
+
+} // namespace
+
+bool appendEscapedXml(QByteArray &out, QStringView text, XmlEscape mode)
+{
     const qsizetype size = text.size();
+    if (size == 0)
+        return true;
+    const char16_t *data = text.utf16();
+    const bool attribute = mode == XmlEscape::Attribute;
+
+    // White space at the ends that must be written as references.
+    qsizetype plainFrom = 0, plainTo = size;
+    if (mode == XmlEscape::TrimmedText) {
+        while (plainFrom < size && isSpace(data[plainFrom]))
+            ++plainFrom;
+        while (plainTo > plainFrom && isSpace(data[plainTo - 1]))
+            --plainTo;
+    }
+
+    // No unit takes more than six bytes ("&quot;", "&#13;", three for the rest of the BMP, four
+    // for a pair of two units).
+    const qsizetype start = out.size();
+    out.resize(start + 6 * size);
+    char *p = out.data() + start;
+    bool ok = true;
     for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = text.at(i).unicode();
-        char32_t c = unit;
-        if (QChar::isHighSurrogate(unit) && i + 1 < size
-            && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-            c = QChar::surrogateToUcs4(unit, text.at(i + 1).unicode());
-            ++i;
-        }
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            continue;
-        case '<':
-            out += "&lt;";
-            continue;
-        case '>':
-            out += "&gt;";
-            continue;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            continue;
-        case '\'':
-            out += attribute ? "&apos;" : "'";
-            continue;
-        case '\r':
-            out += "&#13;";
-            continue;
-        case '\n':
-            out += attribute ? "&#10;" : "\n";
-            continue;
-        case '\t':
-            out += attribute ? "&#9;" : "\t";
-            continue;
-        default:
+        const char16_t unit = data[i];
+        if (unit < 0x80) {
+            if (unit >= 0x20 && unit != '&' && unit != '<' && unit != '>' && unit != '"'
+                && unit != '\'' && unit != ' ') {
+                *p++ = char(unit);
+                continue;
+            }
+            switch (unit) {
+            case '&':
+                p = put(p, "&amp;");
+                continue;
+            case '<':
+                p = put(p, "&lt;");
+                continue;
+            case '>':
+                p = put(p, "&gt;");
+                continue;
+            case '"':
+                p = attribute ? put(p, "&quot;") : put(p, "\"");
+                continue;
+            case '\'':
+                p = attribute ? put(p, "&apos;") : put(p, "'");
+                continue;
+            case '\r':
+                p = put(p, "&#13;");
+                continue;
+            case ' ':
+                p = i >= plainFrom && i < plainTo ? put(p, " ") : put(p, "&#32;");
+                continue;
+            case '\n':
+                p = attribute || i < plainFrom || i >= plainTo ? put(p, "&#10;") : put(p, "\n");
+                continue;
+            case '\t':
+                p = attribute || i < plainFrom || i >= plainTo ? put(p, "&#9;") : put(p, "\t");
+                continue;
+            default:
+                ok = false; // other control characters
+                break;
+            }
             break;
         }
-        if (!xmlchars::isXmlChar(c)) {
-            c = 0xFFFD;
-            ++replaced;
+        char32_t c = unit;
+        if (QChar::isSurrogate(unit)) {
+            if (!QChar::isHighSurrogate(unit) || i + 1 >= size
+                || !QChar::isLowSurrogate(data[i + 1])) {
+                ok = false;
+                break;
+            }
+            c = QChar::surrogateToUcs4(unit, data[i + 1]);
+            ++i;
+        } else if (unit >= 0xFFFE) {
+            ok = false;
+            break;
         }
-        TConvertUTF8::appendCodePoint(out, c);
+        p = putUtf8(p, c);
     }
-    return replaced;
+    out.truncate(p - out.constData());
+    return ok;
+}
+
+QString firstCharacterXmlCannotCarry(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        char32_t c = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size()
+            && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            c = QChar::surrogateToUcs4(unit, text[i + 1].unicode());
+            ++i;
+        }
+        if (!xmlchars::isXmlChar(c)) // a lone surrogate is not a character either
+            return QStringLiteral("U+")
+                + QString::number(uint(c), 16).rightJustified(4, u'0').toUpper();
+    }
+    return {};
+}
+
+void appendUtf8(QByteArray &out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + 3 * text.size());
+    char *p = out.data() + start;
+    const char16_t *data = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = data[i];
+        if (unit < 0x80) {
+            *p++ = char(unit);
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size()
+            && QChar::isLowSurrogate(data[i + 1])) {
+            p = putUtf8(p, QChar::surrogateToUcs4(unit, data[i + 1]));
+            ++i;
+        } else {
+            p = putUtf8(p, QChar::isSurrogate(unit) ? 0xFFFD : unit);
+        }
+    }
+    out.truncate(p - out.constData());
 }
 
 } // namespace orva

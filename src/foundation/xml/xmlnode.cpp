@@ -2,7 +2,6 @@
 
 #include "foundation/xml/xmlescape.h"
 
-#include "foundation/logging/logging.h"
 #include "foundation/xml/convertutf8.h"
 #include "foundation/xml/xmlchars.h"
 #include "foundation/xml/xmlerror.h"
@@ -34,21 +33,34 @@ XMLNode::~XMLNode()
     while (!pending.empty()) {
         std::unique_ptr<XMLNode> node = std::move(pending.back());
         pending.pop_back();
-        for (auto &child : node->m_children)
-            pending.push_back(std::move(child));
+        if (!node)
+            continue; // a free slot before the first child
+        for (auto &child : node->m_children) {
+            if (child)
+                pending.push_back(std::move(child));
+        }
         node->m_children.clear();
     }
 }
 
 bool XMLNode::IsValidName(QStringView name)
 {
-    if (name.isEmpty())
+    const qsizetype size = name.size();
+    if (size == 0)
         return false;
-    bool first = true;
-    for (const char32_t c : name.toUcs4()) {
-        if (first ? !xmlchars::isNameStart(c) : !xmlchars::isNameChar(c))
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = name[i].unicode();
+        char32_t c = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < size
+            && QChar::isLowSurrogate(name[i + 1].unicode())) {
+            c = QChar::surrogateToUcs4(unit, name[i + 1].unicode());
+            if (i == 0 ? !xmlchars::isNameStart(c) : !xmlchars::isNameChar(c))
+                return false;
+            ++i;
+            continue;
+        }
+        if (i == 0 ? !xmlchars::isNameStart(c) : !xmlchars::isNameChar(c))
             return false;
-        first = false;
     }
     return true;
 }
@@ -62,7 +74,7 @@ void XMLNode::SetName(const QString &name)
 
 QString XMLNode::GetValue() const
 {
-    if (!m_children.empty())
+    if (HasChildren())
         throw XMLError(
             QStringLiteral("Узел содержащий дочерние элементы не может вернуть значение!"));
     return m_value;
@@ -70,7 +82,7 @@ QString XMLNode::GetValue() const
 
 void XMLNode::SetValue(const QString &value)
 {
-    if (!m_children.empty())
+    if (HasChildren())
         throw XMLError(
             QStringLiteral("Нельзя присвоить значение узлу, содержащему дочерние элементы!"));
     m_value = value;
@@ -127,9 +139,9 @@ bool XMLNode::RemoveAttribute(const QString &name)
 
 XMLNode *XMLNode::ChildByName(const QString &name) const
 {
-    for (const auto &child : m_children) {
+    for (XMLNode *child : Children()) {
         if (child->m_name == name)
-            return child.get();
+            return child;
     }
     return nullptr;
 }
@@ -137,16 +149,16 @@ XMLNode *XMLNode::ChildByName(const QString &name) const
 QList<XMLNode *> XMLNode::ChildrenByName(const QString &name) const
 {
     QList<XMLNode *> result;
-    for (const auto &child : m_children) {
+    for (XMLNode *child : Children()) {
         if (child->m_name == name)
-            result.append(child.get());
+            result.append(child);
     }
     return result;
 }
 
 XMLNode *XMLNode::Child(size_t position) const
 {
-    return position < m_children.size() ? m_children[position].get() : nullptr;
+    return position < ChildCount() ? m_children[m_head + position].get() : nullptr;
 }
 
 XMLNode *XMLNode::FirstChild() const
@@ -156,12 +168,14 @@ XMLNode *XMLNode::FirstChild() const
 
 XMLNode *XMLNode::NextSibling() const
 {
-    return m_parent ? m_parent->Child(m_index + 1) : nullptr;
+    if (!m_parent || m_slot + 1 >= m_parent->m_children.size())
+        return nullptr;
+    return m_parent->m_children[m_slot + 1].get();
 }
 
 XMLNode *XMLNode::AddChild(std::unique_ptr<XMLNode> node)
 {
-    return InsertChild(m_children.size(), std::move(node));
+    return InsertChild(ChildCount(), std::move(node));
 }
 
 XMLNode *XMLNode::AddChild(const QString &name)
@@ -172,8 +186,18 @@ XMLNode *XMLNode::AddChild(const QString &name)
 void XMLNode::appendParsedChild(std::unique_ptr<XMLNode> node)
 {
     node->m_parent = this;
-    node->m_index = m_children.size();
+    node->m_slot = m_children.size();
     m_children.push_back(std::move(node));
+}
+
+void XMLNode::adoptParsedChildren(std::vector<std::unique_ptr<XMLNode>> &pending, size_t first)
+{
+    if (first >= pending.size())
+        return;
+    m_children.reserve(m_children.size() + pending.size() - first);
+    for (size_t i = first; i < pending.size(); ++i)
+        appendParsedChild(std::move(pending[i]));
+    pending.resize(first);
 }
 
 XMLNode *XMLNode::InsertChild(size_t position, std::unique_ptr<XMLNode> node)
@@ -186,17 +210,50 @@ XMLNode *XMLNode::InsertChild(size_t position, std::unique_ptr<XMLNode> node)
         throw XMLError(kHasParent);
     }
     // A leaf can only hold itself; this keeps building a deep tree linear.
-    if (node->m_children.empty() ? node.get() == this : node->contains(this)) {
+    if (!node->HasChildren() ? node.get() == this : node->contains(this)) {
         // The tree this node belongs to would own itself. The caller still holds pointers into
         // it, so it is not freed either.
         throw XMLError(kIntoItself.arg(node.release()->m_name));
     }
-    position = std::min(position, m_children.size());
+    const size_t count = ChildCount();
+    position = std::min(position, count);
     XMLNode *raw = node.get();
     raw->m_parent = this;
-    m_children.insert(m_children.begin() + std::ptrdiff_t(position), std::move(node));
-    renumberFrom(position);
+    if (position == count) {
+        raw->m_slot = m_children.size();
+        m_children.push_back(std::move(node));
+        return raw;
+    }
+    if (position == 0 && m_head == 0)
+        openGapAtFront();
+    if (m_head > 0 && position < count / 2 + 1) {
+        // The children before the new one move one slot towards the front.
+        for (size_t slot = m_head; slot < m_head + position; ++slot)
+            m_children[slot - 1] = std::move(m_children[slot]);
+        --m_head;
+        renumber(m_head, m_head + position);
+        raw->m_slot = m_head + position;
+        m_children[raw->m_slot] = std::move(node);
+        return raw;
+    }
+    const size_t slot = m_head + position;
+    m_children.insert(m_children.begin() + std::ptrdiff_t(slot), std::move(node));
+    renumber(slot, m_children.size());
     return raw;
+}
+
+// Room for as many children before the first one as there are children, so that inserting at
+// the front again and again costs amortised constant time.
+void XMLNode::openGapAtFront()
+{
+    const size_t count = ChildCount();
+    const size_t gap = std::max<size_t>(count, 8);
+    std::vector<std::unique_ptr<XMLNode>> grown(gap + count);
+    std::move(m_children.begin() + std::ptrdiff_t(m_head), m_children.end(),
+        grown.begin() + std::ptrdiff_t(gap));
+    m_children = std::move(grown);
+    m_head = gap;
+    renumber(m_head, m_children.size());
 }
 
 bool XMLNode::contains(const XMLNode *node) const
@@ -208,21 +265,42 @@ bool XMLNode::contains(const XMLNode *node) const
     return false;
 }
 
-void XMLNode::renumberFrom(size_t position)
+void XMLNode::renumber(size_t from, size_t to)
 {
-    for (size_t i = position; i < m_children.size(); ++i)
-        m_children[i]->m_index = i;
+    for (size_t slot = from; slot < to; ++slot)
+        m_children[slot]->m_slot = slot;
 }
 
 std::unique_ptr<XMLNode> XMLNode::TakeChild(size_t position)
 {
-    if (position >= m_children.size())
+    const size_t count = ChildCount();
+    if (position >= count)
         return nullptr;
-    std::unique_ptr<XMLNode> node = std::move(m_children[position]);
-    m_children.erase(m_children.begin() + std::ptrdiff_t(position));
-    renumberFrom(position);
+    const size_t slot = m_head + position;
+    std::unique_ptr<XMLNode> node = std::move(m_children[slot]);
+    if (position == count - 1) {
+        m_children.pop_back();
+    } else if (position < count / 2) {
+        // The children before it move one slot towards the back; the first slot is freed.
+        for (size_t i = slot; i > m_head; --i)
+            m_children[i] = std::move(m_children[i - 1]);
+        ++m_head;
+        renumber(m_head, slot + 1);
+    } else {
+        m_children.erase(m_children.begin() + std::ptrdiff_t(slot));
+        renumber(slot, m_children.size());
+    }
+    if (m_head == m_children.size()) {
+        m_children.clear();
+        m_head = 0;
+    } else if (m_head > 64 && m_head > 2 * ChildCount()) {
+        // Most slots are free: give them back (paid for by the takes that freed them).
+        m_children.erase(m_children.begin(), m_children.begin() + std::ptrdiff_t(m_head));
+        m_head = 0;
+        renumber(0, m_children.size());
+    }
     node->m_parent = nullptr;
-    node->m_index = 0;
+    node->m_slot = 0;
     return node;
 }
 
@@ -243,13 +321,13 @@ XMLNode *XMLNode::MoveToNewParent(XMLNode *node, XMLNode *newParent)
                 .arg(node->m_name));
     if (node->contains(newParent))
         throw XMLError(kIntoItself.arg(node->m_name));
-    return newParent->AddChild(node->m_parent->TakeChild(node->m_index));
+    return newParent->AddChild(node->m_parent->TakeChild(node->Index()));
 }
 
 void XMLNode::DeleteChild(const QString &name)
 {
     if (const XMLNode *child = ChildByName(name))
-        DeleteChild(child->m_index);
+        DeleteChild(child->Index());
 }
 
 void XMLNode::DeleteChild(size_t position)
@@ -262,58 +340,61 @@ std::unique_ptr<XMLNode> XMLNode::Clone() const
     std::unique_ptr<XMLNode> copy(new XMLNode(Unchecked {}, m_name));
     copy->m_value = m_value;
     copy->m_attributes = m_attributes;
-    copy->m_children.reserve(m_children.size());
-    for (const auto &child : m_children)
+    copy->m_children.reserve(ChildCount());
+    for (const XMLNode *child : Children())
         copy->appendParsedChild(child->Clone());
     return copy;
 }
 
-int XMLNode::writeNode(QByteArray &out, int depth, bool indent) const
+// Names the reader takes from older files but no other XML reader accepts ("-a", ".a"), and
+// characters XML cannot carry, are refused: the file written must read back as the same tree
+// everywhere, and a save must never store other data than the tree holds.
+void XMLNode::writeNode(QByteArray &out, int depth, bool indent) const
 {
-    int replaced = 0;
+    if (!IsValidName(m_name))
+        throw XMLError(QStringLiteral("Не корректное имя узла! \"%1\"").arg(m_name));
     out += "\r\n";
     if (indent)
         out.append(depth, ' ');
     out += '<';
-    out += TConvertUTF8::Encode(m_name);
+    appendUtf8(out, m_name);
     for (const XMLAttribute &attribute : m_attributes) {
+        if (!IsValidName(attribute.name))
+            throw XMLError(QStringLiteral("Не корректное имя атрибута! \"%1\" (элемент \"%2\")")
+                               .arg(attribute.name, m_name));
         out += ' ';
-        out += TConvertUTF8::Encode(attribute.name);
+        appendUtf8(out, attribute.name);
         out += "=\"";
-        replaced += appendEscapedXml(out, attribute.value, true);
+        if (!appendEscapedXml(out, attribute.value, XmlEscape::Attribute))
+            throw XMLError(
+                QStringLiteral("Недопустимый в XML символ %1 в атрибуте \"%2\" элемента \"%3\"")
+                    .arg(firstCharacterXmlCannotCarry(attribute.value), attribute.name, m_name));
         out += '"';
     }
-    if (!m_children.empty()) {
-        out += '>';
-        for (const auto &child : m_children)
-            replaced += child->writeNode(out, depth + 4, indent);
+    if (m_value.isEmpty() && !HasChildren()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    // The reader keeps text that stands before the first child, so it is written there.
+    if (!appendEscapedXml(out, m_value, XmlEscape::TrimmedText))
+        throw XMLError(QStringLiteral("Недопустимый в XML символ %1 в значении элемента \"%2\"")
+                           .arg(firstCharacterXmlCannotCarry(m_value), m_name));
+    if (HasChildren()) {
+        for (const XMLNode *child : Children())
+            child->writeNode(out, depth + 4, indent);
         out += "\r\n";
         if (indent)
             out.append(depth, ' ');
-        out += "</";
-        out += TConvertUTF8::Encode(m_name);
-        out += '>';
-    } else if (!m_value.isEmpty()) {
-        out += '>';
-        replaced += appendEscapedXml(out, m_value, false);
-        out += "</";
-        out += TConvertUTF8::Encode(m_name);
-        out += '>';
-    } else {
-        out += "/>";
     }
-    return replaced;
+    out += "</";
+    appendUtf8(out, m_name);
+    out += '>';
 }
 
 void XMLNode::WriteTo(QByteArray &out, int depth, bool indent) const
 {
-    const int replaced = writeNode(out, depth, indent);
-    if (replaced > 0)
-        AddLogMessage(QStringLiteral("XML: в тексте элемента \"%1\" и его потомков %2 "
-                                     "недопустимых символов заменено на U+FFFD")
-                          .arg(m_name)
-                          .arg(replaced),
-            {}, LogError);
+    writeNode(out, depth, indent);
 }
 
 void XMLNode::WriteTo(QIODevice &stream, int depth, bool indent) const

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -65,17 +66,19 @@ public:
             Storage::const_iterator m_it;
         };
 
-        explicit ChildRange(const Storage &storage)
-            : m_storage(&storage)
+        ChildRange(Storage::const_iterator begin, Storage::const_iterator end)
+            : m_begin(begin)
+            , m_end(end)
         {
         }
-        iterator begin() const { return iterator(m_storage->begin()); }
-        iterator end() const { return iterator(m_storage->end()); }
-        size_t size() const { return m_storage->size(); }
-        bool empty() const { return m_storage->empty(); }
+        iterator begin() const { return iterator(m_begin); }
+        iterator end() const { return iterator(m_end); }
+        size_t size() const { return size_t(m_end - m_begin); }
+        bool empty() const { return m_begin == m_end; }
 
     private:
-        const Storage *m_storage;
+        Storage::const_iterator m_begin;
+        Storage::const_iterator m_end;
     };
 
     // A new node without parent; the name must pass IsValidName, else "Не корректное имя узла!".
@@ -134,15 +137,20 @@ public:
 
     XMLNode *Parent() const { return m_parent; }
     // Position in the parent's child list.
-    size_t Index() const { return m_index; }
-    size_t ChildCount() const { return m_children.size(); }
-    bool HasChildren() const { return !m_children.empty(); }
-    ChildRange Children() const { return ChildRange(m_children); }
+    size_t Index() const { return m_parent ? m_slot - m_parent->m_head : 0; }
+    size_t ChildCount() const { return m_children.size() - m_head; }
+    bool HasChildren() const { return m_children.size() > m_head; }
+    ChildRange Children() const
+    {
+        return ChildRange(m_children.begin() + std::ptrdiff_t(m_head), m_children.end());
+    }
     // Every child of that name, in document order.
     QList<XMLNode *> ChildrenByName(const QString &name) const;
 
     // Appends the node and its subtree in the file layout: each start tag on a new line (CR LF),
-    // indented by `depth` spaces when `indent` is set, children at depth + 4.
+    // indented by `depth` spaces when `indent` is set, children at depth + 4; a value before
+    // the children. Raises XMLError naming the element for what would not read back as it is
+    // held: a name that is not an XML name, a character XML cannot carry.
     void WriteTo(QByteArray &out, int depth, bool indent) const;
     void WriteTo(QIODevice &stream, int depth, bool indent) const;
     // What WriteTo at depth 0 produces, followed by a final CR LF.
@@ -159,20 +167,29 @@ private:
     {
     }
     void appendParsedChild(std::unique_ptr<XMLNode> node);
+    // Takes the nodes of `pending` from `first` on as its children.
+    void adoptParsedChildren(std::vector<std::unique_ptr<XMLNode>> &pending, size_t first);
     void setParsedValue(QString value) { m_value = std::move(value); }
     void setParsedAttribute(QString name, QString value);
 
     // Whether `node` is this node or lies in its subtree.
     bool contains(const XMLNode *node) const;
-    void renumberFrom(size_t position);
-    int writeNode(QByteArray &out, int depth, bool indent) const;
+    void renumber(size_t from, size_t to);
+    void openGapAtFront();
+    void writeNode(QByteArray &out, int depth, bool indent) const;
 
     QString m_name;
     QString m_value;
     std::vector<XMLAttribute> m_attributes;
+    // The children occupy m_children[m_head ...]; the slots before m_head are empty. Taking
+    // the first child or inserting before it only moves m_head, so a list emptied or built
+    // from the front costs linear time, as from the back. Each child knows its slot, and its
+    // position is the slot less the parent's m_head.
     std::vector<std::unique_ptr<XMLNode>> m_children;
     XMLNode *m_parent = nullptr;
-    size_t m_index = 0;
+    // 32 bits are plenty (no tree in memory has four billion children) and keep a node small.
+    uint32_t m_head = 0;
+    uint32_t m_slot = 0;
 };
 
 } // namespace orva

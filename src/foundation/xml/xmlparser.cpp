@@ -38,7 +38,7 @@ bool isCp1251Name(const QString &name)
 QString XMLParser::DecodeDocument(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return TConvertUTF8::Decode(bytes.mid(3));
+        return TConvertUTF8::Decode(QByteArrayView(bytes).sliced(3));
     if (bytes.startsWith("\xFF\xFE"))
         return decodeWith(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
     if (bytes.startsWith("\xFE\xFF"))
@@ -94,21 +94,29 @@ XMLParser::XMLParser(QString text)
 
 qint64 XMLParser::Line() const
 {
-    return QStringView(m_text).left(std::min(m_pos, m_size)).count(u'\n') + 1;
+    return lineAt(m_pos);
 }
 
 qint64 XMLParser::Column() const
 {
-    const qsizetype position = std::min(m_pos, m_size);
+    return columnAt(m_pos);
+}
+
+qint64 XMLParser::lineAt(qsizetype position) const
+{
+    return QStringView(m_text).left(std::min(position, m_size)).count(u'\n') + 1;
+}
+
+qint64 XMLParser::columnAt(qsizetype position) const
+{
+    position = std::min(position, m_size);
     const qsizetype lineStart = position == 0 ? 0 : m_text.lastIndexOf(u'\n', position - 1) + 1;
     return position - lineStart + 1;
 }
 
 void XMLParser::fail(const QString &text, qsizetype position) const
 {
-    XMLParser at(*this);
-    at.m_pos = position;
-    throw XMLError(text, at.Line(), at.Column());
+    throw XMLError(text, lineAt(position), columnAt(position));
 }
 
 void XMLParser::failStructure(qsizetype position) const
@@ -219,6 +227,12 @@ void XMLParser::expect(char16_t c)
 // names, "-" and "." may start a name, as in files of older versions.
 QString XMLParser::readName()
 {
+    const QStringView name = readNameView();
+    return name.isEmpty() ? QString() : intern(name);
+}
+
+QStringView XMLParser::readNameView()
+{
     skipSpace();
     if (atEnd())
         failStructure(m_pos);
@@ -236,7 +250,28 @@ QString XMLParser::readName()
             break;
         m_pos += units;
     }
-    return m_text.mid(start, m_pos - start);
+    return QStringView(m_text).mid(start, m_pos - start);
+}
+
+// One shared string per distinct name: a large file repeats a few names many times, and every
+// node holding its own copy would cost more memory than the file itself.
+// A small table by length and end characters answers most look-ups before the hash is asked.
+QString XMLParser::intern(QStringView name)
+{
+    const size_t size = size_t(name.size());
+    QString &recent = m_recentNames[(size * 31 + name.front().unicode() * 7 + name.back().unicode())
+        % m_recentNames.size()];
+    if (recent == name)
+        return recent;
+    const auto it = m_names.constFind(name);
+    if (it != m_names.constEnd()) {
+        recent = it.value();
+        return recent;
+    }
+    QString copy = name.toString();
+    m_names.insert(name, copy); // the key views m_text, which outlives the table
+    recent = copy;
+    return copy;
 }
 
 // At "&": appends the character the reference stands for. Named entities other than the five
@@ -303,11 +338,16 @@ QString XMLParser::readAttributeValue()
         while (m_pos < m_size && m_data[m_pos] != quote && m_data[m_pos] != '&'
             && m_data[m_pos] != '<')
             ++m_pos;
-        value.append(QStringView(m_text).mid(runStart, m_pos - runStart));
         if (atEnd() || current() == '<')
             failStructure(m_pos);
+        if (current() == quote && value.isEmpty()) { // one run: a string of its exact size
+            ++m_pos;
+            return m_text.mid(runStart, m_pos - 1 - runStart);
+        }
+        value.append(QStringView(m_text).mid(runStart, m_pos - runStart));
         if (current() == quote) {
             ++m_pos;
+            value.squeeze();
             return value;
         }
         readEntity(value);
@@ -319,8 +359,19 @@ QString XMLParser::readAttributeValue()
 // skipped; CDATA taken as it is. Stops before the "<" of a child or of the closing tag.
 QString XMLParser::readText()
 {
+    // Most text is one run of the file: it is only marked (runStart, runEnd) and taken as one
+    // string of its exact size at the end, since the tree keeps it. Anything else (a second
+    // piece, a reference, CDATA) is collected in `text`.
     QString text;
-    qsizetype kept = 0;
+    qsizetype runStart = -1, runEnd = -1;
+    bool started = false; // leading white space is behind us
+    qsizetype kept = 0; // text up to here keeps trailing blanks (references, CDATA)
+    const auto collect = [&] {
+        if (runStart >= 0) {
+            text.append(QStringView(m_text).mid(runStart, runEnd - runStart));
+            runStart = -1;
+        }
+    };
     for (;;) {
         if (atEnd())
             failStructure(m_pos);
@@ -334,28 +385,44 @@ QString XMLParser::readText()
                 const qsizetype end = m_text.indexOf(u"]]>", m_pos + 9);
                 if (end < 0)
                     failStructure(m_pos);
+                collect();
                 text.append(QStringView(m_text).mid(m_pos + 9, end - m_pos - 9));
                 kept = text.size();
+                started = true;
                 m_pos = end + 3;
             } else {
                 break;
             }
         } else if (c == '&') {
+            collect();
             readEntity(text);
             kept = text.size();
-        } else if (text.isEmpty() && xmlchars::isSpace(c)) {
+            started = true;
+        } else if (!started && xmlchars::isSpace(c)) {
             ++m_pos;
         } else {
-            const qsizetype runStart = m_pos;
+            const qsizetype start = m_pos;
             while (m_pos < m_size && m_data[m_pos] != '<' && m_data[m_pos] != '&')
                 ++m_pos;
-            text.append(QStringView(m_text).mid(runStart, m_pos - runStart));
+            if (!started) {
+                runStart = start, runEnd = m_pos;
+            } else {
+                collect();
+                text.append(QStringView(m_text).mid(start, m_pos - start));
+            }
+            started = true;
         }
+    }
+    if (runStart >= 0) { // the one run
+        while (runEnd > runStart && xmlchars::isSpace(m_data[runEnd - 1]))
+            --runEnd;
+        return m_text.mid(runStart, runEnd - runStart);
     }
     qsizetype end = text.size();
     while (end > kept && xmlchars::isSpace(text.at(end - 1).unicode()))
         --end;
     text.truncate(end);
+    text.squeeze();
     return text;
 }
 
@@ -363,7 +430,8 @@ QString XMLParser::readText()
 std::unique_ptr<XMLNode> XMLParser::parseElement(const QString &context, int depth)
 {
     if (depth > kMaxDepth)
-        failStructure(m_pos);
+        fail(kStructure + QStringLiteral(" (превышена глубина вложенности %1)").arg(kMaxDepth),
+            m_pos);
     skipSpace();
     const qsizetype nameStart = m_pos;
     QString name = readName();
@@ -394,6 +462,9 @@ std::unique_ptr<XMLNode> XMLParser::parseElement(const QString &context, int dep
 
     node->setParsedValue(readText());
 
+    // Children are gathered on one stack for the whole parse and then moved into a list of
+    // their exact number, which the tree keeps.
+    const size_t firstChild = m_pendingChildren.size();
     for (;;) {
         if (!skipMisc())
             failStructure(m_pos);
@@ -404,12 +475,13 @@ std::unique_ptr<XMLNode> XMLParser::parseElement(const QString &context, int dep
             break;
         }
         ++m_pos;
-        node->appendParsedChild(parseElement(name, depth + 1));
+        m_pendingChildren.push_back(parseElement(name, depth + 1));
     }
+    node->adoptParsedChildren(m_pendingChildren, firstChild);
 
     skipSpace();
     const qsizetype closeStart = m_pos;
-    if (readName() != name)
+    if (readNameView() != name)
         fail(QStringLiteral("Нарушена структура  узла ") + context, closeStart);
     expect('>');
     return node;

@@ -4,16 +4,21 @@
 #include "foundation/xml/xmlnode.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QStringView>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace orva {
 
 class XMLParser
 {
 public:
-    // Deeper nesting fails with XMLError instead of exhausting the stack.
+    // Deeper nesting fails with XMLError ("... превышена глубина вложенности 512") instead of
+    // exhausting the stack.
     static constexpr int kMaxDepth = 512;
     // Longest entity name between "&" and ";" ("#x10FFFF" is 8 characters).
     static constexpr int kMaxEntityName = 10;
@@ -34,6 +39,8 @@ public:
     qint64 Column() const;
 
 private:
+    qint64 lineAt(qsizetype position) const;
+    qint64 columnAt(qsizetype position) const;
     [[noreturn]] void fail(const QString &text, qsizetype position) const;
     [[noreturn]] void failStructure(qsizetype position) const;
 
@@ -47,6 +54,8 @@ private:
     void skipDeclaration();
     bool skipMisc();
     QString readName();
+    QStringView readNameView();
+    QString intern(QStringView name);
     QString readAttributeValue();
     void readEntity(QString &out);
     QString readText();
@@ -54,6 +63,9 @@ private:
     std::unique_ptr<XMLNode> parseElement(const QString &context, int depth);
 
     QString m_text;
+    QHash<QStringView, QString> m_names;
+    std::array<QString, 64> m_recentNames;
+    std::vector<std::unique_ptr<XMLNode>> m_pendingChildren;
     const char16_t *m_data;
     qsizetype m_size;
     qsizetype m_pos = 0;

@@ -1,0 +1,58 @@
+// Peak memory of loading the benchmark document into the own XML model, as a multiple of the
+// file's size: run it alone (not under Google Benchmark), so nothing else is counted.
+//   build-rel/bench/xml_peak_memory
+
+#include "foundation/xml/xmldocument.h"
+
+#include "xmlsample.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A line of /proc/self/status ("VmRSS", "VmHWM") in bytes.
+long long statusBytes(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        std::abort();
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    std::abort();
+}
+
+} // namespace
+
+int main()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.xml"));
+    qint64 size = 0;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        size = file.write(orva::bench::sample());
+    }
+    // The sample is held by a static; what counts is what the load adds to it. The peak is
+    // reset so that the generation of the sample does not count.
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            return 1;
+    }
+    const long long before = statusBytes("VmRSS");
+    orva::XMLDocument document;
+    document.LoadFromFile(path);
+    const long long peak = statusBytes("VmHWM") - before;
+    const long long held = statusBytes("VmRSS") - before;
+    std::printf("file %lld bytes; peak while loading %.1fx the file; tree held %.1fx\n",
+        (long long)size, double(peak) / double(size), double(held) / double(size));
+    return 0;
+}
