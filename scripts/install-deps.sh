@@ -10,6 +10,7 @@ packages=(
     libbenchmark-dev libmuparser-dev
     clang libclang-rt-14-dev
     fonts-dejavu-core xvfb xauth xdotool
+    poppler-utils
 )
 
 missing=()

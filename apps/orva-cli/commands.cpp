@@ -2,6 +2,7 @@
 #include "clicommand.h"
 #include "documentcommands.h"
 #include "evalcommand.h"
+#include "printcli.h"
 #include "repocommands.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,11 @@ int runCheck(CliContext &context, const QStringList &arguments)
     return runCheckCommand(arguments, context.home().path, context.out, context.err);
 }
 
+int runPrint(CliContext &context, const QStringList &arguments)
+{
+    return runPrintCommand(arguments, context.home().path, context.out, context.err);
+}
+
 int runEval(CliContext &context, const QStringList &arguments)
 {
     return runEvalCommand(arguments, context.out, context.err);
@@ -87,6 +93,8 @@ const CliCommand kCommands[] = {
     { "check", "ФАЙЛ [--report ФАЙЛ] [--json]",
         "проверить документ: отчёт на вывод и в файл; 0 ошибок нет, 1 есть, 2 не проверен",
         runCheck },
+    { "print", "ФАЙЛ -o ФАЙЛ.pdf [--blank] [--form ИД]",
+        "напечатать документ в PDF: формы целиком или, с --blank, значения для бланка", runPrint },
     { "eval", "СЦЕНАРИЙ | - | --file ФАЙЛ",
         "выполнить сценарий формулы без документа: переменные ИМЯ=ЗНАЧЕНИЕ и \"=\" + результат",
         runEval },

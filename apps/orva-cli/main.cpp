@@ -5,6 +5,7 @@
 // Sub-commands are listed in commands.cpp.
 
 #include "clicommand.h"
+#include "printcli.h"
 
 #include "foundation/orvaerror.h"
 #include "platform/homefolder.h"
@@ -64,7 +65,8 @@ bool homeAfterCommand(const QStringList &commandArguments)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // Only the print command gets a (display-free) GUI application, for its fonts.
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orva-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORVA_VERSION));
 
