@@ -1,19 +1,10 @@
 #include "document/documentfilecases.h"
 
+#include "document/specialcases.h"
+
 namespace orva::DocumentFileCases {
 
-namespace {
-
-bool listed(std::initializer_list<const char *> list, const QString &value)
-{
-    for (const char *item : list) {
-        if (value == QLatin1String(item))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
+using DocumentSpecialCases::listed;
 
 bool omitsSheets(const QString &docType, const QString &version)
 {

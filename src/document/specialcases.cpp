@@ -4,8 +4,6 @@
 
 namespace orva::DocumentSpecialCases {
 
-namespace {
-
 bool listed(std::initializer_list<const char *> list, const QString &value)
 {
     for (const char *item : list) {
@@ -14,8 +12,6 @@ bool listed(std::initializer_list<const char *> list, const QString &value)
     }
     return false;
 }
-
-} // namespace
 
 int fullSheetRows(const QString &formId)
 {

@@ -4,7 +4,12 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 namespace orva::DocumentSpecialCases {
+
+// True when `value` is one of the names in `list` (the tables below are such lists).
+bool listed(std::initializer_list<const char *> list, const QString &value);
 
 // Rows per sheet that decide whether a sheet is full (CanAddSheet, CountFilledRows): a few
 // forms count filled rows against a fixed sheet size instead of their page's rows. 0: none.
