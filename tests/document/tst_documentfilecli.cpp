@@ -155,6 +155,28 @@ private Q_SLOTS:
         QVERIFY(attribute(dump, "id") != id);
     }
 
+    // Values set through the command run the formulas: the totals that depend on them follow,
+    // on creating and on changing a document.
+    void formulasFollowValues()
+    {
+        TempHome home;
+        const QString file = home.filePath(QStringLiteral("d.ovz"));
+        const CliResult made = cli(home.path(),
+            { "new", "d110.00", "19", "-o", file, "page_110_00_02.income=1000",
+                "page_110_00_02.deduct=200" });
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        QString dump = cli(home.path(), { "dump", file }).out;
+        QVERIFY2(dump.contains("form_110_00/page_110_00_02.taxable=800\n")
+                && dump.contains("form_110_00/page_110_00_02.tax=80\n"),
+            qPrintable(dump));
+        const CliResult changed = cli(home.path(), { "set", file, "page_110_00_02.deduct=350.50" });
+        QVERIFY2(changed.exitCode == 0, qPrintable(changed.err));
+        dump = cli(home.path(), { "dump", file }).out;
+        QVERIFY2(dump.contains("form_110_00/page_110_00_02.taxable=649.5\n")
+                && dump.contains("form_110_00/page_110_00_02.tax=64.95\n"),
+            qPrintable(dump));
+    }
+
     // Failures exit with 2, say what is wrong and where, and touch no file.
     void failures_data()
     {
@@ -168,6 +190,14 @@ private Q_SLOTS:
             "page_110_00_02.income=abc" } << "page_110_00_02.income";
         QTest::newRow("set a bad date")
             << QStringList { "set", "FILE", "page_110_00_01.sign_date=31.02.2020" } << "sign_date";
+        // The on-exit formula refuses deductions above the income; the income set before it
+        // in the same run is not saved either.
+        QTest::newRow("new refused by a formula") << QStringList { "new", "d110.00", "19", "-o",
+            "OUT", "page_110_00_02.income=10", "page_110_00_02.deduct=20" }
+                                                  << "page_110_00_02.deduct";
+        QTest::newRow("set refused by a formula")
+            << QStringList { "set", "FILE", "page_110_00_02.income=10", "page_110_00_02.deduct=20" }
+            << "page_110_00_02.deduct";
         QTest::newRow("unknown ref")
             << QStringList { "set", "FILE", "page_110_00_01.nope=1" } << "page_110_00_01.nope";
         QTest::newRow("cell without row")
