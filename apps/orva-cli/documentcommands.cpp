@@ -1,6 +1,7 @@
 #include "documentcommands.h"
 
 #include "enginedocument.h"
+#include "taxpayer.h"
 
 #include "document/baseelement.h"
 #include "document/documentdata.h"
@@ -162,10 +163,11 @@ struct Options
     QStringList positional;
     QStringList assignments;
     QString output;
+    QString user; // --user: the taxpayer logged in
     bool json = false;
 };
 
-Options parseOptions(const QStringList &arguments, bool allowJson)
+Options parseOptions(const QStringList &arguments, bool allowJson, bool allowUser = false)
 {
     Options options;
     for (int i = 0; i < arguments.size(); ++i) {
@@ -176,6 +178,11 @@ Options parseOptions(const QStringList &arguments, bool allowJson)
             options.output = arguments.at(++i);
         } else if (allowJson && argument == QLatin1String("--json")) {
             options.json = true;
+        } else if (allowUser && argument == QLatin1String("--user")) {
+            if (i + 1 >= arguments.size() || !options.user.isEmpty()
+                || arguments.at(i + 1).isEmpty())
+                throw CommandError(QStringLiteral("После --user нужно указать один логин"));
+            options.user = arguments.at(++i);
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             throw CommandError(QStringLiteral("Неизвестный параметр \"%1\"").arg(argument));
         } else if (argument.contains(QLatin1Char('='))) {
@@ -226,10 +233,11 @@ int runNewCommand(
 {
     Options options;
     try {
-        options = parseOptions(arguments, false);
+        options = parseOptions(arguments, false, true);
         if (options.positional.size() != 2 || options.output.isEmpty())
-            throw CommandError(QStringLiteral("Использование: new ТИП ВЕРСИЯ -o ФАЙЛ "
-                                              "[СТРАНИЦА.ТЕГ[@ЛИСТ[:СТРОКА]]=ЗНАЧЕНИЕ ...]"));
+            throw CommandError(
+                QStringLiteral("Использование: new ТИП ВЕРСИЯ -o ФАЙЛ [--user ЛОГИН] "
+                               "[СТРАНИЦА.ТЕГ[@ЛИСТ[:СТРОКА]]=ЗНАЧЕНИЕ ...]"));
     } catch (const OrvaError &error) {
         return failed(err, error.message());
     }
@@ -237,9 +245,16 @@ int runNewCommand(
     const QString &version = options.positional.at(1);
     try {
         loadTexts(homeFolder);
+        std::unique_ptr<LoggedInTaxpayer> taxpayer;
+        if (!options.user.isEmpty()) {
+            taxpayer = std::make_unique<LoggedInTaxpayer>(
+                homeFolder, options.user, readPassword(options.user));
+        }
         const std::unique_ptr<EngineDocument> created
             = EngineDocument::create(homeFolder, type, version, err);
         TDocumentData &document = created->document();
+        if (taxpayer)
+            fillPassportDefaults(document, taxpayer->passport());
         applyAll(document, options.assignments);
         TDocumentWriter(document, true).SaveToFile(options.output);
         out << QStringLiteral("Документ %1 версии %2 записан в %3, id %4")
