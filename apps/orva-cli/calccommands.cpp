@@ -1,15 +1,14 @@
 #include "calccommands.h"
 
+#include "enginedocument.h"
+
 #include "document/documentdata.h"
 #include "document/documentwriter.h"
-#include "document/saxdocumentreader.h"
-#include "formula/documentformulaengine.h"
 #include "formula/documenttotalcontrol.h"
 #include "formula/recalctriggers.h"
 #include "foundation/atomicsave.h"
 #include "foundation/orvaerror.h"
 #include "foundation/texts/resourcestr.h"
-#include "repository/store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,34 +66,6 @@ Arguments parse(
     return result;
 }
 
-// A document file opened as the document window opens one: read, given its formula engine,
-// its work fields recalculated (a failure there is reported and opening goes on).
-class OpenedDocument
-{
-public:
-    OpenedDocument(const QString &homeFolder, const QString &file, QTextStream &err)
-        : m_store(homeFolder)
-        , m_document(ReadDocumentFile(m_store, file, true))
-        , m_engine(*m_document)
-    {
-        m_document->setFormulaEngine(&m_engine);
-        const RecalcOutcome opened = runRecalcTrigger(*m_document, RecalcTrigger::OpenedForEditing);
-        if (!opened.error.isEmpty())
-            err << QStringLiteral("Предупреждение: служебные поля не пересчитаны: ") << opened.error
-                << Qt::endl;
-    }
-    ~OpenedDocument() { m_document->setFormulaEngine(nullptr); }
-    OpenedDocument(const OpenedDocument &) = delete;
-    OpenedDocument &operator=(const OpenedDocument &) = delete;
-
-    TDocumentData &document() { return *m_document; }
-
-private:
-    TStore m_store;
-    std::unique_ptr<TDocumentData> m_document;
-    DocumentFormulaEngine m_engine;
-};
-
 QJsonObject toJson(const CheckReportLine &line)
 {
     QJsonObject item;
@@ -132,14 +103,15 @@ int runCalcCommand(
     const QString target = args.output.isEmpty() ? args.file : args.output;
     try {
         loadTexts(homeFolder);
-        OpenedDocument opened(homeFolder, args.file, err);
+        const std::unique_ptr<EngineDocument> opened
+            = EngineDocument::open(homeFolder, args.file, err);
         const RecalcOutcome outcome
-            = runRecalcTrigger(opened.document(), RecalcTrigger::RecalcCommand);
+            = runRecalcTrigger(opened->document(), RecalcTrigger::RecalcCommand);
         if (!outcome.error.isEmpty())
             throw UsageError(outcome.error);
-        TDocumentWriter(opened.document(), true).SaveToFile(target);
+        TDocumentWriter(opened->document(), true).SaveToFile(target);
         out << QStringLiteral("Документ пересчитан и записан в %1, id %2")
-                   .arg(target, opened.document().GetId())
+                   .arg(target, opened->document().GetId())
             << Qt::endl;
         return int(CalcCommandExit::Ok);
     } catch (const OrvaError &error) {
@@ -163,8 +135,9 @@ int runCheckCommand(
     }
     try {
         loadTexts(homeFolder);
-        OpenedDocument opened(homeFolder, args.file, err);
-        const TDocumentTotalControl check(opened.document());
+        const std::unique_ptr<EngineDocument> opened
+            = EngineDocument::open(homeFolder, args.file, err);
+        const TDocumentTotalControl check(opened->document());
         QByteArray report;
         if (args.json) {
             QJsonArray lines;

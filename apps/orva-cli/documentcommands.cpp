@@ -1,5 +1,8 @@
 #include "documentcommands.h"
 
+#include "enginedocument.h"
+#include "taxpayer.h"
+
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/documentwalk.h"
@@ -9,6 +12,7 @@
 #include "document/multisheetform.h"
 #include "document/saxdocumentreader.h"
 #include "document/textelements.h"
+#include "formula/recalctriggers.h"
 #include "foundation/orvaerror.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/store.h"
@@ -110,8 +114,9 @@ void ensureSheet(Form &form, int sheet)
     }
 }
 
-// One value as a user types it: validated, the on-exit formula, the stored form, the check,
-// stored, and what depends on it recalculated.
+// One value as a user types it: validated, put in its stored form, then the on-exit formula,
+// the check, storage, the names from a reference book and the recalculation of what depends
+// on it.
 void applyValue(TDocumentData &document, const QString &assignment)
 {
     const qsizetype eq = assignment.indexOf(QLatin1Char('='));
@@ -135,8 +140,6 @@ void applyValue(TDocumentData &document, const QString &assignment)
             throw refused(QStringLiteral("нет в списке: ") + items.join(QStringLiteral(", ")));
     }
     ensureSheet(element.form(), place.sheet);
-    if (const QString message = element.RunOnExit(text, place.sheet, place.row); !message.isEmpty())
-        throw refused(message);
     // Stored as a reading of the file would store it, so a saved value reads back the same.
     QString stored = text;
     try {
@@ -146,21 +149,13 @@ void applyValue(TDocumentData &document, const QString &assignment)
     }
     if (text.trimmed().isEmpty())
         stored.clear();
-    if (const QString message = element.CheckValue(stored, place.sheet, place.row);
-        !message.isEmpty())
-        throw refused(message);
-    element.SetValue(place.sheet, place.row, true, stored);
-}
-
-// The work fields after creating or opening a document, through the formula engine.
-void recalcWorkFields(TDocumentData &document)
-{
-    for (Form *form : document.forms()) {
-        for (BaseElement *element : form->allElements()) {
-            if (element->isWork() && !element->options().calcProc.isEmpty())
-                element->Calculate(1, element->isInRowset() ? 1 : -1, false, true);
-        }
-    }
+    // As the window leaves a field. A value the check finds wrong is stored there with a
+    // warning; here nobody sees the warning, so the command fails and saves nothing.
+    const FieldExit exit = leaveField(element, place.sheet, place.row, stored);
+    if (!exit.stopMessage.isEmpty())
+        throw refused(exit.stopMessage);
+    if (!exit.checkMessage.isEmpty())
+        throw refused(exit.checkMessage);
 }
 
 struct Options
@@ -168,10 +163,11 @@ struct Options
     QStringList positional;
     QStringList assignments;
     QString output;
+    QString user; // --user: the taxpayer logged in
     bool json = false;
 };
 
-Options parseOptions(const QStringList &arguments, bool allowJson)
+Options parseOptions(const QStringList &arguments, bool allowJson, bool allowUser = false)
 {
     Options options;
     for (int i = 0; i < arguments.size(); ++i) {
@@ -182,6 +178,11 @@ Options parseOptions(const QStringList &arguments, bool allowJson)
             options.output = arguments.at(++i);
         } else if (allowJson && argument == QLatin1String("--json")) {
             options.json = true;
+        } else if (allowUser && argument == QLatin1String("--user")) {
+            if (i + 1 >= arguments.size() || !options.user.isEmpty()
+                || arguments.at(i + 1).isEmpty())
+                throw CommandError(QStringLiteral("После --user нужно указать один логин"));
+            options.user = arguments.at(++i);
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             throw CommandError(QStringLiteral("Неизвестный параметр \"%1\"").arg(argument));
         } else if (argument.contains(QLatin1Char('='))) {
@@ -232,10 +233,11 @@ int runNewCommand(
 {
     Options options;
     try {
-        options = parseOptions(arguments, false);
+        options = parseOptions(arguments, false, true);
         if (options.positional.size() != 2 || options.output.isEmpty())
-            throw CommandError(QStringLiteral("Использование: new ТИП ВЕРСИЯ -o ФАЙЛ "
-                                              "[СТРАНИЦА.ТЕГ[@ЛИСТ[:СТРОКА]]=ЗНАЧЕНИЕ ...]"));
+            throw CommandError(
+                QStringLiteral("Использование: new ТИП ВЕРСИЯ -o ФАЙЛ [--user ЛОГИН] "
+                               "[СТРАНИЦА.ТЕГ[@ЛИСТ[:СТРОКА]]=ЗНАЧЕНИЕ ...]"));
     } catch (const OrvaError &error) {
         return failed(err, error.message());
     }
@@ -243,9 +245,16 @@ int runNewCommand(
     const QString &version = options.positional.at(1);
     try {
         loadTexts(homeFolder);
-        TStore store(homeFolder);
-        TDocumentData document(store, type, version);
-        recalcWorkFields(document);
+        std::unique_ptr<LoggedInTaxpayer> taxpayer;
+        if (!options.user.isEmpty()) {
+            taxpayer = std::make_unique<LoggedInTaxpayer>(
+                homeFolder, options.user, readPassword(options.user));
+        }
+        const std::unique_ptr<EngineDocument> created
+            = EngineDocument::create(homeFolder, type, version, err);
+        TDocumentData &document = created->document();
+        if (taxpayer)
+            fillPassportDefaults(document, taxpayer->passport());
         applyAll(document, options.assignments);
         TDocumentWriter(document, true).SaveToFile(options.output);
         out << QStringLiteral("Документ %1 версии %2 записан в %3, id %4")
@@ -275,12 +284,11 @@ int runSetCommand(
     const QString target = options.output.isEmpty() ? file : options.output;
     try {
         loadTexts(homeFolder);
-        TStore store(homeFolder);
-        std::unique_ptr<TDocumentData> document = ReadDocumentFile(store, file, true);
-        recalcWorkFields(*document);
-        applyAll(*document, options.assignments);
-        TDocumentWriter(*document, true).SaveToFile(target);
-        out << QStringLiteral("Документ записан в %1, id %2").arg(target, document->GetId())
+        const std::unique_ptr<EngineDocument> opened = EngineDocument::open(homeFolder, file, err);
+        TDocumentData &document = opened->document();
+        applyAll(document, options.assignments);
+        TDocumentWriter(document, true).SaveToFile(target);
+        out << QStringLiteral("Документ записан в %1, id %2").arg(target, document.GetId())
             << Qt::endl;
         return int(DocumentCommandExit::Ok);
     } catch (const OrvaError &error) {

@@ -29,9 +29,15 @@ struct CliResult
     QString err;
 };
 
-CliResult cli(const QString &home, const QStringList &arguments)
+// `password` set is handed in ORVA_PASSWORD.
+CliResult cli(const QString &home, const QStringList &arguments, const QString &password = {})
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("ORVA_PASSWORD"));
+    if (!password.isNull())
+        environment.insert(QStringLiteral("ORVA_PASSWORD"), password);
+    process.setProcessEnvironment(environment);
     process.start(qEnvironmentVariable("ORVA_CLI"),
         QStringList { QStringLiteral("--home"), home } + arguments);
     if (!process.waitForStarted(30000))
@@ -155,6 +161,100 @@ private Q_SLOTS:
         QVERIFY(attribute(dump, "id") != id);
     }
 
+    // Values set through the command run the formulas: the totals that depend on them follow,
+    // on creating and on changing a document.
+    void formulasFollowValues()
+    {
+        TempHome home;
+        const QString file = home.filePath(QStringLiteral("d.ovz"));
+        const CliResult made = cli(home.path(),
+            { "new", "d110.00", "19", "-o", file, "page_110_00_02.income=1000",
+                "page_110_00_02.deduct=200" });
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        QString dump = cli(home.path(), { "dump", file }).out;
+        QVERIFY2(dump.contains("form_110_00/page_110_00_02.taxable=800\n")
+                && dump.contains("form_110_00/page_110_00_02.tax=80\n"),
+            qPrintable(dump));
+        const CliResult changed = cli(home.path(), { "set", file, "page_110_00_02.deduct=350.50" });
+        QVERIFY2(changed.exitCode == 0, qPrintable(changed.err));
+        dump = cli(home.path(), { "dump", file }).out;
+        QVERIFY2(dump.contains("form_110_00/page_110_00_02.taxable=649.5\n")
+                && dump.contains("form_110_00/page_110_00_02.tax=64.95\n"),
+            qPrintable(dump));
+    }
+
+    // A new document of a logged-in taxpayer carries that taxpayer's number and name.
+    void taxpayerFillsNewDocument_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("rnn");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("legal entity") << "buh"
+                                      << "buh123"
+                                      << "301920210019"
+                                      << "ТОО «СЕВЕРНЫЙ ВЕТЕР»";
+        QTest::newRow("entrepreneur") << "ip"
+                                      << "ip123"
+                                      << "581011005124"
+                                      << "ИП КИМ О.В.";
+        QTest::newRow("private person") << "ivanov"
+                                        << "ivanov123"
+                                        << "451010200300"
+                                        << "ИВАНОВ СЕРГЕЙ ПЕТРОВИЧ";
+    }
+    void taxpayerFillsNewDocument()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(QString, rnn);
+        QFETCH(QString, name);
+        TempHome home;
+        const QString file = home.filePath(QStringLiteral("d.ovz"));
+        const CliResult made = cli(home.path(),
+            { "new", "d110.00", "19", "-o", file, "--user", login, "page_110_00_02.income=10" },
+            password);
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        const QString dump = cli(home.path(), { "dump", file }).out;
+        const QStringList lines = dump.split(QLatin1Char('\n'));
+        QVERIFY2(lines.contains("form_110_00/page_110_00_01.rnn=" + rnn), qPrintable(dump));
+        QVERIFY2(lines.contains("form_110_00/page_110_00_01.fio=" + name), qPrintable(dump));
+        QCOMPARE(attribute(dump, "rnn"), rnn);
+        // Without --user nobody's data is filled in.
+        QCOMPARE(cli(home.path(), { "new", "d110.00", "19", "-o", file }, password).exitCode, 0);
+        QVERIFY(
+            cli(home.path(), { "dump", file }).out.contains("form_110_00/page_110_00_01.rnn=\n"));
+    }
+
+    // A login that fails creates nothing; the password is never an argument.
+    void taxpayerLoginFails_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("wrong password") << QStringList { "--user", "buh" } << "ip123"
+                                        << "buh";
+        QTest::newRow("unknown login") << QStringList { "--user", "nobody" } << "x"
+                                       << "nobody";
+        QTest::newRow("password argument")
+            << QStringList { "--user", "buh", "--password", "buh123" } << QString() << "--password";
+        QTest::newRow("login missing") << QStringList { "--user" } << "buh123"
+                                       << "--user";
+    }
+    void taxpayerLoginFails()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, password);
+        QFETCH(QString, named);
+        TempHome home;
+        const QString file = home.filePath(QStringLiteral("d.ovz"));
+        const CliResult result = cli(
+            home.path(), QStringList { "new", "d110.00", "19", "-o", file } + arguments, password);
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.contains(named), qPrintable(result.err));
+        QVERIFY(!QFile::exists(file));
+    }
+
     // Failures exit with 2, say what is wrong and where, and touch no file.
     void failures_data()
     {
@@ -168,6 +268,14 @@ private Q_SLOTS:
             "page_110_00_02.income=abc" } << "page_110_00_02.income";
         QTest::newRow("set a bad date")
             << QStringList { "set", "FILE", "page_110_00_01.sign_date=31.02.2020" } << "sign_date";
+        // The on-exit formula refuses deductions above the income; the income set before it
+        // in the same run is not saved either.
+        QTest::newRow("new refused by a formula") << QStringList { "new", "d110.00", "19", "-o",
+            "OUT", "page_110_00_02.income=10", "page_110_00_02.deduct=20" }
+                                                  << "page_110_00_02.deduct";
+        QTest::newRow("set refused by a formula")
+            << QStringList { "set", "FILE", "page_110_00_02.income=10", "page_110_00_02.deduct=20" }
+            << "page_110_00_02.deduct";
         QTest::newRow("unknown ref")
             << QStringList { "set", "FILE", "page_110_00_01.nope=1" } << "page_110_00_01.nope";
         QTest::newRow("cell without row")

@@ -3,7 +3,11 @@
 // as they were.
 
 #include "docfixture.h"
+#include "document/baseelement.h"
+#include "document/documentdata.h"
+#include "document/documentwriter.h"
 #include "envfixture.h"
+#include "repository/store.h"
 #include "temphome.h"
 #include "testfiles.h"
 #include "testregistry.h"
@@ -53,6 +57,18 @@ void writeDocuments(const QString &home)
     writeDocument(home, QStringLiteral("t901.00"), QStringLiteral("1"), { cycle });
 }
 
+// A document saved with values but without running its formulas, as an older program or
+// another tool may have left it.
+void writeUncalculated(const QString &home, const QString &type, const QString &page,
+    const QList<QPair<QString, QString>> &values, const QString &path)
+{
+    orva::TStore store(home);
+    orva::TDocumentData document(store, type, QStringLiteral("1"));
+    for (const auto &[tag, value] : values)
+        document.FindElement(page, tag)->SetValue(-1, -1, true, value);
+    orva::TDocumentWriter(document, true).SaveToFile(path);
+}
+
 } // namespace
 
 class TestCalcCli : public QObject
@@ -91,10 +107,9 @@ private slots:
     // to date and the check then finds only the missing required name, until it is filled.
     void calcThenCheck()
     {
-        CliResult r
-            = cli({ "new", "t900.00", "1", "-o", file("a.ovz"), "page_c.a=2.5", "page_c.b=3" });
-        QCOMPARE(r.exitCode, 0);
-        r = cli({ "check", file("a.ovz"), "--json" });
+        writeUncalculated(m_home.path(), QStringLiteral("t900.00"), QStringLiteral("page_c"),
+            { { "a", "2.5" }, { "b", "3" } }, file("a.ovz"));
+        CliResult r = cli({ "check", file("a.ovz"), "--json" });
         QCOMPARE(r.exitCode, 1);
         const QJsonObject report = QJsonDocument::fromJson(r.out.toUtf8()).object();
         QStringList kinds;
@@ -130,7 +145,8 @@ private slots:
     // Failures: 2, a message naming the file, and the target unchanged.
     void failures()
     {
-        QCOMPARE(cli({ "new", "t901.00", "1", "-o", file("c.ovz"), "page_y.a=1" }).exitCode, 0);
+        writeUncalculated(m_home.path(), QStringLiteral("t901.00"), QStringLiteral("page_y"),
+            { { "a", "1" } }, file("c.ovz"));
         const QByteArray before = readFile(file("c.ovz"));
         CliResult r = cli({ "calc", file("c.ovz") });
         QCOMPARE(r.exitCode, 2);

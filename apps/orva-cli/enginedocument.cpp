@@ -1,0 +1,65 @@
+#include "enginedocument.h"
+
+#include "document/documentdata.h"
+#include "document/saxdocumentreader.h"
+#include "formula/documentformulaengine.h"
+#include "formula/recalctriggers.h"
+#include "repository/store.h"
+
+namespace orva::cli {
+
+namespace {
+
+void warnIfFailed(const RecalcOutcome &outcome, QTextStream &err)
+{
+    if (!outcome.error.isEmpty())
+        err << QStringLiteral("Предупреждение: служебные поля не пересчитаны: ") << outcome.error
+            << Qt::endl;
+}
+
+} // namespace
+
+EngineDocument::EngineDocument(const QString &homeFolder)
+    : m_store(std::make_unique<TStore>(homeFolder))
+{
+}
+
+EngineDocument::~EngineDocument()
+{
+    if (m_document)
+        m_document->setFormulaEngine(nullptr);
+}
+
+void EngineDocument::attachEngine()
+{
+    m_engine = std::make_unique<DocumentFormulaEngine>(*m_document);
+    try {
+        m_document->setFormulaEngine(m_engine.get());
+    } catch (...) {
+        // A broken formula: the document must not keep a pointer to the engine.
+        m_document->setFormulaEngine(nullptr);
+        throw;
+    }
+}
+
+std::unique_ptr<EngineDocument> EngineDocument::create(
+    const QString &homeFolder, const QString &type, const QString &version, QTextStream &err)
+{
+    std::unique_ptr<EngineDocument> result(new EngineDocument(homeFolder));
+    result->m_document = std::make_unique<TDocumentData>(*result->m_store, type, version);
+    result->attachEngine();
+    warnIfFailed(runRecalcTrigger(*result->m_document, RecalcTrigger::NewDocument), err);
+    return result;
+}
+
+std::unique_ptr<EngineDocument> EngineDocument::open(
+    const QString &homeFolder, const QString &file, QTextStream &err)
+{
+    std::unique_ptr<EngineDocument> result(new EngineDocument(homeFolder));
+    result->m_document = ReadDocumentFile(*result->m_store, file, true);
+    result->attachEngine();
+    warnIfFailed(runRecalcTrigger(*result->m_document, RecalcTrigger::OpenedForEditing), err);
+    return result;
+}
+
+} // namespace orva::cli
