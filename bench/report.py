@@ -36,6 +36,8 @@ def by_name(entries):
 def fmt_ms(value):
     if value is None:
         return "-"
+    if value < 0.01:
+        return "%.0f ns" % (value * 1e6)
     if value < 1:
         return "%.1f us" % (value * 1000)
     return "%.1f ms" % value
@@ -112,7 +114,7 @@ def main():
     for case in ("arithmetic", "ifChain", "comparisons", "functions"):
         ours = millis(formula["orvaCachedRun/" + case])
         base = millis(formula["muparserBaseline/" + case])
-        rows.append(("formula evaluation: " + case, "1", fmt_ms(ours), fmt_ms(base) + " muparser",
+        rows.append(("formula evaluation: " + case, "-", fmt_ms(ours), fmt_ms(base) + " muparser",
                      "%.1fx" % (ours / base), "-", "-"))
 
     header = ("measure", "rows", "ORVA", "baseline", "ratio", "target", "verdict")
