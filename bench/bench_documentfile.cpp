@@ -1,7 +1,8 @@
 // Opening and saving document files of 1,000, 10,000 and 100,000 rows. Each iteration also
 // runs the baseline on the same data: for opening, libxml2's bare SAX parse of the file; for
 // saving, a bare libxml2 text-writer pass writing the same elements. The counter "x_baseline"
-// is the time of ours over the baseline's (target: 3 or less).
+// is the time of ours over the baseline's (target: 3 or less). Creating a document of as many
+// rows is measured against building the same elements into a bare libxml2 tree.
 
 #include "document/baseelement.h"
 #include "document/documentdata.h"
@@ -24,7 +25,11 @@
 #include <libxml/parser.h>
 #include <libxml/xmlwriter.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <malloc.h>
 #include <map>
 #include <memory>
 
@@ -139,17 +144,12 @@ struct Sample
     std::vector<Event> events;
 };
 
-Sample &sample(int rows)
+// Fills `rows` rows into a new document of the benchmark repository, as a user's import would.
+std::unique_ptr<TDocumentData> createDocument(int rows)
 {
-    static std::map<int, std::unique_ptr<Sample>> samples;
-    auto &slot = samples[rows];
-    if (slot)
-        return *slot;
-    slot = std::make_unique<Sample>();
-    Sample &s = *slot;
-    s.document = std::make_unique<TDocumentData>(
+    auto created = std::make_unique<TDocumentData>(
         *repository().store, QStringLiteral("b100.00"), QStringLiteral("1"));
-    TDocumentData &doc = *s.document;
+    TDocumentData &doc = *created;
     doc.FindElement("page_main", "fio")->SetValue(1, -1, true, QStringLiteral("ТОО «Әлем»"));
     auto &form = dynamic_cast<MultiRowForm &>(*doc.FindForm("form_rows"));
     RecordTable &table = *form.rowsetTable();
@@ -169,6 +169,19 @@ Sample &sample(int rows)
         table.setValue(id, cells.at(4)->column(), n + QStringLiteral(".25"));
         table.setValue(id, cells.at(5)->column(), QStringLiteral("счёт-фактура & акт <") + n + '>');
     }
+    return created;
+}
+
+Sample &sample(int rows)
+{
+    static std::map<int, std::unique_ptr<Sample>> samples;
+    auto &slot = samples[rows];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<Sample>();
+    Sample &s = *slot;
+    s.document = createDocument(rows);
+    TDocumentData &doc = *s.document;
     s.path = repository().home.path() + QStringLiteral("/rows-%1.ovz").arg(rows);
     TDocumentWriter(doc, true).SaveToFile(s.path);
     EventRecorder recorder;
@@ -225,6 +238,29 @@ QByteArray bareWrite(const Sample &s)
     return bytes;
 }
 
+// The same elements built into a bare libxml2 tree: the least an in-memory document costs.
+void bareTree(const Sample &s)
+{
+    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+    xmlNodePtr node = xmlNewNode(nullptr, BAD_CAST "document");
+    xmlDocSetRootElement(doc, node);
+    for (const Event &event : s.events) {
+        switch (event.kind) {
+        case Event::Start:
+            node = xmlNewChild(node, nullptr, BAD_CAST event.name.constData(), nullptr);
+            break;
+        case Event::End:
+            node = node->parent;
+            break;
+        case Event::Value:
+            xmlNewTextChild(
+                node, nullptr, BAD_CAST event.name.constData(), BAD_CAST event.text.constData());
+            break;
+        }
+    }
+    xmlFreeDoc(doc);
+}
+
 // Processor time of this thread: the machine is shared, and wall time would count the others.
 struct Clock
 {
@@ -240,6 +276,26 @@ struct Clock
 double seconds(double from, double to)
 {
     return to - from;
+}
+
+void BM_Create(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    Sample &s = sample(rows);
+    double ours = 0;
+    double baseline = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        std::unique_ptr<TDocumentData> doc = createDocument(rows);
+        const auto t1 = Clock::now();
+        bareTree(s);
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(doc.get());
+        state.SetIterationTime(seconds(t0, t1));
+        ours += seconds(t0, t1);
+        baseline += seconds(t1, t2);
+    }
+    state.counters["x_baseline"] = ours / baseline;
 }
 
 void BM_Open(benchmark::State &state)
@@ -294,12 +350,84 @@ void BM_SaveToFile(benchmark::State &state)
         TDocumentWriter(*s.document, true).SaveToFile(path);
 }
 
+// A line of /proc/self/status ("VmRSS", "VmHWM") in bytes.
+long long statusBytes(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        std::abort();
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    std::abort();
+}
+
+// Resets the peak (VmHWM) to the present resident size, so the next peak counts only what
+// follows.
+void resetPeak()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        std::abort();
+}
+
+// Peak memory of opening the file of `rows` rows, and of libxml2's tree of it, beside the
+// file's size; printed as one JSON object. Run on its own: nothing else may be counted.
+int peakMemory(int rows)
+{
+    Sample &s = sample(rows);
+    const QString path = s.path;
+    const qint64 size = QFileInfo(path).size();
+    s.document.reset();
+    s.events.clear();
+    s.events.shrink_to_fit();
+
+    resetPeak();
+    long long before = statusBytes("VmRSS");
+    long long ours = 0;
+    {
+        std::unique_ptr<TDocumentData> doc = ReadDocumentFile(*repository().store, path, true);
+        ours = statusBytes("VmHWM") - before;
+    }
+    resetPeak();
+    before = statusBytes("VmRSS");
+    long long tree = 0;
+    {
+        const QByteArray name = QFile::encodeName(path);
+        xmlDocPtr doc = xmlReadFile(name.constData(), nullptr, XML_PARSE_NONET);
+        if (!doc)
+            std::abort();
+        tree = statusBytes("VmHWM") - before;
+        xmlFreeDoc(doc);
+    }
+    std::printf("{\"rows\": %d, \"file_bytes\": %lld, \"peak_bytes\": %lld, "
+                "\"libxml2_tree_bytes\": %lld}\n",
+        rows, static_cast<long long>(size), ours, tree);
+    return 0;
+}
+
 } // namespace
 
+BENCHMARK(BM_Create)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(BM_Open)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_SaveToFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// `--peak-memory ROWS` prints the peak memory of opening a document of ROWS rows instead of
+// running the benchmarks.
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0)
+        return peakMemory(std::atoi(argv[2]));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

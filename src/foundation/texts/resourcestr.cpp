@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <limits>
@@ -39,7 +40,8 @@ QString unregisteredLanguage(int languageId)
 
 // The lines of a UTF-8 text file without its byte-order mark; CR LF, LF and CR all end a line.
 // A missing file throws ERAPIOpnRes with `failure`; one that cannot be read or is larger than
-// kMaxLanguageFileBytes with `failure` and the reason.
+// kMaxLanguageFileBytes with `failure` and the reason, and so does one that is not UTF-8 (its
+// texts would show as replacement marks), naming the first such line.
 QStringList readLines(const QString &path, const QString &failure)
 {
     if (!QFileInfo(path).isFile())
@@ -50,7 +52,20 @@ QStringList readLines(const QString &path, const QString &failure)
     } catch (const FileError &error) {
         throw ERAPIOpnRes(failure + QStringLiteral(" (") + error.message() + QLatin1Char(')'));
     }
-    QString text = QString::fromUtf8(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        int line = 1;
+        for (const QByteArray &bytesOfLine : bytes.split('\n')) {
+            QStringDecoder check(QStringDecoder::Utf8);
+            const QString decoded = check.decode(bytesOfLine);
+            if (check.hasError())
+                break;
+            ++line;
+        }
+        throw ERAPIOpnRes(
+            failure + QStringLiteral(" (строка %1: текст не в кодировке UTF-8)").arg(line));
+    }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));

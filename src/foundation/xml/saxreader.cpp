@@ -119,6 +119,9 @@ TSAXParseError::TSAXParseError(const TErrorInfo &info, const QString &fileName)
 {
 }
 
+// libxml2's own bound for documents it reads whole.
+constexpr int kMaxElementDepth = 256;
+
 // The state of one parse, reached from libxml2's callbacks through the user data pointer.
 struct TSAXMSXmlReader::Run : TSAXLocator
 {
@@ -259,7 +262,20 @@ struct TSAXMSXmlReader::Run : TSAXLocator
     {
         Run *self = of(userData);
         self->sawElement = true;
-        ++self->depth;
+        // libxml2 does not bound the nesting of a pushed document; without a bound, a file of
+        // nothing but start tags makes its stacks grow with the file.
+        if (++self->depth > kMaxElementDepth) {
+            if (!*self->error) {
+                auto info = std::make_unique<TErrorInfo>();
+                info->message = QStringLiteral("превышена глубина вложенности элементов (%1)")
+                                    .arg(kMaxElementDepth);
+                info->line = xmlSAX2GetLineNumber(self->context);
+                info->column = xmlSAX2GetColumnNumber(self->context);
+                *self->error = std::move(info);
+            }
+            xmlStopParser(self->context);
+            return;
+        }
         self->flushText();
         if (self->thrown || !self->handler)
             return;
