@@ -216,6 +216,29 @@ private slots:
                            "-b300.00/20}}"));
     }
 
+    void saveKeepsWhatAnotherWriterChanged()
+    {
+        SelectionHome home;
+        FormSelection selection = FormSelection::read(*home.store, kCaptions);
+        selection.setGroupChecked(0, true);
+        // Meanwhile a repository update drops one version and adds another.
+        QByteArray file = readFile(home.docsPath());
+        const int from = file.indexOf("<document type=\"b300.00\"");
+        file.remove(from, file.indexOf('\n', from) + 1 - from);
+        file.replace("</docs>",
+            "<document type=\"c400.00\" version=\"1\" year=\"2024\" name=\"Новая\" "
+            "checked=\"true\" formgroup=\"Группа В\"/>\n</docs>");
+        writeFile(home.docsPath(), file);
+
+        const TDocList ticked = selection.save(*home.store);
+        const QStringList expected { "a100.00/18", "a100.00/19", "a200.00/3", "rn-reg-order/1",
+            "c400.00/1" };
+        QCOMPARE(keysOf(ticked), expected);
+        TStore reread(home.home.path());
+        QCOMPARE(keysOf(reread.ReadDocList(true)), expected);
+        QCOMPARE(reread.ReadDocList(false).count(), 5);
+    }
+
     void failedSaveLeavesFileUnchanged()
     {
         SelectionHome home;

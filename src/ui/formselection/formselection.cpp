@@ -2,6 +2,8 @@
 
 #include "foundation/texts/resourcestr.h"
 
+#include <QHash>
+
 namespace orva {
 
 namespace {
@@ -112,10 +114,30 @@ void FormSelection::setGroupChecked(int group, bool checked)
     m_modified = true;
 }
 
-void FormSelection::save(TStore &store)
+TDocList FormSelection::save(TStore &store)
 {
-    store.WriteDocList(m_catalogue);
+    // Entries are matched by type and version; a repeated pair matches in file order.
+    QHash<QString, QList<int>> mine;
+    for (int i = 0; i < m_catalogue.count(); ++i) {
+        const TDocDefs &defs = m_catalogue.at(i);
+        mine[defs.type + QLatin1Char('\n') + defs.version].append(i);
+    }
+    TDocList current = store.ReadDocList(false);
+    TDocList ticked;
+    for (TDocDefs &defs : current) {
+        QList<int> &matches = mine[defs.type + QLatin1Char('\n') + defs.version];
+        if (!matches.isEmpty()) {
+            const TDocDefs &chosen = m_catalogue.at(matches.takeFirst());
+            defs.checked = chosen.checked;
+            defs.formgroupchecked = chosen.formgroupchecked;
+            defs.versiongroupchecked = chosen.versiongroupchecked;
+        }
+        if (defs.checked)
+            ticked.append(defs);
+    }
+    store.WriteDocList(current);
     m_modified = false;
+    return ticked;
 }
 
 } // namespace orva

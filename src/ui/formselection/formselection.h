@@ -54,9 +54,11 @@ public:
     void setVersionChecked(int group, int version, bool checked);
     void setGroupChecked(int group, bool checked);
 
-    // Writes the ticks to docs.xml through `store` (TStoreError when that fails; the file then
-    // stays as it was).
-    void save(TStore &store);
+    // Writes the ticks to docs.xml through `store` and answers the entries now ticked there
+    // (TStoreError when that fails; the file then stays as it was). Only the ticks are taken
+    // over: the catalogue is read again first, so entries another writer added, changed or
+    // removed since it was read here stay as that writer left them.
+    TDocList save(TStore &store);
 
 private:
     void build();

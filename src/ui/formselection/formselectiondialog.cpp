@@ -48,13 +48,14 @@ FormSelectionDialog::FormSelectionDialog(
 void FormSelectionDialog::accept()
 {
     if (m_saveMode != NoSave) {
+        TDocList ticked;
         try {
-            m_panel->selection().save(m_store);
+            ticked = m_panel->selection().save(m_store);
         } catch (const OrvaError &error) {
             m_prompts.inform(this, error.message(), windowTitle());
             return;
         }
-        emit selectionSaved(m_panel->selection().ticked());
+        emit selectionSaved(ticked);
     }
     QDialog::accept();
 }
