@@ -5,12 +5,12 @@
 #include "document/dateelement.h"
 #include "document/docerror.h"
 #include "document/documentdata.h"
+#include "document/documentexceptions.h"
 #include "document/elementview.h"
 #include "document/form.h"
 #include "document/formulaengine.h"
 #include "document/numericelement.h"
 #include "document/page.h"
-#include "document/specialcases.h"
 #include "document/textelements.h"
 #include "foundation/logging/logging.h"
 #include "foundation/textnum.h"
@@ -335,7 +335,7 @@ QString BaseElement::normalizeLoaded(const QString &text, const QString &, bool)
 QString BaseElement::LoadNormalize(const QString &text, const QString &previous, bool add)
 {
     const QString result = normalizeLoaded(text, previous, add);
-    if (m_reestr && !DocumentSpecialCases::skipsAttributesOnRead(form().id()))
+    if (m_reestr && !DocumentExceptions::skipsAttributesOnRead(form().id()))
         document().UpdateDocumentAttributes(*this, result);
     return result;
 }
@@ -380,7 +380,7 @@ void BaseElement::SetValue(int sheet, int row, bool recalc, const QString &input
     if (m_reestr && m_reestr->isAmount())
         updateAmount(row, GetValue(sheet, row));
     const bool forced
-        = m_options.trans || DocumentSpecialCases::forcesPropagation(m_page.code(), m_tag);
+        = m_options.trans || DocumentExceptions::forcesPropagation(m_page.code(), m_tag);
     doc.engine().recalcDependents(*this, sheet, row, forced, recalc);
     if (isInRowset())
         m_page.RenumberLines(row > 0 ? (row - 1) / qMax(1, m_page.rowsCount()) + 1 : sheet);

@@ -1,9 +1,9 @@
 #include "document/checkelements.h"
 
 #include "document/documentdata.h"
+#include "document/documentexceptions.h"
 #include "document/form.h"
 #include "document/page.h"
-#include "document/specialcases.h"
 #include "foundation/texts/resourcestr.h"
 
 namespace orva {
@@ -53,7 +53,7 @@ void TickElement::beforeStore(int sheet, int row, bool recalc, const QString &te
     if (text != QLatin1String("1"))
         return;
     if (tag() == QLatin1String("vd_u")) {
-        if (DocumentSpecialCases::ticksVrdForVdu(form().id())) {
+        if (DocumentExceptions::ticksVrdForVdu(form().id())) {
             if (BaseElement *vrd = page().FindElement(QStringLiteral("vr_d"))) {
                 vrd->SetValue(sheet, row, recalc, QStringLiteral("1"));
                 vrd->setViewOnly(true);

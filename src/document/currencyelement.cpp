@@ -2,8 +2,8 @@
 
 #include "document/decimaltext.h"
 #include "document/documentdata.h"
+#include "document/documentexceptions.h"
 #include "document/form.h"
-#include "document/specialcases.h"
 #include "foundation/logging/logging.h"
 #include "foundation/textnum.h"
 #include "foundation/texts/resourcestr.h"
@@ -105,7 +105,7 @@ QString CurrencyElement::normalizeLoaded(const QString &input, const QString &pr
         amount->tag = tag();
         amount->value = text;
         amount->present = !(text == QLatin1String("0")
-            && DocumentSpecialCases::zeroAmountIsAbsent(document().type()));
+            && DocumentExceptions::zeroAmountIsAbsent(document().type()));
     }
     return text;
 }

@@ -1,10 +1,10 @@
 #include "document/documentfilecases.h"
 
-#include "document/specialcases.h"
+#include "document/documentexceptions.h"
 
 namespace orva::DocumentFileCases {
 
-using DocumentSpecialCases::listed;
+using DocumentExceptions::listed;
 
 bool omitsSheets(const QString &docType, const QString &version)
 {

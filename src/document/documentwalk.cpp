@@ -2,11 +2,11 @@
 
 #include "document/baseelement.h"
 #include "document/documentdata.h"
+#include "document/documentexceptions.h"
 #include "document/documentfilecases.h"
 #include "document/form.h"
 #include "document/multirowform.h"
 #include "document/page.h"
-#include "document/specialcases.h"
 #include "document/textelements.h"
 
 namespace orva {
@@ -47,14 +47,14 @@ QString writtenValue(const BaseElement &element, const QString &stored)
             return stored;
         return stored == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
     case ElementType::ComboBox: {
-        if (!DocumentSpecialCases::comboReadsIndexes(element.page().code()))
+        if (!DocumentExceptions::comboReadsIndexes(element.page().code()))
             return stored;
         const auto &combo = static_cast<const ComboBoxElement &>(element);
         qsizetype index = combo.items().indexOf(stored);
         if (index < 0)
             return stored;
         // Files of that version count the items after the fifth one higher.
-        if (DocumentSpecialCases::comboIndexShifted(element.document().version()) && index > 4)
+        if (DocumentExceptions::comboIndexShifted(element.document().version()) && index > 4)
             ++index;
         return QString::number(index);
     }

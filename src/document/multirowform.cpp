@@ -2,8 +2,8 @@
 
 #include "document/baseelement.h"
 #include "document/docerror.h"
+#include "document/documentexceptions.h"
 #include "document/page.h"
-#include "document/specialcases.h"
 
 namespace orva {
 
@@ -139,7 +139,7 @@ bool MultiRowForm::CanAddSheet() const
 {
     if (m_addsheet)
         return true;
-    const int special = DocumentSpecialCases::fullSheetRows(id());
+    const int special = DocumentExceptions::fullSheetRows(id());
     const int R = special > 0 ? special : m_rowsPerSheet;
     const int filled = CountFilledRows();
     return filled > 0 && filled % R == 0 && filled >= R * m_sheetCount;
@@ -148,7 +148,7 @@ bool MultiRowForm::CanAddSheet() const
 int MultiRowForm::CountFilledRows() const
 {
     int count = 0;
-    if (DocumentSpecialCases::countsFilledRowsPerPage(id())) {
+    if (DocumentExceptions::countsFilledRowsPerPage(id())) {
         for (const int rowId : m_rowsetTable.ids()) {
             for (Page *page : pages()) {
                 QList<int> columns;

@@ -5,12 +5,12 @@
 #include "document/decimaltext.h"
 #include "document/docerror.h"
 #include "document/documentdata.h"
+#include "document/documentexceptions.h"
 #include "document/elementview.h"
 #include "document/form.h"
 #include "document/formulaengine.h"
 #include "document/multirowform.h"
 #include "document/recordtable.h"
-#include "document/specialcases.h"
 #include "document/textelement.h"
 #include "foundation/xml/domdocument.h"
 #include "foundation/xml/xmlerror.h"
@@ -326,8 +326,8 @@ void Page::RenumberLines(int sheet)
         return;
     RecordTable *table = m_form.rowsetTable();
     const int rows = qMax(1, m_rowsCount);
-    const int numberingRows = DocumentSpecialCases::lineNumberSheetRows(doc.type());
-    const bool byPage = DocumentSpecialCases::judgesLineEmptinessByPage(m_code);
+    const int numberingRows = DocumentExceptions::lineNumberSheetRows(doc.type());
+    const bool byPage = DocumentExceptions::judgesLineEmptinessByPage(m_code);
     const QList<int> pageColumns = cellColumns();
     QList<int> lineColumns;
     for (const BaseElement *element : m_form.allElements()) {
@@ -458,7 +458,7 @@ bool Page::isIdentificationElement(const BaseElement &element) const
         return true;
     if (element.reestr() && roles.contains(element.reestr()->role()))
         return true;
-    return DocumentSpecialCases::isExtraIdentificationElement(
+    return DocumentExceptions::isExtraIdentificationElement(
         doc.type(), doc.version(), doc.part(), m_code, element.tag());
 }
 

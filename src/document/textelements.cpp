@@ -2,8 +2,8 @@
 
 #include "document/docerror.h"
 #include "document/documentdata.h"
+#include "document/documentexceptions.h"
 #include "document/page.h"
-#include "document/specialcases.h"
 #include "foundation/logging/logging.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/referencebook.h"
@@ -90,11 +90,11 @@ ComboBoxElement::ComboBoxElement(Page &page, const TMSXMLDOMNode &node, ElementP
 
 QString ComboBoxElement::normalizeLoaded(const QString &text, const QString &, bool)
 {
-    if (DocumentSpecialCases::comboReadsIndexes(page().code())) {
+    if (DocumentExceptions::comboReadsIndexes(page().code())) {
         bool ok = false;
         int index = text.trimmed().toInt(&ok);
         if (ok) {
-            if (DocumentSpecialCases::comboIndexShifted(document().version()) && index > 5)
+            if (DocumentExceptions::comboIndexShifted(document().version()) && index > 5)
                 --index;
             if (index < 0 || index >= m_items.size())
                 throwMismatch(text);

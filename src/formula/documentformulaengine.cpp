@@ -6,7 +6,7 @@
 #include "document/form.h"
 #include "document/page.h"
 #include "document/recordtable.h"
-#include "formula/formulaspecialcases.h"
+#include "formula/formulaexceptions.h"
 #include "formula/recalcdocument.h"
 #include "foundation/logging/logging.h"
 #include "foundation/texts/resourcestr.h"
@@ -350,8 +350,7 @@ void DocumentFormulaEngine::recalcPendingChange(BaseElement &changed, int sheet,
 {
     const bool fromList = changed.form().isList();
     const bool wholeForm = fromList
-        && FormulaSpecialCases::recalcsWholeFormOnListChange(
-            m_document.type(), m_document.version());
+        && FormulaExceptions::recalcsWholeFormOnListChange(m_document.type(), m_document.version());
     const QList<BaseElement *> dependents = changed.otherFormDependents();
     for (BaseElement *dependent : dependents) {
         if (wholeForm) {

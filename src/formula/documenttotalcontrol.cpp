@@ -9,7 +9,7 @@
 #include "document/recordtable.h"
 #include "document/textelements.h"
 #include "formula/documentformulaengine.h"
-#include "formula/formulaspecialcases.h"
+#include "formula/formulaexceptions.h"
 #include "foundation/logging/logging.h"
 #include "foundation/textnum.h"
 #include "foundation/texts/resourcestr.h"
@@ -205,7 +205,7 @@ void TDocumentTotalControl::checkPage(Page &page, int pageIndex)
         }
     }
     if (form.kind() == FormKind::MultiRow
-        && pageIndex >= FormulaSpecialCases::pagesWithoutRowCheck(m_document.type()))
+        && pageIndex >= FormulaExceptions::pagesWithoutRowCheck(m_document.type()))
         checkRows(page);
 }
 

@@ -2,7 +2,7 @@
 
 #include "document/baseelement.h"
 #include "document/documentdata.h"
-#include "formula/formulaspecialcases.h"
+#include "formula/formulaexceptions.h"
 #include "formula/recalcdocument.h"
 #include "foundation/logging/logging.h"
 #include "foundation/orvaerror.h"
@@ -63,7 +63,7 @@ RecalcOutcome runRecalcTrigger(
             break;
         case RecalcTrigger::OpenedForEditing: {
             const int runs
-                = FormulaSpecialCases::workFieldRunsOnOpen(document.type(), document.version());
+                = FormulaExceptions::workFieldRunsOnOpen(document.type(), document.version());
             for (int run = 0; run < runs; ++run)
                 recalc.RecalcWorkFields();
             break;

@@ -1,6 +1,6 @@
-#include "formula/formulaspecialcases.h"
+#include "formula/formulaexceptions.h"
 
-namespace orva::FormulaSpecialCases {
+namespace orva::FormulaExceptions {
 
 namespace {
 
@@ -68,4 +68,4 @@ int pagesWithoutRowCheck(const QString &docType)
     return 0;
 }
 
-} // namespace orva::FormulaSpecialCases
+} // namespace orva::FormulaExceptions

@@ -1,8 +1,8 @@
-#include "document/specialcases.h"
+#include "document/documentexceptions.h"
 
 #include <QStringList>
 
-namespace orva::DocumentSpecialCases {
+namespace orva::DocumentExceptions {
 
 bool listed(std::initializer_list<const char *> list, const QString &value)
 {
@@ -72,4 +72,4 @@ bool zeroAmountIsAbsent(const QString &docType)
     return docType == QLatin1String("d300.00");
 }
 
-} // namespace orva::DocumentSpecialCases
+} // namespace orva::DocumentExceptions

@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-namespace orva::DocumentSpecialCases {
+namespace orva::DocumentExceptions {
 
 // True when `value` is one of the names in `list` (the tables below are such lists).
 bool listed(std::initializer_list<const char *> list, const QString &value);
@@ -38,4 +38,4 @@ bool comboIndexShifted(const QString &version);
 // A zero amount does not mark the registry amount as present in this document type.
 bool zeroAmountIsAbsent(const QString &docType);
 
-} // namespace orva::DocumentSpecialCases
+} // namespace orva::DocumentExceptions

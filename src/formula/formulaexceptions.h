@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace orva::FormulaSpecialCases {
+namespace orva::FormulaExceptions {
 
 // How many times the work fields are recalculated when a file of this document is opened.
 int workFieldRunsOnOpen(const QString &docType, const QString &version);
@@ -13,4 +13,4 @@ bool recalcsWholeFormOnListChange(const QString &docType, const QString &version
 // Leading pages of each form whose rows the whole-document check leaves out.
 int pagesWithoutRowCheck(const QString &docType);
 
-} // namespace orva::FormulaSpecialCases
+} // namespace orva::FormulaExceptions
