@@ -6,13 +6,22 @@
 #include "document/documentdata.h"
 #include "document/form.h"
 #include "document/page.h"
+#include "foundation/settings/ini.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/store.h"
+#include "ui/docwindow/browser.h"
+#include "ui/docwindow/documentwindowhost.h"
+#include "ui/docwindow/errorsavedialog.h"
+#include "ui/docwindow/pagedialog.h"
 #include "ui/views/showcontroler.h"
+#include "users/userinfo.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTextStream>
@@ -52,6 +61,109 @@ private:
     }
 };
 
+// The document window's view of a main window that is not there.
+class ShotHost : public DocumentWindowHost
+{
+public:
+    ShotHost(const TStore &store, const QString &home)
+        : m_settings(store.RootPath(), home)
+    {
+        m_user.login = QStringLiteral("demo");
+        m_user.autoCalc = QStringLiteral("1");
+    }
+    QString SaveDocumentAs(TDocumentData &) override { return {}; }
+    QString chooseDocumentFile(const QString &) override { return {}; }
+    void AddWindow(const QString &, QWidget *) override { }
+    void RemoveWindow(QWidget *) override { }
+    void UpdateRightsMenus() override { }
+    bool summaryFormFlag() const override { return false; }
+    void documentWindowOpened(QWidget *) override { }
+    void documentWindowClosed(QWidget *) override { }
+    void autoCalculationChanged(bool) override { }
+    TUserInfo &currentUser() override { return m_user; }
+    const TINI &settings() const override { return m_settings; }
+    void saveUserOptions() override { }
+
+private:
+    TUserInfo m_user;
+    TINI m_settings;
+};
+
+class QuietBrowserPrompts : public BrowserPrompts
+{
+public:
+    void information(QWidget *parent, const QString &text) override
+    {
+        m_views.information(parent, text);
+    }
+    void error(QWidget *parent, const QString &text) override { m_views.error(parent, text); }
+    bool confirm(QWidget *, const QString &) override { return true; }
+    void openHelp(const QString &) override { }
+    CloseAnswer askSaveChanges(QWidget *, const QString &) override { return CloseAnswer::Discard; }
+    bool confirmErrors(QWidget *, ErrorSaveMode, const QString &, const QString &) override
+    {
+        return false;
+    }
+    void showCheckReport(QWidget *, const QString &) override { }
+
+private:
+    QuietPrompts m_views;
+};
+
+void save(QWidget &widget, const QString &file)
+{
+    if (!widget.grab().save(file)) {
+        ++problems;
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    }
+}
+
+// The document window as the main window shows it (a maximised sub-window), on the second sheet
+// of the demo document's first list form, with its go-to-page and error confirmation windows.
+void shootDocumentWindow(
+    const TStore &store, const QString &home, const QString &out, int language, const QString &lang)
+{
+    QString type;
+    QString version;
+    for (const TDocDefs &entry : store.ReadDocList()) {
+        if (entry.type == QLatin1String("d300.00")) {
+            type = entry.type;
+            version = entry.version;
+        }
+    }
+    if (type.isEmpty())
+        return;
+    ShotHost host(store, home);
+    QuietBrowserPrompts prompts;
+    QMdiArea area;
+    area.resize(1280, 900);
+    auto document = std::make_unique<TDocumentData>(store, type, version);
+    auto *browser = new TfmBrowser(host, std::move(document), language, nullptr, &prompts);
+    QMdiSubWindow *sub = area.addSubWindow(browser);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->showMaximized();
+    area.show();
+    for (Form *form : browser->document().forms()) {
+        if (!form->isList())
+            continue;
+        browser->presenter().SetForm(form);
+        browser->presenter().ShowPage(1);
+        browser->addSheet();
+        break;
+    }
+    QApplication::processEvents();
+    save(area, QStringLiteral("%1/docwindow_%2.png").arg(out, lang));
+    TfmPage *page = browser->openGoToPage();
+    page->edit()->setText(QStringLiteral("2"));
+    save(*page, QStringLiteral("%1/docwindow_%2_gotopage.png").arg(out, lang));
+    page->close();
+    TfmErrorSave errors(ErrorSaveMode::Send, browser->document().name(), QString());
+    errors.show();
+    save(errors, QStringLiteral("%1/docwindow_%2_errorsave.png").arg(out, lang));
+    browser->presenter().CommitEdit();
+    browser->document().clearModified();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -81,6 +193,12 @@ int main(int argc, char **argv)
     for (const QString &lang : parser.value(QStringLiteral("lang")).split(QLatin1Char(','))) {
         const int language = lang.trimmed().toInt();
         texts.SetLanguage(language);
+        try {
+            shootDocumentWindow(store, home, out, language, lang.trimmed());
+        } catch (const std::exception &error) {
+            ++problems;
+            std::fprintf(stderr, "document window: %s\n", error.what());
+        }
         for (const TDocDefs &entry : store.ReadDocList()) {
             try {
                 TDocumentData document(store, entry.type, entry.version);
