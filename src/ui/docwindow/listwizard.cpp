@@ -235,7 +235,11 @@ void TListWizard::closeEditor()
     delete widget;
     m_grid->setFocusPolicy(Qt::StrongFocus);
     m_grid->setFocus(Qt::OtherFocusReason);
+    // The first value of an empty table makes its record: the grid is reset then.
+    const QModelIndex current = m_grid->currentIndex();
     m_model->refresh();
+    if (!m_grid->currentIndex().isValid())
+        setCurrent(current.row(), current.column());
 }
 
 void TListWizard::moveOn()
