@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -115,6 +116,13 @@ TListWizard::TListWizard(QWidget *parent, TShowControler &presenter, MultiRowFor
         }
     });
 
+    // The editor stays over its cell when the grid scrolls or a column is resized.
+    connect(
+        m_grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TListWizard::placeEditor);
+    connect(
+        m_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, &TListWizard::placeEditor);
+    connect(header, &QHeaderView::sectionResized, this, &TListWizard::placeEditor);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(m_grid);
@@ -136,6 +144,14 @@ BoundView *TListWizard::editor() const
     return m_editorWidget ? m_editor : nullptr;
 }
 
+void TListWizard::placeEditor()
+{
+    if (QWidget *widget = m_editorWidget.data()) {
+        const QModelIndex index = m_model->index(m_editedRow, m_editedColumn);
+        widget->setGeometry(m_grid->visualRect(index).adjusted(1, 1, -1, -1));
+    }
+}
+
 void TListWizard::setCurrent(int row, int column)
 {
     const QModelIndex index = m_model->index(row, column);
@@ -153,6 +169,7 @@ bool TListWizard::startEditing(const QKeyEvent *typed)
     BaseElement &element = *m_model->elementAt(index.column());
     if (!hasEditor(element))
         return false;
+    m_grid->scrollTo(index);
     const int row = m_model->recordId(index.row());
     const int sheet = m_form.sheetOfRow(row);
     BoundView *view = createElementView(m_presenter, element, sheet, row, m_grid->viewport());
@@ -171,7 +188,7 @@ bool TListWizard::startEditing(const QKeyEvent *typed)
     m_editedColumn = index.column();
     m_valueBefore = element.GetValue(sheet, row);
     widget.setObjectName(QStringLiteral("WizardEditor"));
-    widget.setGeometry(m_grid->visualRect(index).adjusted(1, 1, -1, -1));
+    placeEditor();
     widget.installEventFilter(this);
     // While the editor is open the grid takes no focus, so a click on it leaves the editor
     // open and the editor's checks run once, when Enter closes it.

@@ -74,6 +74,7 @@ private:
     void closeEditor();
     void moveOn();
     void setCurrent(int row, int column);
+    void placeEditor();
     void showSheet(int sheet);
 
     TShowControler &m_presenter;
@@ -83,7 +84,6 @@ private:
     QTableView *m_grid = nullptr;
     QPointer<QWidget> m_editorWidget;
     BoundView *m_editor = nullptr;
-    QPersistentModelIndex m_editedCell;
     int m_editedRow = -1;
     int m_editedColumn = -1;
     QString m_valueBefore;

@@ -236,6 +236,41 @@ private Q_SLOTS:
         QVERIFY(prompts.shown.first().startsWith(GetString(code)));
     }
 
+    // Without a screen, the model takes a value through the element's checks: a refused
+    // value stores nothing, an accepted one lands in the row table.
+    void modelChecksWhatItStores_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::addRow("letters in a number") << "partner"
+                                             << "12345678901A" << false;
+        QTest::addRow("short fixed number") << "partner"
+                                            << "5" << false;
+        QTest::addRow("number") << "partner"
+                                << "123456789012" << true;
+        QTest::addRow("read-only line number") << "nn"
+                                               << "3" << false;
+    }
+    void modelChecksWhatItStores()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QString, value);
+        QFETCH(bool, accepted);
+        TempHome home;
+        TStore store(home.path());
+        TDocumentData document(store, QStringLiteral("d300.00"), QStringLiteral("20"));
+        auto &form = static_cast<MultiRowForm &>(*document.FindForm(kInvoices));
+        ListWizardModel model(form);
+        int column = 0;
+        while (model.elementAt(column)->tag() != tag)
+            ++column;
+        QCOMPARE(model.setData(model.index(0, column), value), accepted);
+        QCOMPARE(model.data(model.index(0, column)).toString(), accepted ? value : QString());
+        QCOMPARE(form.rowsetTable()->recordCount(), accepted ? 1 : 0);
+        QCOMPARE(model.lastError().isEmpty(), accepted || tag == QLatin1String("nn"));
+    }
+
     void onlyMultiRowForms()
     {
         TempHome home;
