@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -53,6 +54,29 @@ bool startsTyping(const QKeyEvent *event)
     const QString text = event->text();
     return text.size() == 1 && (text.at(0).isLetterOrNumber() || text.at(0) == QLatin1Char(' '));
 }
+
+// Column titles cut with an ellipsis where the column is narrower than the title; the full
+// title is the section's tooltip.
+class ElidingHeader : public QHeaderView
+{
+public:
+    explicit ElidingHeader(QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+    }
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, option, this);
+        // Measured in bold: the current column's title is drawn bold.
+        QFont bold = font();
+        bold.setBold(true);
+        option->text = QFontMetrics(bold).elidedText(
+            option->text, Qt::ElideRight, sectionSize(logicalIndex) - 2 * margin);
+    }
+};
 
 } // namespace
 
@@ -100,8 +124,8 @@ TListWizard::TListWizard(QWidget *parent, TShowControler &presenter, MultiRowFor
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setTabKeyNavigation(false);
-    QHeaderView *header = m_grid->horizontalHeader();
-    header->setTextElideMode(Qt::ElideRight);
+    auto *header = new ElidingHeader(m_grid);
+    m_grid->setHorizontalHeader(header);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 0; column < m_model->columnCount(); ++column) {
         if (const BaseElement *element = m_model->elementAt(column);
