@@ -316,6 +316,8 @@ void TListWizard::appendRow()
         break;
     case ListWizardModel::AppendOutcome::Appended:
         break;
+    case ListWizardModel::AppendOutcome::ReadOnly:
+        return;
     }
     m_changed = true;
     // The new row follows the former last one; a new sheet may bring empty rows after it.
@@ -327,6 +329,7 @@ void TListWizard::removeLastRow()
     const int column = qMax(0, m_grid->currentIndex().column());
     switch (m_model->removeLastRowIfEmpty()) {
     case ListWizardModel::RemoveOutcome::NotEmpty:
+    case ListWizardModel::RemoveOutcome::ReadOnly:
         return;
     case ListWizardModel::RemoveOutcome::RemovedWithSheet:
         // The sheet shown may be the one that went.
@@ -378,7 +381,7 @@ bool TListWizard::gridKey(QKeyEvent *event)
         return true;
     }
     if (event->key() == Qt::Key_Up && onLastRow && event->modifiers() == Qt::NoModifier) {
-        if (m_model->isRowEmpty(current.row())) {
+        if (m_model->isRowEmpty(current.row()) && !m_model->isReadOnly()) {
             removeLastRow();
             return true;
         }

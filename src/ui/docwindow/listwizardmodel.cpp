@@ -135,6 +135,11 @@ bool ListWizardModel::isRowEmpty(int row) const
     return true;
 }
 
+bool ListWizardModel::isReadOnly() const
+{
+    return m_form.isReadOnly() || m_form.document().isReadOnly();
+}
+
 bool ListWizardModel::isCellEditable(const QModelIndex &index) const
 {
     const BaseElement *element = index.isValid() ? elementAt(index.column()) : nullptr;
@@ -240,6 +245,8 @@ void ListWizardModel::refresh()
 
 ListWizardModel::AppendOutcome ListWizardModel::appendRow()
 {
+    if (isReadOnly())
+        return AppendOutcome::ReadOnly;
     // An empty table shows one row to type into; it is as empty as a last row can be.
     if (m_ids.isEmpty() || isRowEmpty(int(m_ids.size()) - 1))
         return AppendOutcome::LastRowEmpty;
@@ -275,6 +282,8 @@ bool ListWizardModel::lastSheetDisposable() const
 
 ListWizardModel::RemoveOutcome ListWizardModel::removeLastRowIfEmpty()
 {
+    if (isReadOnly())
+        return RemoveOutcome::ReadOnly;
     if (m_ids.isEmpty() || !isRowEmpty(int(m_ids.size()) - 1))
         return RemoveOutcome::NotEmpty;
     const int sheets = m_form.sheetCount();

@@ -34,11 +34,13 @@ public:
         LastRowEmpty, // nothing added: the last row has no value yet
         Appended,
         AppendedWithSheet, // the new row opened a new sheet
+        ReadOnly, // the document or form may not change
     };
     enum class RemoveOutcome {
         NotEmpty, // the last row holds values and stays
         Removed,
         RemovedWithSheet, // the emptied last sheet went with it
+        ReadOnly, // the document or form may not change
     };
 
     // Reads the row header of `form` (see readRowHeader; throws the same errors).
@@ -53,6 +55,8 @@ public:
     int sheetOf(int row) const;
     // Every bound cell of the row is empty by its element's type.
     bool isRowEmpty(int row) const;
+    // A document opened for viewing, or a read-only form: rows are neither added nor removed.
+    bool isReadOnly() const;
     // Whether a cell takes input: bound to an element that is neither read-only nor view-only.
     bool isCellEditable(const QModelIndex &index) const;
 

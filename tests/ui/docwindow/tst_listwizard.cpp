@@ -385,6 +385,28 @@ private Q_SLOTS:
             shown.wizard.model().rowCount() - (rowOnSheet2 ? 2 : 1));
     }
 
+    // A document opened for viewing keeps its rows: Down and Up on the last row only move.
+    void readOnlyDocumentKeepsItsRows()
+    {
+        DemoScreen screen(QStringLiteral("d300.00"), QStringLiteral("20"), kInvoices);
+        screen.fillRow(1);
+        screen.fillRow(2);
+        screen.form->AppendRow();
+        screen.document.SetReadOnly(true);
+        ShownWizard shown(screen);
+        shown.go(2, 1);
+        QTest::keyClick(&shown.grid(), Qt::Key_Up);
+        QCOMPARE(screen.records(), 3);
+        QCOMPARE(shown.grid().currentIndex().row(), 1);
+        shown.go(2, 1);
+        screen.cell(QStringLiteral("inv_no")).SetValue(1, 3, true, QStringLiteral("X"));
+        QTest::keyClick(&shown.grid(), Qt::Key_Down);
+        QCOMPARE(screen.records(), 3);
+        QCOMPARE(screen.form->sheetCount(), 1);
+        QVERIFY(screen.prompts.shown.isEmpty());
+        QVERIFY(!shown.wizard.changed());
+    }
+
     // A key typed on a cell goes into the element's own view as input: its key filter
     // decides, and Enter runs its checks before anything is stored.
     void typedKeyGoesThroughTheView_data()
