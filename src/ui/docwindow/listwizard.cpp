@@ -211,7 +211,6 @@ bool TListWizard::startEditing(const QKeyEvent *typed)
     m_editedRow = index.row();
     m_editedColumn = index.column();
     m_valueBefore = element.GetValue(sheet, row);
-    widget.setObjectName(QStringLiteral("WizardEditor"));
     placeEditor();
     widget.installEventFilter(this);
     // While the editor is open the grid takes no focus, so a click on it leaves the editor

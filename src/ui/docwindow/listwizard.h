@@ -29,8 +29,9 @@ struct ListWizardOptions
 };
 
 // Opens the wizard modally on `form` of the presenter's document and answers whether anything
-// was changed. False without opening for a form that is not a multi-row form (the caller shows
-// its notice) and when the row header cannot be read (the error is shown through the prompts).
+// was changed; the caller shows its page again afterwards. False without opening for a form
+// that is not a multi-row form (the caller shows its notice) and when the row header cannot
+// be read (the error is shown through the prompts).
 bool OpenListWizard(
     QWidget *parent, TShowControler &presenter, Form &form, const ListWizardOptions &options = {});
 
