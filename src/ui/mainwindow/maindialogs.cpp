@@ -75,6 +75,8 @@ TfmConnect::TfmConnect(TINI &settings, std::function<bool(const QString &)> conf
     m_archive->setObjectName(QStringLiteral("CheckBox1"));
     m_browse->setObjectName(QStringLiteral("btnBrowse"));
     m_browse->setAccessibleName(QStringLiteral("Выбрать каталог"));
+    m_browse->setAutoDefault(false);
+    m_browse->setFixedWidth(m_browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
     m_archive->setChecked(settings.GetSaveToArchive());
 
     auto *header = new QLabel(

@@ -483,6 +483,7 @@ void TfmMain::translateCaptions()
     m_openButton->setText(text(316, QStringLiteral("Открыть")));
     m_summaryMenu->setTitle(text(35, QStringLiteral("Формирование итоговой формы")));
     m_passportAction->setText(text(59, QStringLiteral("Реквизиты налогоплательщика")));
+    m_passportButton->setText(text(59, QStringLiteral("Реквизиты налогоплательщика")));
     m_passportButton->setToolTip(text(59, QStringLiteral("Реквизиты налогоплательщика")));
     m_passwordAction->setText(text(320, QStringLiteral("Смена пароля")));
     m_exitAction->setText(text(321, QStringLiteral("Выход")));
@@ -495,6 +496,7 @@ void TfmMain::translateCaptions()
     m_clearArchiveAction->setText(text(69, QStringLiteral("Очистить архив")));
     m_optionsMenu->setTitle(text(325, QStringLiteral("Опции")));
     m_choiceListAction->setText(text(70, QStringLiteral("Работа со списком документов")));
+    m_choiceListButton->setText(text(70, QStringLiteral("Работа со списком документов")));
     m_choiceListButton->setToolTip(text(70, QStringLiteral("Работа со списком документов")));
     m_savingAction->setText(text(71, QStringLiteral("Сохранение документов")));
     m_adminMenu->setTitle(text(305, QStringLiteral("Администрирование")));
