@@ -76,6 +76,9 @@ private:
 
 int main(int argc, char **argv)
 {
+    // The program's own file dialogs behave alike on every desktop, and accessibility tools
+    // and the whole-program checks can drive them.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orva"));
     QApplication::setApplicationVersion(QStringLiteral(ORVA_VERSION));

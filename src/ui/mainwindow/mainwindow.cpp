@@ -422,10 +422,21 @@ void TfmMain::buildMenus()
     m_toolBar->addSeparator();
     m_toolBar->addAction(m_exitButton);
 
+    // Three panels: the connection state of the delivery system (drawn once it exists), the
+    // text of the delivery messages, and the panel of the outgoing-documents window.
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    auto *connection = new QLabel(this);
+    connection->setObjectName(QStringLiteral("StatusBar1State"));
+    connection->setFixedWidth(20);
     m_statusText = new QLabel(this);
     m_statusText->setObjectName(QStringLiteral("StatusBar1Text"));
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    m_statusText->setMinimumWidth(300);
+    auto *third = new QLabel(this);
+    third->setObjectName(QStringLiteral("StatusBar1Extra"));
+    third->setMinimumWidth(100);
+    statusBar()->addWidget(connection);
     statusBar()->addWidget(m_statusText, 1);
+    statusBar()->addWidget(third);
 
     connect(m_openAction, &QAction::triggered, this, &TfmMain::openCommand);
     connect(m_openButton, &QAction::triggered, this, &TfmMain::openCommand);

@@ -8,6 +8,8 @@
 #include "users/userinfo.h"
 
 #include <QAction>
+#include <QMdiArea>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -189,6 +191,24 @@ private slots:
         f.window->handleDroppedFiles({ broken, broken });
         QCOMPARE(f.window->batchErrors(), 2);
         QVERIFY(f.prompts.texts(QStringLiteral("inform")).contains(QStringLiteral("Ошибок - 2")));
+    }
+
+    void failedNewDocumentLeavesNothingBehind()
+    {
+        MainFixture f;
+        QVERIFY(f.start());
+        NewDocumentItem missing;
+        missing.caption = QStringLiteral("Нет такой формы");
+        missing.type = QStringLiteral("d999.00");
+        missing.version = QStringLiteral("1");
+        f.window->DocClick(missing);
+        QCOMPARE(f.prompts.texts(QStringLiteral("error")).size(), 1);
+        QVERIFY(f.logText().contains(QStringLiteral("d999.00")));
+        QVERIFY(!f.window->documentWindow());
+        QVERIFY(f.window->mdiArea()->subWindowList().isEmpty());
+        QVERIFY(f.window->findChild<QAction *>("acOpen")->isEnabled());
+        QVERIFY(f.window->newDocumentMenu()->menuAction()->isEnabled());
+        QVERIFY(f.window->languageMenu()->menuAction()->isEnabled());
     }
 
     void onlyLocalFilesAreDropped()
