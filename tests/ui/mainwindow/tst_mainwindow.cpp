@@ -5,10 +5,14 @@
 #include "foundation/inifile.h"
 #include "testregistry.h"
 #include "ui/formselection/formselectiondialog.h"
+#include "ui/mainwindow/maindialogs.h"
 #include "ui/mainwindow/mainwindowrules.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -239,6 +243,93 @@ private slots:
         QCOMPARE(f.window->languageId(), 1251);
         QCOMPARE(localeLanguage(f.home.path()), 1251);
         QVERIFY(f.window->findChild<QAction *>("ffff0")->isChecked());
+    }
+
+    void exitAsksAndLeavesTheSettingsInOrder_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("no keeps the program") << false;
+        QTest::newRow("yes ends it") << true;
+    }
+    void exitAsksAndLeavesTheSettingsInOrder()
+    {
+        QFETCH(bool, confirm);
+        MainFixture f;
+        QVERIFY(f.start());
+        f.window->show();
+        f.prompts.answers = { confirm ? QMessageBox::Yes : QMessageBox::No };
+        QCOMPARE(f.window->close(), confirm);
+        QCOMPARE(f.prompts.texts(QStringLiteral("ask")),
+            QStringList { TResourceStr::instance().GetString(80) });
+        QCOMPARE(f.window->isVisible(), !confirm);
+        const QString client = QString::fromUtf8(readFile(f.settings->fileName()));
+        QCOMPARE(client.contains(QStringLiteral("LastWorkedUser=buh")), confirm);
+        QCOMPARE(
+            f.logText().contains(TResourceStr::instance().GetString(81) + QStringLiteral(" ORVA")),
+            confirm);
+    }
+
+    void savingSettingsWriteTheFolderAndAskBeforeTheArchiveIsLeft()
+    {
+        MainFixture f;
+        QVERIFY(f.start());
+        f.prompts.answers = { QMessageBox::Cancel, QMessageBox::Ok };
+        int closes = 0;
+        bool writtenAtOnce = false;
+        f.prompts.dialog = [&](QDialog &d) {
+            auto &dialog = dynamic_cast<TfmConnect &>(d);
+            dialog.archiveBox()->setChecked(true);
+            writtenAtOnce = f.settings->GetSaveToArchive();
+            dialog.archiveBox()->setChecked(false);
+            dialog.folderEdit()->setText(QStringLiteral("/srv/docs"));
+            dialog.accept(); // Cancel on the question: the dialog stays
+            closes += dialog.result() == QDialog::Accepted;
+            dialog.accept(); // OK on the question
+            closes += dialog.result() == QDialog::Accepted;
+            return dialog.result();
+        };
+        f.window->savingSettingsCommand();
+        QVERIFY(writtenAtOnce);
+        QCOMPARE(closes, 1);
+        QCOMPARE(f.prompts.texts(QStringLiteral("ask")).size(), 2);
+        QCOMPARE(f.settings->GetDocumentDir(), QStringLiteral("/srv/docs"));
+        QVERIFY(!f.settings->GetSaveToArchive());
+    }
+
+    void archiveCleaningTellsWhatHappened_data()
+    {
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<int>("message");
+        QTest::newRow("year missing") << false << false << 1558;
+        QTest::newRow("archive missing") << true << false << 1557;
+        QTest::newRow("year cleaned") << false << true << 1556;
+        QTest::newRow("archive cleaned") << true << true << 1556;
+    }
+    void archiveCleaningTellsWhatHappened()
+    {
+        QFETCH(bool, whole);
+        QFETCH(bool, present);
+        QFETCH(int, message);
+        MainFixture f;
+        QVERIFY(f.start());
+        const QString year = archiveFolder(f.store->RootPath(), false, 2023);
+        if (present)
+            writeFile(year + QStringLiteral("/d110.00.19/a.ovz"), "a");
+        bool yearEnabled = false;
+        f.prompts.dialog = [&](QDialog &d) {
+            auto &dialog = dynamic_cast<TfmClearArcive &>(d);
+            dialog.yearBox()->setValue(2023);
+            dialog.wholeArchiveBox()->setChecked(whole);
+            yearEnabled = dialog.yearBox()->isEnabled();
+            dialog.accept();
+            return dialog.result();
+        };
+        f.window->clearArchiveCommand();
+        QCOMPARE(yearEnabled, !whole);
+        QCOMPARE(f.prompts.texts(QStringLiteral("inform")),
+            QStringList { TResourceStr::instance().GetString(message) });
+        QVERIFY(!QFileInfo::exists(year));
     }
 };
 
