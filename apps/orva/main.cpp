@@ -103,8 +103,11 @@ int main(int argc, char **argv)
 
     std::unique_ptr<orva::TfmMain> window;
     DesktopStartupUi ui(window);
-    return orva::RunStartup(options, ui, [&window](orva::StartupContext &context) {
-        window = std::make_unique<orva::TfmMain>(context);
+    return orva::RunStartup(options, ui, [&window, &ui](orva::StartupContext &context) {
+        orva::MainWindowServices services;
+        // The login windows must not open behind the splash window.
+        services.beforeLogin = [&ui] { ui.closeSplash(); };
+        window = std::make_unique<orva::TfmMain>(context, std::move(services));
         if (!window->FormCreate()) {
             window.reset();
             return false;

@@ -283,6 +283,8 @@ bool TfmMain::translateAllCaptions()
 
 bool TfmMain::logIn()
 {
+    if (m_services.beforeLogin)
+        m_services.beforeLogin();
     std::unique_ptr<UserStartupUi> ui = m_services.userStartupUi
         ? m_services.userStartupUi(*m_users, m_context.store, this)
         : std::make_unique<WidgetUserStartupUi>(*m_users, m_context.store, this);

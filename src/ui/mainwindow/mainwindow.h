@@ -43,6 +43,8 @@ struct MainWindowServices
     std::function<std::unique_ptr<UserStartupUi>(TManagerUser &, TStore &, QWidget *)>
         userStartupUi;
     UserStartupHooks userHooks;
+    // Runs before the first window of the login opens (the splash window goes then).
+    std::function<void()> beforeLogin;
 };
 
 class TfmMain : public QMainWindow, public DocumentWindowHost
