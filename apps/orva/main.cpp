@@ -54,8 +54,8 @@ public:
 
     void closeSplash() override
     {
-        if (m_splash && m_window)
-            m_splash->finish(m_window.get());
+        if (m_splash)
+            m_splash->close();
         m_splash.reset();
     }
 
