@@ -112,7 +112,7 @@ int main(int argc, char **argv)
             window.reset();
             return false;
         }
-        window->show();
+        window->showMaximized();
         return true;
     });
 }
