@@ -61,6 +61,7 @@ public:
     {
         setOpenExternalLinks(false);
         setOpenLinks(true);
+        document()->setDocumentMargin(12);
     }
 
     void setRoot(const QString &root) { m_root = root; }
