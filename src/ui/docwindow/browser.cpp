@@ -13,6 +13,7 @@
 #include "foundation/texts/resourcestr.h"
 #include "ui/docwindow/checkthenact.h"
 #include "ui/docwindow/documentwindowhost.h"
+#include "ui/docwindow/listwizard.h"
 #include "ui/docwindow/pagedialog.h"
 #include "ui/docwindow/waitguard.h"
 #include "ui/print/blankpreview.h"
@@ -515,20 +516,16 @@ void TfmBrowser::addSheet()
     m_presenter->AddPage(false);
     if (form->sheetCount() == before)
         return; // the field being edited refused, or the form takes no more sheets
-    refreshTaxpayerData();
+    refreshTaxpayerData(*form, m_presenter->CurrentPage());
     const RecalcOutcome outcome = runRecalcTrigger(*m_document, RecalcTrigger::SheetAdded, form);
     if (!outcome.error.isEmpty())
         m_prompts->error(this, outcome.error);
 }
 
-void TfmBrowser::refreshTaxpayerData()
+void TfmBrowser::refreshTaxpayerData(Form &form, int sheet)
 {
-    Form *form = m_presenter->currentForm();
-    if (!form)
-        return;
     const TUserInfo &user = m_host.currentUser();
-    const int sheet = m_presenter->CurrentPage();
-    for (Page *page : form->pages()) {
+    for (Page *page : form.pages()) {
         for (const auto &[key, element] : page->passportDefaults()) {
             if (element->isInRowset())
                 continue;
@@ -606,7 +603,13 @@ void TfmBrowser::openWizard()
                 QStringLiteral("Мастер заполнения доступен только для форм со списком строк.")));
         return;
     }
-    m_presenter->ShowPage(m_presenter->CurrentPage());
+    ListWizardOptions options;
+    options.prompts = m_prompts;
+    options.taxpayerRefresh
+        = [this](Form &changed, int sheet) { refreshTaxpayerData(changed, sheet); };
+    OpenListWizard(this, *m_presenter, *form, options);
+    // The wizard may have added or removed sheets.
+    m_presenter->ShowPage(qBound(1, m_presenter->CurrentPage(), form->sheetCount()));
 }
 
 void TfmBrowser::addAppendices()

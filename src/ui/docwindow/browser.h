@@ -108,7 +108,8 @@ private:
     bool writeOwnFile();
     bool saveThroughHost();
     void finishClose();
-    void refreshTaxpayerData();
+    // The taxpayer's registration data into the form-level fields of a new sheet.
+    void refreshTaxpayerData(Form &form, int sheet);
     void focusNextControl(QWidget *from);
     int currentPageIndex() const;
 

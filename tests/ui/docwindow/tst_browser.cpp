@@ -4,6 +4,7 @@
 #include "document/documentdata.h"
 #include "document/form.h"
 #include "foundation/texts/resourcestr.h"
+#include "ui/docwindow/listwizard.h"
 #include "ui/docwindow/pagedialog.h"
 #include "ui/views/elementviews.h"
 #include "ui/waitwindow.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 using namespace orva;
 using namespace orva::test;
@@ -345,6 +347,26 @@ private Q_SLOTS:
         QVERIFY(!window.findChild<QLabel *>(QStringLiteral("PageInfo"))->isVisible());
         window.openWizard();
         QCOMPARE(screen.prompts.shown.last(), GetString(54));
+    }
+
+    // The wizard opens on a multi-row form; rows it adds show on the page afterwards.
+    void wizardOpensOnRowList()
+    {
+        BrowserScreen screen(QStringLiteral("d300.00"), QStringLiteral("20"));
+        TfmBrowser &window = screen.window();
+        window.presenter().SetForm(screen.document().forms().at(1));
+        window.presenter().ShowPage(1);
+        bool opened = false;
+        QTimer::singleShot(0, &window, [&opened]() {
+            if (auto *wizard = qobject_cast<TListWizard *>(QApplication::activeModalWidget())) {
+                opened = true;
+                wizard->reject();
+            }
+        });
+        window.openWizard();
+        QVERIFY(opened);
+        QCOMPARE(window.presenter().CurrentPage(), 1);
+        QVERIFY(!window.presenter().views().isEmpty());
     }
 
     void viewOnlyHidesEditing()
