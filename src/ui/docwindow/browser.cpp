@@ -51,7 +51,6 @@ namespace {
 
 // Language-file ids of the window's texts.
 namespace Text {
-constexpr int PersonalAccounts = 18;
 constexpr int Wizard = 19;
 constexpr int AddSheetHint = 20;
 constexpr int DeleteSheetHint = 21;
@@ -133,43 +132,54 @@ TfmBrowser::TfmBrowser(DocumentWindowHost &host, std::unique_ptr<TDocumentData> 
     if (auto *engine = dynamic_cast<DocumentFormulaEngine *>(&m_document->engine()))
         engine->setAutoRecalc(m_host.currentUser().autoCalculation());
 
-    auto *central = new QWidget(this);
-    auto *layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *pBrowser = new QWidget(central);
-    pBrowser->setObjectName(QStringLiteral("pBrowser"));
-    layout->addWidget(pBrowser, 1);
-    m_bottom = new QWidget(central);
-    m_bottom->setObjectName(QStringLiteral("pBottom"));
-    auto *bottom = new QHBoxLayout(m_bottom);
-    bottom->setContentsMargins(4, 2, 4, 2);
-    bottom->addStretch();
-    m_closeButton = new QToolButton(m_bottom);
-    m_closeButton->setObjectName(QStringLiteral("btnCancel"));
-    m_closeButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    connect(m_closeButton, &QToolButton::clicked, this, [this]() { requestClose(); });
-    bottom->addWidget(m_closeButton);
-    layout->addWidget(m_bottom);
-    setCentralWidget(central);
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    try {
+        auto *central = new QWidget(this);
+        auto *layout = new QVBoxLayout(central);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto *pBrowser = new QWidget(central);
+        pBrowser->setObjectName(QStringLiteral("pBrowser"));
+        layout->addWidget(pBrowser, 1);
+        m_bottom = new QWidget(central);
+        m_bottom->setObjectName(QStringLiteral("pBottom"));
+        auto *bottom = new QHBoxLayout(m_bottom);
+        bottom->setContentsMargins(4, 2, 4, 2);
+        bottom->addStretch();
+        m_closeButton = new QToolButton(m_bottom);
+        m_closeButton->setObjectName(QStringLiteral("btnCancel"));
+        m_closeButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        connect(m_closeButton, &QToolButton::clicked, this, [this]() { requestClose(); });
+        bottom->addWidget(m_closeButton);
+        layout->addWidget(m_bottom);
+        setCentralWidget(central);
+        statusBar()->setObjectName(QStringLiteral("StatusBar1"));
 
-    m_presenter = new TShowControler(pBrowser, languageId, *m_document, m_prompts);
-    connect(m_presenter, &TShowControler::OnPageShown, this, &TfmBrowser::VisibleButtons);
-    connect(m_presenter, &TShowControler::OnTextMessage, this, &TfmBrowser::TextMessageShow);
+        m_presenter = new TShowControler(pBrowser, languageId, *m_document, m_prompts);
+        connect(m_presenter, &TShowControler::OnPageShown, this, &TfmBrowser::VisibleButtons);
+        connect(m_presenter, &TShowControler::OnTextMessage, this, &TfmBrowser::TextMessageShow);
 
-    buildActions();
-    buildToolBar();
-    buildMenu();
+        buildActions();
+        buildToolBar();
+        buildMenu();
 
-    m_presenter->ShowPage(1);
-    m_presenter->hintPane()->append(stripLinks(text(Text::HintPaneGreeting, QString())));
-    m_document->setModifiedListener([this](bool) { updateCaption(); });
-    updateCaption();
-    setAutoCalcLabel(m_host.currentUser().autoCalculation());
-    LoadMenu_InLang();
+        m_presenter->ShowPage(1);
+        m_presenter->hintPane()->setHtml(
+            TShowControler::hintHtml(GetRawString(Text::HintPaneGreeting)));
+        m_document->setModifiedListener([this](bool) { updateCaption(); });
+        updateCaption();
+        setAutoCalcLabel(m_host.currentUser().autoCalculation());
+        LoadMenu_InLang();
+    } catch (...) {
+        // No view may outlive the document it shows.
+        m_document->setModifiedListener({});
+        delete m_presenter;
+        m_presenter = nullptr;
+        delete takeCentralWidget();
+        if (m_ownEngine)
+            m_document->setFormulaEngine(nullptr);
+        throw;
+    }
     qApp->installEventFilter(this);
-
     m_host.AddWindow(m_document->name(), this);
     m_host.documentWindowOpened(this);
 }
@@ -371,7 +381,6 @@ void TfmBrowser::LoadMenu_InLang()
     m_printButton->setToolTip(action(QStringLiteral("MenuItem2"))->text());
     m_closeButton->setText(text(Text::Close, QStringLiteral("Закрыть")));
     setAutoCalcLabel(m_host.currentUser().autoCalculation());
-    Q_UNUSED(Text::PersonalAccounts);
 }
 
 void TfmBrowser::setAutoCalcLabel(bool on)
