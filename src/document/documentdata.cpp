@@ -98,6 +98,23 @@ void TDocumentData::setSavedIdentity(const QString &id, quint32 checksum)
     m_checksum = checksum;
 }
 
+TDocumentData::DerivedAttributes TDocumentData::derivedAttributes() const
+{
+    return { m_rnn, m_kind, m_period, m_contract, m_notice, m_ncCode1, m_kno, m_kno1 };
+}
+
+void TDocumentData::restoreDerivedAttributes(const DerivedAttributes &attributes)
+{
+    m_rnn = attributes.rnn;
+    m_kind = attributes.kind;
+    m_period = attributes.period;
+    m_contract = attributes.contract;
+    m_notice = attributes.notice;
+    m_ncCode1 = attributes.ncCode1;
+    m_kno = attributes.kno;
+    m_kno1 = attributes.kno1;
+}
+
 void TDocumentData::setLoading(bool loading)
 {
     m_loading = loading;

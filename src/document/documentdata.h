@@ -114,6 +114,31 @@ public:
     void setKno(const QString &kno) { m_kno = kno; }
     void setKno1(const QString &kno1) { m_kno1 = kno1; }
 
+    struct Period
+    {
+        enum Kind { None, Year, Quarter, Month, Range };
+        Kind kind = None;
+        QString year;
+        QString quarter;
+        QString month; // two digits
+        QString from; // ddmmyyyy
+        QString to;
+    };
+    // Everything derived from element values, as one value: a merge that fails puts it back.
+    struct DerivedAttributes
+    {
+        QString rnn;
+        DocumentKind kind = DocumentKind::Initial;
+        Period period;
+        bool contract = false;
+        bool notice = false;
+        bool ncCode1 = false;
+        QString kno;
+        QString kno1;
+    };
+    DerivedAttributes derivedAttributes() const;
+    void restoreDerivedAttributes(const DerivedAttributes &attributes);
+
     QList<Form *> forms() const;
     BaseElement *FindElement(const QString &pageCode, const QString &tag) const;
     Page *FindPage(const QString &code) const;
@@ -142,16 +167,6 @@ public:
     ReferenceBooks referenceBooks() const;
 
 private:
-    struct Period
-    {
-        enum Kind { None, Year, Quarter, Month, Range };
-        Kind kind = None;
-        QString year;
-        QString quarter;
-        QString month; // two digits
-        QString from; // ddmmyyyy
-        QString to;
-    };
     void buildIndex();
 
     const TStore &m_store;
