@@ -507,6 +507,40 @@ private Q_SLOTS:
         QCOMPARE(screen.cell(QStringLiteral("nn")).GetValue(1, 1), QStringLiteral("1"));
     }
 
+    // Whatever the wizard changes marks the document modified; a refused key does not.
+    void wizardChangesMarkTheDocument_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("modified");
+        QTest::addRow("value typed") << "type 5" << true;
+        QTest::addRow("key refused") << "type A" << false;
+        QTest::addRow("row added") << "down" << true;
+        QTest::addRow("row removed") << "up" << true;
+    }
+    void wizardChangesMarkTheDocument()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, modified);
+        DemoScreen screen(QStringLiteral("d300.00"), QStringLiteral("20"), kInvoices);
+        screen.fillRow(1);
+        screen.form->AppendRow();
+        if (action == QLatin1String("down"))
+            screen.fillRow(2);
+        screen.document.clearModified();
+        ShownWizard shown(screen);
+        shown.go(1, shown.column(QStringLiteral("partner")));
+        if (action.startsWith(QLatin1String("type "))) {
+            QTest::keyClick(&shown.grid(), action.back().toLatin1());
+            QTest::keyClick(&shown.wizard.editor()->widget(), Qt::Key_Return);
+        } else {
+            QTest::keyClick(
+                &shown.grid(), action == QLatin1String("up") ? Qt::Key_Up : Qt::Key_Down);
+        }
+        QVERIFY(screen.prompts.shown.isEmpty());
+        QCOMPARE(screen.document.isModified(), modified);
+        QCOMPARE(shown.wizard.changed(), modified);
+    }
+
     // The whole path from the document window's command: the value typed in the wizard is in
     // the document when it closes, and the answer says something changed.
     void editedValueReachesTheDocument()
