@@ -25,6 +25,24 @@ public:
     // While quiet (the document is being built or read) changes do not count.
     void setQuiet(bool quiet) { m_quiet = quiet; }
     bool isQuiet() const { return m_quiet; }
+    // Quiet for as long as it lives, then as before.
+    class QuietScope
+    {
+    public:
+        explicit QuietScope(ModifiedFlag &flag)
+            : m_flag(flag)
+            , m_was(flag.m_quiet)
+        {
+            flag.m_quiet = true;
+        }
+        ~QuietScope() { m_flag.m_quiet = m_was; }
+        QuietScope(const QuietScope &) = delete;
+        QuietScope &operator=(const QuietScope &) = delete;
+
+    private:
+        ModifiedFlag &m_flag;
+        bool m_was;
+    };
     // Called with the new state whenever the flag flips.
     void setListener(std::function<void(bool)> listener) { m_listener = std::move(listener); }
 

@@ -31,7 +31,8 @@ QList<FixtureForm> forms()
     simple.id = QStringLiteral("form_a");
     simple.pages.append({ kSimplePage,
         element("string", "name", {}, "length=\"20\"")
-            + element("numeric", "total", {}, "length=\"10\""),
+            + element("numeric", "total", {}, "length=\"10\"")
+            + element("string", "note", "work=\"1\"", "length=\"20\""),
         {} });
     return { simple, multiRowForm(QStringLiteral("form_r"), kRowPage, 3, true),
         multiSheetForm(QStringLiteral("form_s"), kSheetPage) };
@@ -97,6 +98,10 @@ void applyNoChange(FixtureDocument &fixture, const QString &action)
         fixture.element(kSimplePage, QStringLiteral("name")).SetValue(1, -1, true, "x");
     } else if (action == QLatin1String("same cell value")) {
         fixture.element(kRowPage, QStringLiteral("name")).SetValue(1, 1, true, "r1");
+    } else if (action == QLatin1String("work field")) {
+        // Not written to the file.
+        fixture.element(kSimplePage, QStringLiteral("note")).SetValue(1, -1, true, "w");
+        QCOMPARE(fixture.element(kSimplePage, QStringLiteral("note")).GetValue(1, -1), "w");
     } else if (action == QLatin1String("same id")) {
         fixture->setId(fixture->GetId());
     } else if (action == QLatin1String("reading values")) {
@@ -157,7 +162,7 @@ private Q_SLOTS:
     void noChangeKeepsFlag_data()
     {
         QTest::addColumn<QString>("action");
-        for (const char *action : { "same simple value", "same cell value", "same id",
+        for (const char *action : { "same simple value", "same cell value", "work field", "same id",
                  "reading values", "delete a missing row", "written to bytes" })
             QTest::newRow(action) << QString::fromLatin1(action);
     }
