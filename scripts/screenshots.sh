@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Renders every page of every demo document, and the main window with its login and dialogs, in
-# both languages, to PNG files, offscreen.
+# Renders every page of every demo document, the main window with its login and dialogs, and the
+# help window, in both languages, to PNG files, offscreen.
 # Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: build/screenshots)
 # Builds what it needs in $ORVA_BUILD_DIR (default: build); the pages are read from a copy of
 # the bundled demo home, which stays untouched. Fails when a page reports a problem.

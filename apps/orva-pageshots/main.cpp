@@ -8,11 +8,13 @@
 #include "document/page.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/store.h"
+#include "ui/help/helpwindow.h"
 #include "ui/views/showcontroler.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTextStream>
@@ -27,8 +29,10 @@ int problems = 0;
 
 void onMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
-    // The offscreen platform cannot resize native windows; that says nothing about a page.
-    if (text.contains(QLatin1String("propagateSizeHints")))
+    // The offscreen platform cannot resize or raise native windows; that says nothing about a
+    // page.
+    if (text.contains(QLatin1String("propagateSizeHints"))
+        || text.contains(QLatin1String("raise()")))
         return;
     if (type != QtDebugMsg && type != QtInfoMsg)
         ++problems;
@@ -125,6 +129,19 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "%s.%s: %s\n", qPrintable(entry.type),
                     qPrintable(entry.version), error.what());
             }
+        }
+        // The help window on the guide's contents and one of its pages.
+        HelpWindow help;
+        for (const QString &topic : { UserGuideTopic(language),
+                 QFileInfo(UserGuideTopic(language)).path() + QStringLiteral("/fill.html") }) {
+            if (!help.showTopic(home + QStringLiteral("/Help"), topic)) {
+                ++problems;
+                std::fprintf(stderr, "help topic %s is missing\n", qPrintable(topic));
+                continue;
+            }
+            help.grab().save(QStringLiteral("%1/help_%2_%3.png")
+                                 .arg(out, lang.trimmed(), QFileInfo(topic).baseName()));
+            ++images;
         }
     }
     std::printf("%d page images in %s, %d problems\n", images, qPrintable(out), problems);

@@ -351,10 +351,16 @@ void BaseElement::beforeStore(int, int, bool, const QString &) { }
 
 void BaseElement::storeValue(int sheet, int row, const QString &text)
 {
-    if (m_storage == StorageKind::InElement)
+    if (m_storage == StorageKind::InElement) {
+        const QString before = GetRawValue();
         SetRawValue(text);
-    else
+        // A value cut to the element's length may be what it was. The record tables of list
+        // forms mark their own changes.
+        if (GetRawValue() != before)
+            document().markModified();
+    } else {
         form().writeValue(*this, sheet, row, text);
+    }
 }
 
 void BaseElement::SetValue(int sheet, int row, bool recalc, const QString &input)

@@ -10,10 +10,31 @@
 
 namespace orva {
 
+namespace {
+
+constexpr qsizetype kFlushBytes = 16 * 1024;
+
+} // namespace
+
 DocumentChecksum::DocumentChecksum(const QString &type, const QString &version)
     : m_value(kAdler32Initial)
 {
+    m_pending.reserve(kFlushBytes);
     add(xmlWritableText(type + QLatin1Char('.') + version));
+}
+
+std::uint32_t DocumentChecksum::value() const
+{
+    flush();
+    return m_value;
+}
+
+void DocumentChecksum::flush() const
+{
+    if (m_pending.isEmpty())
+        return;
+    m_value = LibAdler32Update(m_value, m_pending.constData(), std::size_t(m_pending.size()));
+    m_pending.resize(0);
 }
 
 void DocumentChecksum::addValue(const QString &text)
@@ -50,7 +71,9 @@ const std::array<char, 65536> &cp1251Table()
 void DocumentChecksum::add(const QString &text)
 {
     const std::array<char, 65536> &table = cp1251Table();
-    m_buffer.resize(text.size());
+    const qsizetype start = m_pending.size();
+    m_pending.resize(start + text.size());
+    char *out = m_pending.data() + start;
     qsizetype n = 0;
     const QChar *chars = text.constData();
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -59,9 +82,11 @@ void DocumentChecksum::add(const QString &text)
         if (QChar::isHighSurrogate(c) && i + 1 < text.size()
             && QChar::isLowSurrogate(chars[i + 1].unicode()))
             ++i;
-        m_buffer[n++] = table[c];
+        out[n++] = table[c];
     }
-    m_value = LibAdler32Update(m_value, m_buffer.constData(), std::size_t(n));
+    m_pending.resize(start + n);
+    if (m_pending.size() >= kFlushBytes)
+        flush();
 }
 
 QString xmlWritableText(const QString &text)

@@ -236,8 +236,12 @@ struct TSAXMSXmlReader::Run : TSAXLocator
         if (text.isEmpty())
             return;
         call([&] { handler->characters(text); });
-        // A handler that kept the text holds a copy of its own; otherwise the buffer is reused.
-        text.resize(0);
+        // The buffer is reused unless the handler kept the text: emptying a shared string
+        // would allocate a copy only to throw it away, so the next run starts a new one.
+        if (text.isDetached())
+            text.resize(0);
+        else
+            text = QString();
     }
 
     static void onStartDocument(void *userData)
