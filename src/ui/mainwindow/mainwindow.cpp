@@ -18,6 +18,7 @@
 #include "repository/store.h"
 #include "startup/startup.h"
 #include "ui/formselection/formselectiondialog.h"
+#include "ui/help/helpwindow.h"
 #include "ui/mainwindow/maindialogs.h"
 #include "ui/users/adminwindow.h"
 #include "ui/users/passportwindow.h"
@@ -394,7 +395,12 @@ void TfmMain::buildMenus()
     bar->addMenu(m_languageMenu);
 
     m_helpMenu = namedMenu(this, "mmiHelp", QStringLiteral("Помощь"));
+    m_userGuideAction
+        = namedAction(this, "mmiUserGuide", QStringLiteral("Руководство пользователя"));
+    m_userGuideAction->setShortcut(QKeySequence::HelpContents);
     m_aboutAction = namedAction(this, "mmiAbout", QStringLiteral("О программе"));
+    m_helpMenu->addAction(m_userGuideAction);
+    m_helpMenu->addSeparator();
     m_helpMenu->addAction(m_aboutAction);
     bar->addMenu(m_helpMenu);
 
@@ -458,6 +464,8 @@ void TfmMain::buildMenus()
     connect(m_tileVerticalAction, &QAction::triggered, this, &TfmMain::arrangeSideBySide);
     connect(m_tileHorizontalAction, &QAction::triggered, this, &TfmMain::arrangeOneAboveAnother);
     connect(m_aboutAction, &QAction::triggered, this, &TfmMain::aboutCommand);
+    connect(m_userGuideAction, &QAction::triggered, this,
+        [this] { showHelpTopic(UserGuideTopic(languageId())); });
 
     // Nothing is allowed until a user has logged in.
     m_saveButton->setEnabled(false);
@@ -521,6 +529,7 @@ void TfmMain::translateCaptions()
     m_languageMenu->setTitle(text(328, QStringLiteral("Язык")));
     m_helpMenu->setTitle(text(329, QStringLiteral("Помощь")));
     m_aboutAction->setText(text(1, QStringLiteral("О программе")));
+    m_userGuideAction->setText(text(160105, QStringLiteral("Руководство пользователя")));
     m_openButton->setToolTip(text(316, QStringLiteral("Открыть")));
     m_saveButton->setText(text(330, QStringLiteral("Сохранить")));
     m_saveButton->setToolTip(text(330, QStringLiteral("Сохранить")));
@@ -935,6 +944,11 @@ void TfmMain::taxpayerDataCommand()
 {
     TfmPassport dialog(*m_users, m_context.store, {}, this);
     m_services.prompts.runDialog(dialog);
+}
+
+void TfmMain::showHelpTopic(const QString &topic)
+{
+    ShowHelp(this, topic);
 }
 
 void TfmMain::aboutCommand()
