@@ -132,6 +132,9 @@ ReadFailure readFailure(const std::exception_ptr &error)
         return { e.message(), documentReadLogLine(e.message(), info.line, info.column, info.code) };
     } catch (const OrvaError &e) {
         return { e.message(), documentReadLogLine(e.message(), 0, 0, e.code()) };
+    } catch (const std::exception &e) {
+        const QString message = QString::fromLocal8Bit(e.what());
+        return { message, documentReadLogLine(message, 0, 0, 0) };
     }
 }
 
@@ -716,10 +719,13 @@ bool TfmMain::OpenDoc(const QString &file, OpenMode mode, bool readOnly)
                     opened = checkAndSend(*document, file);
                     break;
                 }
-            } catch (const OrvaError &error) {
-                failure = { error.message(),
+            } catch (const std::exception &error) {
+                const auto *known = dynamic_cast<const OrvaError *>(&error);
+                const QString message
+                    = known ? known->message() : QString::fromLocal8Bit(error.what());
+                failure = { message,
                     QStringLiteral("Ошибка при открытии документа %1: %2")
-                        .arg(QDir::toNativeSeparators(file), error.message()) };
+                        .arg(QDir::toNativeSeparators(file), message) };
                 discardDocumentWindow();
             }
         }
