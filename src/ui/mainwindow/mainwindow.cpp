@@ -18,6 +18,7 @@
 #include "repository/store.h"
 #include "startup/startup.h"
 #include "ui/formselection/formselectiondialog.h"
+#include "ui/help/helpwindow.h"
 #include "ui/mainwindow/maindialogs.h"
 #include "ui/users/adminwindow.h"
 #include "ui/users/passportwindow.h"
@@ -131,6 +132,9 @@ ReadFailure readFailure(const std::exception_ptr &error)
         return { e.message(), documentReadLogLine(e.message(), info.line, info.column, info.code) };
     } catch (const OrvaError &e) {
         return { e.message(), documentReadLogLine(e.message(), 0, 0, e.code()) };
+    } catch (const std::exception &e) {
+        const QString message = QString::fromLocal8Bit(e.what());
+        return { message, documentReadLogLine(message, 0, 0, 0) };
     }
 }
 
@@ -394,7 +398,12 @@ void TfmMain::buildMenus()
     bar->addMenu(m_languageMenu);
 
     m_helpMenu = namedMenu(this, "mmiHelp", QStringLiteral("Помощь"));
+    m_userGuideAction
+        = namedAction(this, "mmiUserGuide", QStringLiteral("Руководство пользователя"));
+    m_userGuideAction->setShortcut(QKeySequence::HelpContents);
     m_aboutAction = namedAction(this, "mmiAbout", QStringLiteral("О программе"));
+    m_helpMenu->addAction(m_userGuideAction);
+    m_helpMenu->addSeparator();
     m_helpMenu->addAction(m_aboutAction);
     bar->addMenu(m_helpMenu);
 
@@ -458,6 +467,8 @@ void TfmMain::buildMenus()
     connect(m_tileVerticalAction, &QAction::triggered, this, &TfmMain::arrangeSideBySide);
     connect(m_tileHorizontalAction, &QAction::triggered, this, &TfmMain::arrangeOneAboveAnother);
     connect(m_aboutAction, &QAction::triggered, this, &TfmMain::aboutCommand);
+    connect(m_userGuideAction, &QAction::triggered, this,
+        [this] { showHelpTopic(UserGuideTopic(languageId())); });
 
     // Nothing is allowed until a user has logged in.
     m_saveButton->setEnabled(false);
@@ -521,6 +532,7 @@ void TfmMain::translateCaptions()
     m_languageMenu->setTitle(text(328, QStringLiteral("Язык")));
     m_helpMenu->setTitle(text(329, QStringLiteral("Помощь")));
     m_aboutAction->setText(text(1, QStringLiteral("О программе")));
+    m_userGuideAction->setText(text(160105, QStringLiteral("Руководство пользователя")));
     m_openButton->setToolTip(text(316, QStringLiteral("Открыть")));
     m_saveButton->setText(text(330, QStringLiteral("Сохранить")));
     m_saveButton->setToolTip(text(330, QStringLiteral("Сохранить")));
@@ -707,10 +719,13 @@ bool TfmMain::OpenDoc(const QString &file, OpenMode mode, bool readOnly)
                     opened = checkAndSend(*document, file);
                     break;
                 }
-            } catch (const OrvaError &error) {
-                failure = { error.message(),
+            } catch (const std::exception &error) {
+                const auto *known = dynamic_cast<const OrvaError *>(&error);
+                const QString message
+                    = known ? known->message() : QString::fromLocal8Bit(error.what());
+                failure = { message,
                     QStringLiteral("Ошибка при открытии документа %1: %2")
-                        .arg(QDir::toNativeSeparators(file), error.message()) };
+                        .arg(QDir::toNativeSeparators(file), message) };
                 discardDocumentWindow();
             }
         }
@@ -935,6 +950,11 @@ void TfmMain::taxpayerDataCommand()
 {
     TfmPassport dialog(*m_users, m_context.store, {}, this);
     m_services.prompts.runDialog(dialog);
+}
+
+void TfmMain::showHelpTopic(const QString &topic)
+{
+    ShowHelp(this, topic);
 }
 
 void TfmMain::aboutCommand()

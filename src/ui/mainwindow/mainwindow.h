@@ -84,6 +84,8 @@ public:
     void passwordCommand();
     void taxpayerDataCommand();
     void aboutCommand();
+    // Opens a page of the home's help in the help window.
+    void showHelpTopic(const QString &topic);
     void arrangeSideBySide();
     void arrangeOneAboveAnother();
 
@@ -195,6 +197,7 @@ private:
     QAction *m_tileHorizontalAction = nullptr;
     QAction *m_windowSeparator = nullptr;
     QAction *m_aboutAction = nullptr;
+    QAction *m_userGuideAction = nullptr;
     QActionGroup *m_languageGroup = nullptr;
     QActionGroup *m_windowGroup = nullptr;
     QToolBar *m_toolBar = nullptr;

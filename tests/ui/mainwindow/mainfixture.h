@@ -128,6 +128,10 @@ public:
     ~MainFixture()
     {
         window.reset();
+        context.reset();
+        settings.reset();
+        store = nullptr;
+        TStore::destroyInstance();
         StopLogging();
     }
 
@@ -137,7 +141,9 @@ public:
         window.reset();
         context.reset();
         settings.reset();
-        store = std::make_unique<TStore>(home.path());
+        // The process-wide repository, as start-up makes it (the help window finds its folder
+        // through it).
+        store = &TStore::createInstance(home.path());
         settings = std::make_unique<TINI>(store->RootPath(), home.path());
         context.reset(new StartupContext {
             home.path(), QString(), *settings, TResourceStr::instance(), *store, nullptr });
@@ -189,7 +195,7 @@ public:
     }
 
     TempHome home;
-    std::unique_ptr<TStore> store;
+    TStore *store = nullptr;
     std::unique_ptr<TINI> settings;
     std::unique_ptr<StartupContext> context;
     ScriptedMainPrompts prompts;

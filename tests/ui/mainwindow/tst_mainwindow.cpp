@@ -5,6 +5,7 @@
 #include "foundation/inifile.h"
 #include "testregistry.h"
 #include "ui/formselection/formselectiondialog.h"
+#include "ui/help/helpwindow.h"
 #include "ui/mainwindow/maindialogs.h"
 #include "ui/mainwindow/mainwindowrules.h"
 
@@ -243,6 +244,27 @@ private slots:
         QCOMPARE(f.window->languageId(), 1251);
         QCOMPARE(localeLanguage(f.home.path()), 1251);
         QVERIFY(f.window->findChild<QAction *>("ffff0")->isChecked());
+    }
+
+    void userGuideOpensInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("topic");
+        QTest::newRow("Russian") << 1251 << "ru/index.html";
+        QTest::newRow("Kazakh") << 1252 << "kz/index.html";
+    }
+    void userGuideOpensInTheInterfaceLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, topic);
+        MainFixture f;
+        QVERIFY(f.start());
+        f.window->SetGlobalLangId(language);
+        f.window->findChild<QAction *>("mmiUserGuide")->trigger();
+        HelpWindow *help = SharedHelpWindow(f.window.get());
+        QCOMPARE(help->currentTopic(), topic);
+        QVERIFY(f.prompts.texts(QStringLiteral("error")).isEmpty());
+        delete help;
     }
 
     void exitAsksAndLeavesTheSettingsInOrder_data()

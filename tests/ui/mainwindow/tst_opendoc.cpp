@@ -3,6 +3,7 @@
 
 #include "mainfixture.h"
 
+#include "document/saxdocumentreader.h"
 #include "testregistry.h"
 #include "ui/mainwindow/mainwindowrules.h"
 #include "users/userinfo.h"
@@ -209,6 +210,34 @@ private slots:
         QVERIFY(f.window->findChild<QAction *>("acOpen")->isEnabled());
         QVERIFY(f.window->newDocumentMenu()->menuAction()->isEnabled());
         QVERIFY(f.window->languageMenu()->menuAction()->isEnabled());
+    }
+
+    void saveDocumentAsWritesWhereTheUserChose_data()
+    {
+        QTest::addColumn<QString>("chosen"); // relative to the home; empty: cancelled
+        QTest::addColumn<QString>("written");
+        QTest::newRow("cancelled") << ""
+                                   << "";
+        QTest::newRow("with extension") << "out/a.ovz"
+                                        << "out/a.ovz";
+        QTest::newRow("extension added") << "out/b"
+                                         << "out/b.ovz";
+    }
+    void saveDocumentAsWritesWhereTheUserChose()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        MainFixture f;
+        QVERIFY(f.start());
+        QDir(f.home.path()).mkpath(QStringLiteral("out"));
+        f.prompts.saveFile = chosen.isEmpty() ? QString() : f.home.filePath(chosen);
+        TDocumentData document(*f.store, QStringLiteral("d110.00"), QStringLiteral("19"));
+        const QString path = f.window->SaveDocumentAs(document);
+        QCOMPARE(path, written.isEmpty() ? QString() : f.home.filePath(written));
+        QCOMPARE(QDir(f.home.filePath(QStringLiteral("out"))).entryList(QDir::Files).size(),
+            written.isEmpty() ? 0 : 1);
+        if (!written.isEmpty())
+            QCOMPARE(ReadDocumentFile(*f.store, path, true)->type(), QStringLiteral("d110.00"));
     }
 
     void onlyLocalFilesAreDropped()
