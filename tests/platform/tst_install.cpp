@@ -93,6 +93,19 @@ private Q_SLOTS:
         QVERIFY2(verify.out.contains(QStringLiteral(" цел.")), qPrintable(verify.out));
     }
 
+    // The desktop program runs from the moved installation (offscreen, as the tests run).
+    void desktopProgramRuns()
+    {
+        QProcess orva;
+        orva.setProcessChannelMode(QProcess::MergedChannels);
+        orva.start(m_prefix + QStringLiteral("/bin/orva"), { QStringLiteral("--version") });
+        QVERIFY(orva.waitForFinished(60000));
+        const QString out = QString::fromUtf8(orva.readAll());
+        QVERIFY2(
+            orva.exitStatus() == QProcess::NormalExit && orva.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral(ORVA_VERSION)), qPrintable(out));
+    }
+
     void desktopFiles_data()
     {
         QTest::addColumn<QString>("file");
@@ -129,6 +142,7 @@ private Q_SLOTS:
         QVERIFY(lines.contains(QStringLiteral("Exec=orva %F")));
         QVERIFY(lines.contains(QStringLiteral("Icon=orva")));
         QVERIFY(lines.contains(QStringLiteral("MimeType=application/x-orva-document;")));
+        QVERIFY(QFileInfo(m_prefix + QStringLiteral("/bin/orva")).isExecutable());
 
         const QString validate
             = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));

@@ -25,11 +25,15 @@ MainPrompts MainPrompts::standard()
     };
     prompts.openFile
         = [](QWidget *parent, const QString &title, const QString &folder, const QString &filter) {
-              return QFileDialog::getOpenFileName(parent, title, folder, filter);
+              return QFileDialog::getOpenFileName(
+                  parent, title, folder, filter, nullptr, QFileDialog::DontUseNativeDialog);
           };
     prompts.saveFile
         = [](QWidget *parent, const QString &title, const QString &folder, const QString &filter) {
               QFileDialog dialog(parent, title, folder, filter);
+              // The program's own dialog everywhere: the same on every desktop, and one that
+              // the desktop test can drive with keys.
+              dialog.setOption(QFileDialog::DontUseNativeDialog);
               dialog.setAcceptMode(QFileDialog::AcceptSave);
               dialog.setDefaultSuffix(QStringLiteral("ovz"));
               if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
