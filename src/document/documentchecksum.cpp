@@ -39,6 +39,22 @@ void DocumentChecksum::flush() const
 
 void DocumentChecksum::addValue(const QString &text)
 {
+    // Most values hold only characters a file carries as they are: one pass then answers
+    // whether the value is blank, without a written copy.
+    const QChar *chars = text.constData();
+    bool blank = true;
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c < 0x20 || c >= 0xD800)
+            break;
+        blank = blank && QChar::isSpace(c);
+    }
+    if (i == text.size()) {
+        if (!blank)
+            add(text);
+        return;
+    }
     // Blank is judged on what the file holds, as a reader sees it.
     const QString written = xmlWritableText(text);
     for (const QChar c : written) {

@@ -205,6 +205,27 @@ private Q_SLOTS:
         QCOMPARE(sum.value(), adler({ QByteArray("d1.2"), QByteArray("?1") }));
     }
 
+    // Blank values add nothing, judged on what the file holds: a control character the file
+    // cannot carry is written as U+FFFD, so it is not blank and counts as "?".
+    void checksumOfBlankValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("counted");
+        QTest::newRow("tab and line break") << QStringLiteral("\t\r\n ") << QByteArray();
+        QTest::newRow("no-break space") << QStringLiteral("\u00A0") << QByteArray();
+        QTest::newRow("control character") << QStringLiteral(" \u0001") << QByteArray(" ?");
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QByteArray("?");
+        QTest::newRow("text with a line break") << QStringLiteral("a\nb") << QByteArray("a\nb");
+    }
+    void checksumOfBlankValues()
+    {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, counted);
+        DocumentChecksum sum(QStringLiteral("d1"), QStringLiteral("2"));
+        sum.addValue(value);
+        QCOMPARE(sum.value(), adler({ QByteArray("d1.2"), counted }));
+    }
+
     // Values of a large document are summed in batches; the sum must be that of all their
     // bytes in order, whatever values the batches end in.
     void checksumOfManyValues()
