@@ -441,6 +441,7 @@ void TfmMain::buildMenus()
     auto *connection = new QLabel(this);
     connection->setObjectName(QStringLiteral("StatusBar1State"));
     connection->setFixedWidth(20);
+    connection->setAccessibleName(QStringLiteral("Состояние соединения"));
     m_statusText = new QLabel(this);
     m_statusText->setObjectName(QStringLiteral("StatusBar1Text"));
     m_statusText->setMinimumWidth(300);
