@@ -649,6 +649,8 @@ void TfmMain::SetGlobalLangId(int languageId)
         showError(error.message());
     }
     translateCaptions();
+    for (HelpWindow *help : findChildren<HelpWindow *>())
+        help->retranslate();
     retranslateDocumentWindow();
 }
 
