@@ -56,7 +56,6 @@ namespace {
 constexpr StringId kCaption = 8;
 constexpr StringId kLoadingText = 33;
 constexpr StringId kSaveTitle = 49;
-constexpr StringId kAutoCalcLabel = 55;
 constexpr StringId kOpenTitle = 76;
 constexpr StringId kExitQuestion = 80;
 constexpr StringId kExitLogText = 81;
