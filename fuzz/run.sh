@@ -3,10 +3,12 @@
 # in its own build folder, and runs it for the given number of seconds.
 #   fuzz/run.sh xmlparser 600
 #   fuzz/run.sh saxreader 600 [extra libFuzzer options]
+# Targets: xmlparser, saxreader, documentreader, documentmerge (XML inputs, fuzz/xml.dict),
+# formulaparser (fuzz/formula.dict), inireader (fuzz/ini.dict).
 # Findings (crash-*, timeout-*, leak-*) land in build-fuzz/artifacts/<target>/.
 set -euo pipefail
 
-target=${1:?usage: fuzz/run.sh xmlparser|saxreader SECONDS [libFuzzer options]}
+target=${1:?usage: fuzz/run.sh TARGET SECONDS [libFuzzer options]}
 seconds=${2:-600}
 shift $(( $# >= 2 ? 2 : 1 ))
 
@@ -26,8 +28,12 @@ artifacts=$build/artifacts/$target
 mkdir -p "$corpus" "$artifacts"
 cp -n "$root/fuzz/corpus/$target"/* "$corpus"/ 2>/dev/null || true
 
+# Each target's own dictionary where it has one, else the XML one.
+dict=$root/fuzz/$target.dict
+[[ -f $dict ]] || dict=$root/fuzz/xml.dict
+
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 "$build/fuzz/fuzz_$target" "$corpus" \
-    -dict="$root/fuzz/xml.dict" \
+    -dict="$dict" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
     -artifact_prefix="$artifacts/" -print_final_stats=1 "$@"

@@ -1,6 +1,5 @@
 #include "documentcommands.h"
 
-#include "enginedocument.h"
 #include "taxpayer.h"
 
 #include "document/baseelement.h"
@@ -13,6 +12,7 @@
 #include "document/multisheetform.h"
 #include "document/saxdocumentreader.h"
 #include "document/textelements.h"
+#include "formula/enginedocument.h"
 #include "formula/recalctriggers.h"
 #include "foundation/orvaerror.h"
 #include "foundation/texts/resourcestr.h"

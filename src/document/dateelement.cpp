@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace orva {
 
 namespace {
@@ -16,10 +18,33 @@ bool isEmptyDate(const QString &text)
     return text.trimmed().isEmpty() || text == QLatin1String("  .  .    ");
 }
 
+// The stored form "dd.mm.yyyy", read without the general parser: nearly every date a document
+// holds has it. Nothing when the text has another shape.
+std::optional<QDate> storedDate(const QString &text)
+{
+    if (text.size() != 10 || text.at(2) != QLatin1Char('.') || text.at(5) != QLatin1Char('.'))
+        return std::nullopt;
+    int fields[3] = { 0, 0, 0 };
+    const int starts[3] = { 0, 3, 6 };
+    const int ends[3] = { 2, 5, 10 };
+    for (int f = 0; f < 3; ++f) {
+        for (int i = starts[f]; i < ends[f]; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            fields[f] = fields[f] * 10 + (c - u'0');
+        }
+    }
+    // Year 0 is no year; QDate(0, m, d) is invalid, as parseDate answers.
+    return QDate(fields[2], fields[1], fields[0]);
+}
+
 } // namespace
 
 QDate parseElementDate(const QString &text)
 {
+    if (const std::optional<QDate> date = storedDate(text))
+        return *date;
     // A date needs its year: the short forms the general parser accepts (a missing year taken
     // from today) would store a year nobody entered.
     static const QRegularExpression shape(
@@ -51,6 +76,9 @@ QString DateElement::Validate(const QString &text) const
 
 QString DateElement::normalizeLoaded(const QString &text, const QString &, bool)
 {
+    // A valid date in the stored form is its own formatted text.
+    if (const std::optional<QDate> date = storedDate(text); date && date->isValid())
+        return text;
     if (isEmptyDate(text))
         return {};
     const QDate date = parseElementDate(text);

@@ -74,8 +74,33 @@ QString canonical(const Parts &parts)
     return result;
 }
 
+// True for a text canonical() would give back unchanged, which is what stored values are.
+bool isCanonical(const QString &text)
+{
+    const qsizetype size = text.size();
+    const QChar *chars = text.constData();
+    qsizetype i = chars && size > 0 && chars[0] == QLatin1Char('-') ? 1 : 0;
+    const qsizetype integerStart = i;
+    while (i < size && chars[i] >= QLatin1Char('0') && chars[i] <= QLatin1Char('9'))
+        ++i;
+    const qsizetype integerLength = i - integerStart;
+    if (integerLength == 0 || (integerLength > 1 && chars[integerStart] == QLatin1Char('0')))
+        return false;
+    if (i == size)
+        return !(integerStart == 1 && integerLength == 1 && chars[1] == QLatin1Char('0'));
+    if (chars[i] != QLatin1Char('.') || ++i == size)
+        return false;
+    for (; i < size; ++i) {
+        if (chars[i] < QLatin1Char('0') || chars[i] > QLatin1Char('9'))
+            return false;
+    }
+    return chars[size - 1] != QLatin1Char('0');
+}
+
 std::optional<QString> canonical(const QString &text)
 {
+    if (isCanonical(text))
+        return text;
     const auto parts = split(text);
     if (!parts)
         return std::nullopt;

@@ -10,14 +10,51 @@
 
 namespace orva {
 
+namespace {
+
+constexpr qsizetype kFlushBytes = 16 * 1024;
+
+} // namespace
+
 DocumentChecksum::DocumentChecksum(const QString &type, const QString &version)
     : m_value(kAdler32Initial)
 {
+    m_pending.reserve(kFlushBytes);
     add(xmlWritableText(type + QLatin1Char('.') + version));
+}
+
+std::uint32_t DocumentChecksum::value() const
+{
+    flush();
+    return m_value;
+}
+
+void DocumentChecksum::flush() const
+{
+    if (m_pending.isEmpty())
+        return;
+    m_value = LibAdler32Update(m_value, m_pending.constData(), std::size_t(m_pending.size()));
+    m_pending.resize(0);
 }
 
 void DocumentChecksum::addValue(const QString &text)
 {
+    // Most values hold only characters a file carries as they are: one pass then answers
+    // whether the value is blank, without a written copy.
+    const QChar *chars = text.constData();
+    bool blank = true;
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c < 0x20 || c >= 0xD800)
+            break;
+        blank = blank && QChar::isSpace(c);
+    }
+    if (i == text.size()) {
+        if (!blank)
+            add(text);
+        return;
+    }
     // Blank is judged on what the file holds, as a reader sees it.
     const QString written = xmlWritableText(text);
     for (const QChar c : written) {
@@ -50,7 +87,9 @@ const std::array<char, 65536> &cp1251Table()
 void DocumentChecksum::add(const QString &text)
 {
     const std::array<char, 65536> &table = cp1251Table();
-    m_buffer.resize(text.size());
+    const qsizetype start = m_pending.size();
+    m_pending.resize(start + text.size());
+    char *out = m_pending.data() + start;
     qsizetype n = 0;
     const QChar *chars = text.constData();
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -59,9 +98,11 @@ void DocumentChecksum::add(const QString &text)
         if (QChar::isHighSurrogate(c) && i + 1 < text.size()
             && QChar::isLowSurrogate(chars[i + 1].unicode()))
             ++i;
-        m_buffer[n++] = table[c];
+        out[n++] = table[c];
     }
-    m_value = LibAdler32Update(m_value, m_buffer.constData(), std::size_t(n));
+    m_pending.resize(start + n);
+    if (m_pending.size() >= kFlushBytes)
+        flush();
 }
 
 QString xmlWritableText(const QString &text)

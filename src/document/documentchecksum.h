@@ -19,13 +19,16 @@ public:
     // Adds a value as it stands in the file; a value that is blank after trimming adds nothing,
     // on writing as on reading, so blanks never make a file look edited.
     void addValue(const QString &text);
-    std::uint32_t value() const { return m_value; }
+    std::uint32_t value() const;
 
 private:
     void add(const QString &text);
+    void flush() const;
 
-    std::uint32_t m_value;
-    QByteArray m_buffer; // reused for the bytes of each value
+    // Adler-32 runs over the bytes of many values at once: most values are a few bytes, and
+    // the sum of a concatenation is the sum of its parts in order.
+    mutable std::uint32_t m_value;
+    mutable QByteArray m_pending;
 };
 
 // `text` as an XML file carries it: characters XML cannot hold at all become U+FFFD, as the

@@ -33,12 +33,20 @@ std::size_t RecordTable::lowerBound(int id) const
 
 const RecordTable::Record *RecordTable::find(int id) const
 {
-    // Appends and reads of the last rows are the common case.
+    // Appends and reads of the last rows are the common case, then reads in id order.
     if (!m_records.empty() && m_records.back().id == id)
         return &m_records.back();
+    for (const std::size_t at : { m_hint, m_hint + 1 }) {
+        if (at < m_records.size() && m_records[at].id == id) {
+            m_hint = at;
+            return &m_records[at];
+        }
+    }
     const std::size_t at = lowerBound(id);
-    if (at < m_records.size() && m_records[at].id == id)
+    if (at < m_records.size() && m_records[at].id == id) {
+        m_hint = at;
         return &m_records[at];
+    }
     return nullptr;
 }
 
@@ -110,6 +118,12 @@ bool RecordTable::insert(int id)
 {
     if (id < 1)
         return false;
+    // Files list their rows in order: most inserts go at the end.
+    if (m_records.empty() || m_records.back().id < id) {
+        m_records.push_back(Record { id, {} });
+        changed();
+        return true;
+    }
     const std::size_t at = lowerBound(id);
     if (at < m_records.size() && m_records[at].id == id)
         return true;

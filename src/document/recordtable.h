@@ -90,6 +90,9 @@ private:
     std::vector<Record> m_records; // ascending ids
     int m_columnCount = 0;
     ModifiedFlag *m_modified = nullptr;
+    // Where the last look-up ended: reading a file and walking a form go row after row, so
+    // the next record wanted is usually this one or the next. Checked before use, never trusted.
+    mutable std::size_t m_hint = 0;
 };
 
 // The empty value of a stored cell by the record-emptiness rule above.

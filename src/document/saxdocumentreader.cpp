@@ -152,7 +152,7 @@ void TSAXDocumentReader::endDocument()
 void TSAXDocumentReader::startElement(const QString &, const QString &localName,
     const QString &qName, const TSAXAttributes &attributes)
 {
-    const QString name = qName.isEmpty() ? localName : qName;
+    const QString &name = qName.isEmpty() ? localName : qName;
     try {
         start(name, attributes);
     } catch (const OrvaError &error) {
@@ -163,7 +163,7 @@ void TSAXDocumentReader::startElement(const QString &, const QString &localName,
 
 void TSAXDocumentReader::endElement(const QString &, const QString &localName, const QString &qName)
 {
-    const QString name = qName.isEmpty() ? localName : qName;
+    const QString &name = qName.isEmpty() ? localName : qName;
     try {
         end(name);
     } catch (const OrvaError &error) {

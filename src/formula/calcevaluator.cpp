@@ -75,7 +75,7 @@ int CalcEvaluator::runStatement(int at, int depth)
     if (t.kind == CalcToken::Identifier) {
         const CalcProgram::Parsed target = m_program.nameAt(at);
         if (!m_program.name(target.node).isFunction) {
-            const QString name = evaluateName(target.node);
+            const QString name = evaluateName(target.node, at);
             if (!m_program.token(target.end).is(CalcOp::Eq))
                 fail(ECalcExcept::kAssignment, target.end);
             const CalcProgram::Parsed value = m_program.expressionAt(target.end + 1);
@@ -127,7 +127,7 @@ CalcValue CalcEvaluator::evaluate(int node)
     case CalcProgram::Expr::Literal:
         return m_program.literal(expr.index);
     case CalcProgram::Expr::Variable: {
-        const QString name = evaluateName(expr.index);
+        const QString name = evaluateName(expr.index, expr.token);
         return CalcValue(m_host ? m_host->GetVariable(name) : QStringLiteral("0"));
     }
     case CalcProgram::Expr::Negate: {
@@ -159,11 +159,11 @@ CalcValue CalcEvaluator::evaluate(int node)
         return value;
     }
     case CalcProgram::Expr::Paren:
-        return CalcValue(joinedArguments(expr.first, expr.count));
+        return CalcValue(joinedArguments(expr.first, expr.count, expr.token));
     case CalcProgram::Expr::Call: {
-        QString call = evaluateName(expr.index);
+        QString call = evaluateName(expr.index, expr.token);
         call += QLatin1Char('(');
-        call += joinedArguments(expr.first, expr.count);
+        append(call, joinedArguments(expr.first, expr.count, expr.token), expr.token);
         call += QLatin1Char(')');
         return CalcValue(m_host ? m_host->CallFunction(call) : QStringLiteral("0"));
     }
@@ -173,18 +173,18 @@ CalcValue CalcEvaluator::evaluate(int node)
     return {};
 }
 
-QString CalcEvaluator::joinedArguments(int first, int count)
+QString CalcEvaluator::joinedArguments(int first, int count, int token)
 {
     QString text;
     for (int i = 0; i < count; ++i) {
         if (i > 0)
-            text += QLatin1Char(',');
-        text += evaluate(m_program.arg(first + i)).text();
+            append(text, QStringLiteral(","), token);
+        append(text, evaluate(m_program.arg(first + i)).text(), token);
     }
     return text;
 }
 
-QString CalcEvaluator::evaluateName(int node)
+QString CalcEvaluator::evaluateName(int node, int token)
 {
     const CalcProgram::Name &name = m_program.name(node);
     if (name.segments.empty())
@@ -192,11 +192,18 @@ QString CalcEvaluator::evaluateName(int node)
     QString text;
     for (const CalcProgram::Name::Segment &segment : name.segments) {
         if (segment.first >= 0)
-            text += joinedArguments(segment.first, segment.count);
+            append(text, joinedArguments(segment.first, segment.count, token), token);
         else
-            text += segment.text;
+            append(text, segment.text, token);
     }
     return text;
+}
+
+void CalcEvaluator::append(QString &text, const QString &more, int token) const
+{
+    if (text.size() + more.size() > CalcOperators::kMaxTextLength)
+        fail(ECalcExcept::kTextTooLong, token);
+    text += more;
 }
 
 } // namespace orva

@@ -25,8 +25,10 @@ private:
     int runBranch(int at, int depth);
 
     CalcValue evaluate(int node);
-    QString evaluateName(int node);
-    QString joinedArguments(int first, int count);
+    // `token` is where a text grown too long is reported.
+    QString evaluateName(int node, int token);
+    QString joinedArguments(int first, int count, int token);
+    void append(QString &text, const QString &more, int token) const;
 
     [[noreturn]] void fail(const QString &reason, int token) const;
 

@@ -93,7 +93,7 @@ CalcValue repeat(const CalcValue &a, long double n)
     if (n < 0 || n != std::trunc(n) || a.text().isEmpty())
         return a;
     const long double length = (n + 1) * (long double)a.text().size();
-    if (length > (long double)CalcOperators::kMaxRepeatedLength)
+    if (length > (long double)CalcOperators::kMaxTextLength)
         throw CalcFault { ECalcExcept::kTextTooLong };
     return CalcValue(a.text().repeated(qsizetype(n) + 1));
 }
@@ -119,13 +119,20 @@ CalcValue removeAll(const CalcValue &a, const CalcValue &b)
     return CalcValue(std::move(text));
 }
 
+CalcValue joined(const CalcValue &a, const CalcValue &b)
+{
+    if (a.text().size() + b.text().size() > CalcOperators::kMaxTextLength)
+        throw CalcFault { ECalcExcept::kTextTooLong };
+    return CalcValue(a.text() + b.text());
+}
+
 } // namespace
 
 CalcValue CalcOperators::apply(CalcOp op, const CalcValue &a, const CalcValue &b)
 {
     switch (op) {
     case CalcOp::Amp:
-        return CalcValue(a.text() + b.text());
+        return joined(a, b);
     case CalcOp::Eq:
     case CalcOp::Ne:
     case CalcOp::Lt:
@@ -162,7 +169,7 @@ CalcValue CalcOperators::apply(CalcOp op, const CalcValue &a, const CalcValue &b
     }
     switch (op) {
     case CalcOp::Plus:
-        return CalcValue(a.text() + b.text());
+        return joined(a, b);
     case CalcOp::Minus:
         return removeLast(a, b);
     case CalcOp::Star:

@@ -15,8 +15,10 @@ struct CalcFault
 class CalcOperators
 {
 public:
-    // The longest text "*" may build by repetition.
-    static constexpr qsizetype kMaxRepeatedLength = 1 << 20;
+    // The longest text an operator, an argument list or a name may build (repetition with
+    // "*", joining with "&" and "+"); beyond it the run fails with "Text too long", so no
+    // script can fill the memory.
+    static constexpr qsizetype kMaxTextLength = 1 << 20;
 
     // "+", "-", "&", "*", "/", "|" and the comparisons; throws CalcFault.
     static CalcValue apply(CalcOp op, const CalcValue &a, const CalcValue &b);

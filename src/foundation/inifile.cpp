@@ -84,10 +84,20 @@ QString decodeFileContent(QByteArray bytes)
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3)); // the mark says UTF-8
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder utf16(QStringDecoder::Utf16, QStringDecoder::Flag::ConvertInitialBom);
-        QString text = utf16.decode(bytes);
-        if (text.startsWith(QChar::ByteOrderMark))
-            text.remove(0, 1);
+        // The mark says the byte order; the general UTF-16 decoder would take the machine's.
+        const bool bigEndian = bytes.startsWith("\xFE\xFF");
+        QStringDecoder utf16(bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
+        QString text = utf16.decode(QByteArrayView(bytes).sliced(2));
+        // A surrogate without its partner is no character: it reads as U+FFFD, which is also
+        // what a save writes for it, so the file reads the same after any write.
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size()
+                && QChar::isLowSurrogate(text.at(i + 1).unicode()))
+                ++i;
+            else if (QChar::isSurrogate(c))
+                text[i] = QChar::ReplacementCharacter;
+        }
         return text;
     }
     return decodeUtf8OrCp1251(bytes);

@@ -145,7 +145,22 @@ QString nonFinite(long double value)
 
 bool IsNumber(const QString &text)
 {
-    return normalizedNumber(text).has_value();
+    // normalizedNumber's rule without building its text: every value read is tested.
+    const QStringView trimmed = QStringView(text).trimmed();
+    const QChar separator
+        = trimmed.contains(QLatin1Char('.')) ? QLatin1Char('.') : QLatin1Char(',');
+    bool seenSeparator = false;
+    bool seenDigit = false;
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const QChar c = trimmed.at(i);
+        if (isAsciiDigit(c))
+            seenDigit = true;
+        else if (c == separator && !seenSeparator)
+            seenSeparator = true;
+        else if (i != 0 || c != QLatin1Char('-'))
+            return false;
+    }
+    return seenDigit;
 }
 
 std::optional<long double> parseNumber(const QString &text)

@@ -205,6 +205,45 @@ private Q_SLOTS:
         QCOMPARE(sum.value(), adler({ QByteArray("d1.2"), QByteArray("?1") }));
     }
 
+    // Blank values add nothing, judged on what the file holds: a control character the file
+    // cannot carry is written as U+FFFD, so it is not blank and counts as "?".
+    void checksumOfBlankValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("counted");
+        QTest::newRow("tab and line break") << QStringLiteral("\t\r\n ") << QByteArray();
+        QTest::newRow("no-break space") << QStringLiteral("\u00A0") << QByteArray();
+        QTest::newRow("control character") << QStringLiteral(" \u0001") << QByteArray(" ?");
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QByteArray("?");
+        QTest::newRow("text with a line break") << QStringLiteral("a\nb") << QByteArray("a\nb");
+    }
+    void checksumOfBlankValues()
+    {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, counted);
+        DocumentChecksum sum(QStringLiteral("d1"), QStringLiteral("2"));
+        sum.addValue(value);
+        QCOMPARE(sum.value(), adler({ QByteArray("d1.2"), counted }));
+    }
+
+    // Values of a large document are summed in batches; the sum must be that of all their
+    // bytes in order, whatever values the batches end in.
+    void checksumOfManyValues()
+    {
+        DocumentChecksum sum(QStringLiteral("d1"), QStringLiteral("2"));
+        QList<QByteArray> parts { "d1.2" };
+        for (int i = 0; i < 5000; ++i) {
+            const QString value = QStringLiteral("Значение %1 Ә").arg(i);
+            sum.addValue(value);
+            parts.append(toCp1251(value));
+            sum.addValue(QStringLiteral(" "));
+        }
+        QCOMPARE(sum.value(), adler(parts));
+        sum.addValue(QStringLiteral("x"));
+        parts.append("x");
+        QCOMPARE(sum.value(), adler(parts));
+    }
+
     // Opening with the checksum test: an edited value gives a new id, an untouched file and a
     // value of blanks keep it. Without the test the file's id and checksum stay.
     void checksumTest_data()

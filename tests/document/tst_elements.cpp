@@ -283,12 +283,47 @@ private Q_SLOTS:
         QTest::newRow("currency zeros") << kPage << "cur"
                                         << "0012.50"
                                         << "12.5";
+        // Values already in their stored form are taken as they are; the rows around that
+        // form must still be normalised or refused.
+        QTest::newRow("currency stored form") << kPage << "cur"
+                                              << "-12.05"
+                                              << "-12.05";
+        QTest::newRow("currency minus zero") << kPage << "cur"
+                                             << "-0"
+                                             << "0";
+        QTest::newRow("currency minus zero fraction") << kPage << "cur"
+                                                      << "-0.50"
+                                                      << "-0.5";
+        QTest::newRow("currency zero fraction") << kPage << "cur"
+                                                << "0.0"
+                                                << "0";
+        QTest::newRow("currency bare point") << kPage << "cur"
+                                             << "1."
+                                             << "1";
+        QTest::newRow("currency two points") << kPage << "cur"
+                                             << "1.2.3"
+                                             << "!";
         QTest::newRow("currency 30 digits") << kPage << "cur"
                                             << "123456789012345678901234567890"
                                             << "123456789012345678901234567890";
         QTest::newRow("currency letters") << kPage << "cur"
                                           << "abc"
                                           << "!";
+        QTest::newRow("date stored form") << kPage << "dt"
+                                          << "29.02.2008"
+                                          << "29.02.2008";
+        QTest::newRow("date stored form, no such day") << kPage << "dt"
+                                                       << "29.02.2009"
+                                                       << "!";
+        QTest::newRow("date year 0") << kPage << "dt"
+                                     << "01.01.0000"
+                                     << "!";
+        QTest::newRow("date month 13") << kPage << "dt"
+                                       << "01.13.2009"
+                                       << "!";
+        QTest::newRow("date blanks around") << kPage << "dt"
+                                            << " 01.02.2009 "
+                                            << "01.02.2009";
         QTest::newRow("date short") << kPage << "dt"
                                     << "1.2.2009"
                                     << "01.02.2009";

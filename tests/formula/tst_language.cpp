@@ -210,6 +210,15 @@ private slots:
             7, "Res = TX_DT(x)");
         failingRow("repetition too long", "Res = 'x' * 100000000", "Text too long", 0, 11,
             "Res = 'x' * 100000000");
+        // Every way of building text is bounded, not only repetition.
+        failingRow("joining too long", "a = 'x' * 999999\nRes = a & a", "Text too long", 1, 9,
+            "Res = a & a");
+        failingRow("text sum too long", "a = 'x' * 999999\nRes = 'y' + a + a", "Text too long", 1,
+            15, "Res = 'y' + a + a");
+        failingRow("arguments too long", "a = 'x' * 999999\nRes = f(a, a)", "Text too long", 1, 7,
+            "Res = f(a, a)");
+        failingRow("index too long", "a = 'x' * 999999\nb[a, a] = 1", "Text too long", 1, 1,
+            "b[a, a] = 1");
         failingRow("overflow", "Res = '1e4932' * 10", "Floating point overflow", 0, 16,
             "Res = '1e4932' * 10");
         const QString parentheses = "Res = " + QString(10000, '(') + "1" + QString(10000, ')');

@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <memory>
+#include <string_view>
 
 using namespace orva;
 using orva::test::readFile;
@@ -24,6 +25,18 @@ void writeAll(const QString &path, const QByteArray &content)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
+}
+
+// Code units as UTF-16 bytes after a byte order mark, paired or not.
+QByteArray utf16(std::u16string_view units, bool bigEndian)
+{
+    QByteArray bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : units) {
+        const char high = char(unit >> 8);
+        const char low = char(unit & 0xFF);
+        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return bytes;
 }
 
 const char kSample[] = "; leading comment\n"
@@ -212,6 +225,33 @@ private Q_SLOTS:
         writeAll(path(), "\xEF\xBB\xBF[Раздел]\nключ=значение\n");
         QCOMPARE(IniFile(path()).readString(QString::fromUtf8("РАЗДЕЛ"), QString::fromUtf8("КЛЮЧ")),
             QString::fromUtf8("значение"));
+    }
+
+    // UTF-16 files read in the byte order of their mark; a damaged one reads as it will be
+    // written, so the value read before a write elsewhere in the file is the one read after.
+    void utf16ReadsTheSameAfterAWrite_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("value");
+        const QString replacement(QChar::ReplacementCharacter);
+        QTest::newRow("big-endian") << utf16(u"[a]\nk=Отчёт\n", true) << QStringLiteral("Отчёт");
+        QTest::newRow("little-endian")
+            << utf16(u"[a]\nk=Отчёт\n", false) << QStringLiteral("Отчёт");
+        QTest::newRow("lone high surrogate, little-endian")
+            << utf16(u"[a]\nk=\xD800x\n", false) << replacement + "x";
+        QTest::newRow("lone low surrogate at the end, big-endian")
+            << utf16(u"[a]\nk=\xDC00", true) << replacement;
+        QTest::newRow("pair kept")
+            << utf16(u"[a]\nk=\xD83D\xDE00\n", false) << QString::fromUtf8("\xF0\x9F\x98\x80");
+    }
+    void utf16ReadsTheSameAfterAWrite()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, value);
+        writeAll(path(), bytes);
+        QCOMPARE(IniFile(path()).readString("a", "k"), value);
+        IniFile(path()).writeString("other", "k", "v");
+        QCOMPARE(IniFile(path()).readString("a", "k"), value);
     }
 
     void refusedNames_data()

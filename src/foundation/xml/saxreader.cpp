@@ -33,7 +33,11 @@ void decodeInto(QString &out, const char *begin, qsizetype length, bool append =
     // A byte never makes more than one UTF-16 unit; ASCII makes exactly one, and the string
     // is then not resized again.
     const qsizetype kept = append ? out.size() : 0;
-    out.resize(kept + length);
+    // A new buffer is made to measure: handlers keep most texts as values.
+    if (kept == 0 && (out.capacity() < length || !out.isDetached()))
+        out = QString(length, Qt::Uninitialized);
+    else
+        out.resize(kept + length);
     auto *to = reinterpret_cast<char16_t *>(out.data()) + kept;
     while (from < end) {
         const unsigned char lead = *from;
@@ -236,8 +240,12 @@ struct TSAXMSXmlReader::Run : TSAXLocator
         if (text.isEmpty())
             return;
         call([&] { handler->characters(text); });
-        // A handler that kept the text holds a copy of its own; otherwise the buffer is reused.
-        text.resize(0);
+        // The buffer is reused unless the handler kept the text: emptying a shared string
+        // would allocate a copy only to throw it away, so the next run starts a new one.
+        if (text.isDetached())
+            text.resize(0);
+        else
+            text = QString();
     }
 
     static void onStartDocument(void *userData)
