@@ -37,6 +37,8 @@ class Session:
                 os.remove(path)
         self.work = tempfile.mkdtemp(prefix="orva-e2e-")
         self.home = os.path.join(self.work, "home")  # made from the bundled demo home
+        self.saved = os.path.join(self.work, "saved", "declaration.ovz")
+        os.makedirs(os.path.dirname(self.saved))
         self.xvfb = None
         self.orva = None
         self.env = None
@@ -216,14 +218,6 @@ def run(session):
         s.step = step.__name__
         step(s, main)
 
-    s.step = "exit"
-    code = s.orva.wait(timeout=60)
-    if code != 0:
-        raise StepFailed("orva ended with exit code %d" % code)
-
-    s.step = "check the saved file"
-    check_saved_file(s)
-
 
 def open_file_menu(s, main):
     s.focus(main)
@@ -238,18 +232,80 @@ def answer_question(s, before, key, label):
     s.wait_gone(box)
 
 
+def open_user_guide(s, main):
+    s.focus(main)
+    s.key("F1")
+    guide = s.wait_window("Руководство пользователя ORVA")
+    s.screenshot("user-guide")
+    s.focus(guide)
+    # The links in page order: contents, the other language, then the first section.
+    s.key("Tab", "Tab", "Tab", "Return")
+    s.wait_window("Вход в программу и пользователи")
+    s.key("alt+Left")  # back to the contents
+    s.wait_window("Руководство пользователя ORVA")
+    s.key("Escape")
+    s.wait_gone(guide)
+
+
+def create_document(s, main):
+    open_file_menu(s, main)
+    # "Создать", then the first document it offers: the demo income tax return d110.00 19.
+    s.key("Down", "Right", "Return")
+    # The document window opens maximised inside the main window, whose title then names it.
+    deadline = time.monotonic() + 60
+    while " - [" not in s.xdotool("getwindowname", main):
+        if time.monotonic() > deadline:
+            raise StepFailed("no document window after \"Создать\"")
+        s.check_running()
+        time.sleep(0.3)
+    time.sleep(1)
+    s.screenshot("new-document")
+
+
+def fill_fields(s, main):
+    pass
+
+
+def save_document(s, main):
+    s.focus(main)
+    before = s.visible_windows()
+    s.key("ctrl+s")
+    dialog = s.wait_new_window(before)
+    s.screenshot("save-dialog")
+    s.focus(dialog)
+    s.key("ctrl+a")
+    s.type(s.saved)
+    s.key("Return")
+    s.wait_gone(dialog)
+    if not os.path.isfile(s.saved):
+        raise StepFailed("the document was not written to %s" % s.saved)
+
+
 def leave_program(s, main):
     open_file_menu(s, main)
     before = s.visible_windows()
     s.key("Up", "Return")  # "Выход", the last item
     answer_question(s, before, "y", "exit-question")  # "Завершить работу с программой?"
+    s.step = "exit"
+    code = s.orva.wait(timeout=60)
+    if code != 0:
+        raise StepFailed("orva ended with exit code %d" % code)
 
 
-def check_saved_file(s):
-    pass
+def check_saved_file(s, main):
+    dump = s.cli("dump", s.saved)
+    if dump.returncode != 0:
+        raise StepFailed("orva-cli dump: %s" % dump.stderr.strip())
+    values = dict(line.split("=", 1) for line in dump.stdout.splitlines() if "=" in line)
+    for key, expected in EXPECTED.items():
+        if values.get(key) != expected:
+            raise StepFailed("%s is %r in the saved file, expected %r"
+                             % (key, values.get(key), expected))
 
 
-STEPS = [leave_program]
+EXPECTED = {"type": "d110.00", "version": "19"}
+
+STEPS = [open_user_guide, leave_program]
 
 
 def main():
