@@ -326,7 +326,7 @@ def main():
     session = Session(args)
     try:
         run(session)
-        print("passed: logged in, created, filled, saved and checked a document")
+        print("passed: logged in, then %s" % ", ".join(step.__name__ for step in STEPS))
         return 0
     except (StepFailed, subprocess.TimeoutExpired) as failure:
         session.screenshot("failed-" + session.step.replace(" ", "-"))
