@@ -161,7 +161,7 @@ class Session:
     def start_orva(self):
         self.log = open(os.path.join(self.out, "orva-output.txt"), "wb")
         self.orva = subprocess.Popen([self.args.orva, "--home", self.home], env=self.env,
-                                     stdout=self.log, stderr=subprocess.STDOUT,
+                                     cwd=self.work, stdout=self.log, stderr=subprocess.STDOUT,
                                      start_new_session=True)
 
     def check_running(self):
@@ -262,14 +262,34 @@ def create_document(s, main):
     s.screenshot("new-document")
 
 
+# Where the fields and buttons are: the main window is 1024 x 720 at the top left of the
+# screen (no window manager places it) and the document window fills it.
+FIO_FIELD = (627, 336)  # page 1, "Фамилия, имя, отчество"
+PAGE_2_TAB = (563, 184)  # "Лист 2. Исчисление налога"
+INCOME_FIELD = (766, 366)  # page 2, "Доход за налоговый период"
+DEDUCTION_FIELD = (766, 396)  # page 2, "Налоговые вычеты"
+SAVE_BUTTON = (410, 33)  # the main window's tool bar, "Сохранить"
+
+
+def type_into(s, main, field, text):
+    s.click(main, *field)
+    s.key("ctrl+a")
+    s.type(text)
+    s.key("Tab")  # leaving the field stores the value and recalculates what depends on it
+
+
 def fill_fields(s, main):
-    pass
+    type_into(s, main, FIO_FIELD, "Ivanov Test")
+    s.click(main, *PAGE_2_TAB)
+    type_into(s, main, INCOME_FIELD, "1000000")
+    type_into(s, main, DEDUCTION_FIELD, "200000")
+    s.screenshot("filled")
 
 
 def save_document(s, main):
     s.focus(main)
     before = s.visible_windows()
-    s.key("ctrl+s")
+    s.click(main, *SAVE_BUTTON)
     dialog = s.wait_new_window(before)
     s.screenshot("save-dialog")
     s.focus(dialog)
@@ -303,7 +323,17 @@ def check_saved_file(s, main):
                              % (key, values.get(key), expected))
 
 
-EXPECTED = {"type": "d110.00", "version": "19"}
+# What the saved file holds: the typed values (text fields upper-cased as typed), and what
+# the program calculated from them.
+EXPECTED = {
+    "type": "d110.00",
+    "version": "19",
+    "form_110_00/page_110_00_01.fio": "IVANOV TEST",
+    "form_110_00/page_110_00_02.income": "1000000",
+    "form_110_00/page_110_00_02.deduct": "200000",
+    "form_110_00/page_110_00_02.taxable": "800000",
+    "form_110_00/page_110_00_02.tax": "80000",
+}
 
 STEPS = [open_user_guide, leave_program]
 
@@ -316,6 +346,8 @@ def main():
     parser.add_argument("--login", default="buh")
     parser.add_argument("--password", default="buh123")
     args = parser.parse_args()
+    args.orva = os.path.abspath(args.orva)
+    args.cli = os.path.abspath(args.cli)
 
     missing = [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
     if missing:
@@ -328,7 +360,7 @@ def main():
         run(session)
         print("passed: logged in, then %s" % ", ".join(step.__name__ for step in STEPS))
         return 0
-    except (StepFailed, subprocess.TimeoutExpired) as failure:
+    except (StepFailed, subprocess.TimeoutExpired, OSError) as failure:
         session.screenshot("failed-" + session.step.replace(" ", "-"))
         print("FAILED at step \"%s\": %s" % (session.step, failure))
         print("screenshots and the program's output are in %s" % session.out)
