@@ -10,6 +10,7 @@
 #include "repository/integritycheck.h"
 #include "repository/store.h"
 #include "startup/startup.h"
+#include "ui/docwindow/browserprompts.h"
 #include "ui/mainwindow/maindialogs.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/users/askfilepath.h"
@@ -119,6 +120,29 @@ private:
     QString m_profile;
 };
 
+// The document window's questions in a run nobody watches: nothing saved, every box a problem.
+class QuietBrowserPrompts : public BrowserPrompts
+{
+public:
+    void information(QWidget *, const QString &text) override { report(text); }
+    void error(QWidget *, const QString &text) override { report(text); }
+    bool confirm(QWidget *, const QString &) override { return false; }
+    void openHelp(const QString &) override { }
+    CloseAnswer askSaveChanges(QWidget *, const QString &) override { return CloseAnswer::Discard; }
+    bool confirmErrors(QWidget *, ErrorSaveMode, const QString &, const QString &) override
+    {
+        return false;
+    }
+    void showCheckReport(QWidget *, const QString &) override { }
+
+private:
+    static void report(const QString &text)
+    {
+        ++problems;
+        std::fprintf(stderr, "box: %s\n", qPrintable(text));
+    }
+};
+
 MainPrompts quietPrompts()
 {
     MainPrompts prompts;
@@ -156,8 +180,10 @@ void shootLanguage(StartupContext &context, const QString &lang)
         shoot(profile, QStringLiteral("profile") + suffix);
     }
 
+    QuietBrowserPrompts documentPrompts;
     MainWindowServices services;
     services.prompts = quietPrompts();
+    services.documentPrompts = &documentPrompts;
     const QString profilePath = context.store.ProfilePath();
     services.userStartupUi = [profilePath](TManagerUser &, TStore &, QWidget *) {
         return std::make_unique<ScriptedLogin>(profilePath);
@@ -180,6 +206,18 @@ void shootLanguage(StartupContext &context, const QString &lang)
         shootWithMenu(window, menu, below(window, menu),
             QStringLiteral("main_menu_") + QString::fromLatin1(name) + suffix);
     }
+
+    // With a document open: the document window in the frame, its item in "Окна".
+    window.newDocumentMenu()->actions().constFirst()->trigger();
+    if (!window.documentWindow()) {
+        ++problems;
+        std::fprintf(stderr, "no document window opened\n");
+    }
+    QApplication::processEvents();
+    save(window.grab(), QStringLiteral("main_document") + suffix);
+    auto *windows = window.findChild<QMenu *>(QStringLiteral("mmiWindow"));
+    shootWithMenu(
+        window, windows, below(window, windows), QStringLiteral("main_document_windows") + suffix);
 
     TfmSOper chooser(&window);
     shoot(chooser, QStringLiteral("dropchooser") + suffix);

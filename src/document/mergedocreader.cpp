@@ -238,7 +238,7 @@ void TSAXMergeDocReader::fail(
 
 void TSAXMergeDocReader::startDocument()
 {
-    if (m_done || !m_snapshot)
+    if (m_complete || !m_snapshot)
         throw OrvaError(QStringLiteral("Слияние документа уже выполнено"));
     m_state = std::make_unique<State>();
     m_state->forms = m_target.forms();
@@ -248,15 +248,25 @@ void TSAXMergeDocReader::startDocument()
 
 void TSAXMergeDocReader::endDocument()
 {
-    // A parse that stopped half-way ends here too; only a whole document is taken.
+    // A parse that stopped half-way ends here too; only a whole document counts.
     if (!m_state || !m_state->rootDone)
         return;
     m_state.reset();
+    m_complete = true;
+}
+
+bool TSAXMergeDocReader::commit()
+{
+    if (m_done)
+        return true;
+    if (!m_complete || !m_snapshot)
+        return false;
+    m_target.modifiedFlag().setQuiet(m_snapshot->quiet);
     m_snapshot.reset();
     m_done = true;
-    m_target.modifiedFlag().setQuiet(false);
     if (m_changed)
         m_target.markModified();
+    return true;
 }
 
 void TSAXMergeDocReader::startElement(const QString &, const QString &localName,
@@ -762,7 +772,7 @@ void MergeDocumentFile(
         reader.rollback();
         throw;
     }
-    if (!reader.completed()) {
+    if (!reader.commit()) {
         reader.rollback();
         throw TSAXReadError(int(SAXReadErrorCode::NotADocument),
             localised(kNotADocument,

@@ -36,18 +36,22 @@ struct TMergeForms
 class TSAXMergeDocReader : public TSAXContentHandler
 {
 public:
-    // The document must outlive the reader. Its chosen forms are recorded now; until
-    // endDocument succeeds, rollback() (or destroying the reader) puts them back.
+    // The document must outlive the reader. Its chosen forms are recorded now; until commit(),
+    // rollback() (or destroying the reader) puts them back.
     TSAXMergeDocReader(TDocumentData &target, const QList<TMergeForms> &forms,
         const DocumentReadLimits &limits = {});
     ~TSAXMergeDocReader() override;
     TSAXMergeDocReader(const TSAXMergeDocReader &) = delete;
     TSAXMergeDocReader &operator=(const TSAXMergeDocReader &) = delete;
 
-    // Puts the document back as it was before the merge; nothing after a completed merge.
+    // Puts the document back as it was before the merge; nothing after commit().
     void rollback();
-    // Whether the whole file was read and the merge kept.
-    bool completed() const { return m_done; }
+    // Whether the whole document of the file was read. The parser may still report an error
+    // after it (content after the document), so the merge is kept only by commit().
+    bool completed() const { return m_complete; }
+    // Keeps a completed merge: the document counts as modified when a form was taken. False,
+    // with nothing kept, for a merge that is not complete.
+    bool commit();
     // After a completed merge: whether a chosen form was found in the file and taken.
     bool changedDocument() const { return m_changed; }
 
@@ -91,6 +95,7 @@ private:
     const TSAXLocator *m_locator = nullptr;
     std::unique_ptr<Snapshot> m_snapshot;
     std::unique_ptr<State> m_state;
+    bool m_complete = false;
     bool m_done = false;
     bool m_changed = false;
 };

@@ -318,6 +318,10 @@ private Q_SLOTS:
             << QByteArray("<document type=\"t100.00\" version=\"1\"><form_a><page_a><sum>x</sum>"
                           "</page_a></form_a></document>")
             << all << 99005 << "строка=1";
+        QTest::newRow("content after the document")
+            << QByteArray("<document type=\"t100.00\" version=\"1\"><form_a><page_a><sum>5</sum>"
+                          "</page_a></form_a></document>x")
+            << all << -1 << "source.ovz";
         QTest::newRow("not well-formed")
             << QByteArray("<document type=\"t100.00\" version=\"1\"><form_a>") << all << -1
             << "source.ovz";

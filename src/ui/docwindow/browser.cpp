@@ -12,6 +12,7 @@
 #include "foundation/orvaerror.h"
 #include "foundation/texts/resourcestr.h"
 #include "ui/docwindow/checkthenact.h"
+#include "ui/docwindow/choiceappdialog.h"
 #include "ui/docwindow/documentwindowhost.h"
 #include "ui/docwindow/listwizard.h"
 #include "ui/docwindow/pagedialog.h"
@@ -103,6 +104,27 @@ bool isLargeDocument(const TDocumentData &document)
         sheets += form->sheetCount();
     return sheets > 50;
 }
+
+// The appendix chooser's boxes through the window's own prompts.
+class ChooserPrompts : public ChoiceAppPrompts
+{
+public:
+    explicit ChooserPrompts(BrowserPrompts &prompts)
+        : m_prompts(prompts)
+    {
+    }
+    void information(QWidget *parent, const QString &message) override
+    {
+        m_prompts.information(parent, message);
+    }
+    bool question(QWidget *parent, const QString &message) override
+    {
+        return m_prompts.confirm(parent, message);
+    }
+
+private:
+    BrowserPrompts &m_prompts;
+};
 
 } // namespace
 
@@ -627,7 +649,14 @@ void TfmBrowser::addAppendices()
         return;
     const QString file
         = m_host.chooseDocumentFile(text(Text::OpenAppendices, QStringLiteral("Открыть документ")));
-    Q_UNUSED(file);
+    if (file.isEmpty())
+        return;
+    ChooserPrompts prompts(*m_prompts);
+    if (!RunAppendixChooser(this, *m_document, file, prompts))
+        return;
+    // Merged forms may bring more or fewer sheets than were shown.
+    const Form *form = m_presenter->currentForm();
+    m_presenter->ShowPage(qBound(1, m_presenter->CurrentPage(), form ? form->sheetCount() : 1));
 }
 
 int TfmBrowser::currentPageIndex() const

@@ -3,7 +3,7 @@
 #include "document/documentdata.h"
 #include "document/documentwriter.h"
 #include "document/saxdocumentreader.h"
-#include "formula/documenttotalcontrol.h"
+#include "formula/documentformulaengine.h"
 #include "formula/enginedocument.h"
 #include "formula/environment.h"
 #include "formula/recalctriggers.h"
@@ -17,6 +17,8 @@
 #include "foundation/xml/saxreader.h"
 #include "repository/store.h"
 #include "startup/startup.h"
+#include "ui/docwindow/browser.h"
+#include "ui/docwindow/checkthenact.h"
 #include "ui/formselection/formselectiondialog.h"
 #include "ui/help/helpwindow.h"
 #include "ui/mainwindow/maindialogs.h"
@@ -54,7 +56,6 @@ namespace {
 constexpr StringId kCaption = 8;
 constexpr StringId kLoadingText = 33;
 constexpr StringId kSaveTitle = 49;
-constexpr StringId kAutoCalcLabel = 55;
 constexpr StringId kOpenTitle = 76;
 constexpr StringId kExitQuestion = 80;
 constexpr StringId kExitLogText = 81;
@@ -439,6 +440,7 @@ void TfmMain::buildMenus()
     auto *connection = new QLabel(this);
     connection->setObjectName(QStringLiteral("StatusBar1State"));
     connection->setFixedWidth(20);
+    connection->setAccessibleName(QStringLiteral("Состояние соединения"));
     m_statusText = new QLabel(this);
     m_statusText->setObjectName(QStringLiteral("StatusBar1Text"));
     m_statusText->setMinimumWidth(300);
@@ -467,6 +469,8 @@ void TfmMain::buildMenus()
     connect(m_tileVerticalAction, &QAction::triggered, this, &TfmMain::arrangeSideBySide);
     connect(m_tileHorizontalAction, &QAction::triggered, this, &TfmMain::arrangeOneAboveAnother);
     connect(m_aboutAction, &QAction::triggered, this, &TfmMain::aboutCommand);
+    connect(m_saveButton, &QAction::triggered, this, &TfmMain::saveDocumentCommand);
+    connect(m_hintButton, &QAction::triggered, this, &TfmMain::toggleHintPaneCommand);
     connect(m_userGuideAction, &QAction::triggered, this,
         [this] { showHelpTopic(UserGuideTopic(languageId())); });
 
@@ -644,6 +648,8 @@ void TfmMain::SetGlobalLangId(int languageId)
         showError(error.message());
     }
     translateCaptions();
+    for (HelpWindow *help : findChildren<HelpWindow *>())
+        help->retranslate();
     retranslateDocumentWindow();
 }
 
@@ -663,7 +669,7 @@ void TfmMain::DocClick(const NewDocumentItem &item)
                 return m_passport ? m_passport->value(key) : QString();
             });
             runRecalcTrigger(document->document(), RecalcTrigger::NewDocument);
-            showDocumentWindow(std::move(document), false);
+            showDocumentWindow(std::move(document), false, {});
         } catch (const OrvaError &error) {
             failure = error.message();
         } catch (const std::exception &error) {
@@ -712,7 +718,7 @@ bool TfmMain::OpenDoc(const QString &file, OpenMode mode, bool readOnly)
                 switch (mode) {
                 case OpenMode::Edit:
                 case OpenMode::View:
-                    showDocumentWindow(std::move(document), mode == OpenMode::View);
+                    showDocumentWindow(std::move(document), mode == OpenMode::View, file);
                     opened = true;
                     break;
                 case OpenMode::CheckAndSend:
@@ -747,21 +753,12 @@ bool TfmMain::OpenDoc(const QString &file, OpenMode mode, bool readOnly)
 
 bool TfmMain::checkAndSend(EngineDocument &document, const QString &file)
 {
-    bool failed = false;
-    QString report;
-    {
-        const BusyGuard wait(text(82, QStringLiteral("Результат проверки документа:")));
-        const TDocumentTotalControl check(document.document());
-        failed = check.error();
-        report = check.reportText();
-    }
-    if (failed) {
-        m_services.prompts.error(this,
-            QStringLiteral("%1\n\n%2").arg(QDir::toNativeSeparators(file), report),
-            text(34, QStringLiteral("Результат проверки")));
-        return false;
-    }
-    return Send(document.document(), file);
+    bool sent = false;
+    CheckThenAct checked(m_context.settings.GetTotalChecking(),
+        CheckThenAct::wholeDocumentCheck(document.document()), documentPrompts(), this);
+    checked.run(ErrorSaveMode::Send, document.document().name(),
+        [&] { sent = Send(document.document(), file); });
+    return sent;
 }
 
 bool TfmMain::Send(TDocumentData &document, const QString &file)
@@ -1159,35 +1156,96 @@ void TfmMain::freeServices()
 // The document window.
 namespace orva {
 
-void TfmMain::showDocumentWindow(std::unique_ptr<EngineDocument> document, bool viewOnly)
+TfmBrowser *TfmMain::browser() const
 {
-    Q_UNUSED(document);
-    Q_UNUSED(viewOnly);
-    throw OrvaError(QStringLiteral("Окно документа недоступно"));
+    return qobject_cast<TfmBrowser *>(m_documentWindow.data());
+}
+
+BrowserPrompts &TfmMain::documentPrompts()
+{
+    if (m_services.documentPrompts)
+        return *m_services.documentPrompts;
+    if (!m_ownDocumentPrompts)
+        m_ownDocumentPrompts = std::make_unique<WidgetBrowserPrompts>();
+    return *m_ownDocumentPrompts;
+}
+
+void TfmMain::showDocumentWindow(
+    std::unique_ptr<EngineDocument> document, bool viewOnly, const QString &file)
+{
+    // The window attaches an engine of its own, which it keeps for as long as it lives.
+    auto *window = new TfmBrowser(
+        *this, document->takeDocument(), languageId(), nullptr, m_services.documentPrompts);
+    m_documentWindow = window;
+    m_documentSubWindow = m_mdi->addSubWindow(window);
+    m_documentSubWindow->setObjectName(QStringLiteral("documentSubWindow"));
+    if (QApplication::windowIcon().isNull()) {
+        // Without a program icon the frame would show the toolkit's logo.
+        QPixmap none(16, 16);
+        none.fill(Qt::transparent);
+        m_documentSubWindow->setWindowIcon(QIcon(none));
+    }
+    if (!file.isEmpty() && !viewOnly)
+        window->setFilePath(file);
+    if (viewOnly)
+        window->setViewOnly(true);
+    m_documentSubWindow->showMaximized();
 }
 
 void TfmMain::discardDocumentWindow()
 {
-    delete m_documentSubWindow.data();
-    delete m_documentWindow.data();
+    const QPointer<QWidget> window = m_documentWindow;
+    if (window) {
+        RemoveWindow(window);
+        documentWindowClosed(window);
+    }
+    delete m_documentSubWindow.data(); // with the window in it
+    delete window.data();
     m_documentWindow = nullptr;
     m_summaryForm = false;
     m_languageMenu->menuAction()->setEnabled(true);
     UpdateRightsMenus();
 }
 
-void TfmMain::retranslateDocumentWindow() { }
+void TfmMain::retranslateDocumentWindow()
+{
+    if (TfmBrowser *window = browser())
+        window->LoadMenu_InLang();
+}
 
 void TfmMain::setDocumentAutoCalcLabel(bool on)
 {
-    Q_UNUSED(on);
+    TfmBrowser *window = browser();
+    if (!window)
+        return;
+    window->setAutoCalcLabel(on);
+    // The window read the user's setting while the file was opening, when it was off.
+    if (auto *engine = dynamic_cast<DocumentFormulaEngine *>(&window->document().engine()))
+        engine->setAutoRecalc(on);
 }
 
-void TfmMain::runDocumentCheck() { }
+void TfmMain::runDocumentCheck()
+{
+    if (TfmBrowser *window = browser())
+        window->runDocumentCheck();
+}
+
+void TfmMain::saveDocumentCommand()
+{
+    if (TfmBrowser *window = browser(); window && m_mdi->activeSubWindow() == m_documentSubWindow)
+        window->saveCommand();
+}
+
+void TfmMain::toggleHintPaneCommand()
+{
+    if (TfmBrowser *window = browser(); window && m_mdi->activeSubWindow() == m_documentSubWindow)
+        window->toggleHintPane();
+}
 
 bool TfmMain::closeDocumentWindow()
 {
-    return !hasDocumentWindow();
+    TfmBrowser *window = browser();
+    return !window || window->isClosed() || window->requestClose();
 }
 
 } // namespace orva

@@ -28,7 +28,9 @@ class QToolButton;
 
 namespace orva {
 
+class BrowserPrompts;
 class EngineDocument;
+class TfmBrowser;
 class PassportLookup;
 class TDocList;
 class TManagerUser;
@@ -45,6 +47,8 @@ struct MainWindowServices
     UserStartupHooks userHooks;
     // Runs before the first window of the login opens (the splash window goes then).
     std::function<void()> beforeLogin;
+    // The questions of the document window (close, check errors); empty: its own boxes.
+    BrowserPrompts *documentPrompts = nullptr;
 };
 
 class TfmMain : public QMainWindow, public DocumentWindowHost
@@ -94,6 +98,7 @@ public:
     int batchErrors() const { return m_batchErrors; }
     QMdiArea *mdiArea() const { return m_mdi; }
     QWidget *documentWindow() const;
+    TfmBrowser *browser() const;
     TManagerUser &users() { return *m_users; }
     QMenu *newDocumentMenu() const { return m_newMenu; }
     QMenu *summaryFormMenu() const { return m_summaryMenu; }
@@ -139,12 +144,16 @@ private:
     bool hasDocumentWindow() const { return documentWindow() != nullptr; }
     // What the main window asks of the document window.
     // Shows the document in the document window; throws when the window cannot be made.
-    void showDocumentWindow(std::unique_ptr<EngineDocument> document, bool viewOnly);
+    // `file` becomes the file its Save writes to (not for viewing).
+    void showDocumentWindow(
+        std::unique_ptr<EngineDocument> document, bool viewOnly, const QString &file);
     // Removes a half-built document window without its close question.
     void discardDocumentWindow();
     void retranslateDocumentWindow();
     void setDocumentAutoCalcLabel(bool on);
     void runDocumentCheck();
+    void saveDocumentCommand();
+    void toggleHintPaneCommand();
     // Closes the document window through its own close question; false when the user kept it.
     bool closeDocumentWindow();
 
@@ -152,6 +161,7 @@ private:
     // The delivery of a checked document: the one place the sending workflow joins in.
     bool Send(TDocumentData &document, const QString &file);
     Prompts userPrompts();
+    BrowserPrompts &documentPrompts();
     void showError(const QString &text, const QString &caption = {});
     void freeServices();
 
@@ -159,6 +169,7 @@ private:
     MainWindowServices m_services;
     std::unique_ptr<TManagerUser> m_users;
     std::unique_ptr<PassportLookup> m_passport;
+    std::unique_ptr<BrowserPrompts> m_ownDocumentPrompts;
 
     bool m_ready = false;
     bool m_loginCancelled = true;

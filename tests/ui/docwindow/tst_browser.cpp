@@ -3,7 +3,9 @@
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/form.h"
+#include "document/page.h"
 #include "foundation/texts/resourcestr.h"
+#include "ui/docwindow/choiceappdialog.h"
 #include "ui/docwindow/listwizard.h"
 #include "ui/docwindow/pagedialog.h"
 #include "ui/views/elementviews.h"
@@ -16,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -367,6 +370,51 @@ private Q_SLOTS:
         QVERIFY(opened);
         QCOMPARE(window.presenter().CurrentPage(), 1);
         QVERIFY(!window.presenter().views().isEmpty());
+    }
+
+    // Appendices come from a file the host's open dialog names, through the chooser.
+    void addAppendicesFromAnotherFile()
+    {
+        BrowserScreen source(QStringLiteral("d300.00"), QStringLiteral("20"));
+        source.window().presenter().SetForm(source.document().forms().at(1));
+        source.window().presenter().ShowPage(1);
+        source.window().addSheet();
+        BoundView *cell = enabledView(source.window().presenter(), ElementType::String);
+        QVERIFY(cell);
+        focusView(cell->widget());
+        typeText(cell->widget(), QStringLiteral("abc"));
+        const QString pageCode = cell->element().page().code();
+        const QString tag = cell->element().tag();
+        const int row = cell->row();
+        QVERIFY(source.window().saveAsCommand());
+
+        BrowserScreen screen(QStringLiteral("d300.00"), QStringLiteral("20"));
+        screen.window().addAppendices(); // the open dialog cancelled
+        QVERIFY(!screen.document().isModified());
+
+        screen.host->chosenFile = source.host->savePath;
+        const QString formId = screen.document().forms().at(1)->id();
+        bool chosen = false;
+        QTimer::singleShot(0, &screen.window(), [&]() {
+            auto *chooser = qobject_cast<TfmChoiceApp *>(QApplication::activeModalWidget());
+            if (!chooser)
+                return;
+            for (int i = 0; i < chooser->choice().count(); ++i) {
+                if (chooser->choice().entry(i).formId == formId) {
+                    chooser->formBox(i)->click();
+                    chosen = true;
+                }
+            }
+            chooser->addButton()->click();
+        });
+        screen.window().addAppendices();
+        QVERIFY(chosen);
+        QCOMPARE(screen.document().forms().at(1)->sheetCount(), 2);
+        QCOMPARE(
+            screen.document().FindElement(pageCode, tag)->GetValue(2, row), QStringLiteral("ABC"));
+        QVERIFY(screen.document().isModified());
+        QVERIFY(screen.prompts.shown.contains(TfmChoiceApp::recalcQuestion()));
+        QVERIFY(!screen.window().presenter().views().isEmpty());
     }
 
     void viewOnlyHidesEditing()

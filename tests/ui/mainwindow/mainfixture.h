@@ -11,6 +11,7 @@
 #include "repository/integritycheck.h"
 #include "repository/store.h"
 #include "startup/startup.h"
+#include "ui/docwindow/browserprompts.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "users/manageruser.h"
 
@@ -115,6 +116,38 @@ struct ScriptedMainPrompts
     }
 };
 
+// The document window's questions: the close question answered as told, errors of the check
+// let through (so sending goes on), everything recorded.
+class RecordingBrowserPrompts : public BrowserPrompts
+{
+public:
+    void information(QWidget *, const QString &text) override { shown.append(text); }
+    void error(QWidget *, const QString &text) override { shown.append(text); }
+    bool confirm(QWidget *, const QString &text) override
+    {
+        shown.append(text);
+        return true;
+    }
+    void openHelp(const QString &) override { }
+    CloseAnswer askSaveChanges(QWidget *, const QString &text) override
+    {
+        shown.append(text);
+        ++closeQuestions;
+        return closeAnswer;
+    }
+    bool confirmErrors(QWidget *, ErrorSaveMode, const QString &, const QString &report) override
+    {
+        reports.append(report);
+        return true;
+    }
+    void showCheckReport(QWidget *, const QString &report) override { reports.append(report); }
+
+    QStringList shown;
+    QStringList reports;
+    int closeQuestions = 0;
+    CloseAnswer closeAnswer = CloseAnswer::Cancel;
+};
+
 class MainFixture
 {
 public:
@@ -156,6 +189,7 @@ public:
         window.reset();
         MainWindowServices services;
         services.prompts = prompts.prompts();
+        services.documentPrompts = &browserPrompts;
         const QString profile = home.filePath(QStringLiteral("profile.xml"));
         services.userStartupUi = [=](TManagerUser &, TStore &, QWidget *) {
             return std::make_unique<ScriptedLogin>(profile, login, password);
@@ -199,6 +233,7 @@ public:
     std::unique_ptr<TINI> settings;
     std::unique_ptr<StartupContext> context;
     ScriptedMainPrompts prompts;
+    RecordingBrowserPrompts browserPrompts;
     std::unique_ptr<TfmMain> window;
 };
 
