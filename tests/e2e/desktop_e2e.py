@@ -281,6 +281,7 @@ def type_into(s, main, field, text):
 def fill_fields(s, main):
     type_into(s, main, FIO_FIELD, "Ivanov Test")
     s.click(main, *PAGE_2_TAB)
+    time.sleep(1)  # the page's views are built when its tab is first shown
     type_into(s, main, INCOME_FIELD, "1000000")
     type_into(s, main, DEDUCTION_FIELD, "200000")
     s.screenshot("filled")
@@ -335,7 +336,8 @@ EXPECTED = {
     "form_110_00/page_110_00_02.tax": "80000",
 }
 
-STEPS = [open_user_guide, leave_program]
+STEPS = [open_user_guide, create_document, fill_fields, save_document, leave_program,
+         check_saved_file]
 
 
 def main():
