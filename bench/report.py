@@ -13,10 +13,10 @@ SIZES = (1000, 10000, 100000)
 MIN_TIME = "0.1"  # seconds a benchmark runs at least; enough on a quiet machine
 
 
-def run(program, pattern):
+def run(program, pattern, min_time=MIN_TIME):
     out = subprocess.run(
         [program, "--benchmark_format=json", "--benchmark_filter=" + pattern,
-         "--benchmark_min_time=" + MIN_TIME],
+         "--benchmark_min_time=" + min_time],
         check=True, capture_output=True, text=True).stdout
     return json.loads(out)["benchmarks"]
 
@@ -63,12 +63,17 @@ def main():
                          "editFeedingTotals|recalcDocument|wholeDocumentCheck|readEveryValue"))
     formula = by_name(run(bench + "/bench_formula", "orvaCachedRun|muparserBaseline"))
     catalogue = by_name(run(bench + "/bench_catalogue", "BM_LoadCatalogue"))
+    # Each start-up case in its own process, so that its first start is a cold one.
+    startup = {}
+    for name in ("BM_StartupDemoHome", "BM_StartupCatalogue300", "BM_EmptyMainWindow"):
+        startup.update(by_name(run(bench + "/bench_startup", name + "/", "3")))
     memory = {}
     for size in SIZES:
         out = subprocess.run([bench + "/bench_documentfile", "--peak-memory", str(size)],
                              check=True, capture_output=True, text=True).stdout
         memory[size] = json.loads(out)
-    raw.update(files=files, recalc=recalc, formula=formula, catalogue=catalogue, memory=memory)
+    raw.update(files=files, recalc=recalc, formula=formula, catalogue=catalogue, memory=memory,
+               startup=startup)
 
     for size in SIZES:
         create = files["BM_Create/%d" % size]
@@ -111,6 +116,18 @@ def main():
     rows.append(("catalogue loaded at start-up", "300 v.", fmt_ms(ms),
                  fmt_ms(ms / c["x_baseline"]) + " tree", "%.1fx" % c["x_baseline"], "< 200 ms",
                  verdict(ms < 200)))
+    # The first start of a process is what the user waits for; the mean of the later (warm)
+    # starts is shown beside it.
+    empty = startup["BM_EmptyMainWindow"]
+    for name, size, target in (("BM_StartupDemoHome", "demo", 1000),
+                               ("BM_StartupCatalogue300", "300 v.", 1500)):
+        e = startup[name]
+        first = e["first_ms"]
+        rows.append(("start-up to ready main window", size,
+                     "%s (warm %s)" % (fmt_ms(first), fmt_ms(millis(e))),
+                     fmt_ms(empty["first_ms"]) + " empty window",
+                     "%.1fx" % (first / empty["first_ms"]), "< %g s" % (target / 1000),
+                     verdict(first < target)))
     for case in ("arithmetic", "ifChain", "comparisons", "functions"):
         ours = millis(formula["orvaCachedRun/" + case])
         base = millis(formula["muparserBaseline/" + case])

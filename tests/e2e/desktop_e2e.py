@@ -37,6 +37,8 @@ class Session:
                 os.remove(path)
         self.work = tempfile.mkdtemp(prefix="orva-e2e-")
         self.home = os.path.join(self.work, "home")  # made from the bundled demo home
+        self.saved = os.path.join(self.work, "saved", "declaration.ovz")
+        os.makedirs(os.path.dirname(self.saved))
         self.xvfb = None
         self.orva = None
         self.env = None
@@ -159,7 +161,7 @@ class Session:
     def start_orva(self):
         self.log = open(os.path.join(self.out, "orva-output.txt"), "wb")
         self.orva = subprocess.Popen([self.args.orva, "--home", self.home], env=self.env,
-                                     stdout=self.log, stderr=subprocess.STDOUT,
+                                     cwd=self.work, stdout=self.log, stderr=subprocess.STDOUT,
                                      start_new_session=True)
 
     def check_running(self):
@@ -216,14 +218,6 @@ def run(session):
         s.step = step.__name__
         step(s, main)
 
-    s.step = "exit"
-    code = s.orva.wait(timeout=60)
-    if code != 0:
-        raise StepFailed("orva ended with exit code %d" % code)
-
-    s.step = "check the saved file"
-    check_saved_file(s)
-
 
 def open_file_menu(s, main):
     s.focus(main)
@@ -238,18 +232,112 @@ def answer_question(s, before, key, label):
     s.wait_gone(box)
 
 
+def open_user_guide(s, main):
+    s.focus(main)
+    s.key("F1")
+    guide = s.wait_window("Руководство пользователя ORVA")
+    s.screenshot("user-guide")
+    s.focus(guide)
+    # The links in page order: contents, the other language, then the first section.
+    s.key("Tab", "Tab", "Tab", "Return")
+    s.wait_window("Вход в программу и пользователи")
+    s.key("alt+Left")  # back to the contents
+    s.wait_window("Руководство пользователя ORVA")
+    s.key("Escape")
+    s.wait_gone(guide)
+
+
+def create_document(s, main):
+    open_file_menu(s, main)
+    # "Создать", then the first document it offers: the demo income tax return d110.00 19.
+    s.key("Down", "Right", "Return")
+    # The document window opens maximised inside the main window, whose title then names it.
+    deadline = time.monotonic() + 60
+    while " - [" not in s.xdotool("getwindowname", main):
+        if time.monotonic() > deadline:
+            raise StepFailed("no document window after \"Создать\"")
+        s.check_running()
+        time.sleep(0.3)
+    time.sleep(1)
+    s.screenshot("new-document")
+
+
+# Where the fields and buttons are: the main window is 1024 x 720 at the top left of the
+# screen (no window manager places it) and the document window fills it.
+FIO_FIELD = (627, 336)  # page 1, "Фамилия, имя, отчество"
+PAGE_2_TAB = (563, 184)  # "Лист 2. Исчисление налога"
+INCOME_FIELD = (766, 366)  # page 2, "Доход за налоговый период"
+DEDUCTION_FIELD = (766, 396)  # page 2, "Налоговые вычеты"
+SAVE_BUTTON = (410, 33)  # the main window's tool bar, "Сохранить"
+
+
+def type_into(s, main, field, text):
+    s.click(main, *field)
+    s.key("ctrl+a")
+    s.type(text)
+    s.key("Tab")  # leaving the field stores the value and recalculates what depends on it
+
+
+def fill_fields(s, main):
+    type_into(s, main, FIO_FIELD, "Ivanov Test")
+    s.click(main, *PAGE_2_TAB)
+    time.sleep(1)  # the page's views are built when its tab is first shown
+    type_into(s, main, INCOME_FIELD, "1000000")
+    type_into(s, main, DEDUCTION_FIELD, "200000")
+    s.screenshot("filled")
+
+
+def save_document(s, main):
+    s.focus(main)
+    before = s.visible_windows()
+    s.click(main, *SAVE_BUTTON)
+    dialog = s.wait_new_window(before)
+    s.screenshot("save-dialog")
+    s.focus(dialog)
+    s.key("ctrl+a")
+    s.type(s.saved)
+    s.key("Return")
+    s.wait_gone(dialog)
+    if not os.path.isfile(s.saved):
+        raise StepFailed("the document was not written to %s" % s.saved)
+
+
 def leave_program(s, main):
     open_file_menu(s, main)
     before = s.visible_windows()
     s.key("Up", "Return")  # "Выход", the last item
     answer_question(s, before, "y", "exit-question")  # "Завершить работу с программой?"
+    s.step = "exit"
+    code = s.orva.wait(timeout=60)
+    if code != 0:
+        raise StepFailed("orva ended with exit code %d" % code)
 
 
-def check_saved_file(s):
-    pass
+def check_saved_file(s, main):
+    dump = s.cli("dump", s.saved)
+    if dump.returncode != 0:
+        raise StepFailed("orva-cli dump: %s" % dump.stderr.strip())
+    values = dict(line.split("=", 1) for line in dump.stdout.splitlines() if "=" in line)
+    for key, expected in EXPECTED.items():
+        if values.get(key) != expected:
+            raise StepFailed("%s is %r in the saved file, expected %r"
+                             % (key, values.get(key), expected))
 
 
-STEPS = [leave_program]
+# What the saved file holds: the typed values (text fields upper-cased as typed), and what
+# the program calculated from them.
+EXPECTED = {
+    "type": "d110.00",
+    "version": "19",
+    "form_110_00/page_110_00_01.fio": "IVANOV TEST",
+    "form_110_00/page_110_00_02.income": "1000000",
+    "form_110_00/page_110_00_02.deduct": "200000",
+    "form_110_00/page_110_00_02.taxable": "800000",
+    "form_110_00/page_110_00_02.tax": "80000",
+}
+
+STEPS = [open_user_guide, create_document, fill_fields, save_document, leave_program,
+         check_saved_file]
 
 
 def main():
@@ -260,6 +348,8 @@ def main():
     parser.add_argument("--login", default="buh")
     parser.add_argument("--password", default="buh123")
     args = parser.parse_args()
+    args.orva = os.path.abspath(args.orva)
+    args.cli = os.path.abspath(args.cli)
 
     missing = [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
     if missing:
@@ -270,9 +360,9 @@ def main():
     session = Session(args)
     try:
         run(session)
-        print("passed: logged in, created, filled, saved and checked a document")
+        print("passed: logged in, then %s" % ", ".join(step.__name__ for step in STEPS))
         return 0
-    except (StepFailed, subprocess.TimeoutExpired) as failure:
+    except (StepFailed, subprocess.TimeoutExpired, OSError) as failure:
         session.screenshot("failed-" + session.step.replace(" ", "-"))
         print("FAILED at step \"%s\": %s" % (session.step, failure))
         print("screenshots and the program's output are in %s" % session.out)
