@@ -1,5 +1,5 @@
 // The desktop client: the start-up sequence, then the main window and its message loop.
-//   orva [--home DIR] [-TEST]
+//   orva [--home DIR] [-TEST] [FILE.ovz]
 
 #include "foundation/orvaerror.h"
 #include "platform/homefolder.h"
@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPainter>
 #include <QSplashScreen>
+#include <QTimer>
 
 #include <memory>
 
@@ -82,6 +84,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orva"));
     QApplication::setApplicationVersion(QStringLiteral(ORVA_VERSION));
+    // The installed icon theme has the program's icon; a build folder has none, which is fine.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("orva")));
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
@@ -90,7 +94,11 @@ int main(int argc, char **argv)
     // The developer's test mode; read again where it matters.
     parser.addOption(QCommandLineOption(
         { QStringLiteral("TEST"), QStringLiteral("test") }, QStringLiteral("Test mode.")));
+    // A document file opened from the desktop (the .desktop entry passes it).
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A document to open."),
+        QStringLiteral("[FILE.ovz]"));
     parser.process(app);
+    const QStringList files = parser.positionalArguments();
 
     orva::StartupOptions options;
     try {
@@ -103,7 +111,7 @@ int main(int argc, char **argv)
 
     std::unique_ptr<orva::TfmMain> window;
     DesktopStartupUi ui(window);
-    return orva::RunStartup(options, ui, [&window, &ui](orva::StartupContext &context) {
+    return orva::RunStartup(options, ui, [&window, &ui, &files](orva::StartupContext &context) {
         orva::MainWindowServices services;
         // The login windows must not open behind the splash window.
         services.beforeLogin = [&ui] { ui.closeSplash(); };
@@ -113,6 +121,14 @@ int main(int argc, char **argv)
             return false;
         }
         window->showMaximized();
+        // Once the main window is up, so that the document window opens inside it; the
+        // program's own opening reports a file that is missing or unreadable.
+        if (!files.isEmpty()) {
+            const QString file = files.first();
+            QTimer::singleShot(0, window.get(), [&window, file] {
+                window->OpenDoc(file, orva::TfmMain::OpenMode::Edit);
+            });
+        }
         return true;
     });
 }

@@ -158,9 +158,9 @@ class Session:
 
     # --- the program -------------------------------------------------------------------------
 
-    def start_orva(self):
-        self.log = open(os.path.join(self.out, "orva-output.txt"), "wb")
-        self.orva = subprocess.Popen([self.args.orva, "--home", self.home], env=self.env,
+    def start_orva(self, *files):
+        self.log = open(os.path.join(self.out, "orva-output.txt"), "ab")
+        self.orva = subprocess.Popen([self.args.orva, "--home", self.home, *files], env=self.env,
                                      cwd=self.work, stdout=self.log, stderr=subprocess.STDOUT,
                                      start_new_session=True)
 
@@ -190,7 +190,13 @@ def run(session):
     s.start_display()
     s.step = "start"
     s.start_orva()
+    main = log_in(s)
+    for step in STEPS:
+        s.step = step.__name__
+        step(s, main)
 
+
+def log_in(s):
     s.step = "profile"
     window = s.wait_window("Файл профайла", timeout=60)
     s.focus(window)
@@ -213,10 +219,17 @@ def run(session):
     main = s.wait_window("ORVA — ")
     s.focus(main)
     s.screenshot("main-window")
+    return main
 
-    for step in STEPS:
-        s.step = step.__name__
-        step(s, main)
+
+def wait_document_window(s, main, what):
+    # The document window opens maximised inside the main window, whose title then names it.
+    deadline = time.monotonic() + 60
+    while " - [" not in s.xdotool("getwindowname", main):
+        if time.monotonic() > deadline:
+            raise StepFailed("no document window after %s" % what)
+        s.check_running()
+        time.sleep(0.3)
 
 
 def open_file_menu(s, main):
@@ -251,13 +264,7 @@ def create_document(s, main):
     open_file_menu(s, main)
     # "Создать", then the first document it offers: the demo income tax return d110.00 19.
     s.key("Down", "Right", "Return")
-    # The document window opens maximised inside the main window, whose title then names it.
-    deadline = time.monotonic() + 60
-    while " - [" not in s.xdotool("getwindowname", main):
-        if time.monotonic() > deadline:
-            raise StepFailed("no document window after \"Создать\"")
-        s.check_running()
-        time.sleep(0.3)
+    wait_document_window(s, main, "\"Создать\"")
     time.sleep(1)
     s.screenshot("new-document")
 
@@ -336,8 +343,20 @@ EXPECTED = {
     "form_110_00/page_110_00_02.tax": "80000",
 }
 
+def reopen_from_the_desktop(s, main):
+    # The desktop entry passes a document file on the command line: it opens after the login,
+    # unchanged, so leaving asks only the program's own question.
+    s.step = "start with the saved file"
+    s.start_orva(s.saved)
+    main = log_in(s)
+    s.step = "reopened document"
+    wait_document_window(s, main, "starting with the saved file")
+    s.screenshot("reopened-document")
+    leave_program(s, main)
+
+
 STEPS = [open_user_guide, create_document, fill_fields, save_document, leave_program,
-         check_saved_file]
+         check_saved_file, reopen_from_the_desktop]
 
 
 def main():

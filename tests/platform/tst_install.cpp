@@ -139,7 +139,7 @@ private Q_SLOTS:
     {
         const QString entry = m_prefix + QStringLiteral("/share/applications/orva.desktop");
         const QStringList lines = QString::fromUtf8(readFile(entry)).split(QLatin1Char('\n'));
-        QVERIFY(lines.contains(QStringLiteral("Exec=orva %F")));
+        QVERIFY(lines.contains(QStringLiteral("Exec=orva %f")));
         QVERIFY(lines.contains(QStringLiteral("Icon=orva")));
         QVERIFY(lines.contains(QStringLiteral("MimeType=application/x-orva-document;")));
         QVERIFY(QFileInfo(m_prefix + QStringLiteral("/bin/orva")).isExecutable());
