@@ -1,8 +1,6 @@
 #include "document/documentfilegrammar.h"
 
 #include "document/baseelement.h"
-#include "document/documentwalk.h"
-#include "document/form.h"
 #include "foundation/texts/resourcestr.h"
 #include "foundation/xml/saxhandler.h"
 
@@ -16,47 +14,16 @@ constexpr StringId kInElement = 1755;
 
 } // namespace
 
-void checkFileNesting(int depth, FileNode parent, const DocumentReadLimits &limits,
-    const BaseElement *value, const QString &name)
+void throwNestingError(
+    int depth, const DocumentReadLimits &limits, const BaseElement *value, const QString &name)
 {
     if (depth >= limits.maxDepth) {
         throw TSAXReadError(int(SAXReadErrorCode::ElementMismatch),
             QStringLiteral("Вложенность элементов больше %1").arg(limits.maxDepth));
     }
-    if (parent == FileNode::Value) {
-        throw TSAXReadError(int(SAXReadErrorCode::ElementMismatch),
-            QStringLiteral(
-                "Ошибка в структуре документа!\rЗначение элемента %1 содержит элемент %2")
-                .arg(value ? value->tag() : QString(), name));
-    }
-}
-
-FileNode classifyFileElement(FileNode parent, const QString &name, const Form *form,
-    const PageFileLayout &layout, bool omitsSheets)
-{
-    switch (parent) {
-    case FileNode::Root:
-        return FileNode::Form;
-    case FileNode::Form:
-        return form->isList() && !omitsSheets && name == QLatin1String("sheet") ? FileNode::Sheet
-                                                                                : FileNode::Page;
-    case FileNode::Sheet:
-        return FileNode::Page;
-    case FileNode::Page:
-    case FileNode::Rowset:
-    case FileNode::Row:
-        break;
-    default:
-        return FileNode::Ignored;
-    }
-    const FormKind kind = form->kind();
-    if (name == QLatin1String("rowset") && parent == FileNode::Page
-        && ((kind == FormKind::MultiRow && layout.hasRows) || kind == FormKind::MultiSheet)) {
-        return FileNode::Rowset;
-    }
-    if (name == QLatin1String("row") && parent == FileNode::Rowset)
-        return FileNode::Row;
-    return FileNode::Value;
+    throw TSAXReadError(int(SAXReadErrorCode::ElementMismatch),
+        QStringLiteral("Ошибка в структуре документа!\rЗначение элемента %1 содержит элемент %2")
+            .arg(value ? value->tag() : QString(), name));
 }
 
 TSAXReadError valueTooLongError(int maxValueLength)
