@@ -3,6 +3,8 @@
 //   orva-pageshots --home DIR --out DIR [--lang 1251,1252]
 // Exit code 0 when every page was built without a problem, 1 otherwise, 2 for bad arguments.
 
+#include "shots.h"
+
 #include "document/documentdata.h"
 #include "document/form.h"
 #include "document/page.h"
@@ -18,8 +20,6 @@
 #include "users/userinfo.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -33,37 +33,6 @@
 using namespace orva;
 
 namespace {
-
-int problems = 0;
-
-void onMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    // The offscreen platform cannot resize or raise native windows; that says nothing about a
-    // page.
-    if (text.contains(QLatin1String("propagateSizeHints"))
-        || text.contains(QLatin1String("raise()")))
-        return;
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        ++problems;
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-}
-
-// Prompts of a run nobody watches: every question answered no, every notice a problem.
-class QuietPrompts : public ViewPrompts
-{
-public:
-    void information(QWidget *, const QString &text) override { report(text); }
-    void error(QWidget *, const QString &text) override { report(text); }
-    bool confirm(QWidget *, const QString &) override { return false; }
-    void openHelp(const QString &) override { }
-
-private:
-    static void report(const QString &text)
-    {
-        ++problems;
-        std::fprintf(stderr, "box: %s\n", qPrintable(text));
-    }
-};
 
 // The document window's view of a main window that is not there.
 class ShotHost : public DocumentWindowHost
@@ -93,33 +62,9 @@ private:
     TINI m_settings;
 };
 
-class QuietBrowserPrompts : public BrowserPrompts
-{
-public:
-    void information(QWidget *parent, const QString &text) override
-    {
-        m_views.information(parent, text);
-    }
-    void error(QWidget *parent, const QString &text) override { m_views.error(parent, text); }
-    bool confirm(QWidget *, const QString &) override { return true; }
-    void openHelp(const QString &) override { }
-    CloseAnswer askSaveChanges(QWidget *, const QString &) override { return CloseAnswer::Discard; }
-    bool confirmErrors(QWidget *, ErrorSaveMode, const QString &, const QString &) override
-    {
-        return false;
-    }
-    void showCheckReport(QWidget *, const QString &) override { }
-
-private:
-    QuietPrompts m_views;
-};
-
 void save(QWidget &widget, const QString &file)
 {
-    if (!widget.grab().save(file)) {
-        ++problems;
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-    }
+    savePicture(widget.grab(), file);
 }
 
 // The document window as the main window shows it (a maximised sub-window), on the second sheet
@@ -138,7 +83,7 @@ void shootDocumentWindow(
     if (type.isEmpty())
         return;
     ShotHost host(store, home);
-    QuietBrowserPrompts prompts;
+    QuietPrompts prompts(true);
     QMdiArea area;
     area.resize(1280, 900);
     auto document = std::make_unique<TDocumentData>(store, type, version);
@@ -174,34 +119,25 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    qInstallMessageHandler(onMessage);
-    QCommandLineParser parser;
-    parser.addOption(
-        { QStringLiteral("home"), QStringLiteral("Home folder."), QStringLiteral("dir") });
-    parser.addOption(
-        { QStringLiteral("out"), QStringLiteral("Folder for the images."), QStringLiteral("dir") });
-    parser.addOption({ QStringLiteral("lang"), QStringLiteral("Language ids, comma separated."),
-        QStringLiteral("ids"), QStringLiteral("1251,1252") });
-    parser.addHelpOption();
-    parser.process(app);
-    const QString home = parser.value(QStringLiteral("home"));
-    const QString out = parser.value(QStringLiteral("out"));
-    if (home.isEmpty() || out.isEmpty() || !QDir().mkpath(out)) {
-        std::fprintf(stderr, "usage: orva-pageshots --home DIR --out DIR [--lang 1251,1252]\n");
+    installShotMessageHandler();
+    const std::optional<ShotOptions> options
+        = parseShotOptions(app, "orva-pageshots", QStringLiteral("Home folder."));
+    if (!options)
         return 2;
-    }
+    const QString &home = options->home;
+    const QString &out = options->out;
     TStore store(home);
     TResourceStr &texts = TResourceStr::instance();
     texts.setFolder(home);
     int images = 0;
-    for (const QString &lang : parser.value(QStringLiteral("lang")).split(QLatin1Char(','))) {
-        const int language = lang.trimmed().toInt();
+    for (const QString &lang : options->languages) {
+        const int language = lang.toInt();
         texts.SetLanguage(language);
         try {
-            shootDocumentWindow(store, home, out, language, lang.trimmed());
+            shootDocumentWindow(store, home, out, language, lang);
         } catch (const std::exception &error) {
-            ++problems;
-            std::fprintf(stderr, "document window: %s\n", error.what());
+            reportProblem(
+                QStringLiteral("document window: ") + QString::fromLocal8Bit(error.what()));
         }
         for (const TDocDefs &entry : store.ReadDocList()) {
             try {
@@ -213,10 +149,8 @@ int main(int argc, char **argv)
                 for (Form *form : document.forms()) {
                     presenter.SetForm(form);
                     presenter.ShowPage(1);
-                    for (const QString &problem : presenter.buildProblems()) {
-                        ++problems;
-                        std::fprintf(stderr, "%s\n", qPrintable(problem));
-                    }
+                    for (const QString &problem : presenter.buildProblems())
+                        reportProblem(problem);
                     const QList<Page *> pages = form->pages();
                     QTabWidget *tabs = presenter.tabs();
                     for (int i = 0; i < tabs->count() && i < pages.size(); ++i) {
@@ -228,12 +162,9 @@ int main(int argc, char **argv)
                         const QSize paper(page.backgroundWidth() > 0 ? page.backgroundWidth() : 794,
                             page.backgroundHeight() > 0 ? page.backgroundHeight() : 1123);
                         const QString file = QStringLiteral("%1/%2.%3_%4_%5_%6.png")
-                                                 .arg(out, entry.type, entry.version,
-                                                     lang.trimmed(), form->id(), page.code());
-                        if (!canvas->grab(QRect(QPoint(0, 0), paper)).save(file)) {
-                            ++problems;
-                            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-                        }
+                                                 .arg(out, entry.type, entry.version, lang,
+                                                     form->id(), page.code());
+                        savePicture(canvas->grab(QRect(QPoint(0, 0), paper)), file);
                         ++images;
                     }
                 }
@@ -241,11 +172,10 @@ int main(int argc, char **argv)
                 presenter.SetForm(document.forms().first());
                 presenter.ShowPage(1);
                 window.grab().save(QStringLiteral("%1/%2.%3_%4_window.png")
-                                       .arg(out, entry.type, entry.version, lang.trimmed()));
+                                       .arg(out, entry.type, entry.version, lang));
             } catch (const std::exception &error) {
-                ++problems;
-                std::fprintf(stderr, "%s.%s: %s\n", qPrintable(entry.type),
-                    qPrintable(entry.version), error.what());
+                reportProblem(entry.type + QLatin1Char('.') + entry.version + QStringLiteral(": ")
+                    + QString::fromLocal8Bit(error.what()));
             }
         }
         // The help window on the guide's contents and one of its pages.
@@ -253,15 +183,14 @@ int main(int argc, char **argv)
         for (const QString &topic : { UserGuideTopic(language),
                  QFileInfo(UserGuideTopic(language)).path() + QStringLiteral("/fill.html") }) {
             if (!help.showTopic(home + QStringLiteral("/Help"), topic)) {
-                ++problems;
-                std::fprintf(stderr, "help topic %s is missing\n", qPrintable(topic));
+                reportProblem(QStringLiteral("help topic %1 is missing").arg(topic));
                 continue;
             }
-            help.grab().save(QStringLiteral("%1/help_%2_%3.png")
-                                 .arg(out, lang.trimmed(), QFileInfo(topic).baseName()));
+            help.grab().save(
+                QStringLiteral("%1/help_%2_%3.png").arg(out, lang, QFileInfo(topic).baseName()));
             ++images;
         }
     }
-    std::printf("%d page images in %s, %d problems\n", images, qPrintable(out), problems);
-    return problems == 0 ? 0 : 1;
+    std::printf("%d page images in %s, %d problems\n", images, qPrintable(out), problemCount());
+    return problemCount() == 0 ? 0 : 1;
 }

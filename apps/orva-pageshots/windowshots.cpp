@@ -4,13 +4,14 @@
 // The home is changed (a user logs in, documents open): give it a copy. Exit code 0 when every
 // picture was written, 1 otherwise, 2 for bad arguments.
 
+#include "shots.h"
+
 #include "foundation/logging/logging.h"
 #include "foundation/settings/ini.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/integritycheck.h"
 #include "repository/store.h"
 #include "startup/startup.h"
-#include "ui/docwindow/browserprompts.h"
 #include "ui/mainwindow/maindialogs.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/users/askfilepath.h"
@@ -18,7 +19,6 @@
 #include "users/userstartup.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,28 +30,11 @@ using namespace orva;
 
 namespace {
 
-int problems = 0;
 QString outFolder;
-
-void onMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    // The offscreen platform cannot resize or raise native windows; that says nothing here.
-    if (text.contains(QLatin1String("propagateSizeHints"))
-        || text.contains(QLatin1String("raise()"))
-        || text.contains(QLatin1String("grabbing the keyboard")))
-        return;
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        ++problems;
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-}
 
 void save(const QPixmap &picture, const QString &name)
 {
-    const QString file = QDir(outFolder).filePath(name + QStringLiteral(".png"));
-    if (!picture.save(file)) {
-        ++problems;
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-    }
+    savePicture(picture, QDir(outFolder).filePath(name + QStringLiteral(".png")));
 }
 
 void shoot(QWidget &window, const QString &name)
@@ -107,48 +90,19 @@ public:
             return std::nullopt;
         return Credentials { QStringLiteral("buh"), QStringLiteral("buh123") };
     }
-    void showError(const QString &text) override { report(text); }
+    void showError(const QString &text) override { reportProblem(QStringLiteral("box: ") + text); }
     void showWarning(const QString &, const QString &) override { }
     bool runRequisitesWizard(TUserInfo &) override { return false; }
 
 private:
-    static void report(const QString &text)
-    {
-        ++problems;
-        std::fprintf(stderr, "box: %s\n", qPrintable(text));
-    }
     QString m_profile;
-};
-
-// The document window's questions in a run nobody watches: nothing saved, every box a problem.
-class QuietBrowserPrompts : public BrowserPrompts
-{
-public:
-    void information(QWidget *, const QString &text) override { report(text); }
-    void error(QWidget *, const QString &text) override { report(text); }
-    bool confirm(QWidget *, const QString &) override { return false; }
-    void openHelp(const QString &) override { }
-    CloseAnswer askSaveChanges(QWidget *, const QString &) override { return CloseAnswer::Discard; }
-    bool confirmErrors(QWidget *, ErrorSaveMode, const QString &, const QString &) override
-    {
-        return false;
-    }
-    void showCheckReport(QWidget *, const QString &) override { }
-
-private:
-    static void report(const QString &text)
-    {
-        ++problems;
-        std::fprintf(stderr, "box: %s\n", qPrintable(text));
-    }
 };
 
 MainPrompts quietPrompts()
 {
     MainPrompts prompts;
     auto report = [](QWidget *, const QString &text, const QString &) {
-        ++problems;
-        std::fprintf(stderr, "box: %s\n", qPrintable(text));
+        reportProblem(QStringLiteral("box: ") + text);
     };
     prompts.error = report;
     prompts.warning = report;
@@ -180,7 +134,7 @@ void shootLanguage(StartupContext &context, const QString &lang)
         shoot(profile, QStringLiteral("profile") + suffix);
     }
 
-    QuietBrowserPrompts documentPrompts;
+    QuietPrompts documentPrompts;
     MainWindowServices services;
     services.prompts = quietPrompts();
     services.documentPrompts = &documentPrompts;
@@ -190,8 +144,7 @@ void shootLanguage(StartupContext &context, const QString &lang)
     };
     TfmMain window(context, std::move(services));
     if (!window.FormCreate()) {
-        ++problems;
-        std::fprintf(stderr, "the main window did not become ready\n");
+        reportProblem(QStringLiteral("the main window did not become ready"));
         return;
     }
     window.resize(1100, 760);
@@ -209,10 +162,8 @@ void shootLanguage(StartupContext &context, const QString &lang)
 
     // With a document open: the document window in the frame, its item in "Окна".
     window.newDocumentMenu()->actions().constFirst()->trigger();
-    if (!window.documentWindow()) {
-        ++problems;
-        std::fprintf(stderr, "no document window opened\n");
-    }
+    if (!window.documentWindow())
+        reportProblem(QStringLiteral("no document window opened"));
     QApplication::processEvents();
     save(window.grab(), QStringLiteral("main_document") + suffix);
     auto *windows = window.findChild<QMenu *>(QStringLiteral("mmiWindow"));
@@ -237,35 +188,26 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    qInstallMessageHandler(onMessage);
-    QCommandLineParser parser;
-    parser.addOption({ QStringLiteral("home"), QStringLiteral("Home folder (changed)."),
-        QStringLiteral("dir") });
-    parser.addOption(
-        { QStringLiteral("out"), QStringLiteral("Folder for the images."), QStringLiteral("dir") });
-    parser.addOption({ QStringLiteral("lang"), QStringLiteral("Language ids, comma separated."),
-        QStringLiteral("ids"), QStringLiteral("1251,1252") });
-    parser.addHelpOption();
-    parser.process(app);
-    const QString home = parser.value(QStringLiteral("home"));
-    outFolder = parser.value(QStringLiteral("out"));
-    if (home.isEmpty() || outFolder.isEmpty() || !QDir().mkpath(outFolder)) {
-        std::fprintf(stderr, "usage: orva-windowshots --home DIR --out DIR [--lang 1251,1252]\n");
+    installShotMessageHandler();
+    const std::optional<ShotOptions> options
+        = parseShotOptions(app, "orva-windowshots", QStringLiteral("Home folder (changed)."));
+    if (!options)
         return 2;
-    }
+    const QString &home = options->home;
+    outFolder = options->out;
     StartLogging(home);
     TResourceStr &texts = TResourceStr::instance();
     texts.setFolder(home);
     TStore store(home);
-    for (const QString &lang : parser.value(QStringLiteral("lang")).split(QLatin1Char(','))) {
+    for (const QString &lang : options->languages) {
         // The main window starts in the language locale.ini names.
-        texts.SaveDefaultLanguage(lang.trimmed().toInt());
+        texts.SaveDefaultLanguage(lang.toInt());
         TINI settings(store.RootPath(), home);
         StartupContext context { home, QCoreApplication::applicationFilePath(), settings, texts,
             store, nullptr };
-        shootLanguage(context, lang.trimmed());
+        shootLanguage(context, lang);
     }
     StopLogging();
-    std::printf("window images in %s, %d problems\n", qPrintable(outFolder), problems);
-    return problems == 0 ? 0 : 1;
+    std::printf("window images in %s, %d problems\n", qPrintable(outFolder), problemCount());
+    return problemCount() == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/documentfilecases.h"
+#include "document/documentfilegrammar.h"
 #include "document/documentwalk.h"
 #include "document/form.h"
 #include "document/multirowform.h"
@@ -13,8 +14,6 @@
 #include "foundation/texts/resourcestr.h"
 #include "foundation/xml/saxreader.h"
 
-#include <QFileInfo>
-
 #include <map>
 #include <optional>
 
@@ -23,7 +22,6 @@ namespace orva {
 namespace {
 
 constexpr StringId kNotADocument = 89;
-constexpr StringId kInElement = 1755;
 constexpr StringId kOtherType = 1771;
 constexpr StringId kOtherVersion = 1772;
 
@@ -60,8 +58,6 @@ int findFrom(const QList<BaseElement *> &elements, int from, const QString &name
 
 } // namespace
 
-enum class MergeOpen { Ignored, Skipped, SkippedForm, Root, Form, Sheet, Page, Rowset, Row, Value };
-
 // What the merge may change, as it was before.
 struct TSAXMergeDocReader::Snapshot
 {
@@ -87,7 +83,7 @@ struct TSAXMergeDocReader::Snapshot
 
 struct TSAXMergeDocReader::State
 {
-    QList<MergeOpen> open;
+    QList<FileNode> open;
     bool rootSeen = false;
     bool rootDone = false;
     bool noSheets = false;
@@ -225,15 +221,7 @@ void TSAXMergeDocReader::fail(
             }
         }
     }
-    QString message = error.message() + QLatin1Char(' ')
-        + localised(kInElement, QStringLiteral("(элемент %s)"), { elementName });
-    const int line = m_locator ? m_locator->getLineNumber() : 0;
-    const int column = m_locator ? m_locator->getColumnNumber() : 0;
-    if (m_locator) {
-        message += QStringLiteral(" строка=") + QString::number(line) + QStringLiteral(" позиция=")
-            + QString::number(column);
-    }
-    throw TSAXReadError(error.code(), message, line, column);
+    throw locatedReadError(error, elementName, m_locator);
 }
 
 void TSAXMergeDocReader::startDocument()
@@ -294,76 +282,57 @@ void TSAXMergeDocReader::endElement(const QString &, const QString &localName, c
 void TSAXMergeDocReader::characters(const QString &text)
 {
     State &s = *m_state;
-    if (s.open.isEmpty() || s.open.last() != MergeOpen::Value)
+    if (s.open.isEmpty() || s.open.last() != FileNode::Value)
         return;
     s.text += text;
     if (s.text.size() > m_limits.maxValueLength) {
-        fail(TSAXReadError(int(SAXReadErrorCode::ElementMismatch),
-                 QStringLiteral("Значение длиннее %1 символов").arg(m_limits.maxValueLength)),
-            s.element ? s.element->tag() : QString(), "characters");
+        fail(valueTooLongError(m_limits.maxValueLength), s.element ? s.element->tag() : QString(),
+            "characters");
     }
 }
 
 void TSAXMergeDocReader::start(const QString &name, const TSAXAttributes &attributes)
 {
     State &s = *m_state;
-    if (s.open.size() >= m_limits.maxDepth) {
-        throwRead(SAXReadErrorCode::ElementMismatch,
-            QStringLiteral("Вложенность элементов больше %1").arg(m_limits.maxDepth));
-    }
-    const MergeOpen parent = s.open.isEmpty() ? MergeOpen::Ignored : s.open.last();
-    if (parent == MergeOpen::Skipped || parent == MergeOpen::SkippedForm) {
-        s.open.append(MergeOpen::Skipped);
+    const FileNode parent = s.open.isEmpty() ? FileNode::Ignored : s.open.last();
+    checkFileNesting(int(s.open.size()), parent, m_limits, s.element, name);
+    if (parent == FileNode::Skipped || parent == FileNode::SkippedForm) {
+        s.open.append(FileNode::Skipped);
         return;
-    }
-    if (parent == MergeOpen::Value) {
-        throwRead(SAXReadErrorCode::ElementMismatch,
-            QStringLiteral(
-                "Ошибка в структуре документа!\rЗначение элемента %1 содержит элемент %2")
-                .arg(s.element ? s.element->tag() : QString(), name));
     }
     if (s.open.isEmpty()) {
         if (s.rootSeen) {
-            s.open.append(MergeOpen::Ignored);
+            s.open.append(FileNode::Ignored);
             return;
         }
         readRoot(attributes);
         return;
     }
-    switch (parent) {
-    case MergeOpen::Root:
+    switch (classifyFileElement(parent, name, s.form, s.layout, s.noSheets)) {
+    case FileNode::Form:
         startForm(name);
         return;
-    case MergeOpen::Form:
-        if (s.form->isList() && !s.noSheets && name == QLatin1String("sheet"))
-            startSheet();
-        else
-            startPage(name);
+    case FileNode::Sheet:
+        startSheet();
         return;
-    case MergeOpen::Sheet:
+    case FileNode::Page:
         startPage(name);
         return;
-    case MergeOpen::Page:
-    case MergeOpen::Rowset:
-    case MergeOpen::Row:
-        break;
-    default:
-        s.open.append(MergeOpen::Ignored);
+    case FileNode::Rowset:
+        s.open.append(FileNode::Rowset);
         return;
-    }
-    const FormKind kind = s.form->kind();
-    if (name == QLatin1String("rowset") && parent == MergeOpen::Page
-        && ((kind == FormKind::MultiRow && s.layout.hasRows) || kind == FormKind::MultiSheet)) {
-        s.open.append(MergeOpen::Rowset);
-        return;
-    }
-    if (name == QLatin1String("row") && parent == MergeOpen::Rowset) {
-        if (kind == FormKind::MultiRow)
+    case FileNode::Row:
+        if (s.form->kind() == FormKind::MultiRow)
             startRow();
-        s.open.append(MergeOpen::Row);
+        s.open.append(FileNode::Row);
+        return;
+    case FileNode::Value:
+        startValue(name);
+        return;
+    default:
+        s.open.append(FileNode::Ignored);
         return;
     }
-    startValue(name);
 }
 
 void TSAXMergeDocReader::end()
@@ -372,20 +341,20 @@ void TSAXMergeDocReader::end()
     if (s.open.isEmpty())
         return;
     switch (s.open.takeLast()) {
-    case MergeOpen::Value:
+    case FileNode::Value:
         endValue();
         return;
-    case MergeOpen::Page:
+    case FileNode::Page:
         ++s.pagePos;
         s.page = nullptr;
         return;
-    case MergeOpen::Form:
+    case FileNode::Form:
         endForm();
         return;
-    case MergeOpen::SkippedForm:
+    case FileNode::SkippedForm:
         ++s.formPos;
         return;
-    case MergeOpen::Root:
+    case FileNode::Root:
         s.rootDone = true;
         return;
     default:
@@ -411,7 +380,7 @@ void TSAXMergeDocReader::readRoot(const TSAXAttributes &attributes)
                 + QStringLiteral(" (%1, ожидалась %2)").arg(version, m_target.version()));
     }
     s.formPos = 0;
-    s.open.append(MergeOpen::Root);
+    s.open.append(FileNode::Root);
 }
 
 void TSAXMergeDocReader::startForm(const QString &name)
@@ -425,7 +394,7 @@ void TSAXMergeDocReader::startForm(const QString &name)
         }
     }
     if (!entry) {
-        s.open.append(MergeOpen::SkippedForm);
+        s.open.append(FileNode::SkippedForm);
         return;
     }
     Form *form = s.formPos < s.forms.size() ? s.forms.at(s.formPos) : nullptr;
@@ -479,14 +448,14 @@ void TSAXMergeDocReader::startForm(const QString &name)
     } else if (s.sheets && !s.append) {
         s.sheets->formTable()->clear();
     }
-    s.open.append(MergeOpen::Form);
+    s.open.append(FileNode::Form);
 }
 
 void TSAXMergeDocReader::startSheet()
 {
     State &s = *m_state;
     s.sheetPending = true;
-    s.open.append(MergeOpen::Sheet);
+    s.open.append(FileNode::Sheet);
 }
 
 void TSAXMergeDocReader::beginFileSheet()
@@ -536,7 +505,7 @@ void TSAXMergeDocReader::startPage(const QString &name)
     s.formCursor = 0;
     s.cellCursor = 0;
     s.rowInSheet = 0;
-    s.open.append(MergeOpen::Page);
+    s.open.append(FileNode::Page);
 }
 
 void TSAXMergeDocReader::startRow()
@@ -555,7 +524,7 @@ void TSAXMergeDocReader::startRow()
 void TSAXMergeDocReader::startValue(const QString &name)
 {
     State &s = *m_state;
-    const bool cell = s.open.last() == MergeOpen::Row && s.form->kind() == FormKind::MultiRow;
+    const bool cell = s.open.last() == FileNode::Row && s.form->kind() == FormKind::MultiRow;
     // Elements the file leaves out keep their values; a name no remaining element carries
     // stops the merge rather than landing elsewhere.
     const QList<BaseElement *> &elements = cell ? s.layout.cells : s.layout.formElements;
@@ -573,7 +542,7 @@ void TSAXMergeDocReader::startValue(const QString &name)
     s.element = elements.at(found);
     s.elementIsCell = cell;
     s.text.clear();
-    s.open.append(MergeOpen::Value);
+    s.open.append(FileNode::Value);
 }
 
 void TSAXMergeDocReader::endValue()
@@ -753,12 +722,7 @@ void MergeDocumentFile(
     TDocumentData &document, const QString &path, const QList<TMergeForms> &forms)
 {
     const DocumentReadLimits limits;
-    const QFileInfo info(path);
-    if (info.isFile() && info.size() > limits.maxFileBytes) {
-        throw TSAXReadError(int(SAXReadErrorCode::NotADocument),
-            QStringLiteral("Документ слишком велик: %1 байт, допускается не больше %2 файл=%3")
-                .arg(QString::number(info.size()), QString::number(limits.maxFileBytes), path));
-    }
+    checkDocumentFileSize(path, limits);
     TSAXMSXmlReader sax;
     TSAXMergeDocReader reader(document, forms, limits);
     sax.putContentHandler(&reader);

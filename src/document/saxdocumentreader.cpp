@@ -4,6 +4,7 @@
 #include "document/documentchecksum.h"
 #include "document/documentdata.h"
 #include "document/documentfilecases.h"
+#include "document/documentfilegrammar.h"
 #include "document/documentwalk.h"
 #include "document/form.h"
 #include "document/multirowform.h"
@@ -15,8 +16,6 @@
 #include "foundation/texts/resourcestr.h"
 #include "foundation/xml/saxreader.h"
 
-#include <QFileInfo>
-
 #include <optional>
 
 namespace orva {
@@ -26,7 +25,6 @@ namespace {
 constexpr StringId kNotADocument = 89;
 constexpr StringId kFormExpected = 1603;
 constexpr StringId kPageExpected = 1609;
-constexpr StringId kInElement = 1755;
 
 const QString kNull = QStringLiteral("null");
 
@@ -60,13 +58,9 @@ QString localised(StringId id, const QString &fallback, const QStringList &args 
 
 } // namespace
 
-// What an open element is to the reader.
-enum class Open { Ignored, Skipped, Envelope, Root, Form, Sheet, Page, Rowset, Row, Value };
-
 struct TSAXDocumentReader::State
 {
-    QList<Open> open;
-    int skipped = 0; // open elements inside a skipped subtree
+    QList<FileNode> open;
     bool inEnvelope = false;
     bool rootDone = false;
     int envelopePart = -1;
@@ -116,15 +110,7 @@ std::unique_ptr<TDocumentData> TSAXDocumentReader::takeDocument()
 
 void TSAXDocumentReader::fail(const OrvaError &error, const QString &elementName) const
 {
-    QString message = error.message() + QLatin1Char(' ')
-        + localised(kInElement, QStringLiteral("(элемент %s)"), { elementName });
-    const int line = m_locator ? m_locator->getLineNumber() : 0;
-    const int column = m_locator ? m_locator->getColumnNumber() : 0;
-    if (m_locator) {
-        message += QStringLiteral(" строка=") + QString::number(line) + QStringLiteral(" позиция=")
-            + QString::number(column);
-    }
-    throw TSAXReadError(error.code(), message, line, column);
+    throw locatedReadError(error, elementName, m_locator);
 }
 
 void TSAXDocumentReader::startDocument()
@@ -175,89 +161,62 @@ void TSAXDocumentReader::endElement(const QString &, const QString &localName, c
 void TSAXDocumentReader::characters(const QString &text)
 {
     State &s = *m_state;
-    if (s.open.isEmpty() || s.open.last() != Open::Value)
+    if (s.open.isEmpty() || s.open.last() != FileNode::Value)
         return;
     if (s.text.isEmpty())
         s.text = text;
     else
         s.text += text;
-    if (s.text.size() > m_limits.maxValueLength) {
-        fail(TSAXReadError(int(SAXReadErrorCode::ElementMismatch),
-                 QStringLiteral("Значение длиннее %1 символов").arg(m_limits.maxValueLength)),
-            s.element ? s.element->tag() : QString());
-    }
+    if (s.text.size() > m_limits.maxValueLength)
+        fail(valueTooLongError(m_limits.maxValueLength), s.element ? s.element->tag() : QString());
 }
 
 void TSAXDocumentReader::start(const QString &name, const TSAXAttributes &attributes)
 {
     State &s = *m_state;
-    if (s.open.size() >= m_limits.maxDepth) {
-        throwRead(SAXReadErrorCode::ElementMismatch,
-            QStringLiteral("Вложенность элементов больше %1").arg(m_limits.maxDepth));
-    }
-    const Open parent = s.open.isEmpty() ? Open::Ignored : s.open.last();
-    if (s.skipped > 0 || parent == Open::Skipped) {
-        ++s.skipped;
-        s.open.append(Open::Skipped);
-        return;
-    }
-    if (parent == Open::Value) {
-        throwRead(SAXReadErrorCode::ElementMismatch,
-            QStringLiteral(
-                "Ошибка в структуре документа!\rЗначение элемента %1 содержит элемент %2")
-                .arg(s.element ? s.element->tag() : QString(), name));
-    }
+    const FileNode parent = s.open.isEmpty() ? FileNode::Ignored : s.open.last();
+    checkFileNesting(int(s.open.size()), parent, m_limits, s.element, name);
     // Binary parts of a message carry nothing of the document.
-    if (name == QLatin1String("binary_msg")) {
-        ++s.skipped;
-        s.open.append(Open::Skipped);
+    if (parent == FileNode::Skipped || name == QLatin1String("binary_msg")) {
+        s.open.append(FileNode::Skipped);
         return;
     }
     if (!s.doc) {
         // Wrappers around the document (message, from, to, an envelope) are passed through;
         // after the document everything is ignored.
         if (s.rootDone || name != QLatin1String("document")) {
-            s.open.append(Open::Ignored);
+            s.open.append(FileNode::Ignored);
             return;
         }
         readRoot(attributes);
         return;
     }
-    switch (parent) {
-    case Open::Root:
+    switch (classifyFileElement(parent, name, s.form, s.layout, s.noSheets)) {
+    case FileNode::Form:
         startForm(name);
         return;
-    case Open::Form:
-        if (s.form->isList() && !s.noSheets && name == QLatin1String("sheet"))
-            startSheet();
-        else
-            startPage(name);
+    case FileNode::Sheet:
+        startSheet();
         return;
-    case Open::Sheet:
+    case FileNode::Page:
         startPage(name);
         return;
-    case Open::Page:
-    case Open::Rowset:
-    case Open::Row:
-        break;
-    default:
-        s.open.append(Open::Ignored);
-        return;
-    }
-    const FormKind kind = s.form->kind();
-    if (name == QLatin1String("rowset") && parent == Open::Page
-        && ((kind == FormKind::MultiRow && s.layout.hasRows) || kind == FormKind::MultiSheet)) {
+    case FileNode::Rowset:
         s.rowInSheet = 0;
-        s.open.append(Open::Rowset);
+        s.open.append(FileNode::Rowset);
         return;
-    }
-    if (name == QLatin1String("row") && parent == Open::Rowset) {
-        if (kind == FormKind::MultiRow)
+    case FileNode::Row:
+        if (s.form->kind() == FormKind::MultiRow)
             startRow();
-        s.open.append(Open::Row);
+        s.open.append(FileNode::Row);
+        return;
+    case FileNode::Value:
+        startValue(name);
+        return;
+    default:
+        s.open.append(FileNode::Ignored);
         return;
     }
-    startValue(name);
 }
 
 void TSAXDocumentReader::end(const QString &)
@@ -265,21 +224,17 @@ void TSAXDocumentReader::end(const QString &)
     State &s = *m_state;
     if (s.open.isEmpty())
         return;
-    const Open closing = s.open.takeLast();
-    switch (closing) {
-    case Open::Skipped:
-        --s.skipped;
-        return;
-    case Open::Value:
+    switch (s.open.takeLast()) {
+    case FileNode::Value:
         endValue();
         return;
-    case Open::Page:
+    case FileNode::Page:
         endPage();
         return;
-    case Open::Form:
+    case FileNode::Form:
         endForm();
         return;
-    case Open::Root: {
+    case FileNode::Root: {
         TDocumentData &doc = *s.doc;
         m_checksum = s.checksum->value();
         m_checksumMatched = s.fileChecksumValid && s.fileChecksum == m_checksum;
@@ -327,7 +282,7 @@ void TSAXDocumentReader::readRoot(const TSAXAttributes &attributes)
     TDocumentData &doc = *s.doc;
     doc.setLoading(true);
     s.forms = doc.forms();
-    s.open.append(Open::Root);
+    s.open.append(FileNode::Root);
 
     const auto value
         = [&](const char *name) { return attributes.getValueFromQName(QString::fromLatin1(name)); };
@@ -393,7 +348,7 @@ void TSAXDocumentReader::readEnvelope(const TSAXAttributes &attributes)
         s.envelopePart = partly == QLatin1String("0") ? 1 : 2;
     if (attributes.getValueFromQName(QStringLiteral("for_edit")) == QLatin1String("1"))
         s.envelopePart = 3;
-    s.open.append(Open::Envelope);
+    s.open.append(FileNode::Envelope);
 }
 
 void TSAXDocumentReader::startForm(const QString &name)
@@ -409,7 +364,7 @@ void TSAXDocumentReader::startForm(const QString &name)
     s.pages = s.form->pages();
     s.nextPage = 0;
     s.sheet = 0;
-    s.open.append(Open::Form);
+    s.open.append(FileNode::Form);
 }
 
 void TSAXDocumentReader::startSheet()
@@ -417,7 +372,7 @@ void TSAXDocumentReader::startSheet()
     State &s = *m_state;
     ++s.sheet;
     s.nextPage = 0;
-    s.open.append(Open::Sheet);
+    s.open.append(FileNode::Sheet);
 }
 
 void TSAXDocumentReader::startPage(const QString &name)
@@ -461,7 +416,7 @@ void TSAXDocumentReader::startPage(const QString &name)
     s.looseRow = 0;
     s.looseCell = 0;
     s.looseDone = false;
-    s.open.append(Open::Page);
+    s.open.append(FileNode::Page);
 }
 
 void TSAXDocumentReader::endPage()
@@ -496,7 +451,7 @@ void TSAXDocumentReader::startValue(const QString &name)
     const PageFileLayout &layout = s.layout;
     BaseElement *expected = nullptr;
     int row = 0;
-    const bool inRow = s.open.last() == Open::Row && s.form->kind() == FormKind::MultiRow;
+    const bool inRow = s.open.last() == FileNode::Row && s.form->kind() == FormKind::MultiRow;
     if (inRow) {
         if (s.cellPos < layout.cells.size())
             expected = layout.cells.at(s.cellPos++);
@@ -538,7 +493,7 @@ void TSAXDocumentReader::startValue(const QString &name)
     s.element = expected;
     s.elementRow = row;
     s.text.clear();
-    s.open.append(Open::Value);
+    s.open.append(FileNode::Value);
 }
 
 void TSAXDocumentReader::endValue()
@@ -641,12 +596,7 @@ std::unique_ptr<TDocumentData> ReadDocumentBytes(const TStore &store, const QByt
 std::unique_ptr<TDocumentData> ReadDocumentFile(const TStore &store, const QString &path,
     bool testChecksum, bool readOnly, const DocumentReadLimits &limits)
 {
-    const QFileInfo info(path);
-    if (info.isFile() && info.size() > limits.maxFileBytes) {
-        throw TSAXReadError(int(SAXReadErrorCode::NotADocument),
-            QStringLiteral("Документ слишком велик: %1 байт, допускается не больше %2 файл=%3")
-                .arg(QString::number(info.size()), QString::number(limits.maxFileBytes), path));
-    }
+    checkDocumentFileSize(path, limits);
     TSAXMSXmlReader sax;
     TSAXDocumentReader reader(store, testChecksum, readOnly, limits);
     sax.putContentHandler(&reader);

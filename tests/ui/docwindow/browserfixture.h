@@ -9,6 +9,7 @@
 #include "ui/docwindow/documentwindowhost.h"
 #include "users/userinfo.h"
 
+#include "recordingbrowserprompts.h"
 #include "temphome.h"
 
 #include <QStringList>
@@ -48,41 +49,6 @@ public:
     bool summaryForm = false;
     TUserInfo user;
     TINI ini;
-};
-
-class RecordingBrowserPrompts : public BrowserPrompts
-{
-public:
-    void information(QWidget *, const QString &text) override { shown.append(text); }
-    void error(QWidget *, const QString &text) override { shown.append(text); }
-    bool confirm(QWidget *, const QString &text) override
-    {
-        shown.append(text);
-        return confirmAnswer;
-    }
-    void openHelp(const QString &) override { }
-    CloseAnswer askSaveChanges(QWidget *, const QString &text) override
-    {
-        shown.append(text);
-        ++closeQuestions;
-        return closeAnswer;
-    }
-    bool confirmErrors(
-        QWidget *, ErrorSaveMode mode, const QString &, const QString &report) override
-    {
-        errorModes.append(int(mode));
-        reports.append(report);
-        return errorAnswer;
-    }
-    void showCheckReport(QWidget *, const QString &report) override { reports.append(report); }
-
-    QStringList shown;
-    QStringList reports;
-    QList<int> errorModes;
-    int closeQuestions = 0;
-    bool confirmAnswer = true;
-    CloseAnswer closeAnswer = CloseAnswer::Cancel;
-    bool errorAnswer = true;
 };
 
 // A shown, active document window over a new document of a demo version.

@@ -11,10 +11,10 @@
 #include "repository/integritycheck.h"
 #include "repository/store.h"
 #include "startup/startup.h"
-#include "ui/docwindow/browserprompts.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "users/manageruser.h"
 
+#include "recordingbrowserprompts.h"
 #include "temphome.h"
 #include "testfiles.h"
 
@@ -114,38 +114,6 @@ struct ScriptedMainPrompts
         p.runDialog = [this](QDialog &d) { return dialog(d); };
         return p;
     }
-};
-
-// The document window's questions: the close question answered as told, errors of the check
-// let through (so sending goes on), everything recorded.
-class RecordingBrowserPrompts : public BrowserPrompts
-{
-public:
-    void information(QWidget *, const QString &text) override { shown.append(text); }
-    void error(QWidget *, const QString &text) override { shown.append(text); }
-    bool confirm(QWidget *, const QString &text) override
-    {
-        shown.append(text);
-        return true;
-    }
-    void openHelp(const QString &) override { }
-    CloseAnswer askSaveChanges(QWidget *, const QString &text) override
-    {
-        shown.append(text);
-        ++closeQuestions;
-        return closeAnswer;
-    }
-    bool confirmErrors(QWidget *, ErrorSaveMode, const QString &, const QString &report) override
-    {
-        reports.append(report);
-        return true;
-    }
-    void showCheckReport(QWidget *, const QString &report) override { reports.append(report); }
-
-    QStringList shown;
-    QStringList reports;
-    int closeQuestions = 0;
-    CloseAnswer closeAnswer = CloseAnswer::Cancel;
 };
 
 class MainFixture
