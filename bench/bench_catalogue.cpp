@@ -2,9 +2,9 @@
 // opening the repository, reading the catalogue's header and its list of versions. Baseline:
 // libxml2's bare tree parse of the same docs.xml. Target: under 200 ms.
 
+#include "generatedcatalogue.h"
 #include "repository/store.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -20,40 +20,10 @@ namespace {
 
 constexpr int kVersions = 300;
 
-void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        std::abort();
-}
-
-// 100 document types of three versions each, every version with its folder and form list.
 struct Home
 {
     QTemporaryDir dir;
-    QString docsPath;
-
-    Home()
-    {
-        const QString root = dir.path() + QStringLiteral("/Repository/");
-        QByteArray docs
-            = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<docs crc=\"\" v=\"2024.2\">\n";
-        for (int i = 0; i < kVersions; ++i) {
-            const QByteArray type = "d" + QByteArray::number(100 + i / 3) + ".00";
-            const QByteArray version = QByteArray::number(10 + i % 3);
-            docs += "    <document type=\"" + type + "\" version=\"" + version + "\" year=\""
-                + QByteArray::number(2020 + i % 3) + "\" name=\"Декларация по налогу № "
-                + QByteArray::number(i) + "\" checked=\"true\" toreestr=\"1\" formgroup=\"Группа "
-                + QByteArray::number(i / 30)
-                + "\" formgroupchecked=\"1\" versiongroupchecked=\"1\" authagency=\"\" "
-                  "requestregdata=\"\"/>\n";
-            write(root + QString::fromLatin1(type + "." + version) + "/formlist.xml",
-                "<formlist><form id=\"form_main\" type=\"simple\" name=\"m\"/></formlist>");
-        }
-        docsPath = root + QStringLiteral("docs.xml");
-        write(docsPath, docs + "</docs>\n");
-    }
+    QString docsPath = bench::writeGeneratedCatalogue(dir.path(), kVersions);
 };
 
 Home &home()

@@ -9,8 +9,9 @@ packages=(
     libxml2-dev zlib1g-dev libssl-dev libsqlite3-dev
     libbenchmark-dev libmuparser-dev
     clang libclang-rt-14-dev
-    fonts-dejavu-core xvfb xauth xdotool
+    fonts-dejavu-core xvfb xauth xdotool imagemagick
     poppler-utils
+    dpkg-dev desktop-file-utils shared-mime-info
 )
 
 missing=()

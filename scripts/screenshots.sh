@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Renders every page of every demo document, in both languages, to PNG files, offscreen.
+# Renders every page of every demo document, the main window with its login and dialogs, the
+# document window (docwindow_<language>*.png) with its go-to-page and error windows, and the
+# help window, in both languages, to PNG files, offscreen.
 # Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: build/screenshots)
 # Builds what it needs in $ORVA_BUILD_DIR (default: build); the pages are read from a copy of
 # the bundled demo home, which stays untouched. Fails when a page reports a problem.
@@ -10,11 +12,17 @@ out="${1:-$build_dir/screenshots}"
 if [ ! -f "$build_dir/build.ninja" ] && [ ! -f "$build_dir/Makefile" ]; then
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build_dir" --target orva-pageshots orva_bundled_home -j 2
+cmake --build "$build_dir" --target orva-pageshots orva-windowshots orva_bundled_home -j 2
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 cp -a "$build_dir/share/orva/home/." "$home/"
 mkdir -p "$out"
 QT_QPA_PLATFORM=offscreen "$build_dir/bin/orva-pageshots" --home "$home" --out "$out" \
+    --lang 1251,1252
+# The window pictures log a user in and open documents: they get a home of their own.
+windows_home="$(mktemp -d)"
+trap 'rm -rf "$home" "$windows_home"' EXIT
+cp -a "$build_dir/share/orva/home/." "$windows_home/"
+QT_QPA_PLATFORM=offscreen "$build_dir/bin/orva-windowshots" --home "$windows_home" --out "$out" \
     --lang 1251,1252
 echo "Images in $out"

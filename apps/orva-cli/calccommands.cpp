@@ -1,10 +1,9 @@
 #include "calccommands.h"
 
-#include "enginedocument.h"
-
 #include "document/documentdata.h"
 #include "document/documentwriter.h"
 #include "formula/documenttotalcontrol.h"
+#include "formula/enginedocument.h"
 #include "formula/recalctriggers.h"
 #include "foundation/atomicsave.h"
 #include "foundation/orvaerror.h"

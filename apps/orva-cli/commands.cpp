@@ -47,6 +47,11 @@ int runSet(CliContext &context, const QStringList &arguments)
     return runSetCommand(arguments, context.home().path, context.out, context.err);
 }
 
+int runMerge(CliContext &context, const QStringList &arguments)
+{
+    return runMergeCommand(arguments, context.home().path, context.out, context.err);
+}
+
 int runDump(CliContext &context, const QStringList &arguments)
 {
     return runDumpCommand(arguments, context.home().path, context.out, context.err);
@@ -86,6 +91,10 @@ const CliCommand kCommands[] = {
     { "set", "ФАЙЛ ССЫЛКА=ЗНАЧЕНИЕ ... [-o ФАЙЛ]",
         "открыть документ, ввести значения как пользователь и записать (0 записан, 2 ошибка)",
         runSet },
+    { "merge", "ДОКУМЕНТ ФАЙЛ ФОРМА[:append] ... [-o ФАЙЛ]",
+        "добавить формы другого файла того же типа и версии: заменить или, с :append, дополнить "
+        "листы; без пересчёта",
+        runMerge },
     { "dump", "ФАЙЛ [--json]", "атрибуты и значения документа в порядке файла", runDump },
     { "calc", "ФАЙЛ [-o ФАЙЛ]",
         "пересчитать все формулы документа и записать его (в ФАЙЛ после -o, иначе на место)",

@@ -1,6 +1,5 @@
 #include "documentcommands.h"
 
-#include "enginedocument.h"
 #include "taxpayer.h"
 
 #include "document/baseelement.h"
@@ -8,10 +7,12 @@
 #include "document/documentwalk.h"
 #include "document/documentwriter.h"
 #include "document/form.h"
+#include "document/mergedocreader.h"
 #include "document/multirowform.h"
 #include "document/multisheetform.h"
 #include "document/saxdocumentreader.h"
 #include "document/textelements.h"
+#include "formula/enginedocument.h"
 #include "formula/recalctriggers.h"
 #include "foundation/orvaerror.h"
 #include "foundation/texts/resourcestr.h"
@@ -289,6 +290,45 @@ int runSetCommand(
         applyAll(document, options.assignments);
         TDocumentWriter(document, true).SaveToFile(target);
         out << QStringLiteral("Документ записан в %1, id %2").arg(target, document.GetId())
+            << Qt::endl;
+        return int(DocumentCommandExit::Ok);
+    } catch (const OrvaError &error) {
+        return failed(err,
+            QStringLiteral("Документ %1 не изменён (%2): %3").arg(file, target, error.message()));
+    }
+}
+
+int runMergeCommand(
+    const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)
+{
+    Options options;
+    QList<TMergeForms> chosen;
+    try {
+        options = parseOptions(arguments, false);
+        if (options.positional.size() < 3 || !options.assignments.isEmpty())
+            throw CommandError(
+                QStringLiteral("Использование: merge ДОКУМЕНТ ФАЙЛ ФОРМА[:append] ... [-o ФАЙЛ]"));
+        for (const QString &form : options.positional.mid(2)) {
+            const QStringList parts = form.split(QLatin1Char(':'));
+            if (parts.size() > 2 || parts.first().isEmpty()
+                || (parts.size() == 2 && parts.at(1) != QLatin1String("append")))
+                throw CommandError(QStringLiteral("Неверный выбор формы \"%1\"").arg(form));
+            chosen.append({ parts.first(), parts.size() == 2 });
+        }
+    } catch (const OrvaError &error) {
+        return failed(err, error.message());
+    }
+    const QString &file = options.positional.at(0);
+    const QString &source = options.positional.at(1);
+    const QString target = options.output.isEmpty() ? file : options.output;
+    try {
+        loadTexts(homeFolder);
+        const std::unique_ptr<EngineDocument> opened = EngineDocument::open(homeFolder, file, err);
+        TDocumentData &document = opened->document();
+        MergeDocumentFile(document, source, chosen);
+        TDocumentWriter(document, true).SaveToFile(target);
+        out << QStringLiteral("Формы из %1 добавлены, документ записан в %2, id %3")
+                   .arg(source, target, document.GetId())
             << Qt::endl;
         return int(DocumentCommandExit::Ok);
     } catch (const OrvaError &error) {

@@ -17,6 +17,10 @@ int runNewCommand(
 // `set FILE REF=VALUE ... [-o OUT]`: a failed run leaves the target as it was.
 int runSetCommand(
     const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err);
+// `merge DOC FILE FORMID[:append] ... [-o OUT]`: takes the chosen forms of FILE into DOC
+// without recalculating; a failed run leaves the target as it was.
+int runMergeCommand(
+    const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err);
 // `dump FILE [--json]`: the attributes and every value of the file, in file order.
 int runDumpCommand(
     const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err);

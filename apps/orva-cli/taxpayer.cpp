@@ -1,9 +1,6 @@
 #include "taxpayer.h"
 
-#include "document/baseelement.h"
-#include "document/documentdata.h"
-#include "document/form.h"
-#include "document/page.h"
+#include "formula/enginedocument.h"
 #include "formula/environment.h"
 #include "foundation/orvaerror.h"
 #include "foundation/settings/ini.h"
@@ -89,18 +86,8 @@ LoggedInTaxpayer::~LoggedInTaxpayer()
 
 void fillPassportDefaults(TDocumentData &document, const PassportLookup &passport)
 {
-    for (Form *form : document.forms()) {
-        for (Page *page : form->pages()) {
-            for (const auto &[key, element] : page->passportDefaults()) {
-                if (element->isInRowset())
-                    continue;
-                const QString value = passport.value(key);
-                if (!value.isEmpty())
-                    element->SetValue(1, -1, true, value);
-            }
-        }
-    }
-    document.FlushChanges();
+    orva::fillPassportDefaults(
+        document, [&passport](const QString &key) { return passport.value(key); });
 }
 
 } // namespace orva::cli

@@ -351,10 +351,20 @@ void BaseElement::beforeStore(int, int, bool, const QString &) { }
 
 void BaseElement::storeValue(int sheet, int row, const QString &text)
 {
-    if (m_storage == StorageKind::InElement)
+    // Work fields are not written to the file: their values change nothing a save keeps.
+    if (m_storage == StorageKind::InElement) {
+        const QString before = GetRawValue();
         SetRawValue(text);
-    else
+        // A value cut to the element's length may be what it was. The record tables of list
+        // forms mark their own changes.
+        if (GetRawValue() != before && !m_options.work)
+            document().markModified();
+    } else if (m_options.work) {
+        const ModifiedFlag::QuietScope quiet(document().modifiedFlag());
         form().writeValue(*this, sheet, row, text);
+    } else {
+        form().writeValue(*this, sheet, row, text);
+    }
 }
 
 void BaseElement::SetValue(int sheet, int row, bool recalc, const QString &input)

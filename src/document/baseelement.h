@@ -156,6 +156,8 @@ public:
     virtual QString Validate(const QString &text) const;
     // A value read from a file in the stored form; TDocError 99005 when it does not fit.
     QString LoadNormalize(const QString &text, const QString &previous = {}, bool add = false);
+    // Whether a merged file's value is added to this element's value instead of replacing it.
+    virtual bool addsOnMerge() const { return false; }
 
     // The value at (sheet, row); row -1 for form-level elements. Empty when nothing is stored.
     QString GetValue(int sheet, int row) const;

@@ -82,6 +82,13 @@ QString CurrencyElement::prepareStored(const QString &text) const
     return formatted(text);
 }
 
+bool CurrencyElement::addsOnMerge() const
+{
+    // Amounts of simple forms add up; the taxpayer's own data and marked amounts do not.
+    return form().kind() == FormKind::Simple
+        && !defaultValue().contains(QLatin1String("@passport.uves")) && options().addingonmerge;
+}
+
 QString CurrencyElement::normalizeLoaded(const QString &input, const QString &previous, bool add)
 {
     QString text = input;
@@ -93,8 +100,7 @@ QString CurrencyElement::normalizeLoaded(const QString &input, const QString &pr
             throwMismatch(input);
         text = *canonical;
     }
-    if (add && form().kind() == FormKind::Simple
-        && !defaultValue().contains(QLatin1String("@passport.uves")) && options().addingonmerge) {
+    if (add && addsOnMerge()) {
         decimal::Sum sum;
         sum.add(text);
         sum.add(previous);

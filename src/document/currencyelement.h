@@ -22,6 +22,7 @@ public:
     static constexpr long double kMin = -999999999999.0L;
     const QString &printAlignment() const { return m_alignment; }
     bool noformated() const { return m_noformated; }
+    bool addsOnMerge() const override;
 
     // `text` as stored: rounded to the precision, trailing zeros dropped; a text that is not
     // a number stays as it is.

@@ -28,6 +28,8 @@ TDocumentData::TDocumentData(
     , m_version(version)
     , m_engine(&NullFormulaEngine::instance())
 {
+    // Building the forms writes defaults and first sheets: the new document is unmodified.
+    m_modified.setQuiet(true);
     // The list must outlive the entry found in it.
     const TDocList docs = store.ReadDocList();
     if (const TDocDefs *entry = docs.FindByTypeVersion(type, version))
@@ -46,6 +48,7 @@ TDocumentData::TDocumentData(
     for (const auto &form : m_forms)
         form->BuildDependencies();
     SetReadOnly(readOnly);
+    m_modified.setQuiet(false);
 }
 
 TDocumentData::~TDocumentData()
@@ -79,6 +82,48 @@ QString TDocumentData::GetId()
     if (m_id.trimmed().isEmpty())
         m_id = newGuidText();
     return m_id;
+}
+
+void TDocumentData::setId(const QString &id)
+{
+    if (id == m_id)
+        return;
+    m_id = id;
+    m_modified.mark();
+}
+
+void TDocumentData::setSavedIdentity(const QString &id, quint32 checksum)
+{
+    m_id = id;
+    m_checksum = checksum;
+}
+
+TDocumentData::DerivedAttributes TDocumentData::derivedAttributes() const
+{
+    return { m_rnn, m_kind, m_period, m_contract, m_notice, m_ncCode1, m_kno, m_kno1 };
+}
+
+void TDocumentData::restoreDerivedAttributes(const DerivedAttributes &attributes)
+{
+    m_rnn = attributes.rnn;
+    m_kind = attributes.kind;
+    m_period = attributes.period;
+    m_contract = attributes.contract;
+    m_notice = attributes.notice;
+    m_ncCode1 = attributes.ncCode1;
+    m_kno = attributes.kno;
+    m_kno1 = attributes.kno1;
+}
+
+void TDocumentData::setLoading(bool loading)
+{
+    m_loading = loading;
+    m_modified.setQuiet(loading);
+}
+
+void TDocumentData::setModifiedListener(std::function<void(bool)> listener)
+{
+    m_modified.setListener(std::move(listener));
 }
 
 QList<Form *> TDocumentData::forms() const

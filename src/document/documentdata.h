@@ -3,10 +3,13 @@
 // owning its forms, pages and elements, and keeping the attributes derived from element values
 // (taxpayer number, document kind, period, contract and notice flags).
 
+#include "document/modifiedflag.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -66,7 +69,10 @@ public:
     const TStore &store() const { return m_store; }
     // The id; a new GUID when it is empty or blank.
     QString GetId();
-    void setId(const QString &id) { m_id = id; }
+    // A different id is a change of the document (a copy of it).
+    void setId(const QString &id);
+    // The id and checksum of the file just written; not a change.
+    void setSavedIdentity(const QString &id, quint32 checksum);
     const QString &type() const { return m_type; }
     const QString &version() const { return m_version; }
     const QString &name() const { return m_name; }
@@ -79,7 +85,18 @@ public:
     quint8 part() const { return m_part; }
     void setPart(quint8 part) { m_part = part; }
     bool isLoading() const { return m_loading; }
-    void setLoading(bool loading) { m_loading = loading; }
+    // Changes made while loading are the file's content, not the user's.
+    void setLoading(bool loading);
+
+    // Whether the document changed since it was built, read or last saved: every change of a
+    // stored value, a sheet, a row or the id sets it; only a successful save clears it.
+    bool isModified() const { return m_modified.isSet(); }
+    void markModified() { m_modified.mark(); }
+    void clearModified() { m_modified.clear(); }
+    // Called with the new state whenever the flag flips (the window's caption).
+    void setModifiedListener(std::function<void(bool)> listener);
+    // The flag the record tables of the list forms mark.
+    ModifiedFlag &modifiedFlag() { return m_modified; }
     DocumentFileAttributes &fileAttributes() { return m_file; }
     const DocumentFileAttributes &fileAttributes() const { return m_file; }
 
@@ -96,6 +113,31 @@ public:
     const QString &kno1() const { return m_kno1; }
     void setKno(const QString &kno) { m_kno = kno; }
     void setKno1(const QString &kno1) { m_kno1 = kno1; }
+
+    struct Period
+    {
+        enum Kind { None, Year, Quarter, Month, Range };
+        Kind kind = None;
+        QString year;
+        QString quarter;
+        QString month; // two digits
+        QString from; // ddmmyyyy
+        QString to;
+    };
+    // Everything derived from element values, as one value: a merge that fails puts it back.
+    struct DerivedAttributes
+    {
+        QString rnn;
+        DocumentKind kind = DocumentKind::Initial;
+        Period period;
+        bool contract = false;
+        bool notice = false;
+        bool ncCode1 = false;
+        QString kno;
+        QString kno1;
+    };
+    DerivedAttributes derivedAttributes() const;
+    void restoreDerivedAttributes(const DerivedAttributes &attributes);
 
     QList<Form *> forms() const;
     BaseElement *FindElement(const QString &pageCode, const QString &tag) const;
@@ -125,16 +167,6 @@ public:
     ReferenceBooks referenceBooks() const;
 
 private:
-    struct Period
-    {
-        enum Kind { None, Year, Quarter, Month, Range };
-        Kind kind = None;
-        QString year;
-        QString quarter;
-        QString month; // two digits
-        QString from; // ddmmyyyy
-        QString to;
-    };
     void buildIndex();
 
     const TStore &m_store;
@@ -149,6 +181,7 @@ private:
     bool m_toreestr = false;
     quint8 m_part = 0;
     bool m_loading = false;
+    ModifiedFlag m_modified;
     DocumentFileAttributes m_file;
     QString m_rnn;
     DocumentKind m_kind = DocumentKind::Initial;

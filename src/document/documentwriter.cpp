@@ -113,8 +113,7 @@ TDocumentWriter::Identity TDocumentWriter::identity() const
 
 void TDocumentWriter::commit(const Identity &identity)
 {
-    m_document.setId(identity.id);
-    m_document.setStoredChecksum(identity.checksum);
+    m_document.setSavedIdentity(identity.id, identity.checksum);
 }
 
 QByteArray TDocumentWriter::render(
@@ -188,6 +187,8 @@ void TDocumentWriter::SaveToFile(const QString &path, bool withDeclaration)
     const Identity id = identity();
     saveFileAtomically(path, render(id, withDeclaration, {}));
     commit(id);
+    // Only a file on disk makes the document saved; bytes and devices are copies.
+    m_document.clearModified();
 }
 
 void TDocumentWriter::WriteTo(QIODevice &device, bool withDeclaration)

@@ -2,6 +2,7 @@
 
 #include "document/baseelement.h"
 #include "document/docerror.h"
+#include "document/documentdata.h"
 #include "document/documentexceptions.h"
 #include "document/page.h"
 
@@ -11,6 +12,8 @@ MultiRowForm::MultiRowForm(TDocumentData &document, const TFormDefs &defs)
     : Form(document, defs, FormKind::MultiRow)
     , m_addsheet(defs.addsheet)
 {
+    m_formTable.setModifiedFlag(&document.modifiedFlag());
+    m_rowsetTable.setModifiedFlag(&document.modifiedFlag());
 }
 
 void MultiRowForm::buildPages()

@@ -1,6 +1,7 @@
 #include "document/multisheetform.h"
 
 #include "document/baseelement.h"
+#include "document/documentdata.h"
 #include "document/page.h"
 
 namespace orva {
@@ -8,6 +9,7 @@ namespace orva {
 MultiSheetForm::MultiSheetForm(TDocumentData &document, const TFormDefs &defs)
     : Form(document, defs, FormKind::MultiSheet)
 {
+    m_formTable.setModifiedFlag(&document.modifiedFlag());
 }
 
 void MultiSheetForm::buildPages()

@@ -1,5 +1,7 @@
 #include "document/recordtable.h"
 
+#include "document/modifiedflag.h"
+
 #include <algorithm>
 
 namespace orva {
@@ -9,6 +11,12 @@ bool isStoredValueEmpty(const QString &value, bool zeroIsEmpty)
     if (value.isEmpty() || value == QLatin1String("  .  .    "))
         return true;
     return zeroIsEmpty && value == QLatin1String("0");
+}
+
+void RecordTable::changed()
+{
+    if (m_modified)
+        m_modified->mark();
 }
 
 int RecordTable::addColumn()
@@ -90,7 +98,11 @@ bool RecordTable::setValue(int id, int column, const QString &value)
         return false;
     if (std::size_t(column) > record->values.size())
         record->values.resize(std::size_t(std::max(column, m_columnCount)));
-    record->values[std::size_t(column - 1)] = value;
+    QString &stored = record->values[std::size_t(column - 1)];
+    if (stored != value) {
+        stored = value;
+        changed();
+    }
     return true;
 }
 
@@ -98,6 +110,7 @@ int RecordTable::append()
 {
     const int id = lastId() + 1;
     m_records.push_back(Record { id, {} });
+    changed();
     return id;
 }
 
@@ -108,12 +121,14 @@ bool RecordTable::insert(int id)
     // Files list their rows in order: most inserts go at the end.
     if (m_records.empty() || m_records.back().id < id) {
         m_records.push_back(Record { id, {} });
+        changed();
         return true;
     }
     const std::size_t at = lowerBound(id);
     if (at < m_records.size() && m_records[at].id == id)
         return true;
     m_records.insert(m_records.begin() + std::ptrdiff_t(at), Record { id, {} });
+    changed();
     return true;
 }
 
@@ -123,6 +138,7 @@ bool RecordTable::remove(int id)
     if (at >= m_records.size() || m_records[at].id != id)
         return false;
     m_records.erase(m_records.begin() + std::ptrdiff_t(at));
+    changed();
     return true;
 }
 
@@ -134,25 +150,38 @@ int RecordTable::removeRange(int first, int last)
     const std::size_t to = lowerBound(last + 1);
     m_records.erase(
         m_records.begin() + std::ptrdiff_t(from), m_records.begin() + std::ptrdiff_t(to));
+    if (to > from)
+        changed();
     return int(to - from);
 }
 
 void RecordTable::shiftIds(int fromId, int delta)
 {
-    for (std::size_t at = lowerBound(fromId); at < m_records.size(); ++at)
+    const std::size_t first = lowerBound(fromId);
+    for (std::size_t at = first; at < m_records.size(); ++at)
         m_records[at].id += delta;
+    if (delta != 0 && first < m_records.size())
+        changed();
 }
 
 void RecordTable::renumber()
 {
     int id = 0;
-    for (Record &record : m_records)
+    bool moved = false;
+    for (Record &record : m_records) {
+        moved = moved || record.id != id + 1;
         record.id = ++id;
+    }
+    if (moved)
+        changed();
 }
 
 void RecordTable::clear()
 {
+    if (m_records.empty())
+        return;
     m_records.clear();
+    changed();
 }
 
 bool RecordTable::isRecordEmpty(int id, const QList<int> &skipColumns, bool zeroIsEmpty) const

@@ -10,9 +10,15 @@
 
 namespace orva {
 
+class ModifiedFlag;
+
 class RecordTable
 {
 public:
+    // Every change of the table's records or values marks `flag` (the owning document's);
+    // none for a table of its own.
+    void setModifiedFlag(ModifiedFlag *flag) { m_modified = flag; }
+
     // Adds a column and answers its number (columns count from 1; 0 is the id).
     int addColumn();
     int columnCount() const { return m_columnCount; }
@@ -79,8 +85,11 @@ private:
     const Record *find(int id) const;
     Record *find(int id);
 
+    void changed();
+
     std::vector<Record> m_records; // ascending ids
     int m_columnCount = 0;
+    ModifiedFlag *m_modified = nullptr;
     // Where the last look-up ended: reading a file and walking a form go row after row, so
     // the next record wanted is usually this one or the next. Checked before use, never trusted.
     mutable std::size_t m_hint = 0;

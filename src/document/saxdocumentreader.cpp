@@ -546,20 +546,7 @@ void TSAXDocumentReader::endValue()
     State &s = *m_state;
     s.checksum->addValue(s.text);
     BaseElement &element = *s.element;
-    QString value = element.LoadNormalize(s.text);
-    // An empty value stays empty (a tick does not become "0", a list does not take its first
-    // item): written again it must give the same file, or every save would renew the id.
-    if (isBlank(s.text))
-        value.clear();
-    // Sheet numbers hold the number padded to their length, as the model writes them; read
-    // back bare they would make every saved list document look changed.
-    if (element.isSheetNumber() && !value.isEmpty() && value.size() < element.columnWidth()) {
-        bool digits = true;
-        for (const QChar c : value)
-            digits = digits && c.isDigit();
-        if (digits)
-            value = value.rightJustified(element.columnWidth(), QLatin1Char('0'));
-    }
+    const QString value = storedFileValue(element, s.text);
     Form &form = *s.form;
     if (!form.isList())
         element.SetRawValue(value);
@@ -606,6 +593,26 @@ void TSAXDocumentReader::finishRows(Form &form)
     }
     while (!table.isEmpty() && table.isRecordEmpty(table.lastId(), lineNumbers, true))
         table.remove(table.lastId());
+}
+
+QString storedFileValue(
+    BaseElement &element, const QString &text, const QString &previous, bool add)
+{
+    QString value = element.LoadNormalize(text, previous, add);
+    // An empty value stays empty (a tick does not become "0", a list does not take its first
+    // item): written again it must give the same file, or every save would renew the id.
+    if (isBlank(text) && !(add && element.addsOnMerge()))
+        value.clear();
+    // Sheet numbers hold the number padded to their length, as the model writes them; read
+    // back bare they would make every saved list document look changed.
+    if (element.isSheetNumber() && !value.isEmpty() && value.size() < element.columnWidth()) {
+        bool digits = true;
+        for (const QChar c : value)
+            digits = digits && c.isDigit();
+        if (digits)
+            value = value.rightJustified(element.columnWidth(), QLatin1Char('0'));
+    }
+    return value;
 }
 
 std::unique_ptr<TDocumentData> ReadDocumentBytes(const TStore &store, const QByteArray &bytes,

@@ -15,6 +15,7 @@
 
 namespace orva {
 
+class BaseElement;
 class Form;
 class TDocumentData;
 class TStore;
@@ -111,6 +112,12 @@ private:
     std::uint32_t m_checksum = 0;
     bool m_checksumMatched = false;
 };
+
+// The stored form of the text of a value read from a file (LoadNormalize with `previous` and
+// `add`): a blank text stays empty unless the element adds merged values, so that written again
+// it gives the same file; sheet numbers get the padding the model writes.
+QString storedFileValue(
+    BaseElement &element, const QString &text, const QString &previous = {}, bool add = false);
 
 // Reads a document file whole. The file is never written to; on failure there is no document
 // and the error (TSAXReadError, or TSAXParseError for a file that is not well-formed) names

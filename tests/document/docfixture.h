@@ -59,6 +59,7 @@ public:
     explicit FixtureDocument(
         const QList<FixtureForm> &forms, const QString &type = QStringLiteral("t100.00"));
     TDocumentData &document() { return *m_document; }
+    const TStore &store() const { return *m_store; }
     TDocumentData *operator->() { return m_document.get(); }
     // The element `tag` of `page`; fails the test when there is none.
     BaseElement &element(const QString &page, const QString &tag);

@@ -307,6 +307,35 @@ private Q_SLOTS:
         QCOMPARE(readFile(file), before);
     }
 
+    // orva-cli merge appends an appendix of another file; a file cut short changes nothing.
+    void mergeCommand()
+    {
+        TempHome home;
+        const QString target = home.filePath(QStringLiteral("target.ovz"));
+        const QString source = home.filePath(QStringLiteral("source.ovz"));
+        const QString page = QStringLiteral("page_200_01_01.");
+        QCOMPARE(cli(home.path(), { "new", "d200.00", "12", "-o", target, page + "emp_fio@1=A" })
+                     .exitCode,
+            0);
+        QCOMPARE(cli(home.path(), { "new", "d200.00", "12", "-o", source, page + "emp_fio@1=B" })
+                     .exitCode,
+            0);
+        const QByteArray before = readFile(target);
+        const QString cut = home.filePath(QStringLiteral("cut.ovz"));
+        writeFile(cut, readFile(source).chopped(40));
+        const CliResult failed = cli(home.path(), { "merge", target, cut, "form_200_01:append" });
+        QCOMPARE(failed.exitCode, 2);
+        QVERIFY2(failed.err.contains(QLatin1String("cut.ovz")), qPrintable(failed.err));
+        QCOMPARE(readFile(target), before);
+
+        const CliResult merged
+            = cli(home.path(), { "merge", target, source, "form_200_01:append" });
+        QVERIFY2(merged.exitCode == 0, qPrintable(merged.err));
+        const QString dump = cli(home.path(), { "dump", target }).out;
+        QVERIFY2(dump.contains(QLatin1String("page_200_01_01.emp_fio@1=A\n")), qPrintable(dump));
+        QVERIFY2(dump.contains(QLatin1String("page_200_01_01.emp_fio@2=B\n")), qPrintable(dump));
+    }
+
     // orva-cli killed while it saves a large document: the file is the old one or the new
     // one, whole, never a part.
     void killedWhileSaving()

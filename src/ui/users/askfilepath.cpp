@@ -41,7 +41,11 @@ TfmAskFilePath::TfmAskFilePath(
                                "пользователя"))
             : GetStringOr(kKeyCaption, QStringLiteral("Укажите путь к файлу ключа")),
         this);
+    setObjectName(QStringLiteral("fmAskFilePath"));
+    m_path->setObjectName(QStringLiteral("edPath"));
+    m_path->setAccessibleName(label->text());
     auto *browseButton = new QPushButton(QStringLiteral("..."), this);
+    browseButton->setObjectName(QStringLiteral("btnBrowse"));
     browseButton->setAutoDefault(false);
     browseButton->setFixedWidth(
         browseButton->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);

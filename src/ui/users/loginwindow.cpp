@@ -20,6 +20,13 @@ TfmLogin::TfmLogin(
     , m_error(new QLabel(error, this))
 {
     setWindowTitle(QStringLiteral("Регистрация"));
+    // Names for accessibility tools and the whole-program checks that drive the login.
+    setObjectName(QStringLiteral("fmLogin"));
+    m_login->setObjectName(QStringLiteral("cbLogin"));
+    m_login->setAccessibleName(QStringLiteral("Пользователь"));
+    m_password->setObjectName(QStringLiteral("edPassword"));
+    m_password->setAccessibleName(QStringLiteral("Пароль"));
+    m_error->setObjectName(QStringLiteral("laError"));
     // Editable, so that a login can also be typed; the list offers the profile's users.
     m_login->setEditable(true);
     m_login->addItems(logins);
@@ -35,6 +42,8 @@ TfmLogin::TfmLogin(
     form->addRow(QStringLiteral("Пароль:"), m_password);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -9,13 +9,14 @@
 #include "foundation/logging/logging.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/store.h"
+#include "ui/help/helpwindow.h"
 #include "ui/views/elementviews.h"
 #include "ui/views/inputrules.h"
 #include "ui/views/pagecanvas.h"
 #include "ui/views/pagelayout.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -61,7 +62,7 @@ bool WidgetPrompts::confirm(QWidget *parent, const QString &message)
 
 void WidgetPrompts::openHelp(const QString &path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    ShowHelp(QApplication::activeWindow(), QDir(HelpFolder()).relativeFilePath(path));
 }
 
 // ---------------------------------------------------------------------------------------------

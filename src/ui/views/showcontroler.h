@@ -43,7 +43,7 @@ public:
     virtual void openHelp(const QString &path) = 0;
 };
 
-// Message boxes and the system's viewer of the help pages.
+// Message boxes and the help window.
 class WidgetPrompts : public ViewPrompts
 {
 public:

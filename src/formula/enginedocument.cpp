@@ -1,12 +1,15 @@
-#include "enginedocument.h"
+#include "formula/enginedocument.h"
 
+#include "document/baseelement.h"
 #include "document/documentdata.h"
+#include "document/form.h"
+#include "document/page.h"
 #include "document/saxdocumentreader.h"
 #include "formula/documentformulaengine.h"
 #include "formula/recalctriggers.h"
 #include "repository/store.h"
 
-namespace orva::cli {
+namespace orva {
 
 namespace {
 
@@ -22,6 +25,20 @@ void warnIfFailed(const RecalcOutcome &outcome, QTextStream &err)
 EngineDocument::EngineDocument(const QString &homeFolder)
     : m_store(std::make_unique<TStore>(homeFolder))
 {
+}
+
+EngineDocument::EngineDocument(std::unique_ptr<TDocumentData> document)
+    : m_document(std::move(document))
+{
+    attachEngine();
+}
+
+std::unique_ptr<TDocumentData> EngineDocument::takeDocument()
+{
+    if (m_document)
+        m_document->setFormulaEngine(nullptr);
+    m_engine.reset();
+    return std::move(m_document);
 }
 
 EngineDocument::~EngineDocument()
@@ -62,4 +79,21 @@ std::unique_ptr<EngineDocument> EngineDocument::open(
     return result;
 }
 
-} // namespace orva::cli
+void fillPassportDefaults(
+    TDocumentData &document, const std::function<QString(const QString &key)> &passportValue)
+{
+    for (Form *form : document.forms()) {
+        for (Page *page : form->pages()) {
+            for (const auto &[key, element] : page->passportDefaults()) {
+                if (element->isInRowset())
+                    continue;
+                const QString value = passportValue(key);
+                if (!value.isEmpty())
+                    element->SetValue(1, -1, true, value);
+            }
+        }
+    }
+    document.FlushChanges();
+}
+
+} // namespace orva

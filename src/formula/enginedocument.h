@@ -1,19 +1,18 @@
 #pragma once
 // A document held as the document window holds one: with its formula engine attached and its
-// work fields recalculated, so every command of orva-cli computes as the program does.
+// work fields recalculated, so orva-cli and the desktop client compute alike.
 
 #include <QString>
 #include <QTextStream>
 
+#include <functional>
 #include <memory>
 
 namespace orva {
+
 class DocumentFormulaEngine;
 class TDocumentData;
 class TStore;
-} // namespace orva
-
-namespace orva::cli {
 
 class EngineDocument
 {
@@ -27,11 +26,19 @@ public:
     static std::unique_ptr<EngineDocument> open(
         const QString &homeFolder, const QString &file, QTextStream &err);
 
+    // Attaches a fresh engine to `document` (a broken formula throws, and the document is
+    // dropped with it).
+    explicit EngineDocument(std::unique_ptr<TDocumentData> document);
     ~EngineDocument();
     EngineDocument(const EngineDocument &) = delete;
     EngineDocument &operator=(const EngineDocument &) = delete;
 
     TDocumentData &document() { return *m_document; }
+    DocumentFormulaEngine &engine() { return *m_engine; }
+
+    // Hands the document over without its engine, for a window that attaches its own; this
+    // object is empty afterwards.
+    std::unique_ptr<TDocumentData> takeDocument();
 
 private:
     explicit EngineDocument(const QString &homeFolder);
@@ -42,4 +49,10 @@ private:
     std::unique_ptr<DocumentFormulaEngine> m_engine;
 };
 
-} // namespace orva::cli
+// Sets every element whose default is a "@passport" key to `passportValue`(key), on the first
+// sheet, and recalculates what depends on it. Cells of row lists are left as they are: their
+// rows are the user's. Keys without a value leave the element empty.
+void fillPassportDefaults(
+    TDocumentData &document, const std::function<QString(const QString &key)> &passportValue);
+
+} // namespace orva

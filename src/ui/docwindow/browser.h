@@ -1,0 +1,141 @@
+#pragma once
+// The document window: one document filled in through the page presenter, with the
+// document's commands (page navigation, sheets, recalculation, check, save, printing), a
+// close question that protects unsaved changes, and the captions of the current language.
+// It lives in a maximised sub-window of the main window, which it reaches only through
+// DocumentWindowHost.
+
+#include "ui/docwindow/browserprompts.h"
+#include "ui/docwindow/documentnavigation.h"
+#include "ui/print/printcommand.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+namespace orva {
+
+class DocumentFormulaEngine;
+class DocumentWindowHost;
+class Form;
+class TDocumentData;
+class TShowControler;
+class TfmPage;
+
+class TfmBrowser : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Shows page 1 of the document's first form and registers the window with `host`. When
+    // the document has no formula engine yet, the window makes one and owns it. `prompts`
+    // defaults to message boxes and the dialogs of this folder; it is not owned.
+    TfmBrowser(DocumentWindowHost &host, std::unique_ptr<TDocumentData> document, int languageId,
+        QWidget *parent = nullptr, BrowserPrompts *prompts = nullptr);
+    ~TfmBrowser() override;
+
+    TDocumentData &document() const { return *m_document; }
+    TShowControler &presenter() const { return *m_presenter; }
+    BrowserPrompts &prompts() const { return *m_prompts; }
+    const NavigationState &navigation() const { return m_navigation; }
+
+    // The file the document was opened from or last saved to; Save writes there.
+    const QString &filePath() const { return m_filePath; }
+    void setFilePath(const QString &path) { m_filePath = path; }
+
+    // Opened only for viewing (a signed or received document): the commands that change or
+    // save it are hidden.
+    void setViewOnly(bool viewOnly = true);
+    bool isViewOnly() const { return m_viewOnly; }
+
+    // Commits the field being edited, asks about unsaved changes and closes the window
+    // (also its sub-window). False when it stays open: a refused field, Cancel, or a save
+    // that was cancelled or failed. The host hears of the closing only when it happens.
+    bool requestClose();
+    bool isClosed() const { return m_closed; }
+
+    // Captions and hints in the current language.
+    void LoadMenu_InLang();
+    void setAutoCalcLabel(bool on);
+    void toggleHintPane();
+
+    // Commands. Each commits the field being edited first and does nothing when it refuses.
+    // Save: to the document's own file, else as Save As; true when the file was written.
+    bool saveCommand();
+    // Asks for a file through the host; true when the file was written.
+    bool saveAsCommand();
+    void runDocumentCheck();
+    void recalculate();
+    void pageUp();
+    void pageDown();
+    // False when the field being edited refused to commit.
+    bool goToPage(int sheet);
+    // The go-to-page dialog, modeless; one at a time.
+    TfmPage *openGoToPage();
+    void addSheet();
+    void deleteSheet();
+    void makeCopy();
+    void toggleAutoCalculation();
+    void openWizard();
+    void addAppendices();
+    void print(PrintScope scope);
+    void printBlank();
+
+    // The presenter's page build: which navigation commands apply to `form`.
+    void VisibleButtons(Form *form);
+    void TextMessageShow(const QString &text);
+
+    QAction *action(const QString &objectName) const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildActions();
+    void buildToolBar();
+    void buildMenu();
+    void applyNavigation();
+    void updateCaption();
+    bool commit();
+    bool writeOwnFile();
+    bool saveThroughHost();
+    void finishClose();
+    // The taxpayer's registration data into the form-level fields of a new sheet.
+    void refreshTaxpayerData(Form &form, int sheet);
+    void focusNextControl(QWidget *from);
+    int currentPageIndex() const;
+
+    DocumentWindowHost &m_host;
+    std::unique_ptr<TDocumentData> m_document;
+    std::unique_ptr<DocumentFormulaEngine> m_ownEngine;
+    std::unique_ptr<BrowserPrompts> m_ownPrompts;
+    BrowserPrompts *m_prompts;
+    TShowControler *m_presenter = nullptr;
+    int m_languageId;
+    QString m_filePath;
+    bool m_viewOnly = false;
+    bool m_closing = false;
+    bool m_closed = false;
+    NavigationState m_navigation;
+    QPointer<TfmPage> m_pageDialog;
+
+    QToolBar *m_toolBar = nullptr;
+    QToolButton *m_printButton = nullptr;
+    QMenu *m_printMenu = nullptr;
+    QMenu *m_fileMenu = nullptr;
+    QLabel *m_autoCalcLabel = nullptr;
+    QLabel *m_pageInfo = nullptr;
+    QAction *m_pageInfoAction = nullptr;
+    QWidget *m_bottom = nullptr;
+    QToolButton *m_closeButton = nullptr;
+};
+
+} // namespace orva

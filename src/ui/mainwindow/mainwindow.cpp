@@ -1,0 +1,1193 @@
+#include "ui/mainwindow/mainwindow.h"
+
+#include "document/documentdata.h"
+#include "document/documentwriter.h"
+#include "document/saxdocumentreader.h"
+#include "formula/documenttotalcontrol.h"
+#include "formula/enginedocument.h"
+#include "formula/environment.h"
+#include "formula/recalctriggers.h"
+#include "foundation/filesystem.h"
+#include "foundation/logging/logging.h"
+#include "foundation/orvaerror.h"
+#include "foundation/safepath.h"
+#include "foundation/settings/ini.h"
+#include "foundation/texts/resourcestr.h"
+#include "foundation/xml/replacestream.h"
+#include "foundation/xml/saxreader.h"
+#include "repository/store.h"
+#include "startup/startup.h"
+#include "ui/formselection/formselectiondialog.h"
+#include "ui/help/helpwindow.h"
+#include "ui/mainwindow/maindialogs.h"
+#include "ui/users/adminwindow.h"
+#include "ui/users/passportwindow.h"
+#include "ui/users/passwordwindow.h"
+#include "ui/users/userstartupwindows.h"
+#include "ui/waitwindow.h"
+#include "users/manageruser.h"
+#include "users/passport.h"
+#include "users/userlogin.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace orva {
+
+namespace {
+
+constexpr StringId kCaption = 8;
+constexpr StringId kLoadingText = 33;
+constexpr StringId kSaveTitle = 49;
+constexpr StringId kAutoCalcLabel = 55;
+constexpr StringId kOpenTitle = 76;
+constexpr StringId kExitQuestion = 80;
+constexpr StringId kExitLogText = 81;
+constexpr StringId kSendManyQuestion = 95;
+constexpr StringId kSendOneQuestion = 1095;
+constexpr StringId kArchiveCleaned = 1556;
+constexpr StringId kArchiveEmpty = 1557;
+constexpr StringId kArchiveYearMissing = 1558;
+constexpr StringId kArchiveCleaningText = 307;
+
+const QString kDocumentFilter = QStringLiteral("*.ovz");
+
+QString text(StringId id, const QString &fallback)
+{
+    return GetStringOr(id, fallback);
+}
+
+// The wait window and the hourglass for the length of a scope; gone before any message box
+// is shown, so callers keep what they have to say until the guard has ended.
+class BusyGuard
+{
+public:
+    explicit BusyGuard(const QString &text)
+        : m_window(ShowWait(text))
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyGuard()
+    {
+        QApplication::restoreOverrideCursor();
+        HideWait(m_window);
+    }
+    BusyGuard(const BusyGuard &) = delete;
+    BusyGuard &operator=(const BusyGuard &) = delete;
+
+private:
+    TfrmWait *m_window;
+};
+
+// Opening a file sees the user's auto-calculation off; the user's own value comes back on
+// every path and is never what the profile is saved with in between.
+class AutoCalculationOff
+{
+public:
+    explicit AutoCalculationOff(TUserInfo &user)
+        : m_user(user)
+        , m_saved(user.autoCalc)
+    {
+        m_user.autoCalc = QStringLiteral("0");
+    }
+    ~AutoCalculationOff() { m_user.autoCalc = m_saved; }
+    AutoCalculationOff(const AutoCalculationOff &) = delete;
+    AutoCalculationOff &operator=(const AutoCalculationOff &) = delete;
+
+private:
+    TUserInfo &m_user;
+    QString m_saved;
+};
+
+// A document file's reader error as shown and as logged.
+struct ReadFailure
+{
+    QString message;
+    QString logLine;
+};
+
+ReadFailure readFailure(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TSAXReadError &e) {
+        return { e.message(), documentReadLogLine(e.message(), e.line(), e.column(), e.code()) };
+    } catch (const TSAXParseError &e) {
+        const TErrorInfo &info = e.errorInfo();
+        return { e.message(), documentReadLogLine(e.message(), info.line, info.column, info.code) };
+    } catch (const OrvaError &e) {
+        return { e.message(), documentReadLogLine(e.message(), 0, 0, e.code()) };
+    } catch (const std::exception &e) {
+        const QString message = QString::fromLocal8Bit(e.what());
+        return { message, documentReadLogLine(message, 0, 0, 0) };
+    }
+}
+
+// Reads a document file, with the apostrophes and quotes of old files repaired in memory. The
+// repaired text is written back (atomically, the original kept as .bak) only once it has been
+// read as a document, and never for a file opened read-only.
+std::unique_ptr<TDocumentData> readDocument(const TStore &store, const QString &file, bool readOnly)
+{
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Не удалось открыть файл %1: %2")
+                            .arg(QDir::toNativeSeparators(file), input.errorString()));
+    const DocumentReadLimits limits;
+    if (input.size() > limits.maxFileBytes)
+        throw TSAXReadError(int(SAXReadErrorCode::NotADocument),
+            QStringLiteral("Файл %1 слишком велик для документа")
+                .arg(QDir::toNativeSeparators(file)));
+    const QByteArray bytes = input.readAll();
+    input.close();
+    bool replaced = false;
+    const QByteArray repaired = TReplaceStream::Repair(bytes, &replaced);
+    std::unique_ptr<TDocumentData> document
+        = ReadDocumentBytes(store, repaired, file, true, readOnly, limits);
+    if (replaced && !readOnly) {
+        try {
+            TReplaceStream::RepairFile(file, [&repaired](const QByteArray &onDisk) {
+                if (onDisk != repaired)
+                    throw FileError(QStringLiteral("файл изменился во время открытия"));
+            });
+            AddLogMessage(QStringLiteral("[TfmMain.OpenDoc] Исправлены символы в файле %1 "
+                                         "(прежний файл сохранён с расширением .bak)")
+                              .arg(QDir::toNativeSeparators(file)));
+        } catch (const OrvaError &error) {
+            // The document is open from the repaired text; only the repair on disk waits.
+            AddLogMessage(QStringLiteral("[TfmMain.OpenDoc] Файл %1 не исправлен: %2")
+                              .arg(QDir::toNativeSeparators(file), error.message()),
+                {}, LogError);
+        }
+    }
+    return document;
+}
+
+QAction *namedAction(QObject *parent, const char *name, const QString &caption)
+{
+    auto *action = new QAction(caption, parent);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+QMenu *namedMenu(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *menu = new QMenu(caption, parent);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name) + QStringLiteral("Action"));
+    return menu;
+}
+
+} // namespace
+
+TfmMain::TfmMain(StartupContext &context, MainWindowServices services, QWidget *parent)
+    : QMainWindow(parent)
+    , m_context(context)
+    , m_services(std::move(services))
+    , m_users(std::make_unique<TManagerUser>(TManagerUser::forStore(context.store)))
+    , m_mdi(new QMdiArea(this))
+{
+    setObjectName(QStringLiteral("fmMain"));
+    m_mdi->setObjectName(QStringLiteral("mdiArea"));
+    m_mdi->setViewMode(QMdiArea::SubWindowView);
+    setCentralWidget(m_mdi);
+    buildMenus();
+    resize(1024, 720);
+}
+
+TfmMain::~TfmMain()
+{
+    // The document window goes before the services it uses.
+    delete m_documentSubWindow.data();
+    delete m_documentWindow.data();
+    if (m_passport)
+        EnterpretatorEnviroment::setDefaultPassportLookup({});
+}
+
+bool TfmMain::FormCreate()
+{
+    m_ready = false;
+    static constexpr CreationStep steps[] = {
+        &TfmMain::clearTempFolder,
+        &TfmMain::readCatalogueHeader,
+        &TfmMain::setUpLanguage,
+        &TfmMain::translateAllCaptions,
+        &TfmMain::logIn,
+        &TfmMain::acceptDroppedFiles,
+        &TfmMain::buildDocumentMenus,
+        &TfmMain::clearTempFolder,
+    };
+    for (const CreationStep step : steps) {
+        if (!(this->*step)())
+            return false;
+    }
+    m_ready = true;
+    return true;
+}
+
+bool TfmMain::clearTempFolder()
+{
+    const QString temp = resolveCaseInsensitive(m_context.programFolder, QStringLiteral("Temp"));
+    if (!DeleteFolderTree(temp))
+        AddLogMessage(QStringLiteral("[TfmMain] Папка %1 очищена не полностью")
+                          .arg(QDir::toNativeSeparators(temp)),
+            {}, LogError);
+    return true;
+}
+
+bool TfmMain::readCatalogueHeader()
+{
+    try {
+        m_context.store.ReadCatalogueHeader();
+    } catch (const OrvaError &error) {
+        // The menus then stay empty; the catalogue's own error is shown when it is opened.
+        AddLogMessage(
+            QStringLiteral("[TfmMain.ReadCatalogueHeader] ") + error.message(), {}, LogError);
+    }
+    return true;
+}
+
+bool TfmMain::setUpLanguage()
+{
+    TResourceStr &texts = m_context.texts;
+    try {
+        texts.LoadDefaultLanguage();
+    } catch (const ERAPINotUnq &) {
+        m_services.prompts.inform(this, texts.duplicateMessage(), QStringLiteral("ORVA"));
+        return false;
+    } catch (const OrvaError &error) {
+        m_services.prompts.inform(this,
+            QStringLiteral("Невозможно открыть ресурсный файл ") + error.message(),
+            QStringLiteral("ORVA"));
+        return false;
+    }
+    buildLanguageMenu();
+    return true;
+}
+
+bool TfmMain::translateAllCaptions()
+{
+    translateCaptions();
+    return true;
+}
+
+bool TfmMain::logIn()
+{
+    if (m_services.beforeLogin)
+        m_services.beforeLogin();
+    std::unique_ptr<UserStartupUi> ui = m_services.userStartupUi
+        ? m_services.userStartupUi(*m_users, m_context.store, this)
+        : std::make_unique<WidgetUserStartupUi>(*m_users, m_context.store, this);
+    const UserStartupResult result
+        = RunUserStartup(*m_users, m_context.settings, m_context.store, *ui, m_services.userHooks);
+    if (!result.loggedIn)
+        return false;
+    m_loginCancelled = false;
+    m_adminMenu->menuAction()->setVisible(result.showAdministration);
+    m_usersAction->setVisible(result.showAdministration);
+    m_passportAction->setEnabled(result.enableTaxpayerData);
+    m_passportButton->setEnabled(result.enableTaxpayerData);
+    {
+        const QSignalBlocker quiet(m_autoAction);
+        m_autoAction->setChecked(result.autoCalculation);
+    }
+    m_passport = std::make_unique<PassportLookup>(*m_users);
+    const PassportLookup *passport = m_passport.get();
+    // Formulas name the keys without the "@passport." the look-up expects.
+    EnterpretatorEnviroment::setDefaultPassportLookup([passport](const QString &key) {
+        return passport->value(QStringLiteral("@passport.") + key);
+    });
+    return true;
+}
+
+bool TfmMain::acceptDroppedFiles()
+{
+    setAcceptDrops(true);
+    return true;
+}
+
+bool TfmMain::buildDocumentMenus()
+{
+    AddMenu();
+    UpdateRightsMenus();
+    return true;
+}
+
+void TfmMain::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+
+    m_fileMenu = namedMenu(this, "mmiFile", QStringLiteral("Файл"));
+    m_newMenu = namedMenu(this, "mmiNew", QStringLiteral("Создать"));
+    m_summaryMenu = namedMenu(this, "mmItogForm", QStringLiteral("Формирование итоговой формы"));
+    m_openAction = namedAction(this, "acOpen", QStringLiteral("Открыть"));
+    m_openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_passportAction
+        = namedAction(this, "mmiPassport", QStringLiteral("Реквизиты налогоплательщика"));
+    m_passwordAction = namedAction(this, "mChangePwd", QStringLiteral("Смена пароля"));
+    m_exitAction = namedAction(this, "acExit", QStringLiteral("Выход"));
+    m_fileMenu->addMenu(m_newMenu);
+    m_fileMenu->addAction(m_openAction);
+    m_fileMenu->addMenu(m_summaryMenu);
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(m_passportAction);
+    m_fileMenu->addAction(m_passwordAction);
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(m_exitAction);
+    bar->addMenu(m_fileMenu);
+
+    m_serviceMenu = namedMenu(this, "mmiServis", QStringLiteral("Сервис"));
+    m_autoAction = namedAction(this, "mmiAuto", QStringLiteral("Использовать авторасчет"));
+    m_autoAction->setCheckable(true);
+    m_checkMenu = namedMenu(this, "mmCheck", QStringLiteral("Проверка на правильность заполнения"));
+    m_checkDocumentAction = namedAction(this, "N9", QStringLiteral("Документ"));
+    m_checkDocumentAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    m_checkMenu->addAction(m_checkDocumentAction);
+    m_clearArchiveAction = namedAction(this, "mmClearArchive", QStringLiteral("Очистить архив"));
+    m_serviceMenu->addAction(m_autoAction);
+    m_serviceMenu->addMenu(m_checkMenu);
+    m_serviceMenu->addSeparator();
+    m_serviceMenu->addAction(m_clearArchiveAction);
+    bar->addMenu(m_serviceMenu);
+
+    m_optionsMenu = namedMenu(this, "N6", QStringLiteral("Опции"));
+    m_choiceListAction
+        = namedAction(this, "mmiChoiceList", QStringLiteral("Работа со списком документов"));
+    m_savingAction = namedAction(this, "mmiConect", QStringLiteral("Сохранение документов"));
+    m_optionsMenu->addAction(m_choiceListAction);
+    m_optionsMenu->addAction(m_savingAction);
+    bar->addMenu(m_optionsMenu);
+
+    m_adminMenu = namedMenu(this, "mmiAdm", QStringLiteral("Администрирование"));
+    m_usersAction = namedAction(this, "mmiUser", QStringLiteral("Пользователи"));
+    m_adminMenu->addAction(m_usersAction);
+    bar->addMenu(m_adminMenu);
+    m_adminMenu->menuAction()->setVisible(false);
+    m_usersAction->setVisible(false);
+
+    m_windowMenu = namedMenu(this, "mmiWindow", QStringLiteral("Окна"));
+    m_cascadeAction = namedAction(this, "N19", QStringLiteral("Каскадом"));
+    m_tileVerticalAction = namedAction(this, "N20", QStringLiteral("По вертикали"));
+    m_tileHorizontalAction = namedAction(this, "N18", QStringLiteral("По горизонтали"));
+    m_windowMenu->addAction(m_cascadeAction);
+    m_windowMenu->addAction(m_tileVerticalAction);
+    m_windowMenu->addAction(m_tileHorizontalAction);
+    m_windowSeparator = m_windowMenu->addSeparator();
+    m_windowGroup = new QActionGroup(this);
+    m_windowGroup->setExclusive(true);
+    bar->addMenu(m_windowMenu);
+
+    m_languageMenu = namedMenu(this, "mmLanguage", QStringLiteral("Язык"));
+    m_languageGroup = new QActionGroup(this);
+    m_languageGroup->setExclusive(true);
+    bar->addMenu(m_languageMenu);
+
+    m_helpMenu = namedMenu(this, "mmiHelp", QStringLiteral("Помощь"));
+    m_userGuideAction
+        = namedAction(this, "mmiUserGuide", QStringLiteral("Руководство пользователя"));
+    m_userGuideAction->setShortcut(QKeySequence::HelpContents);
+    m_aboutAction = namedAction(this, "mmiAbout", QStringLiteral("О программе"));
+    m_helpMenu->addAction(m_userGuideAction);
+    m_helpMenu->addSeparator();
+    m_helpMenu->addAction(m_aboutAction);
+    bar->addMenu(m_helpMenu);
+
+    m_toolBar = addToolBar(QStringLiteral("Панель инструментов"));
+    m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_passportButton = namedAction(this, "ToolButton1", QStringLiteral("Реквизиты"));
+    m_newButton = new QToolButton(m_toolBar);
+    m_newButton->setObjectName(QStringLiteral("tbtnNew"));
+    m_newButton->setMenu(m_newMenu);
+    m_newButton->setPopupMode(QToolButton::InstantPopup);
+    m_newButton->setText(QStringLiteral("Создать"));
+    m_openButton = namedAction(this, "tbtnOpen", QStringLiteral("Открыть"));
+    m_saveButton = namedAction(this, "tbSave", QStringLiteral("Сохранить"));
+    m_choiceListButton = namedAction(this, "tbtnChoiceList", QStringLiteral("Список документов"));
+    m_hintButton = namedAction(this, "tbMetod", QStringLiteral("Методология"));
+    m_exitButton = namedAction(this, "tbtnExit", QStringLiteral("Выход"));
+    m_toolBar->addAction(m_passportButton);
+    m_toolBar->addSeparator();
+    m_toolBar->addWidget(m_newButton);
+    m_toolBar->addAction(m_openButton);
+    m_toolBar->addAction(m_saveButton);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_choiceListButton);
+    m_toolBar->addAction(m_hintButton);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_exitButton);
+
+    // Three panels: the connection state of the delivery system (drawn once it exists), the
+    // text of the delivery messages, and the panel of the outgoing-documents window.
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    auto *connection = new QLabel(this);
+    connection->setObjectName(QStringLiteral("StatusBar1State"));
+    connection->setFixedWidth(20);
+    m_statusText = new QLabel(this);
+    m_statusText->setObjectName(QStringLiteral("StatusBar1Text"));
+    m_statusText->setMinimumWidth(300);
+    auto *third = new QLabel(this);
+    third->setObjectName(QStringLiteral("StatusBar1Extra"));
+    third->setMinimumWidth(100);
+    statusBar()->addWidget(connection);
+    statusBar()->addWidget(m_statusText, 1);
+    statusBar()->addWidget(third);
+
+    connect(m_openAction, &QAction::triggered, this, &TfmMain::openCommand);
+    connect(m_openButton, &QAction::triggered, this, &TfmMain::openCommand);
+    connect(m_passportAction, &QAction::triggered, this, &TfmMain::taxpayerDataCommand);
+    connect(m_passportButton, &QAction::triggered, this, &TfmMain::taxpayerDataCommand);
+    connect(m_passwordAction, &QAction::triggered, this, &TfmMain::passwordCommand);
+    connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
+    connect(m_exitButton, &QAction::triggered, this, &QWidget::close);
+    connect(m_autoAction, &QAction::toggled, this, &TfmMain::setAutoCalculation);
+    connect(m_checkDocumentAction, &QAction::triggered, this, &TfmMain::checkDocumentCommand);
+    connect(m_clearArchiveAction, &QAction::triggered, this, &TfmMain::clearArchiveCommand);
+    connect(m_choiceListAction, &QAction::triggered, this, &TfmMain::formSelectionCommand);
+    connect(m_choiceListButton, &QAction::triggered, this, &TfmMain::formSelectionCommand);
+    connect(m_savingAction, &QAction::triggered, this, &TfmMain::savingSettingsCommand);
+    connect(m_usersAction, &QAction::triggered, this, &TfmMain::usersCommand);
+    connect(m_cascadeAction, &QAction::triggered, m_mdi, &QMdiArea::cascadeSubWindows);
+    connect(m_tileVerticalAction, &QAction::triggered, this, &TfmMain::arrangeSideBySide);
+    connect(m_tileHorizontalAction, &QAction::triggered, this, &TfmMain::arrangeOneAboveAnother);
+    connect(m_aboutAction, &QAction::triggered, this, &TfmMain::aboutCommand);
+    connect(m_userGuideAction, &QAction::triggered, this,
+        [this] { showHelpTopic(UserGuideTopic(languageId())); });
+
+    // Nothing is allowed until a user has logged in.
+    m_saveButton->setEnabled(false);
+    m_hintButton->setEnabled(false);
+    m_checkMenu->setEnabled(false);
+    m_checkDocumentAction->setEnabled(false);
+    UpdateRightsMenus();
+}
+
+void TfmMain::buildLanguageMenu()
+{
+    const TResourceStr &texts = m_context.texts;
+    const int current = texts.currentLanguageId();
+    const QList<Language> languages = texts.languages();
+    for (int i = 0; i < languages.size(); ++i) {
+        const Language &language = languages.at(i);
+        auto *item = new QAction(language.name, m_languageGroup);
+        item->setObjectName(QStringLiteral("ffff%1").arg(i));
+        item->setData(language.id);
+        item->setCheckable(true);
+        item->setChecked(language.id == current);
+        connect(item, &QAction::triggered, this, [this, id = language.id] { SetGlobalLangId(id); });
+        m_languageMenu->addAction(item);
+    }
+}
+
+void TfmMain::translateCaptions()
+{
+    AddMenu();
+    setWindowTitle(text(kCaption, QStringLiteral("ORVA")));
+    m_fileMenu->setTitle(QStringLiteral("Файл"));
+    m_newMenu->setTitle(text(318, QStringLiteral("Создать")));
+    m_newButton->setText(text(318, QStringLiteral("Создать")));
+    m_newButton->setToolTip(text(318, QStringLiteral("Создать")));
+    m_openAction->setText(text(316, QStringLiteral("Открыть")));
+    m_openButton->setText(text(316, QStringLiteral("Открыть")));
+    m_summaryMenu->setTitle(text(35, QStringLiteral("Формирование итоговой формы")));
+    m_passportAction->setText(text(59, QStringLiteral("Реквизиты налогоплательщика")));
+    m_passportButton->setText(text(59, QStringLiteral("Реквизиты налогоплательщика")));
+    m_passportButton->setToolTip(text(59, QStringLiteral("Реквизиты налогоплательщика")));
+    m_passwordAction->setText(text(320, QStringLiteral("Смена пароля")));
+    m_exitAction->setText(text(321, QStringLiteral("Выход")));
+    m_exitAction->setToolTip(text(321, QStringLiteral("Выход")));
+    m_exitButton->setText(text(321, QStringLiteral("Выход")));
+    m_serviceMenu->setTitle(text(322, QStringLiteral("Сервис")));
+    m_autoAction->setText(text(65, QStringLiteral("Использовать авторасчет")));
+    m_checkMenu->setTitle(text(66, QStringLiteral("Проверка на правильность заполнения")));
+    m_checkDocumentAction->setText(text(313, QStringLiteral("Документ")));
+    m_clearArchiveAction->setText(text(69, QStringLiteral("Очистить архив")));
+    m_optionsMenu->setTitle(text(325, QStringLiteral("Опции")));
+    m_choiceListAction->setText(text(70, QStringLiteral("Работа со списком документов")));
+    m_choiceListButton->setText(text(70, QStringLiteral("Работа со списком документов")));
+    m_choiceListButton->setToolTip(text(70, QStringLiteral("Работа со списком документов")));
+    m_savingAction->setText(text(71, QStringLiteral("Сохранение документов")));
+    m_adminMenu->setTitle(text(305, QStringLiteral("Администрирование")));
+    m_usersAction->setText(text(306, QStringLiteral("Пользователи")));
+    m_windowMenu->setTitle(text(326, QStringLiteral("Окна")));
+    m_cascadeAction->setText(text(327, QStringLiteral("Каскадом")));
+    m_tileVerticalAction->setText(text(72, QStringLiteral("По вертикали")));
+    m_tileHorizontalAction->setText(text(73, QStringLiteral("По горизонтали")));
+    m_languageMenu->setTitle(text(328, QStringLiteral("Язык")));
+    m_helpMenu->setTitle(text(329, QStringLiteral("Помощь")));
+    m_aboutAction->setText(text(1, QStringLiteral("О программе")));
+    m_userGuideAction->setText(text(160105, QStringLiteral("Руководство пользователя")));
+    m_openButton->setToolTip(text(316, QStringLiteral("Открыть")));
+    m_saveButton->setText(text(330, QStringLiteral("Сохранить")));
+    m_saveButton->setToolTip(text(330, QStringLiteral("Сохранить")));
+    m_hintButton->setText(text(60, QStringLiteral("Методология")));
+    m_hintButton->setToolTip(text(60, QStringLiteral("Методология")));
+    const QList<QAction *> languages = m_languageGroup->actions();
+    for (int i = 0; i < languages.size(); ++i) {
+        QAction *item = languages.at(i);
+        const QString name = m_context.texts.GetLanguageName(item->data().toInt());
+        item->setText(i < 2 ? text(1730 + i, name) : name);
+    }
+}
+
+void TfmMain::AddMenu()
+{
+    try {
+        AddMenu(m_context.store.ReadDocList(true));
+    } catch (const OrvaError &error) {
+        AddLogMessage(QStringLiteral("[TfmMain.AddMenu] ") + error.message(), {}, LogError);
+        fillNewDocumentMenus({});
+    }
+}
+
+void TfmMain::AddMenu(const TDocList &ticked)
+{
+    TDocList checked;
+    for (const TDocDefs &entry : ticked) {
+        if (entry.checked)
+            checked.append(entry);
+    }
+    fillNewDocumentMenus(newDocumentItems(checked));
+}
+
+void TfmMain::fillNewDocumentMenus(const QList<NewDocumentItem> &items)
+{
+    m_newItems = items;
+    m_newMenu->clear();
+    m_summaryMenu->clear();
+    for (const NewDocumentItem &item : items) {
+        QAction *create = m_newMenu->addAction(item.caption);
+        create->setObjectName(QStringLiteral("new:%1:%2").arg(item.type, item.version));
+        create->setToolTip(item.caption);
+        create->setStatusTip(item.caption);
+        create->setData(item.tag);
+        connect(create, &QAction::triggered, this, [this, item] { DocClick(item); });
+        QAction *summary = m_summaryMenu->addAction(item.caption);
+        summary->setObjectName(QStringLiteral("summary:%1:%2").arg(item.type, item.version));
+        summary->setToolTip(item.caption);
+        summary->setStatusTip(item.caption);
+        summary->setData(item.tag);
+        connect(summary, &QAction::triggered, this, [this, item] {
+            m_summaryForm = true;
+            DocClick(item);
+        });
+    }
+}
+
+void TfmMain::UpdateRightsMenus()
+{
+    const RightsMenuState rights = rightsMenuState(m_users ? m_users->CurrentUser() : nullptr);
+    const bool free = !hasDocumentWindow();
+    if (!hasDocumentWindow()) {
+        m_saveButton->setEnabled(false);
+        m_hintButton->setEnabled(false);
+        m_checkMenu->setEnabled(false);
+        m_checkDocumentAction->setEnabled(false);
+    }
+    m_fileMenu->menuAction()->setEnabled(rights.fileMenu);
+    m_openAction->setEnabled(rights.open && free);
+    m_openButton->setEnabled(rights.open && free);
+    m_newMenu->menuAction()->setEnabled(rights.input && free);
+    m_newButton->setEnabled(rights.input && free);
+    m_summaryMenu->menuAction()->setEnabled(rights.input && free);
+    m_autoAction->setEnabled(rights.input);
+    m_choiceListAction->setEnabled(rights.input);
+    m_choiceListButton->setEnabled(rights.input);
+    m_savingAction->setEnabled(rights.input);
+    m_clearArchiveAction->setEnabled(rights.service);
+}
+
+int TfmMain::languageId() const
+{
+    return m_context.texts.currentLanguageId();
+}
+
+QWidget *TfmMain::documentWindow() const
+{
+    return m_documentWindow.data();
+}
+
+void TfmMain::SetGlobalLangId(int languageId)
+{
+    TResourceStr &texts = m_context.texts;
+    try {
+        texts.SetLanguage(languageId);
+    } catch (const OrvaError &error) {
+        AddLogMessage(QStringLiteral("[TfmMain.SetGlobalLangId] ") + error.message(), {}, LogError);
+        showError(QStringLiteral("Невозможно открыть ресурсный файл ") + error.message());
+    }
+    for (QAction *item : m_languageGroup->actions())
+        item->setChecked(item->data().toInt() == texts.currentLanguageId());
+    if (texts.currentLanguageId() != languageId)
+        return;
+    try {
+        texts.SaveDefaultLanguage(languageId);
+    } catch (const OrvaError &error) {
+        // The switch holds for this run; only the choice for the next start is lost.
+        AddLogMessage(QStringLiteral("[TfmMain.SetGlobalLangId] ") + error.message(), {}, LogError);
+        showError(error.message());
+    }
+    translateCaptions();
+    retranslateDocumentWindow();
+}
+
+void TfmMain::DocClick(const NewDocumentItem &item)
+{
+    if (hasDocumentWindow())
+        return;
+    QString failure;
+    {
+        const BusyGuard wait(
+            text(kLoadingText, QStringLiteral("Подождите, идет загрузка документа...")));
+        try {
+            auto document = std::make_unique<EngineDocument>(
+                std::make_unique<TDocumentData>(m_context.store, item.type, item.version));
+            document->document().fileAttributes().ownerid = currentUser().id;
+            fillPassportDefaults(document->document(), [this](const QString &key) {
+                return m_passport ? m_passport->value(key) : QString();
+            });
+            runRecalcTrigger(document->document(), RecalcTrigger::NewDocument);
+            showDocumentWindow(std::move(document), false);
+        } catch (const OrvaError &error) {
+            failure = error.message();
+        } catch (const std::exception &error) {
+            failure = QString::fromLocal8Bit(error.what());
+        }
+    }
+    if (failure.isEmpty())
+        return;
+    AddLogMessage(
+        QStringLiteral("Ошибка при создании документа %1 версии %2 (в TfmMain.DocClick): %3")
+            .arg(item.type, item.version, failure),
+        {}, LogError);
+    discardDocumentWindow();
+    showError(failure);
+}
+
+bool TfmMain::OpenDoc(const QString &file, OpenMode mode, bool readOnly)
+{
+    if (mode != OpenMode::CheckAndSend && hasDocumentWindow())
+        return false;
+    TUserInfo &user = currentUser();
+    const bool autoCalculation = user.autoCalculation();
+    bool opened = false;
+    ReadFailure failure;
+    {
+        const AutoCalculationOff autoOff(user);
+        std::unique_ptr<EngineDocument> document;
+        {
+            const BusyGuard wait(
+                text(kLoadingText, QStringLiteral("Подождите, идет загрузка документа...")));
+            try {
+                document = std::make_unique<EngineDocument>(
+                    readDocument(m_context.store, file, readOnly || mode == OpenMode::View));
+                if (mode == OpenMode::Edit) {
+                    document->document().setLoading(true);
+                    runRecalcTrigger(document->document(), RecalcTrigger::OpenedForEditing);
+                    document->document().setLoading(false);
+                }
+            } catch (...) {
+                failure = readFailure(std::current_exception());
+                document.reset();
+            }
+        }
+        if (document) {
+            try {
+                switch (mode) {
+                case OpenMode::Edit:
+                case OpenMode::View:
+                    showDocumentWindow(std::move(document), mode == OpenMode::View);
+                    opened = true;
+                    break;
+                case OpenMode::CheckAndSend:
+                    opened = checkAndSend(*document, file);
+                    break;
+                }
+            } catch (const std::exception &error) {
+                const auto *known = dynamic_cast<const OrvaError *>(&error);
+                const QString message
+                    = known ? known->message() : QString::fromLocal8Bit(error.what());
+                failure = { message,
+                    QStringLiteral("Ошибка при открытии документа %1: %2")
+                        .arg(QDir::toNativeSeparators(file), message) };
+                discardDocumentWindow();
+            }
+        }
+    }
+    {
+        // The user's own setting again, on every path.
+        const QSignalBlocker quiet(m_autoAction);
+        m_autoAction->setChecked(autoCalculation);
+    }
+    setDocumentAutoCalcLabel(autoCalculation);
+    if (!failure.message.isEmpty()) {
+        AddLogMessage(failure.logLine, {}, LogError);
+        showError(failure.message);
+    }
+    if (!opened && mode == OpenMode::CheckAndSend)
+        ++m_batchErrors;
+    return opened;
+}
+
+bool TfmMain::checkAndSend(EngineDocument &document, const QString &file)
+{
+    bool failed = false;
+    QString report;
+    {
+        const BusyGuard wait(text(82, QStringLiteral("Результат проверки документа:")));
+        const TDocumentTotalControl check(document.document());
+        failed = check.error();
+        report = check.reportText();
+    }
+    if (failed) {
+        m_services.prompts.error(this,
+            QStringLiteral("%1\n\n%2").arg(QDir::toNativeSeparators(file), report),
+            text(34, QStringLiteral("Результат проверки")));
+        return false;
+    }
+    return Send(document.document(), file);
+}
+
+bool TfmMain::Send(TDocumentData &document, const QString &file)
+{
+    Q_UNUSED(document);
+    // The delivery subsystem takes over here: it signs the checked document and hands it to
+    // the delivery client. Until it is part of the program the user is told so.
+    m_services.prompts.inform(this,
+        QStringLiteral("Документ %1 проверен, ошибок нет. Отправка документов в этой версии "
+                       "программы недоступна.")
+            .arg(QDir::toNativeSeparators(file)),
+        QStringLiteral("ORVA"));
+    return false;
+}
+
+void TfmMain::openCommand()
+{
+    m_summaryForm = true;
+    if (hasDocumentWindow())
+        return;
+    const QString file = chooseDocumentFile(text(kOpenTitle, QStringLiteral("Открыть документ")));
+    if (!file.isEmpty())
+        OpenDoc(file, OpenMode::Edit);
+}
+
+void TfmMain::handleDroppedFiles(const QStringList &files)
+{
+    m_batchErrors = 0;
+    if (files.isEmpty())
+        return;
+    if (files.size() == 1) {
+        const QString &file = files.constFirst();
+        switch (m_services.prompts.chooseDropOperation(this, file)) {
+        case DropOperation::Open:
+            if (!hasDocumentWindow())
+                OpenDoc(file, OpenMode::Edit);
+            break;
+        case DropOperation::Send:
+            if (m_services.prompts.ask(this,
+                    text(kSendOneQuestion, QStringLiteral("Отправить документ")) + QLatin1Char(' ')
+                        + QDir::toNativeSeparators(file) + QStringLiteral(" ?"),
+                    QStringLiteral("ORVA"), QMessageBox::Yes | QMessageBox::No)
+                == QMessageBox::Yes)
+                OpenDoc(file, OpenMode::CheckAndSend);
+            break;
+        case DropOperation::None:
+            break;
+        }
+        return;
+    }
+    if (m_services.prompts.ask(this,
+            text(kSendManyQuestion, QStringLiteral("Отправить документы в количестве "))
+                + QString::number(files.size()) + QStringLiteral(" ."),
+            QStringLiteral("ORVA"), QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    for (const QString &file : files)
+        OpenDoc(file, OpenMode::CheckAndSend);
+    if (m_batchErrors > 0)
+        m_services.prompts.inform(this,
+            QStringLiteral("Ошибок - ") + QString::number(m_batchErrors), QStringLiteral("ORVA"));
+}
+
+void TfmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (acceptDrops() && !droppedLocalFiles(*event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TfmMain::dropEvent(QDropEvent *event)
+{
+    const QStringList files = droppedLocalFiles(*event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // After the drop has ended, so the source application is not held by our dialogs.
+    QMetaObject::invokeMethod(
+        this, [this, files] { handleDroppedFiles(files); }, Qt::QueuedConnection);
+}
+
+void TfmMain::checkDocumentCommand()
+{
+    QMdiSubWindow *active = m_mdi->activeSubWindow();
+    if (!active || !m_documentSubWindow || active != m_documentSubWindow.data())
+        return;
+    runDocumentCheck();
+}
+
+void TfmMain::setAutoCalculation(bool on)
+{
+    if (!m_users->CurrentUser())
+        return;
+    currentUser().autoCalc = on ? QStringLiteral("1") : QStringLiteral("0");
+    saveUserOptions();
+    setDocumentAutoCalcLabel(on);
+}
+
+void TfmMain::autoCalculationChanged(bool on)
+{
+    const QSignalBlocker quiet(m_autoAction);
+    m_autoAction->setChecked(on);
+}
+
+void TfmMain::formSelectionCommand()
+{
+    try {
+        FormSelectionDialog dialog(
+            m_context.store, FormSelectionDialog::SaveOnOk, userPrompts(), this);
+        connect(&dialog, &FormSelectionDialog::selectionSaved, this,
+            [this](const TDocList &ticked) { AddMenu(ticked); });
+        m_services.prompts.runDialog(dialog);
+    } catch (const OrvaError &error) {
+        AddLogMessage(QStringLiteral("[TfmMain.mmiChoiceList] ") + error.message(), {}, LogError);
+        showError(error.message());
+    }
+}
+
+void TfmMain::savingSettingsCommand()
+{
+    TfmConnect dialog(
+        m_context.settings,
+        [this](const QString &question) {
+            return m_services.prompts.ask(this, question, QStringLiteral("Предупреждение"),
+                       QMessageBox::Ok | QMessageBox::Cancel)
+                == QMessageBox::Ok;
+        },
+        [this](const QString &caption) { return m_services.prompts.chooseFolder(this, caption); },
+        this);
+    try {
+        m_services.prompts.runDialog(dialog);
+    } catch (const OrvaError &error) {
+        AddLogMessage(QStringLiteral("[TfmMain.mmiConect] ") + error.message(), {}, LogError);
+        showError(error.message());
+    }
+}
+
+void TfmMain::clearArchiveCommand()
+{
+    TfmClearArcive dialog(this);
+    if (m_services.prompts.runDialog(dialog) != QDialog::Accepted)
+        return;
+    const bool whole = dialog.wholeArchive();
+    const QString folder = archiveFolder(m_context.store.RootPath(), whole, dialog.year());
+    const QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink()) {
+        m_services.prompts.inform(this,
+            whole ? text(kArchiveEmpty, QStringLiteral("Архив пуст."))
+                  : text(kArchiveYearMissing, QStringLiteral("Архив за указанный год не найден.")),
+            text(kArchiveCleaningText, QStringLiteral("Очистка архива")));
+        return;
+    }
+    ArchiveCleaning result;
+    {
+        const BusyGuard wait(text(kArchiveCleaningText, QStringLiteral("Очистка архива")));
+        result = cleanArchive(folder);
+    }
+    if (result.notDeleted.isEmpty()) {
+        m_services.prompts.inform(this,
+            text(kArchiveCleaned, QStringLiteral("Очистка архива завершена.")),
+            text(kArchiveCleaningText, QStringLiteral("Очистка архива")));
+        return;
+    }
+    AddLogMessage(QStringLiteral("[TfmMain.mmClearArchive] Не удалось удалить: ")
+            + result.notDeleted.join(QStringLiteral("; ")),
+        {}, LogError);
+    m_services.prompts.warning(this,
+        QStringLiteral("Архив очищен не полностью. Не удалось удалить:\n")
+            + result.notDeleted.join(QLatin1Char('\n')),
+        text(kArchiveCleaningText, QStringLiteral("Очистка архива")));
+}
+
+void TfmMain::usersCommand()
+{
+    TfUsers dialog(*m_users, currentUser().login, userPrompts(), this);
+    m_services.prompts.runDialog(dialog);
+}
+
+void TfmMain::passwordCommand()
+{
+    TPasswordChange change(*m_users, m_context.settings);
+    Tf_Change_pwd dialog(change, userPrompts(), this);
+    m_services.prompts.runDialog(dialog);
+}
+
+void TfmMain::taxpayerDataCommand()
+{
+    TfmPassport dialog(*m_users, m_context.store, {}, this);
+    m_services.prompts.runDialog(dialog);
+}
+
+void TfmMain::showHelpTopic(const QString &topic)
+{
+    ShowHelp(this, topic);
+}
+
+void TfmMain::aboutCommand()
+{
+    TfmAbout dialog(
+        m_context.settings.GetProgramVersion(), m_context.store.catalogueVersion(), this);
+    m_services.prompts.runDialog(dialog);
+}
+
+void TfmMain::arrangeSideBySide()
+{
+    const QList<QMdiSubWindow *> windows = m_mdi->subWindowList();
+    if (windows.isEmpty())
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const int width = area.width() / int(windows.size());
+    for (int i = 0; i < windows.size(); ++i) {
+        windows.at(i)->showNormal();
+        windows.at(i)->setGeometry(i * width, 0, width, area.height());
+    }
+}
+
+void TfmMain::arrangeOneAboveAnother()
+{
+    const QList<QMdiSubWindow *> windows = m_mdi->subWindowList();
+    if (windows.isEmpty())
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const int height = area.height() / int(windows.size());
+    for (int i = 0; i < windows.size(); ++i) {
+        windows.at(i)->showNormal();
+        windows.at(i)->setGeometry(0, i * height, area.width(), height);
+    }
+}
+
+QString TfmMain::SaveDocumentAs(TDocumentData &document)
+{
+    QString path = m_services.prompts.saveFile(this,
+        text(kSaveTitle, QStringLiteral("Сохранение документа")),
+        m_context.settings.GetDocumentDir(), kDocumentFilter);
+    if (path.isEmpty())
+        return {};
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".ovz");
+    TDocumentWriter(document, true).SaveToFile(path, true);
+    return path;
+}
+
+QString TfmMain::chooseDocumentFile(const QString &title)
+{
+    return m_services.prompts.openFile(
+        this, title, m_context.settings.GetDocumentDir(), kDocumentFilter);
+}
+
+void TfmMain::AddWindow(const QString &caption, QWidget *window)
+{
+    for (QAction *item : m_windowGroup->actions())
+        item->setChecked(false);
+    auto *item = new QAction(caption, m_windowGroup);
+    item->setObjectName(QStringLiteral("windowItem"));
+    item->setCheckable(true);
+    item->setChecked(true);
+    connect(item, &QAction::triggered, this, [this, window = QPointer<QWidget>(window)] {
+        if (!window)
+            return;
+        for (QMdiSubWindow *sub : m_mdi->subWindowList()) {
+            if (sub->widget() == window || sub == window) {
+                m_mdi->setActiveSubWindow(sub);
+                sub->show();
+            }
+        }
+        window->show();
+    });
+    m_windowMenu->addAction(item);
+    m_windowItems.insert(window, item);
+    m_languageMenu->menuAction()->setEnabled(false);
+}
+
+void TfmMain::RemoveWindow(QWidget *window)
+{
+    QAction *item = m_windowItems.take(window);
+    delete item;
+    const QList<QMdiSubWindow *> remaining = m_mdi->subWindowList();
+    for (auto it = remaining.crbegin(); it != remaining.crend(); ++it) {
+        QWidget *child = (*it)->widget();
+        if (child == window)
+            continue;
+        if (QAction *last = m_windowItems.value(child)) {
+            last->setChecked(true);
+            break;
+        }
+    }
+}
+
+void TfmMain::documentWindowOpened(QWidget *window)
+{
+    m_documentWindow = window;
+    m_newMenu->menuAction()->setEnabled(false);
+    m_newButton->setEnabled(false);
+    m_summaryMenu->menuAction()->setEnabled(false);
+    m_openAction->setEnabled(false);
+    m_openButton->setEnabled(false);
+    m_languageMenu->menuAction()->setEnabled(false);
+    m_saveButton->setEnabled(true);
+    m_hintButton->setEnabled(true);
+    m_checkMenu->setEnabled(true);
+    m_checkDocumentAction->setEnabled(true);
+}
+
+void TfmMain::documentWindowClosed(QWidget *window)
+{
+    if (m_documentWindow == window)
+        m_documentWindow = nullptr;
+    m_summaryForm = false;
+    m_languageMenu->menuAction()->setEnabled(true);
+    UpdateRightsMenus();
+}
+
+TUserInfo &TfmMain::currentUser()
+{
+    TUserInfo *user = m_users->CurrentUser();
+    if (!user)
+        throw OrvaError(QStringLiteral("Пользователь не выбран"));
+    return *user;
+}
+
+const TINI &TfmMain::settings() const
+{
+    return m_context.settings;
+}
+
+void TfmMain::saveUserOptions()
+{
+    try {
+        m_users->Save();
+    } catch (const OrvaError &error) {
+        AddLogMessage(
+            QStringLiteral("[TfmMain] Профиль не сохранён: ") + error.message(), {}, LogError);
+        showError(error.message());
+    }
+}
+
+Prompts TfmMain::userPrompts()
+{
+    Prompts prompts;
+    prompts.inform = m_services.prompts.inform;
+    prompts.ask = m_services.prompts.ask;
+    prompts.chooseFolder = m_services.prompts.chooseFolder;
+    prompts.chooseFile = m_services.prompts.openFile;
+    return prompts;
+}
+
+void TfmMain::showError(const QString &message, const QString &caption)
+{
+    m_services.prompts.error(this, message, caption.isEmpty() ? QStringLiteral("Ошибка") : caption);
+}
+
+void TfmMain::closeEvent(QCloseEvent *event)
+{
+    if (!m_ready || m_servicesFreed) {
+        event->accept();
+        return;
+    }
+    if (m_services.prompts.ask(this,
+            text(kExitQuestion, QStringLiteral("Завершить работу с программой?")),
+            QStringLiteral("ORVA"), QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    if (!closeDocumentWindow()) {
+        event->ignore();
+        return;
+    }
+    freeServices();
+    event->accept();
+}
+
+void TfmMain::freeServices()
+{
+    setAcceptDrops(false);
+    m_context.settings.SaveLastWorkedUser();
+    if (!m_loginCancelled) {
+        try {
+            m_users->Save();
+        } catch (const OrvaError &error) {
+            AddLogMessage(
+                QStringLiteral("[TfmMain] Профиль не сохранён: ") + error.message(), {}, LogError);
+        }
+    }
+    if (m_passport) {
+        EnterpretatorEnviroment::setDefaultPassportLookup({});
+        m_passport.reset();
+    }
+    AddLogMessage(
+        text(kExitLogText, QStringLiteral("Завершена работа программы")) + QStringLiteral(" ORVA"));
+    m_servicesFreed = true;
+}
+
+} // namespace orva
+
+// The document window.
+namespace orva {
+
+void TfmMain::showDocumentWindow(std::unique_ptr<EngineDocument> document, bool viewOnly)
+{
+    Q_UNUSED(document);
+    Q_UNUSED(viewOnly);
+    throw OrvaError(QStringLiteral("Окно документа недоступно"));
+}
+
+void TfmMain::discardDocumentWindow()
+{
+    delete m_documentSubWindow.data();
+    delete m_documentWindow.data();
+    m_documentWindow = nullptr;
+    m_summaryForm = false;
+    m_languageMenu->menuAction()->setEnabled(true);
+    UpdateRightsMenus();
+}
+
+void TfmMain::retranslateDocumentWindow() { }
+
+void TfmMain::setDocumentAutoCalcLabel(bool on)
+{
+    Q_UNUSED(on);
+}
+
+void TfmMain::runDocumentCheck() { }
+
+bool TfmMain::closeDocumentWindow()
+{
+    return !hasDocumentWindow();
+}
+
+} // namespace orva

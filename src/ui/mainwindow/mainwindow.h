@@ -1,0 +1,214 @@
+#pragma once
+// The program's main window: the frame that holds the document window, the menus and tool bar
+// of every command, the language switch, and the second half of start-up (language, catalogue,
+// login, menus by the user's rights).
+
+#include "ui/docwindow/documentwindowhost.h"
+#include "ui/mainwindow/mainprompts.h"
+#include "ui/mainwindow/mainwindowrules.h"
+#include "ui/users/prompts.h"
+#include "users/userstartup.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <QHash>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+namespace orva {
+
+class EngineDocument;
+class PassportLookup;
+class TDocList;
+class TManagerUser;
+struct StartupContext;
+
+// What the main window uses that tests replace.
+struct MainWindowServices
+{
+    MainPrompts prompts = MainPrompts::standard();
+    // The windows of the user steps of start-up (profile file, login, requisites wizard);
+    // empty: the program's own windows.
+    std::function<std::unique_ptr<UserStartupUi>(TManagerUser &, TStore &, QWidget *)>
+        userStartupUi;
+    UserStartupHooks userHooks;
+    // Runs before the first window of the login opens (the splash window goes then).
+    std::function<void()> beforeLogin;
+};
+
+class TfmMain : public QMainWindow, public DocumentWindowHost
+{
+    Q_OBJECT
+
+public:
+    enum class OpenMode {
+        Edit = 1, // into the document window
+        CheckAndSend = 2, // checked without a window, then sent
+        View = 3, // into the document window, nothing can be changed
+    };
+
+    TfmMain(StartupContext &context, MainWindowServices services = {}, QWidget *parent = nullptr);
+    ~TfmMain() override;
+
+    // Runs the creation steps in order; answers the ready flag. A step that fails has shown why,
+    // and the program ends.
+    bool FormCreate();
+    bool isReady() const { return m_ready; }
+
+    // Commands.
+    void DocClick(const NewDocumentItem &item);
+    // Answers whether the document was read (and, in mode 2, checked without errors).
+    bool OpenDoc(const QString &file, OpenMode mode, bool readOnly = false);
+    void openCommand();
+    void handleDroppedFiles(const QStringList &files);
+    void AddMenu();
+    void AddMenu(const TDocList &ticked);
+    void SetGlobalLangId(int languageId);
+    void checkDocumentCommand();
+    void setAutoCalculation(bool on);
+    void formSelectionCommand();
+    void savingSettingsCommand();
+    void clearArchiveCommand();
+    void usersCommand();
+    void passwordCommand();
+    void taxpayerDataCommand();
+    void aboutCommand();
+    // Opens a page of the home's help in the help window.
+    void showHelpTopic(const QString &topic);
+    void arrangeSideBySide();
+    void arrangeOneAboveAnother();
+
+    // State, for the document window and tests.
+    int languageId() const;
+    int batchErrors() const { return m_batchErrors; }
+    QMdiArea *mdiArea() const { return m_mdi; }
+    QWidget *documentWindow() const;
+    TManagerUser &users() { return *m_users; }
+    QMenu *newDocumentMenu() const { return m_newMenu; }
+    QMenu *summaryFormMenu() const { return m_summaryMenu; }
+    QMenu *languageMenu() const { return m_languageMenu; }
+    QMenu *windowMenu() const { return m_windowMenu; }
+    QAction *autoCalculationAction() const { return m_autoAction; }
+
+    // DocumentWindowHost
+    QString SaveDocumentAs(TDocumentData &document) override;
+    QString chooseDocumentFile(const QString &title) override;
+    void AddWindow(const QString &caption, QWidget *window) override;
+    void RemoveWindow(QWidget *window) override;
+    void UpdateRightsMenus() override;
+    bool summaryFormFlag() const override { return m_summaryForm; }
+    void documentWindowOpened(QWidget *window) override;
+    void documentWindowClosed(QWidget *window) override;
+    void autoCalculationChanged(bool on) override;
+    TUserInfo &currentUser() override;
+    const TINI &settings() const override;
+    void saveUserOptions() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    using CreationStep = bool (TfmMain::*)();
+
+    // Creation steps.
+    bool clearTempFolder();
+    bool readCatalogueHeader();
+    bool setUpLanguage();
+    bool translateAllCaptions();
+    bool logIn();
+    bool acceptDroppedFiles();
+    bool buildDocumentMenus();
+
+    void buildMenus();
+    void buildLanguageMenu();
+    void translateCaptions();
+    void fillNewDocumentMenus(const QList<NewDocumentItem> &items);
+    bool hasDocumentWindow() const { return documentWindow() != nullptr; }
+    // What the main window asks of the document window.
+    // Shows the document in the document window; throws when the window cannot be made.
+    void showDocumentWindow(std::unique_ptr<EngineDocument> document, bool viewOnly);
+    // Removes a half-built document window without its close question.
+    void discardDocumentWindow();
+    void retranslateDocumentWindow();
+    void setDocumentAutoCalcLabel(bool on);
+    void runDocumentCheck();
+    // Closes the document window through its own close question; false when the user kept it.
+    bool closeDocumentWindow();
+
+    bool checkAndSend(EngineDocument &document, const QString &file);
+    // The delivery of a checked document: the one place the sending workflow joins in.
+    bool Send(TDocumentData &document, const QString &file);
+    Prompts userPrompts();
+    void showError(const QString &text, const QString &caption = {});
+    void freeServices();
+
+    StartupContext &m_context;
+    MainWindowServices m_services;
+    std::unique_ptr<TManagerUser> m_users;
+    std::unique_ptr<PassportLookup> m_passport;
+
+    bool m_ready = false;
+    bool m_loginCancelled = true;
+    bool m_summaryForm = false;
+    bool m_servicesFreed = false;
+    int m_batchErrors = 0;
+    QList<NewDocumentItem> m_newItems;
+
+    QMdiArea *m_mdi;
+    QPointer<QWidget> m_documentWindow;
+    QPointer<QMdiSubWindow> m_documentSubWindow;
+    QHash<QWidget *, QAction *> m_windowItems;
+
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_newMenu = nullptr;
+    QMenu *m_summaryMenu = nullptr;
+    QMenu *m_serviceMenu = nullptr;
+    QMenu *m_checkMenu = nullptr;
+    QMenu *m_optionsMenu = nullptr;
+    QMenu *m_adminMenu = nullptr;
+    QMenu *m_windowMenu = nullptr;
+    QMenu *m_languageMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    QAction *m_openAction = nullptr;
+    QAction *m_passportAction = nullptr;
+    QAction *m_passwordAction = nullptr;
+    QAction *m_exitAction = nullptr;
+    QAction *m_autoAction = nullptr;
+    QAction *m_checkDocumentAction = nullptr;
+    QAction *m_clearArchiveAction = nullptr;
+    QAction *m_choiceListAction = nullptr;
+    QAction *m_savingAction = nullptr;
+    QAction *m_usersAction = nullptr;
+    QAction *m_cascadeAction = nullptr;
+    QAction *m_tileVerticalAction = nullptr;
+    QAction *m_tileHorizontalAction = nullptr;
+    QAction *m_windowSeparator = nullptr;
+    QAction *m_aboutAction = nullptr;
+    QAction *m_userGuideAction = nullptr;
+    QActionGroup *m_languageGroup = nullptr;
+    QActionGroup *m_windowGroup = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QToolButton *m_newButton = nullptr;
+    QAction *m_saveButton = nullptr;
+    QAction *m_hintButton = nullptr;
+    QAction *m_openButton = nullptr;
+    QAction *m_choiceListButton = nullptr;
+    QAction *m_passportButton = nullptr;
+    QAction *m_exitButton = nullptr;
+    QLabel *m_statusText = nullptr;
+};
+
+} // namespace orva

@@ -1,0 +1,111 @@
+#pragma once
+// A document window on a demo document of a fresh home, with a host that records what the
+// window asks of the main window and prompts that record the boxes and answer as told.
+
+#include "document/documentdata.h"
+#include "foundation/settings/ini.h"
+#include "repository/store.h"
+#include "ui/docwindow/browser.h"
+#include "ui/docwindow/documentwindowhost.h"
+#include "users/userinfo.h"
+
+#include "temphome.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace orva::test {
+
+class RecordingHost : public DocumentWindowHost
+{
+public:
+    enum class SaveAnswer { Write, Cancel, Fail };
+
+    explicit RecordingHost(const QString &homeFolder, const QString &repositoryFolder);
+
+    QString SaveDocumentAs(TDocumentData &document) override;
+    QString chooseDocumentFile(const QString &title) override;
+    void AddWindow(const QString &caption, QWidget *window) override;
+    void RemoveWindow(QWidget *window) override;
+    void UpdateRightsMenus() override { calls.append(QStringLiteral("UpdateRightsMenus")); }
+    bool summaryFormFlag() const override { return summaryForm; }
+    void documentWindowOpened(QWidget *) override { calls.append(QStringLiteral("opened")); }
+    void documentWindowClosed(QWidget *) override { calls.append(QStringLiteral("closed")); }
+    void autoCalculationChanged(bool on) override { autoCalc.append(on); }
+    TUserInfo &currentUser() override { return user; }
+    const TINI &settings() const override { return ini; }
+    void saveUserOptions() override { calls.append(QStringLiteral("saveUserOptions")); }
+
+    // The window list ("Окна") as the main window would show it.
+    QStringList windows;
+    QStringList calls;
+    QList<bool> autoCalc;
+    SaveAnswer saveAnswer = SaveAnswer::Write;
+    QString savePath; // where Save As writes
+    int saveAsCount = 0;
+    QString chosenFile;
+    bool summaryForm = false;
+    TUserInfo user;
+    TINI ini;
+};
+
+class RecordingBrowserPrompts : public BrowserPrompts
+{
+public:
+    void information(QWidget *, const QString &text) override { shown.append(text); }
+    void error(QWidget *, const QString &text) override { shown.append(text); }
+    bool confirm(QWidget *, const QString &text) override
+    {
+        shown.append(text);
+        return confirmAnswer;
+    }
+    void openHelp(const QString &) override { }
+    CloseAnswer askSaveChanges(QWidget *, const QString &text) override
+    {
+        shown.append(text);
+        ++closeQuestions;
+        return closeAnswer;
+    }
+    bool confirmErrors(
+        QWidget *, ErrorSaveMode mode, const QString &, const QString &report) override
+    {
+        errorModes.append(int(mode));
+        reports.append(report);
+        return errorAnswer;
+    }
+    void showCheckReport(QWidget *, const QString &report) override { reports.append(report); }
+
+    QStringList shown;
+    QStringList reports;
+    QList<int> errorModes;
+    int closeQuestions = 0;
+    bool confirmAnswer = true;
+    CloseAnswer closeAnswer = CloseAnswer::Cancel;
+    bool errorAnswer = true;
+};
+
+// A shown, active document window over a new document of a demo version.
+class BrowserScreen
+{
+public:
+    BrowserScreen(const QString &type, const QString &version, int language = 1251);
+    ~BrowserScreen();
+
+    TfmBrowser &window() { return *browser; }
+    TDocumentData &document() { return browser->document(); }
+    // Opens the window anew on a document file (the window before it is closed unasked).
+    void reopen(const QString &file);
+
+    TempHome home;
+    std::unique_ptr<TStore> store;
+    std::unique_ptr<RecordingHost> host;
+    RecordingBrowserPrompts prompts;
+    std::unique_ptr<TfmBrowser> browser;
+    int language;
+
+private:
+    void show(std::unique_ptr<TDocumentData> document);
+};
+
+} // namespace orva::test
