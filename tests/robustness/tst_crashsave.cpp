@@ -12,6 +12,7 @@
 #include "document/multirowform.h"
 #include "document/saxdocumentreader.h"
 #include "foundation/atomicsave.h"
+#include "repository/seal.h"
 #include "repository/store.h"
 #include "temphome.h"
 #include "testfiles.h"
@@ -72,7 +73,13 @@ Subject catalogue(const TempHome &home)
         test::setCatalogueState(selection, state);
         selection.save(store);
     });
-    subject.read = [root = home.path()] { TStore(root).ReadDocList(); };
+    // The seal leaves out the ticks and hidden leftovers: it must hold whatever the kill left.
+    subject.read = [root = home.path()] {
+        TStore(root).ReadDocList();
+        const SealVerdict verdict = RepositorySeal::verify(TStore::RootPathOf(root));
+        if (verdict.status != RepositoryIntegrity::Intact)
+            throw std::runtime_error(verdict.lines().join(QLatin1Char(' ')).toStdString());
+    };
     return subject;
 }
 
@@ -186,6 +193,7 @@ private slots:
         // From the first save's start to a few saves on: before, inside and after a rename.
         const qint64 spread = qMax<qint64>(3 * subject.saveMicroseconds, 2000);
         int seen[2] = { 0, 0 };
+        int leftBehind = 0; // rounds read with a killed writer's temporary present
         const int total = rounds();
         for (int round = 0; round < total; ++round) {
             QProcess child;
@@ -194,11 +202,22 @@ private slots:
                 qPrintable(
                     child.errorString() + QString::fromLocal8Bit(child.readAllStandardError())));
             QThread::usleep(ulong(random.bounded(spread)));
-            ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+            const qint64 pid = child.processId();
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
             QVERIFY(child.waitForFinished(30000));
             QVERIFY2(child.exitStatus() == QProcess::CrashExit,
                 qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
 
+            if (round == 0 && leftovers(subject.path, before).isEmpty()) {
+                // Kills rarely fall inside the short write of the temporary, so unless the first
+                // round left one, one is made as a writer killed there would leave it: half a file,
+                // named with the dead writer's process id. Readers must pass it over; the next
+                // writer removes it.
+                const QFileInfo file(subject.path);
+                writeFile(file.dir().filePath(
+                              QStringLiteral(".%1.%2.aBcDeF.tmp").arg(file.fileName()).arg(pid)),
+                    subject.states[1].left(subject.states[1].size() / 2));
+            }
             const QByteArray content = readFile(subject.path);
             const int state = content == subject.states[0] ? 0
                 : content == subject.states[1]             ? 1
@@ -217,12 +236,14 @@ private slots:
             // remains, hidden, so no reader's listing of documents or catalogues takes it.
             const QStringList left = leftovers(subject.path, before);
             QVERIFY2(left.size() <= 1, qPrintable(left.join(QLatin1Char(' '))));
+            leftBehind += int(left.size());
             for (const QString &name : left) {
                 QVERIFY2(name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".tmp")),
                     qPrintable(name));
             }
         }
-        qInfo("state 0 %d times, state 1 %d times", seen[0], seen[1]);
+        qInfo("state 0 %d times, state 1 %d times, a temporary left %d times", seen[0], seen[1],
+            leftBehind);
 
         // The next save, by the helper every write path goes through, clears the last one.
         saveFileAtomically(subject.path, subject.states[0]);
