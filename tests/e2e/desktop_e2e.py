@@ -72,6 +72,10 @@ class Session:
         self.env["XDG_RUNTIME_DIR"] = os.path.join(self.work, "runtime")
         os.makedirs(self.env["HOME"])
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        if "ASAN_OPTIONS" in self.env:
+            # The X keyboard library hands strndup counted, unterminated strings from the X
+            # server, which is allowed; strict string checks would stop the program there.
+            self.env["ASAN_OPTIONS"] += ":strict_string_checks=0"
 
     # --- tools -------------------------------------------------------------------------------
 
