@@ -5,6 +5,7 @@
 #include "testfiles.h"
 #include "testregistry.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +46,9 @@ private:
         if (!process.waitForFinished(60000))
             return { QStringLiteral("TIMEOUT") };
         *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        // A probe that crashed or failed says why on its error output (sanitizer reports too).
+        if (*exitCode != 0)
+            qWarning().noquote() << "probe error output:" << process.readAllStandardError();
         return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
 
