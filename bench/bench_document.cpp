@@ -2,6 +2,7 @@
 // row must not grow with the rows already there. Baseline: the same values appended to a bare
 // record table.
 
+#include "benchrepository.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/multirowform.h"
@@ -24,20 +25,10 @@ namespace {
 
 constexpr int kRowsPerSheet = 20;
 
-void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(content);
-}
-
 QByteArray cell(const QByteArray &type, const QByteArray &tag, const QByteArray &attributes,
     const QByteArray &length, int top)
 {
-    return "<element type=\"" + type + "\" tag=\"" + tag + "\" name=\"" + tag + "\" " + attributes
-        + "><check length=\"" + length + "\"/><show left=\"10\" top=\"" + QByteArray::number(top)
-        + "\" width=\"40\" height=\"20\"/></element>\n";
+    return bench::elementXml(type, tag, length, 10, top, 40, attributes);
 }
 
 // A home with one document: a register of rows (line number, text, amount) and a form of
@@ -50,19 +41,19 @@ struct BenchHome
     BenchHome()
     {
         const QString repository = dir.filePath(QStringLiteral("Repository"));
-        write(repository + "/docs.xml",
+        bench::writeFile(repository + "/docs.xml",
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<docs crc=\"\" v=\"1\"/>\n");
         const QString folder = repository + "/t900.00.1";
-        write(folder + "/formlist.xml",
+        bench::writeFile(folder + "/formlist.xml",
             "<?xml version=\"1.0\"?>\n<formlist cvsid=\"\">\n"
             "<form id=\"form_r\" type=\"list\" servertype=\"list\" addsheet=\"1\" name=\"R\" "
             "checkbox=\"\" mainform=\"\"/>\n"
             "<form id=\"form_s\" type=\"list\" servertype=\"multilist\" name=\"S\" checkbox=\"\" "
             "mainform=\"\"/>\n"
             "</formlist>\n");
-        write(folder + "/form_r/form.xml",
+        bench::writeFile(folder + "/form_r/form.xml",
             "<?xml version=\"1.0\"?>\n<form><page code=\"page_r\"/></form>\n");
-        write(folder + "/form_s/form.xml",
+        bench::writeFile(folder + "/form_s/form.xml",
             "<?xml version=\"1.0\"?>\n<form><page code=\"page_s\"/></form>\n");
         QByteArray rows = "<rowset>\n";
         for (int r = 0; r < kRowsPerSheet; ++r) {
@@ -80,12 +71,12 @@ struct BenchHome
             rows += "</row>\n";
         }
         rows += "</rowset>\n";
-        write(folder + "/form_r/page_r/structure.xml",
+        bench::writeFile(folder + "/form_r/page_r/structure.xml",
             "<?xml version=\"1.0\"?>\n<structure name=\"R\">\n"
                 + cell("numeric", "sheet_no", "page=\"1\"", "3", 10)
                 + cell("string", "branch", "value=\"Главный офис\"", "50", 40) + rows
                 + "</structure>\n");
-        write(folder + "/form_s/page_s/structure.xml",
+        bench::writeFile(folder + "/form_s/page_s/structure.xml",
             "<?xml version=\"1.0\"?>\n<structure name=\"S\">\n"
                 + cell("numeric", "sheet_no", "page=\"1\"", "3", 10)
                 + cell("string", "fio", {}, "100", 40)

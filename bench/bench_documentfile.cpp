@@ -4,6 +4,7 @@
 // is the time of ours over the baseline's (target: 3 or less). Creating a document of as many
 // rows is measured against building the same elements into a bare libxml2 tree.
 
+#include "benchrepository.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/documentwalk.h"
@@ -39,14 +40,6 @@ namespace {
 
 constexpr int kRowsPerSheet = 20;
 
-void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        std::abort();
-}
-
 QByteArray element(const char *type, const char *tag, const char *attributes, const char *check)
 {
     return QByteArray("<element type=\"") + type + "\" tag=\"" + tag + "\" name=\"" + tag + "\" "
@@ -64,18 +57,18 @@ struct Repository
     Repository()
     {
         const QString root = home.path() + QStringLiteral("/Repository/");
-        write(root + "docs.xml", "<docs crc=\"\" v=\"1\"/>");
+        bench::writeFile(root + "docs.xml", "<docs crc=\"\" v=\"1\"/>");
         const QString folder = root + QStringLiteral("b100.00.1/");
-        write(folder + "formlist.xml",
+        bench::writeFile(folder + "formlist.xml",
             "<formlist cvsid=\"$Id: f 1 $\"><form id=\"form_main\" type=\"simple\" name=\"m\"/>"
             "<form id=\"form_rows\" type=\"list\" servertype=\"list\" addsheet=\"1\" "
             "name=\"r\"/></formlist>");
-        write(folder + "form_main/form.xml", "<form><page code=\"page_main\"/></form>");
-        write(folder + "form_main/page_main/structure.xml",
+        bench::writeFile(folder + "form_main/form.xml", "<form><page code=\"page_main\"/></form>");
+        bench::writeFile(folder + "form_main/page_main/structure.xml",
             "<structure name=\"p\">" + element("numeric", "rnn", "", "length=\"12\"")
                 + element("string", "fio", "", "length=\"100\"")
                 + element("currency", "total", "", "length=\"15.2\"") + "</structure>");
-        write(folder + "form_rows/form.xml", "<form><page code=\"page_rows\"/></form>");
+        bench::writeFile(folder + "form_rows/form.xml", "<form><page code=\"page_rows\"/></form>");
         QByteArray rows = "<rowset><row>"
             + element("numeric", "nn", "linenbr=\"1\"", "length=\"6\"")
             + element("string", "name", "", "length=\"60\"")
@@ -90,7 +83,7 @@ struct Repository
                     + "\"><show left=\"1\" top=\"1\"/></element>";
             rows += "</row>";
         }
-        write(folder + "form_rows/page_rows/structure.xml",
+        bench::writeFile(folder + "form_rows/page_rows/structure.xml",
             "<structure name=\"p\">" + element("numeric", "sheet_no", "page=\"1\"", "length=\"4\"")
                 + rows + "</rowset>" + element("currency", "sheet_total", "", "length=\"15.2\"")
                 + "</structure>");

@@ -4,6 +4,7 @@
 // row of a growing list, whose row formula recalculates, against the same typing without formulas
 // (the cost per edit must not grow with the rows there are).
 
+#include "benchrepository.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/multirowform.h"
@@ -27,24 +28,10 @@ namespace {
 
 constexpr int kRowsPerSheet = 20;
 
-void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(content);
-}
-
 QByteArray element(const QByteArray &type, const QByteArray &tag, const QByteArray &length, int top,
     const QByteArray &formula = {})
 {
-    QByteArray xml = "<element type=\"" + type + "\" tag=\"" + tag + "\" name=\"" + tag + "\""
-        + (formula.isEmpty() ? "" : " auto-calc=\"true\"") + "><check length=\"" + length
-        + "\"/><show left=\"10\" top=\"" + QByteArray::number(top)
-        + "\" width=\"40\" height=\"20\"/>";
-    if (!formula.isEmpty())
-        xml += "<calc-proc>" + formula + "</calc-proc>";
-    return xml + "</element>\n";
+    return bench::elementXml(type, tag, length, 10, top, 40, {}, formula);
 }
 
 // A simple form with three amounts and their formula, and a list whose rows double their
@@ -57,20 +44,20 @@ struct BenchHome
     BenchHome()
     {
         const QString repository = dir.filePath(QStringLiteral("Repository"));
-        write(repository + "/docs.xml",
+        bench::writeFile(repository + "/docs.xml",
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<docs crc=\"\" v=\"1\"/>\n");
         const QString folder = repository + "/t901.00.1";
-        write(folder + "/formlist.xml",
+        bench::writeFile(folder + "/formlist.xml",
             "<?xml version=\"1.0\"?>\n<formlist cvsid=\"\">\n"
             "<form id=\"form_m\" type=\"simple\" name=\"M\" checkbox=\"\" mainform=\"\"/>\n"
             "<form id=\"form_r\" type=\"list\" servertype=\"list\" addsheet=\"1\" name=\"R\" "
             "checkbox=\"\" mainform=\"\"/>\n"
             "</formlist>\n");
-        write(folder + "/form_m/form.xml",
+        bench::writeFile(folder + "/form_m/form.xml",
             "<?xml version=\"1.0\"?>\n<form><page code=\"page_m\"/></form>\n");
-        write(folder + "/form_r/form.xml",
+        bench::writeFile(folder + "/form_r/form.xml",
             "<?xml version=\"1.0\"?>\n<form><page code=\"page_r\"/></form>\n");
-        write(folder + "/form_m/page_m/structure.xml",
+        bench::writeFile(folder + "/form_m/page_m/structure.xml",
             "<?xml version=\"1.0\"?>\n<structure>\n" + element("currency", "a", "15.2", 10)
                 + element("currency", "b", "15.2", 30) + element("string", "c", "20", 50)
                 + element("currency", "total", "15.2", 70, "Res = @page.a + @page.b * 2 - @page.c")
@@ -90,7 +77,7 @@ struct BenchHome
             rows += "</row>\n";
         }
         rows += "</rowset>\n";
-        write(folder + "/form_r/page_r/structure.xml",
+        bench::writeFile(folder + "/form_r/page_r/structure.xml",
             "<?xml version=\"1.0\"?>\n<structure>\n" + rows + "</structure>\n");
         store = std::make_unique<TStore>(dir.path());
     }

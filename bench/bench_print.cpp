@@ -1,6 +1,7 @@
 // Printing into a PDF: a register of 1,000 rows (50 sheets of 20) and every demo document in
 // both modes. Baseline: the same texts drawn straight onto a QPdfWriter, no layout.
 
+#include "benchrepository.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/multirowform.h"
@@ -26,20 +27,10 @@ namespace {
 
 constexpr int kRowsPerSheet = 20;
 
-void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(content);
-}
-
 QByteArray cell(const QByteArray &type, const QByteArray &tag, const QByteArray &attributes,
     const QByteArray &length, int left, int top)
 {
-    return "<element type=\"" + type + "\" tag=\"" + tag + "\" name=\"" + tag + "\" " + attributes
-        + "><check length=\"" + length + "\"/><show left=\"" + QByteArray::number(left)
-        + "\" top=\"" + QByteArray::number(top) + "\" width=\"150\" height=\"20\"/></element>\n";
+    return bench::elementXml(type, tag, length, left, top, 150, attributes);
 }
 
 // A copy of the bundled demo home plus a register document "t900.00" 1.
@@ -58,11 +49,11 @@ struct BenchHome
             QFile::copy(file, target);
         }
         const QString folder = dir.filePath(QStringLiteral("Repository/t900.00.1"));
-        write(folder + "/formlist.xml",
+        bench::writeFile(folder + "/formlist.xml",
             "<?xml version=\"1.0\"?>\n<formlist cvsid=\"\">\n"
             "<form id=\"form_r\" type=\"list\" servertype=\"list\" addsheet=\"1\" name=\"R\" "
             "checkbox=\"\" mainform=\"\"/>\n</formlist>\n");
-        write(folder + "/form_r/form.xml",
+        bench::writeFile(folder + "/form_r/form.xml",
             "<?xml version=\"1.0\"?>\n<form><page code=\"page_r\"/></form>\n");
         QByteArray rows = "<rowset>\n";
         for (int r = 0; r < kRowsPerSheet; ++r) {
@@ -82,7 +73,7 @@ struct BenchHome
             rows += "</row>\n";
         }
         rows += "</rowset>\n";
-        write(folder + "/form_r/page_r/structure.xml",
+        bench::writeFile(folder + "/form_r/page_r/structure.xml",
             "<?xml version=\"1.0\"?>\n<structure name=\"R\">\n"
                 + cell("numeric", "sheet_no", "page=\"1\"", "3", 20, 10)
                 + cell("string", "branch", "value=\"Главный офис\"", "50", 20, 40) + rows

@@ -7,6 +7,7 @@
 // RecalcDocument, and the whole-document check. Baseline: reading every value of the
 // document once, the least any whole-document run must do.
 
+#include "benchrepository.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/form.h"
@@ -33,24 +34,10 @@ namespace {
 
 constexpr int kRowsPerSheet = 20;
 
-void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(content);
-}
-
 QByteArray element(const QByteArray &type, const QByteArray &tag, const QByteArray &length, int top,
     const QByteArray &formula = {}, const QByteArray &attributes = {})
 {
-    QByteArray xml = "<element type=\"" + type + "\" tag=\"" + tag + "\" name=\"" + tag + "\" "
-        + attributes + (formula.isEmpty() ? "" : " auto-calc=\"true\"") + "><check length=\""
-        + length + "\"/><show left=\"10\" top=\"" + QByteArray::number(top)
-        + "\" width=\"40\" height=\"20\"/>";
-    if (!formula.isEmpty())
-        xml += "<calc-proc>" + formula + "</calc-proc>";
-    return xml + "</element>\n";
+    return bench::elementXml(type, tag, length, 10, top, 40, attributes, formula);
 }
 
 struct BenchHome
@@ -61,20 +48,20 @@ struct BenchHome
     BenchHome()
     {
         const QString repository = dir.filePath(QStringLiteral("Repository"));
-        write(repository + "/docs.xml",
+        bench::writeFile(repository + "/docs.xml",
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<docs crc=\"\" v=\"1\"/>\n");
         const QString folder = repository + "/t902.00.1";
-        write(folder + "/formlist.xml",
+        bench::writeFile(folder + "/formlist.xml",
             "<?xml version=\"1.0\"?>\n<formlist cvsid=\"\">\n"
             "<form id=\"form_m\" type=\"simple\" name=\"M\" checkbox=\"\" mainform=\"\"/>\n"
             "<form id=\"form_r\" type=\"list\" servertype=\"list\" addsheet=\"1\" name=\"R\" "
             "checkbox=\"\" mainform=\"\"/>\n"
             "</formlist>\n");
-        write(folder + "/form_m/form.xml",
+        bench::writeFile(folder + "/form_m/form.xml",
             "<?xml version=\"1.0\"?>\n<form><page code=\"page_m\"/></form>\n");
-        write(folder + "/form_r/form.xml",
+        bench::writeFile(folder + "/form_r/form.xml",
             "<?xml version=\"1.0\"?>\n<form><page code=\"page_r\"/></form>\n");
-        write(folder + "/form_m/page_m/structure.xml",
+        bench::writeFile(folder + "/form_m/page_m/structure.xml",
             "<?xml version=\"1.0\"?>\n<structure>\n"
                 + element("currency", "grand", "15.2", 10, "Res = @page_r.total * 2")
                 + "</structure>\n");
@@ -102,7 +89,8 @@ struct BenchHome
             }
             xml += "</row>\n";
         }
-        write(folder + "/form_r/page_r/structure.xml", xml + "</rowset>\n</structure>\n");
+        bench::writeFile(
+            folder + "/form_r/page_r/structure.xml", xml + "</rowset>\n</structure>\n");
         store = std::make_unique<TStore>(dir.path());
     }
 };

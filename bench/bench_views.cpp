@@ -2,6 +2,7 @@
 // sheets of documents of 1,000 and 10,000 rows: the switch must not grow with the document.
 // Baseline: the same number of bare line edits made on a widget, the least any page costs.
 
+#include "benchrepository.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/multirowform.h"
@@ -27,20 +28,10 @@ namespace {
 constexpr int kCellsPerRow = 6;
 constexpr int kSwitchRowsPerSheet = 100;
 
-void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(content);
-}
-
 QByteArray element(const QByteArray &type, const QByteArray &tag, const QByteArray &attributes,
     const QByteArray &length, int left, int top)
 {
-    return "<element type=\"" + type + "\" tag=\"" + tag + "\" name=\"" + tag + "\" " + attributes
-        + "><check length=\"" + length + "\"/><show left=\"" + QByteArray::number(left)
-        + "\" top=\"" + QByteArray::number(top) + "\" width=\"100\" height=\"20\"/></element>\n";
+    return bench::elementXml(type, tag, length, left, top, 100, attributes);
 }
 
 // A register of invoices as the demo's list forms have it: line number, number, date,
@@ -80,18 +71,18 @@ struct BenchHome
     BenchHome()
     {
         const QString repository = dir.filePath(QStringLiteral("Repository"));
-        write(repository + "/docs.xml",
+        bench::writeFile(repository + "/docs.xml",
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<docs crc=\"\" v=\"1\"/>\n");
         for (int rows : { 20, 100, 500 }) {
             const QString folder = repository + QStringLiteral("/t%1.00.1").arg(rows);
-            write(folder + "/formlist.xml",
+            bench::writeFile(folder + "/formlist.xml",
                 "<?xml version=\"1.0\"?>\n<formlist cvsid=\"\">\n"
                 "<form id=\"form_r\" type=\"list\" servertype=\"list\" addsheet=\"1\" name=\"R\" "
                 "checkbox=\"\" mainform=\"\"/>\n</formlist>\n");
-            write(folder + "/form_r/form.xml",
+            bench::writeFile(folder + "/form_r/form.xml",
                 "<?xml version=\"1.0\"?>\n<form><page code=\"page_r\"/></form>\n");
-            write(folder + "/form_r/page_r/structure.xml", listPage(rows));
-            write(folder + "/form_r/page_r/text.xml",
+            bench::writeFile(folder + "/form_r/page_r/structure.xml", listPage(rows));
+            bench::writeFile(folder + "/form_r/page_r/text.xml",
                 "<?xml version=\"1.0\"?>\n<text><element type=\"background\" left=\"0\" top=\"0\" "
                 "width=\"794\" height=\"1123\" brushcolor=\"clWhite\"/></text>\n");
         }
