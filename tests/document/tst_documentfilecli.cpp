@@ -1,3 +1,4 @@
+#include "clirun.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/documentwriter.h"
@@ -22,32 +23,10 @@ using namespace orva::test;
 
 namespace {
 
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 // `password` set is handed in ORVA_PASSWORD.
 CliResult cli(const QString &home, const QStringList &arguments, const QString &password = {})
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("ORVA_PASSWORD"));
-    if (!password.isNull())
-        environment.insert(QStringLiteral("ORVA_PASSWORD"), password);
-    process.setProcessEnvironment(environment);
-    process.start(qEnvironmentVariable("ORVA_CLI"),
-        QStringList { QStringLiteral("--home"), home } + arguments);
-    if (!process.waitForStarted(30000))
-        return {};
-    process.waitForFinished(120000);
-    CliResult result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return runOrvaCli(QStringList { QStringLiteral("--home"), home } + arguments, {}, password);
 }
 
 // The dump line of the attribute `name`.

@@ -2,6 +2,7 @@
 // the report on standard output and in a file, the exit codes, and failures that leave files
 // as they were.
 
+#include "clirun.h"
 #include "docfixture.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
@@ -21,13 +22,6 @@
 using namespace orva::test;
 
 namespace {
-
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 QByteArray calculated(const QByteArray &type, const QByteArray &tag, const QString &formula)
 {
@@ -80,17 +74,7 @@ private:
 
     CliResult cli(const QStringList &arguments)
     {
-        QProcess process;
-        process.start(qEnvironmentVariable("ORVA_CLI"),
-            QStringList { QStringLiteral("--home"), m_home.path() } + arguments);
-        if (!process.waitForStarted(30000))
-            return {};
-        process.waitForFinished(120000);
-        CliResult result;
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        return runOrvaCli(QStringList { QStringLiteral("--home"), m_home.path() } + arguments);
     }
     QString file(const char *name) { return m_home.filePath(QString::fromLatin1(name)); }
 

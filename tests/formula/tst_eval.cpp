@@ -1,6 +1,7 @@
 // orva-cli eval as a process: the language's reference cases, the three ways to pass a
 // script, and its exit codes.
 
+#include "clirun.h"
 #include "edgecases.h"
 #include "testfiles.h"
 #include "testregistry.h"
@@ -10,30 +11,13 @@
 #include <QTest>
 
 using namespace orva;
+using namespace orva::test;
 
 namespace {
 
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 CliResult runCli(const QStringList &arguments, const QByteArray &input = {})
 {
-    QProcess process;
-    process.start(qEnvironmentVariable("ORVA_CLI"), arguments);
-    if (!process.waitForStarted(30000))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    CliResult result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return runOrvaCli(arguments, input);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // orva-cli print as a batch user runs it: a saved document into a PDF whose values stand where
 // the print layout puts them; failures name the cause, exit with 2 and leave no PDF.
 
+#include "clirun.h"
 #include "pdftext.h"
 #include "temphome.h"
 #include "testfiles.h"
@@ -20,26 +21,9 @@ using namespace orva::test;
 
 namespace {
 
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 CliResult cli(const QString &home, const QStringList &arguments)
 {
-    QProcess process;
-    process.start(qEnvironmentVariable("ORVA_CLI"),
-        QStringList { QStringLiteral("--home"), home } + arguments);
-    if (!process.waitForStarted(30000))
-        return {};
-    process.waitForFinished(120000);
-    CliResult result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return runOrvaCli(QStringList { QStringLiteral("--home"), home } + arguments);
 }
 
 } // namespace
