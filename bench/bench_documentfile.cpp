@@ -48,7 +48,41 @@ QByteArray element(const char *type, const char *tag, const char *attributes, co
 }
 
 // A return of one simple page and a register of rows: line number, name, date, partner,
-// amount and note per row, twenty rows a sheet.
+// amount and note per row, twenty rows a sheet. Written into the home folder `home`.
+void writeRepository(const QString &home)
+{
+    const QString root = home + QStringLiteral("/Repository/");
+    bench::writeFile(root + "docs.xml", "<docs crc=\"\" v=\"1\"/>");
+    const QString folder = root + QStringLiteral("b100.00.1/");
+    bench::writeFile(folder + "formlist.xml",
+        "<formlist cvsid=\"$Id: f 1 $\"><form id=\"form_main\" type=\"simple\" name=\"m\"/>"
+        "<form id=\"form_rows\" type=\"list\" servertype=\"list\" addsheet=\"1\" "
+        "name=\"r\"/></formlist>");
+    bench::writeFile(folder + "form_main/form.xml", "<form><page code=\"page_main\"/></form>");
+    bench::writeFile(folder + "form_main/page_main/structure.xml",
+        "<structure name=\"p\">" + element("numeric", "rnn", "", "length=\"12\"")
+            + element("string", "fio", "", "length=\"100\"")
+            + element("currency", "total", "", "length=\"15.2\"") + "</structure>");
+    bench::writeFile(folder + "form_rows/form.xml", "<form><page code=\"page_rows\"/></form>");
+    QByteArray rows = "<rowset><row>" + element("numeric", "nn", "linenbr=\"1\"", "length=\"6\"")
+        + element("string", "name", "", "length=\"60\"")
+        + element("date", "date", "", "length=\"10\"")
+        + element("numeric", "partner", "", "length=\"12\"")
+        + element("currency", "amount", "", "length=\"15.2\"")
+        + element("string", "note", "", "length=\"100\"") + "</row>";
+    for (int r = 1; r < kRowsPerSheet; ++r) {
+        rows += "<row>";
+        for (const char *tag : { "nn", "name", "date", "partner", "amount", "note" })
+            rows += QByteArray("<element tag=\"") + tag
+                + "\"><show left=\"1\" top=\"1\"/></element>";
+        rows += "</row>";
+    }
+    bench::writeFile(folder + "form_rows/page_rows/structure.xml",
+        "<structure name=\"p\">" + element("numeric", "sheet_no", "page=\"1\"", "length=\"4\"")
+            + rows + "</rowset>" + element("currency", "sheet_total", "", "length=\"15.2\"")
+            + "</structure>");
+}
+
 struct Repository
 {
     QTemporaryDir home;
@@ -56,37 +90,7 @@ struct Repository
 
     Repository()
     {
-        const QString root = home.path() + QStringLiteral("/Repository/");
-        bench::writeFile(root + "docs.xml", "<docs crc=\"\" v=\"1\"/>");
-        const QString folder = root + QStringLiteral("b100.00.1/");
-        bench::writeFile(folder + "formlist.xml",
-            "<formlist cvsid=\"$Id: f 1 $\"><form id=\"form_main\" type=\"simple\" name=\"m\"/>"
-            "<form id=\"form_rows\" type=\"list\" servertype=\"list\" addsheet=\"1\" "
-            "name=\"r\"/></formlist>");
-        bench::writeFile(folder + "form_main/form.xml", "<form><page code=\"page_main\"/></form>");
-        bench::writeFile(folder + "form_main/page_main/structure.xml",
-            "<structure name=\"p\">" + element("numeric", "rnn", "", "length=\"12\"")
-                + element("string", "fio", "", "length=\"100\"")
-                + element("currency", "total", "", "length=\"15.2\"") + "</structure>");
-        bench::writeFile(folder + "form_rows/form.xml", "<form><page code=\"page_rows\"/></form>");
-        QByteArray rows = "<rowset><row>"
-            + element("numeric", "nn", "linenbr=\"1\"", "length=\"6\"")
-            + element("string", "name", "", "length=\"60\"")
-            + element("date", "date", "", "length=\"10\"")
-            + element("numeric", "partner", "", "length=\"12\"")
-            + element("currency", "amount", "", "length=\"15.2\"")
-            + element("string", "note", "", "length=\"100\"") + "</row>";
-        for (int r = 1; r < kRowsPerSheet; ++r) {
-            rows += "<row>";
-            for (const char *tag : { "nn", "name", "date", "partner", "amount", "note" })
-                rows += QByteArray("<element tag=\"") + tag
-                    + "\"><show left=\"1\" top=\"1\"/></element>";
-            rows += "</row>";
-        }
-        bench::writeFile(folder + "form_rows/page_rows/structure.xml",
-            "<structure name=\"p\">" + element("numeric", "sheet_no", "page=\"1\"", "length=\"4\"")
-                + rows + "</rowset>" + element("currency", "sheet_total", "", "length=\"15.2\"")
-                + "</structure>");
+        writeRepository(home.path());
         store = std::make_unique<TStore>(home.path());
     }
 };
@@ -138,10 +142,10 @@ struct Sample
 };
 
 // Fills `rows` rows into a new document of the benchmark repository, as a user's import would.
-std::unique_ptr<TDocumentData> createDocument(int rows)
+std::unique_ptr<TDocumentData> createDocument(int rows, TStore &store)
 {
-    auto created = std::make_unique<TDocumentData>(
-        *repository().store, QStringLiteral("b100.00"), QStringLiteral("1"));
+    auto created
+        = std::make_unique<TDocumentData>(store, QStringLiteral("b100.00"), QStringLiteral("1"));
     TDocumentData &doc = *created;
     doc.FindElement("page_main", "fio")->SetValue(1, -1, true, QStringLiteral("ТОО «Әлем»"));
     auto &form = dynamic_cast<MultiRowForm &>(*doc.FindForm("form_rows"));
@@ -163,6 +167,11 @@ std::unique_ptr<TDocumentData> createDocument(int rows)
         table.setValue(id, cells.at(5)->column(), QStringLiteral("счёт-фактура & акт <") + n + '>');
     }
     return created;
+}
+
+std::unique_ptr<TDocumentData> createDocument(int rows)
+{
+    return createDocument(rows, *repository().store);
 }
 
 Sample &sample(int rows)
@@ -401,6 +410,18 @@ int peakMemory(int rows)
     return 0;
 }
 
+// Writes the benchmark repository into the home folder `home` and a document of `rows` rows
+// beside it, and prints the document's path: what orva-cli's start-up is measured on.
+int writeSample(const QString &home, int rows)
+{
+    writeRepository(home);
+    TStore store(home);
+    const QString path = home + QStringLiteral("/rows-%1.ovz").arg(rows);
+    TDocumentWriter(*createDocument(rows, store), true).SaveToFile(path);
+    std::printf("%s\n", qPrintable(path));
+    return 0;
+}
+
 } // namespace
 
 BENCHMARK(BM_Create)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
@@ -411,12 +432,15 @@ BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_SaveToFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// `--peak-memory ROWS` prints the peak memory of opening a document of ROWS rows instead of
+// `--peak-memory ROWS` prints the peak memory of opening a document of ROWS rows, and
+// `--write-sample HOME ROWS` writes a home folder with a document of ROWS rows, instead of
 // running the benchmarks.
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0)
         return peakMemory(std::atoi(argv[2]));
+    if (argc == 4 && std::strcmp(argv[1], "--write-sample") == 0)
+        return writeSample(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

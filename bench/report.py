@@ -2,23 +2,67 @@
 """Runs the benchmark programs of a Release build and prints one table: each figure beside its
 baseline from the same run, the ratio, and whether the target is met.
 
-Usage: report.py BENCH_DIR [--json FILE]
+Every program runs with a runtime folder of its own (XDG_RUNTIME_DIR), so the single-instance
+lock of an ORVA the user has open does not stop it. A program that fails marks its own rows
+"FAILED" with its error; the rest of the table still prints, and the exit status is 1.
+
+Usage: report.py BENCH_DIR [--cli ORVA_CLI] [--json FILE]
 """
 
 import json
+import os
+import resource
+import shutil
+import statistics
 import subprocess
 import sys
+import tempfile
 
 SIZES = (1000, 10000, 100000)
 MIN_TIME = "0.1"  # seconds a benchmark runs at least; enough on a quiet machine
+PROCESS_RUNS = 15  # starts of a whole process; the median counts
+
+
+class Failed(Exception):
+    pass
+
+
+def isolated_env(runtime):
+    env = dict(os.environ)
+    env["XDG_RUNTIME_DIR"] = runtime
+    env.setdefault("QT_QPA_PLATFORM", "offscreen")
+    return env
+
+
+def run_program(args, **kwargs):
+    runtime = tempfile.mkdtemp(prefix="orva-bench-runtime-")
+    try:
+        result = subprocess.run(args, capture_output=True, text=True, env=isolated_env(runtime),
+                                **kwargs)
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+    if result.returncode != 0:
+        last = (result.stderr.strip().splitlines() or ["exit status %d" % result.returncode])[-1]
+        raise Failed("%s: %s" % (os.path.basename(args[0]), last[:120]))
+    return result.stdout
 
 
 def run(program, pattern, min_time=MIN_TIME):
-    out = subprocess.run(
-        [program, "--benchmark_format=json", "--benchmark_filter=" + pattern,
-         "--benchmark_min_time=" + min_time],
-        check=True, capture_output=True, text=True).stdout
-    return json.loads(out)["benchmarks"]
+    out = run_program([program, "--benchmark_format=json", "--benchmark_filter=" + pattern,
+                       "--benchmark_min_time=" + min_time])
+    entries = json.loads(out)["benchmarks"]
+    errors = [e for e in entries if e.get("error_occurred")]
+    if errors:
+        raise Failed("%s: %s" % (errors[0]["name"], errors[0].get("error_message", "error")))
+    return entries
+
+
+def child_cpu_seconds(args):
+    """Processor time (user + system) of one run of a program, its output thrown away."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    run_program(args)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 SCALE = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
@@ -51,42 +95,46 @@ def verdict(met):
     return "met" if met else "MISSED"
 
 
-def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    bench = sys.argv[1].rstrip("/")
-    raw = {}
-    rows = []  # (what, size, ours, baseline, ratio, target, verdict)
+def failed_rows(labels, reason):
+    return [(what, size, "-", "-", "-", "-", "FAILED (%s)" % reason) for what, size in labels]
 
+
+# Each section runs its programs and answers its rows; `labels` name the rows it would give,
+# so that a failure still shows which figures are missing.
+
+def section_files(bench, raw):
     files = by_name(run(bench + "/bench_documentfile", "BM_(Create|Open|Save)/"))
-    recalc = by_name(run(bench + "/bench_recalc",
-                         "editFeedingTotals|recalcDocument|wholeDocumentCheck|readEveryValue"))
-    formula = by_name(run(bench + "/bench_formula", "orvaCachedRun|muparserBaseline"))
-    catalogue = by_name(run(bench + "/bench_catalogue", "BM_LoadCatalogue"))
-    # Each start-up case in its own process, so that its first start is a cold one.
-    startup = {}
-    for name in ("BM_StartupDemoHome", "BM_StartupCatalogue300", "BM_EmptyMainWindow"):
-        startup.update(by_name(run(bench + "/bench_startup", name + "/", "3")))
-    memory = {}
-    for size in SIZES:
-        out = subprocess.run([bench + "/bench_documentfile", "--peak-memory", str(size)],
-                             check=True, capture_output=True, text=True).stdout
-        memory[size] = json.loads(out)
-    raw.update(files=files, recalc=recalc, formula=formula, catalogue=catalogue, memory=memory,
-               startup=startup)
-
+    raw["files"] = files
+    rows = []
     for size in SIZES:
         create = files["BM_Create/%d" % size]
         ms = millis(create)
         rows.append(("create", size, fmt_ms(ms), fmt_ms(ms / create["x_baseline"]) + " tree",
                      "%.1fx" % create["x_baseline"], "-", "-"))
-        for what, name in (("open", "BM_Open"), ("save", "BM_Save")):
-            e = files["%s/%d" % (name, size)]
-            ms = millis(e)
-            ratio = e["x_baseline"]
-            base = "SAX" if what == "open" else "writer"
-            rows.append((what, size, fmt_ms(ms), fmt_ms(ms / ratio) + " " + base,
-                         "%.1fx" % ratio, "<= 3x", verdict(ratio <= 3)))
+        e = files["BM_Open/%d" % size]
+        ms = millis(e)
+        ratio = e["x_baseline"]
+        rows.append(("open", size, fmt_ms(ms), fmt_ms(ms / ratio) + " SAX", "%.1fx" % ratio,
+                     "<= 1.5x", verdict(ratio <= 1.5)))
+        e = files["BM_Save/%d" % size]
+        ms = millis(e)
+        ratio = e["x_baseline"]
+        rows.append(("save", size, fmt_ms(ms), fmt_ms(ms / ratio) + " writer", "%.1fx" % ratio,
+                     "<= 3x", verdict(ratio <= 3)))
+    return rows
+
+
+def labels_files():
+    return [(what, size) for size in SIZES for what in ("create", "open", "save")]
+
+
+def section_recalc(bench, raw):
+    recalc = by_name(run(bench + "/bench_recalc",
+                         "editFeedingTotals|recalcDocument|wholeDocumentCheck|readEveryValue"))
+    raw["recalc"] = recalc
+    rows = []
+    edits = {}
+    for size in SIZES:
         base = millis(recalc["readEveryValue/%d" % size])
         full = millis(recalc["recalcDocument/%d" % size])
         rows.append(("full recalculation", size, fmt_ms(full), fmt_ms(base) + " read",
@@ -94,31 +142,116 @@ def main():
                      "< 200 ms" if size == 10000 else "-",
                      verdict(full < 200) if size == 10000 else "-"))
         edit = millis(recalc["editFeedingTotals/%d" % size])
+        edits[size] = edit
         rows.append(("one edit's recalculation", size, fmt_ms(edit), fmt_ms(base) + " read",
-                     "%.4fx" % (edit / base),
-                     "<< 1 ms" if size == 10000 else "-",
-                     verdict(edit < 0.5) if size == 10000 else "-"))
+                     "%.4fx" % (edit / base), "< 100 us", verdict(edit < 0.1)))
         check = millis(recalc["wholeDocumentCheck/%d" % size])
         rows.append(("whole-document check", size, fmt_ms(check), fmt_ms(base) + " read",
                      "%.1fx" % (check / base),
                      "< 500 ms" if size == 10000 else "-",
                      verdict(check < 500) if size == 10000 else "-"))
+    # Flat in the document's size: the edit at 100,000 rows against the same edit at 1,000.
+    growth = edits[SIZES[-1]] / edits[SIZES[0]]
+    rows.append(("one edit's recalculation, growth", "%dk/%dk" % (SIZES[-1] // 1000,
+                                                                   SIZES[0] // 1000),
+                 fmt_ms(edits[SIZES[-1]]), fmt_ms(edits[SIZES[0]]) + " at 1k",
+                 "%.2fx" % growth, "<= 1.5x", verdict(growth <= 1.5)))
+    return rows
+
+
+def labels_recalc():
+    return ([(what, size) for size in SIZES for what in
+             ("full recalculation", "one edit's recalculation", "whole-document check")]
+            + [("one edit's recalculation, growth", "-")])
+
+
+def section_memory(bench, raw):
+    memory = {}
+    rows = []
+    for size in SIZES:
+        memory[size] = json.loads(run_program([bench + "/bench_documentfile", "--peak-memory",
+                                               str(size)]))
         m = memory[size]
         ratio = m["peak_bytes"] / m["file_bytes"]
-        rows.append(("peak memory (file %s)" % fmt_mb(m["file_bytes"]), size,
+        rows.append(("peak memory of opening (file %s)" % fmt_mb(m["file_bytes"]), size,
                      fmt_mb(m["peak_bytes"]), fmt_mb(m["libxml2_tree_bytes"]) + " tree",
                      "%.1fx file" % ratio,
                      "< 10x file" if size == 100000 else "-",
                      verdict(ratio < 10) if size == 100000 else "-"))
+    raw["memory"] = memory
+    out = run_program([bench + "/xml_peak_memory", "--json"])
+    xml = json.loads(out)
+    raw["xml_model_memory"] = xml
+    ratio = xml["peak_bytes"] / xml["file_bytes"]
+    rows.append(("peak memory of the own XML model load (file %s)" % fmt_mb(xml["file_bytes"]),
+                 "100000", fmt_mb(xml["peak_bytes"]), fmt_mb(xml["file_bytes"]) + " file",
+                 "%.1fx file" % ratio, "<= 5x file", verdict(ratio <= 5)))
+    return rows
 
+
+def labels_memory():
+    return ([("peak memory of opening", size) for size in SIZES]
+            + [("peak memory of the own XML model load", "100000")])
+
+
+def section_cli(bench, cli, raw):
+    """The whole orva-cli dump process against xmllint --noout on the same file."""
+    if not cli or not os.path.exists(cli):
+        raise Failed("orva-cli not built")
+    xmllint = shutil.which("xmllint")
+    if not xmllint:
+        raise Failed("xmllint missing (Debian package libxml2-utils)")
+    rows = []
+    work = tempfile.mkdtemp(prefix="orva-bench-cli-")
+    try:
+        home = os.path.join(work, "home")
+        path = run_program([bench + "/bench_documentfile", "--write-sample", home,
+                            str(SIZES[0])]).strip()
+        ours = []
+        base = []
+        for _ in range(PROCESS_RUNS):
+            ours.append(child_cpu_seconds([cli, "--home", home, "dump", path]))
+            base.append(child_cpu_seconds([xmllint, "--noout", path]))
+        ours_ms = statistics.median(ours) * 1000
+        base_ms = statistics.median(base) * 1000
+        raw["cli"] = {"orva_cli_ms": ours, "xmllint_ms": base}
+        ratio = ours_ms / base_ms
+        rows.append(("orva-cli dump process (CPU)", SIZES[0], fmt_ms(ours_ms),
+                     fmt_ms(base_ms) + " xmllint", "%.1fx" % ratio, "<= 2x",
+                     verdict(ratio <= 2)))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return rows
+
+
+def labels_cli():
+    return [("orva-cli dump process", SIZES[0])]
+
+
+def section_catalogue(bench, raw):
+    catalogue = by_name(run(bench + "/bench_catalogue", "BM_LoadCatalogue"))
+    raw["catalogue"] = catalogue
     c = catalogue["BM_LoadCatalogue"]
     ms = millis(c)
-    rows.append(("catalogue loaded at start-up", "300 v.", fmt_ms(ms),
-                 fmt_ms(ms / c["x_baseline"]) + " tree", "%.1fx" % c["x_baseline"], "< 200 ms",
-                 verdict(ms < 200)))
+    return [("catalogue loaded at start-up", "300 v.", fmt_ms(ms),
+             fmt_ms(ms / c["x_baseline"]) + " tree", "%.1fx" % c["x_baseline"], "< 200 ms",
+             verdict(ms < 200))]
+
+
+def labels_catalogue():
+    return [("catalogue loaded at start-up", "300 v.")]
+
+
+def section_startup(bench, raw):
+    # Each start-up case in its own process, so that its first start is a cold one.
+    startup = {}
+    for name in ("BM_StartupDemoHome", "BM_StartupCatalogue300", "BM_EmptyMainWindow"):
+        startup.update(by_name(run(bench + "/bench_startup", name + "/", "3")))
+    raw["startup"] = startup
     # The first start of a process is what the user waits for; the mean of the later (warm)
     # starts is shown beside it.
     empty = startup["BM_EmptyMainWindow"]
+    rows = []
     for name, size, target in (("BM_StartupDemoHome", "demo", 1000),
                                ("BM_StartupCatalogue300", "300 v.", 1500)):
         e = startup[name]
@@ -128,11 +261,66 @@ def main():
                      fmt_ms(empty["first_ms"]) + " empty window",
                      "%.1fx" % (first / empty["first_ms"]), "< %g s" % (target / 1000),
                      verdict(first < target)))
-    for case in ("arithmetic", "ifChain", "comparisons", "functions"):
-        ours = millis(formula["orvaCachedRun/" + case])
+    return rows
+
+
+def labels_startup():
+    return [("start-up to ready main window", "demo"), ("start-up to ready main window", "300 v.")]
+
+
+FORMULA_CASES = (
+    # (case, what, target ratio against muparser)
+    ("arithmetic", "arithmetic on numbers", 3),
+    ("ifChain", "IF chain on numbers", 3),
+    ("comparisons", "comparisons of numbers", 3),
+    ("functions", "host functions", None),
+    ("elementValues", "script reading element values", 5),
+)
+
+
+def section_formula(bench, raw):
+    formula = by_name(run(bench + "/bench_formula", "orvaCompiled|muparserBaseline"))
+    raw["formula"] = formula
+    rows = []
+    for case, what, target in FORMULA_CASES:
+        ours = millis(formula["orvaCompiled/" + case])
         base = millis(formula["muparserBaseline/" + case])
-        rows.append(("formula evaluation: " + case, "-", fmt_ms(ours), fmt_ms(base) + " muparser",
-                     "%.1fx" % (ours / base), "-", "-"))
+        ratio = ours / base
+        rows.append(("formula evaluation: " + what, "-", fmt_ms(ours), fmt_ms(base) + " muparser",
+                     "%.1fx" % ratio, "<= %dx" % target if target else "-",
+                     verdict(ratio <= target) if target else "-"))
+    return rows
+
+
+def labels_formula():
+    return [("formula evaluation: " + what, "-") for _, what, _ in FORMULA_CASES]
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    bench = sys.argv[1].rstrip("/")
+    cli = sys.argv[sys.argv.index("--cli") + 1] if "--cli" in sys.argv else None
+    raw = {}
+    rows = []  # (what, size, ours, baseline, ratio, target, verdict)
+    failures = 0
+    sections = (
+        (lambda: section_files(bench, raw), labels_files),
+        (lambda: section_recalc(bench, raw), labels_recalc),
+        (lambda: section_memory(bench, raw), labels_memory),
+        (lambda: section_cli(bench, cli, raw), labels_cli),
+        (lambda: section_catalogue(bench, raw), labels_catalogue),
+        (lambda: section_startup(bench, raw), labels_startup),
+        (lambda: section_formula(bench, raw), labels_formula),
+    )
+    for section, labels in sections:
+        try:
+            rows += section()
+        except (Failed, OSError, ValueError, KeyError) as error:
+            failures += 1
+            reason = str(error) if isinstance(error, Failed) else "%s: %s" % (
+                type(error).__name__, error)
+            rows += failed_rows(labels(), reason)
 
     header = ("measure", "rows", "ORVA", "baseline", "ratio", "target", "verdict")
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
@@ -140,12 +328,13 @@ def main():
     print(line)
     print("-" * len(line))
     for r in rows:
-        print("  ".join("%-*s" % (w, str(v)) for w, v in zip(widths, r)))
+        print("  ".join("%-*s" % (w, str(v)) for w, v in zip(widths, r)).rstrip())
 
     if "--json" in sys.argv:
         with open(sys.argv[sys.argv.index("--json") + 1], "w") as out:
             json.dump(raw, out, indent=1)
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -1,6 +1,6 @@
 // Peak memory of loading the benchmark document into the own XML model, as a multiple of the
 // file's size: run it alone (not under Google Benchmark), so nothing else is counted.
-//   build-rel/bench/xml_peak_memory
+//   build-rel/bench/xml_peak_memory [--json]
 
 #include "foundation/xml/xmldocument.h"
 
@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -29,8 +30,9 @@ long long statusBytes(const char *key)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    const bool json = argc == 2 && std::strcmp(argv[1], "--json") == 0;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.xml"));
     qint64 size = 0;
@@ -52,6 +54,11 @@ int main()
     document.LoadFromFile(path);
     const long long peak = statusBytes("VmHWM") - before;
     const long long held = statusBytes("VmRSS") - before;
+    if (json) {
+        std::printf("{\"file_bytes\": %lld, \"peak_bytes\": %lld, \"held_bytes\": %lld}\n",
+            (long long)size, peak, held);
+        return 0;
+    }
     std::printf("file %lld bytes; peak while loading %.1fx the file; tree held %.1fx\n",
         (long long)size, double(peak) / double(size), double(held) / double(size));
     return 0;
