@@ -1,16 +1,23 @@
 // Fuzz target for the document reader on a small fixed repository: every input either reads
 // as a document or fails with an error; a document that reads is written and read again, and
-// the second writing must equal the first (nothing lost, nothing made up, the same id).
+// the second writing must equal the first (nothing lost, nothing made up, the same id). The
+// column sums the document keeps for its list forms must equal fresh sums of the values, after
+// reading and after stores into the rows.
 
 #include "fuzzrepository.h"
 
+#include "document/baseelement.h"
 #include "document/documentdata.h"
+#include "document/form.h"
+#include "document/page.h"
+#include "document/recordtable.h"
 #include "document/documentwriter.h"
 #include "document/saxdocumentreader.h"
 #include "foundation/orvaerror.h"
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -30,6 +37,52 @@ DocumentReadLimits limits()
     return result;
 }
 
+// Every column sum of every list page, per sheet and over the form, against a fresh sum.
+void checkColumnSums(const TDocumentData &document)
+{
+    for (const Form *form : document.forms()) {
+        for (const Page *page : form->pages()) {
+            const bool rows = page->cellCount() > 0;
+            RecordTable *table = rows ? form->rowsetTable() : form->formTable();
+            if (!table)
+                continue;
+            const QList<BaseElement *> &elements
+                = rows ? page->cellElements() : page->formElements();
+            const int groupRows = rows ? std::max(1, page->rowsCount()) : 1;
+            for (const BaseElement *element : elements) {
+                for (int sheet = 0; sheet <= form->sheetCount(); ++sheet) {
+                    if (table->columnSum(element->column(), groupRows, sheet)
+                        != table->freshColumnSum(element->column(), groupRows, sheet))
+                        std::abort();
+                }
+            }
+            if (!table->verifyColumnSums())
+                std::abort();
+        }
+    }
+}
+
+// Stores texts of the input into the first rows of every list table, so the kept sums follow
+// stores of every spelling the input holds.
+void storeInputValues(TDocumentData &document, const QByteArray &input)
+{
+    const QList<QByteArray> texts = input.split('>');
+    qsizetype next = 0;
+    for (Form *form : document.forms()) {
+        for (RecordTable *table : { form->rowsetTable(), form->formTable() }) {
+            if (!table)
+                continue;
+            const QList<int> ids = table->ids();
+            for (qsizetype i = 0; i < ids.size() && i < 8; ++i) {
+                for (int column = 1; column <= table->columnCount(); ++column) {
+                    const QByteArray &text = texts.at(next++ % texts.size());
+                    table->setValue(ids.at(i), column, QString::fromUtf8(text.left(40)));
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -44,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (!document)
         std::abort();
+    checkColumnSums(*document);
     const QByteArray first = TDocumentWriter(*document, false).toBytes();
     std::unique_ptr<TDocumentData> again
         = ReadDocumentBytes(*repository.store, first, {}, true, false, limits());
@@ -51,5 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     if (TDocumentWriter(*again, false).toBytes() != first)
         std::abort();
+    storeInputValues(*again, input);
+    checkColumnSums(*again);
     return 0;
 }

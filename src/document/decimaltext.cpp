@@ -257,23 +257,133 @@ void Sum::add(const QString &text)
         m_overflow = true;
 }
 
-QString Sum::text() const
+namespace {
+
+// The canonical text of value / 10^scale.
+QString scaledText(__int128 value, int scale)
 {
-    if (m_overflow)
-        return formatGeneral(m_fallback);
-    __int128 magnitude = m_value < 0 ? -m_value : m_value;
+    __int128 magnitude = value < 0 ? -value : value;
     QString digits;
     do {
         digits.prepend(QChar(char16_t('0' + int(magnitude % 10))));
         magnitude /= 10;
     } while (magnitude > 0);
-    if (digits.size() <= m_scale)
-        digits = digits.rightJustified(m_scale + 1, QLatin1Char('0'));
+    if (digits.size() <= scale)
+        digits = digits.rightJustified(scale + 1, QLatin1Char('0'));
     Parts parts;
-    parts.negative = m_value < 0;
-    parts.integer = digits.left(digits.size() - m_scale);
-    parts.fraction = digits.right(m_scale);
+    parts.negative = value < 0;
+    parts.integer = digits.left(digits.size() - scale);
+    parts.fraction = digits.right(scale);
     return canonical(parts);
+}
+
+// A running sum stays exact while the magnitudes of every value it was ever given add up to
+// less than this at its scale. Then no partial sum of the values it holds, in any order, comes
+// near the limit where Sum gives up on exactness, so a fresh Sum of them gives the same text.
+const __int128 kRunningLimit = __int128(1) << 110;
+
+enum class Reading { NotNumber, Exact, TooLarge };
+
+// The value of a number text as an integer at `*scale` decimals (trailing zeros dropped), read
+// as Sum reads it: texts that are not numbers count nothing.
+Reading readExact(const QString &text, __int128 *value, int *scale)
+{
+    const qsizetype size = text.size();
+    const QChar *chars = text.constData();
+    qsizetype i = 0;
+    bool negative = false;
+    QString general;
+    if (size > 0 && chars[0] == QLatin1Char('-'))
+        negative = true, ++i;
+    // The stored form first ("-1234.5"); anything else through the general reading.
+    bool plain = size > i;
+    for (qsizetype k = i; k < size && plain; ++k) {
+        const char16_t c = chars[k].unicode();
+        plain = (c >= u'0' && c <= u'9') || c == u'.';
+    }
+    plain = plain && text.count(QLatin1Char('.')) <= 1;
+    QString digits;
+    QString fraction;
+    if (plain) {
+        const QStringView rest = QStringView(text).mid(i);
+        const qsizetype point = rest.indexOf(QLatin1Char('.'));
+        digits = (point < 0 ? rest : rest.left(point)).toString();
+        fraction = point < 0 ? QString() : rest.mid(point + 1).toString();
+        if (digits.isEmpty() && fraction.isEmpty())
+            return Reading::NotNumber;
+    } else {
+        const auto parts = split(text);
+        if (!parts)
+            return Reading::NotNumber;
+        negative = parts->negative;
+        digits = parts->integer;
+        fraction = parts->fraction;
+    }
+    fraction = stripTrailingZeros(fraction);
+    if (fraction.size() > kMaxScale)
+        return Reading::TooLarge;
+    digits = stripLeadingZeros(digits) + fraction;
+    __int128 result = 0;
+    for (const QChar c : digits) {
+        result = result * 10 + (c.unicode() - '0');
+        if (result >= kRunningLimit)
+            return Reading::TooLarge;
+    }
+    *value = negative ? -result : result;
+    *scale = int(fraction.size());
+    return Reading::Exact;
+}
+
+} // namespace
+
+QString Sum::text() const
+{
+    if (m_overflow)
+        return formatGeneral(m_fallback);
+    return scaledText(m_value, m_scale);
+}
+
+void RunningSum::change(const QString &text, bool negate)
+{
+    if (m_inexact || text.isEmpty())
+        return;
+    __int128 value = 0;
+    int scale = 0;
+    switch (readExact(text, &value, &scale)) {
+    case Reading::NotNumber:
+        return;
+    case Reading::TooLarge:
+        m_inexact = true;
+        return;
+    case Reading::Exact:
+        break;
+    }
+    for (; m_scale < scale; ++m_scale) {
+        m_value *= 10;
+        m_magnitude *= 10;
+        if (m_magnitude >= kRunningLimit) {
+            m_inexact = true;
+            return;
+        }
+    }
+    for (int k = scale; k < m_scale; ++k) {
+        value *= 10;
+        if (value >= kRunningLimit || value <= -kRunningLimit) {
+            m_inexact = true;
+            return;
+        }
+    }
+    m_magnitude += value < 0 ? -value : value;
+    if (m_magnitude >= kRunningLimit) {
+        m_inexact = true;
+        return;
+    }
+    m_value += negate ? -value : value;
+}
+
+QString RunningSum::text() const
+{
+    return scaledText(m_value, m_scale);
 }
 
 } // namespace orva::decimal

@@ -52,4 +52,27 @@ private:
     int m_count = 0;
 };
 
+// An exact sum that values can be taken out of again: the running total of a column, adjusted
+// by the old and the new value of each store. It gives the same text as a Sum of the values it
+// holds as long as it stays exact(); a value too large or too finely divided to be summed safely
+// makes it inexact for good, and the caller sums afresh instead.
+class RunningSum
+{
+public:
+    void add(const QString &text) { change(text, false); }
+    void remove(const QString &text) { change(text, true); }
+    bool exact() const { return !m_inexact; }
+    // The sum in canonical form ("0" when it holds nothing); meaningful only while exact.
+    QString text() const;
+
+private:
+    void change(const QString &text, bool negate);
+
+    __int128 m_value = 0;
+    // Every value ever given, without its sign: bounds what the sum can grow to.
+    __int128 m_magnitude = 0;
+    int m_scale = 0;
+    bool m_inexact = false;
+};
+
 } // namespace orva::decimal

@@ -273,14 +273,9 @@ QString Page::ColumnSum(const QString &tag, int sheet) const
     }
     if (!element || !table)
         return {};
-    const int first = sheet > 0 ? (sheet - 1) * rows + 1 : 1;
-    const int last = sheet > 0 ? sheet * rows : std::numeric_limits<int>::max();
-    // Summed exactly: binary sums of many two-decimal amounts grow digits their formulas
-    // never show.
-    decimal::Sum sum;
-    table->forEachValue(
-        first, last, element->column(), [&](const QString &value) { sum.add(value); });
-    return sum.text();
+    // Summed exactly (binary sums of many two-decimal amounts grow digits their formulas never
+    // show), from the table's running sums: an edit's recalculation does not re-add the column.
+    return table->columnSum(element->column(), rows, sheet);
 }
 
 QString Page::KeyedColumnSum(const QString &keyTag, const QString &sumTag, const QString &key) const

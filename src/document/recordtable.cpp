@@ -3,6 +3,7 @@
 #include "document/modifiedflag.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace orva {
 
@@ -100,8 +101,111 @@ bool RecordTable::setValue(int id, int column, const QString &value)
         record->values.resize(std::size_t(std::max(column, m_columnCount)));
     QString &stored = record->values[std::size_t(column - 1)];
     if (stored != value) {
+        if (!m_sums.empty())
+            adjustSums(id, column, stored, value);
         stored = value;
         changed();
+    }
+    return true;
+}
+
+bool RecordTable::ColumnSums::exact() const
+{
+    if (!total.exact())
+        return false;
+    return std::all_of(groups.begin(), groups.end(),
+        [](const decimal::RunningSum &sum) { return sum.exact(); });
+}
+
+RecordTable::ColumnSums &RecordTable::columnSums(int column, int groupRows) const
+{
+    const auto found = m_sums.find(column);
+    if (found != m_sums.end() && found->second.groupRows == groupRows)
+        return found->second;
+    ColumnSums sums;
+    sums.groupRows = groupRows;
+    for (const Record &record : m_records) {
+        if (record.id < 1 || std::size_t(column) > record.values.size())
+            continue;
+        const QString &value = record.values[std::size_t(column - 1)];
+        if (value.isEmpty())
+            continue;
+        const std::size_t group = std::size_t((record.id - 1) / groupRows);
+        if (sums.groups.size() <= group)
+            sums.groups.resize(group + 1);
+        sums.groups[group].add(value);
+        sums.total.add(value);
+    }
+    return m_sums[column] = std::move(sums);
+}
+
+void RecordTable::adjustSums(int id, int column, const QString &before, const QString &after)
+{
+    const auto found = m_sums.find(column);
+    if (found == m_sums.end() || id < 1)
+        return;
+    ColumnSums &sums = found->second;
+    const std::size_t group = std::size_t((id - 1) / sums.groupRows);
+    if (sums.groups.size() <= group)
+        sums.groups.resize(group + 1);
+    sums.groups[group].remove(before);
+    sums.groups[group].add(after);
+    sums.total.remove(before);
+    sums.total.add(after);
+}
+
+QString RecordTable::freshColumnSum(int column, int groupRows, int group) const
+{
+    groupRows = std::max(groupRows, 1);
+    const int first = group > 0 ? (group - 1) * groupRows + 1 : 1;
+    const int last = group > 0 ? group * groupRows : std::numeric_limits<int>::max();
+    decimal::Sum sum;
+    forEachValue(first, last, column, [&](const QString &value) { sum.add(value); });
+    return sum.text();
+}
+
+QString RecordTable::columnSum(int column, int groupRows, int group) const
+{
+    if (column < 1)
+        return QStringLiteral("0");
+    groupRows = std::max(groupRows, 1);
+    const ColumnSums &sums = columnSums(column, groupRows);
+    // Values too large or too finely divided for a kept sum: summed afresh every time.
+    const decimal::RunningSum *sum = &sums.total;
+    static const decimal::RunningSum none;
+    if (group > 0)
+        sum = std::size_t(group) <= sums.groups.size() ? &sums.groups[std::size_t(group - 1)] : &none;
+    if (!sum->exact())
+        return freshColumnSum(column, groupRows, group);
+    QString text = sum->text();
+    Q_ASSERT_X(text == freshColumnSum(column, groupRows, group), "RecordTable::columnSum",
+        "a kept column sum differs from the sum of the column's values");
+    return text;
+}
+
+bool RecordTable::verifyColumnSums(QString *detail) const
+{
+    for (const auto &[column, sums] : m_sums) {
+        const auto check = [&](const decimal::RunningSum &sum, int group) {
+            if (!sum.exact())
+                return true;
+            const QString fresh = freshColumnSum(column, sums.groupRows, group);
+            if (sum.text() == fresh)
+                return true;
+            if (detail) {
+                *detail = QStringLiteral("column %1, group %2: kept %3, values sum to %4")
+                              .arg(column)
+                              .arg(group)
+                              .arg(sum.text(), fresh);
+            }
+            return false;
+        };
+        if (!check(sums.total, 0))
+            return false;
+        for (std::size_t g = 0; g < sums.groups.size(); ++g) {
+            if (!check(sums.groups[g], int(g) + 1))
+                return false;
+        }
     }
     return true;
 }
@@ -138,6 +242,7 @@ bool RecordTable::remove(int id)
     if (at >= m_records.size() || m_records[at].id != id)
         return false;
     m_records.erase(m_records.begin() + std::ptrdiff_t(at));
+    dropColumnSums();
     changed();
     return true;
 }
@@ -150,8 +255,10 @@ int RecordTable::removeRange(int first, int last)
     const std::size_t to = lowerBound(last + 1);
     m_records.erase(
         m_records.begin() + std::ptrdiff_t(from), m_records.begin() + std::ptrdiff_t(to));
-    if (to > from)
+    if (to > from) {
+        dropColumnSums();
         changed();
+    }
     return int(to - from);
 }
 
@@ -160,8 +267,10 @@ void RecordTable::shiftIds(int fromId, int delta)
     const std::size_t first = lowerBound(fromId);
     for (std::size_t at = first; at < m_records.size(); ++at)
         m_records[at].id += delta;
-    if (delta != 0 && first < m_records.size())
+    if (delta != 0 && first < m_records.size()) {
+        dropColumnSums();
         changed();
+    }
 }
 
 void RecordTable::renumber()
@@ -172,8 +281,10 @@ void RecordTable::renumber()
         moved = moved || record.id != id + 1;
         record.id = ++id;
     }
-    if (moved)
+    if (moved) {
+        dropColumnSums();
         changed();
+    }
 }
 
 void RecordTable::clear()
@@ -181,6 +292,7 @@ void RecordTable::clear()
     if (m_records.empty())
         return;
     m_records.clear();
+    dropColumnSums();
     changed();
 }
 

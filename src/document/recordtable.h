@@ -3,9 +3,12 @@
 // column: the form table (one record per sheet) and the rowset table (one record per row) of a
 // list form.
 
+#include "document/decimaltext.h"
+
 #include <QList>
 #include <QString>
 
+#include <map>
 #include <vector>
 
 namespace orva {
@@ -49,6 +52,16 @@ public:
                 visit(values[std::size_t(column - 1)]);
         }
     }
+    // The exact sum of the number texts in `column` over the records of group `group` (ids
+    // (group - 1) × groupRows + 1 to group × groupRows: a sheet's rows), or over every record
+    // when group < 1; "0" when there are none. Sums asked for once are kept and adjusted by
+    // every store, so the answer does not walk the rows; changes of the ids start them afresh.
+    QString columnSum(int column, int groupRows, int group) const;
+    // The same sum from every value afresh, as the kept sums must give it.
+    QString freshColumnSum(int column, int groupRows, int group) const;
+    // Compares every kept sum with a fresh one; false on a difference, described in `detail`.
+    bool verifyColumnSums(QString *detail = nullptr) const;
+
     // Writes into an existing record; false when the record is missing.
     bool setValue(int id, int column, const QString &value);
 
@@ -86,6 +99,18 @@ private:
     Record *find(int id);
 
     void changed();
+    // Ids moved or records went: the kept sums start afresh when next asked for.
+    void dropColumnSums() { m_sums.clear(); }
+
+    struct ColumnSums
+    {
+        int groupRows = 1;
+        decimal::RunningSum total;
+        std::vector<decimal::RunningSum> groups; // group g at g - 1
+        bool exact() const;
+    };
+    ColumnSums &columnSums(int column, int groupRows) const;
+    void adjustSums(int id, int column, const QString &before, const QString &after);
 
     std::vector<Record> m_records; // ascending ids
     int m_columnCount = 0;
@@ -93,6 +118,7 @@ private:
     // Where the last look-up ended: reading a file and walking a form go row after row, so
     // the next record wanted is usually this one or the next. Checked before use, never trusted.
     mutable std::size_t m_hint = 0;
+    mutable std::map<int, ColumnSums> m_sums; // by column
 };
 
 // The empty value of a stored cell by the record-emptiness rule above.

@@ -6,6 +6,7 @@
 #include "docfixture.h"
 #include "testregistry.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace orva;
@@ -93,6 +94,61 @@ private Q_SLOTS:
         form.DeleteSheet(1);
         QCOMPARE(page.ColumnSum(QStringLiteral("amount"), 1), QStringLiteral("11"));
         QCOMPARE(page.ColumnSum(QStringLiteral("amount"), 2), QStringLiteral("8"));
+    }
+
+    // Kept column sums follow every store, deletion, renumbering and emptying exactly as a
+    // fresh sum of the values would, whatever the spelling or size of the values.
+    void keptColumnSumsFollowEveryChange_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("two-decimal amounts") << QStringList { "12.34", "0.01", "-5.5", "100" };
+        QTest::newRow("spellings and non-numbers")
+            << QStringList { "1,5", " 2 ", "x", "", "-0", "007.250", ".5", "  .  .    " };
+        QTest::newRow("too large or too fine for a kept sum")
+            << QStringList { "1", "123456789012345678901234567890123456",
+                   "0.0000000000000000001", "2.5" };
+    }
+
+    void keptColumnSumsFollowEveryChange()
+    {
+        QFETCH(QStringList, values);
+        constexpr int kGroupRows = 4;
+        RecordTable table;
+        table.addColumn();
+        const int column = table.addColumn();
+        QRandomGenerator random(29);
+        const auto verify = [&](int step) {
+            for (int group = 0; group <= table.lastId() / kGroupRows + 1; ++group) {
+                QCOMPARE(table.columnSum(column, kGroupRows, group),
+                    table.freshColumnSum(column, kGroupRows, group));
+            }
+            QString detail;
+            QVERIFY2(table.verifyColumnSums(&detail), qPrintable(QString::number(step) + detail));
+        };
+        for (int step = 0; step < 600; ++step) {
+            const int action = int(random.bounded(20));
+            if (action < 14 || table.isEmpty()) {
+                if (table.recordCount() < 30)
+                    table.append();
+                const QList<int> ids = table.ids();
+                const int id = ids.at(int(random.bounded(qsizetype(ids.size()))));
+                table.setValue(id, column, values.at(int(random.bounded(qsizetype(values.size())))));
+            } else if (action < 16) {
+                const QList<int> ids = table.ids();
+                table.remove(ids.at(int(random.bounded(qsizetype(ids.size())))));
+            } else if (action < 17) {
+                table.renumber();
+            } else if (action < 18) {
+                table.shiftIds(table.lastId(), 3);
+            } else if (action < 19) {
+                table.insert(table.lastId() + 2);
+            } else if (random.bounded(10) == 0) {
+                table.clear();
+            }
+            if (step % 7 == 0)
+                verify(step);
+        }
+        verify(600);
     }
 };
 
