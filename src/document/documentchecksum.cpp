@@ -6,7 +6,6 @@
 
 #include <QList>
 
-#include <array>
 
 namespace orva {
 
@@ -65,28 +64,8 @@ void DocumentChecksum::addValue(const QString &text)
     }
 }
 
-namespace {
-
-// The Windows-1251 byte of every character of the Basic Multilingual Plane, made once: the
-// checksum encodes every value of a document, and a table costs no allocation per value.
-const std::array<char, 65536> &cp1251Table()
-{
-    static const std::array<char, 65536> table = [] {
-        std::array<char, 65536> bytes {};
-        for (int c = 0; c < 65536; ++c) {
-            const QChar ch = QChar(char16_t(c));
-            bytes[std::size_t(c)] = ch.isSurrogate() ? '?' : toCp1251(QString(ch)).at(0);
-        }
-        return bytes;
-    }();
-    return table;
-}
-
-} // namespace
-
 void DocumentChecksum::add(const QString &text)
 {
-    const std::array<char, 65536> &table = cp1251Table();
     const qsizetype start = m_pending.size();
     m_pending.resize(start + text.size());
     char *out = m_pending.data() + start;
@@ -98,7 +77,7 @@ void DocumentChecksum::add(const QString &text)
         if (QChar::isHighSurrogate(c) && i + 1 < text.size()
             && QChar::isLowSurrogate(chars[i + 1].unicode()))
             ++i;
-        out[n++] = table[c];
+        out[n++] = cp1251Byte(c);
     }
     m_pending.resize(start + n);
     if (m_pending.size() >= kFlushBytes)

@@ -1,7 +1,8 @@
 #include "foundation/cp1251.h"
 
-#include <QHash>
 #include <QStringDecoder>
+
+#include <array>
 
 namespace orva {
 
@@ -20,27 +21,33 @@ constexpr char16_t kHighHalf[128] = {
     // C0..FF are А..я in alphabetical order, filled in below.
 };
 
-char16_t highHalf(int index)
+constexpr char16_t highHalf(int index)
 {
     return index < 0x40 ? kHighHalf[index] : char16_t(0x0410 + (index - 0x40));
 }
 
-const QHash<char16_t, char> &encodeTable()
+// The byte of every UTF-16 unit, made at compile time.
+constexpr std::array<char, 65536> makeEncodeTable()
 {
-    static const QHash<char16_t, char> table = [] {
-        QHash<char16_t, char> result;
-        for (int i = 0; i < 128; ++i)
-            result.insert(highHalf(i), char(0x80 + i));
-        return result;
-    }();
+    std::array<char, 65536> table {};
+    for (int unit = 0; unit < 65536; ++unit)
+        table[std::size_t(unit)] = unit < 0x80 ? char(unit) : '?';
+    for (int i = 0; i < 128; ++i)
+        table[highHalf(i)] = char(0x80 + i);
     return table;
 }
 
+constexpr std::array<char, 65536> kEncodeTable = makeEncodeTable();
+
 } // namespace
+
+char cp1251Byte(char16_t unit)
+{
+    return kEncodeTable[unit];
+}
 
 QByteArray toCp1251(const QString &text)
 {
-    const QHash<char16_t, char> &table = encodeTable();
     QByteArray result;
     result.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -53,7 +60,7 @@ QByteArray toCp1251(const QString &text)
             && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
             ++i; // one character, one "?"
         }
-        result.append(table.value(unit, '?'));
+        result.append(kEncodeTable[unit]);
     }
     return result;
 }

@@ -11,6 +11,10 @@ namespace orva {
 // character, so a letter outside the Basic Multilingual Plane gives a single "?").
 QByteArray toCp1251(const QString &text);
 
+// The Windows-1251 byte of one UTF-16 unit, "?" for a unit the code page lacks (surrogates
+// among them). From a table made by the compiler: no work at start, none per character.
+char cp1251Byte(char16_t unit);
+
 // Decodes Windows-1251 bytes. The one byte the code page leaves unassigned (0x98) becomes
 // U+0098, so decoding never fails and encoding the result gives the same bytes back.
 QString fromCp1251(const QByteArray &bytes);
