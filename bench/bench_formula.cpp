@@ -1,16 +1,26 @@
 // Formula evaluations per second on typical repository scripts, each against the same
 // expression in muparser (numbers only) as the baseline, run in the same process. The text
 // operators have no muparser counterpart. "Fresh" runs tokenise and parse the script every
-// time, as a one-pass interpreter would; the others run the program parsed once.
+// time, as a one-pass interpreter would; "compiled" runs the program compiled once, as the
+// system does. "elementValues" is a calculation formula of a document reading three amounts
+// of its page through the formula environment.
 
+#include "benchrepository.h"
+#include "document/baseelement.h"
+#include "document/documentdata.h"
 #include "formula/calcevaluator.h"
 #include "formula/calcparser.h"
 #include "formula/calcvariables.h"
+#include "formula/environment.h"
+#include "repository/store.h"
+
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
 #include <algorithm>
+#include <memory>
 
 using namespace orva;
 
@@ -29,6 +39,8 @@ const Case kIfChain { "IF x > 100 THEN Res = 1 ELSE IF x > 50 THEN Res = 2 ELSE 
 const Case kComparisons { "Res = (x >= 10) + (y < 3) + (x = y) + (x <> y)",
     "Res = (x >= 10) + (y < 3) + (x == y) + (x != y)" };
 const Case kFunctions { "Res = mx(x, y) + mn(x, 2)", "Res = mx(x, y) + mn(x, 2)" };
+const Case kElementValues { "Res = @page.a + @page.b * 2 - @page.c / 4",
+    "Res = a + b * 2 - c / 4" };
 const Case kText { "Res = 'Итого: ' & x & ' тенге' - ' тенге' + '/' + y * 'ab'", nullptr };
 
 // Variables kept apart from the script; mx and mn answered by reading their call text with
@@ -69,7 +81,49 @@ void orvaParsedOnce(benchmark::State &state, const Case &c)
     state.SetItemsProcessed(state.iterations());
 }
 
-void orvaCachedRun(benchmark::State &state, const Case &c)
+// A document of one page whose element "total" calculates kElementValues from a, b and c.
+struct ElementDocument
+{
+    QTemporaryDir dir;
+    std::unique_ptr<TStore> store;
+    std::unique_ptr<TDocumentData> document;
+
+    ElementDocument()
+    {
+        const QString repository = dir.filePath(QStringLiteral("Repository"));
+        bench::writeFile(repository + "/docs.xml", "<docs crc=\"\" v=\"1\"/>\n");
+        const QString folder = repository + "/t903.00.1";
+        bench::writeFile(folder + "/formlist.xml",
+            "<formlist cvsid=\"\"><form id=\"form_m\" type=\"simple\" name=\"M\"/></formlist>");
+        bench::writeFile(folder + "/form_m/form.xml", "<form><page code=\"page_m\"/></form>");
+        QByteArray xml = "<structure>\n";
+        int top = 10;
+        for (const char *tag : { "a", "b", "c" })
+            xml += bench::elementXml("currency", tag, "15.2", 10, top += 20, 40);
+        xml += bench::elementXml("currency", "total", "15.2", 10, top += 20, 40, {},
+            QByteArray(kElementValues.script));
+        bench::writeFile(folder + "/form_m/page_m/structure.xml", xml + "</structure>\n");
+        store = std::make_unique<TStore>(dir.path());
+        document = std::make_unique<TDocumentData>(
+            *store, QStringLiteral("t903.00"), QStringLiteral("1"));
+        document->FindElement("page_m", "a")->SetValue(-1, -1, false, QStringLiteral("42"));
+        document->FindElement("page_m", "b")->SetValue(-1, -1, false, QStringLiteral("2.5"));
+        document->FindElement("page_m", "c")->SetValue(-1, -1, false, QStringLiteral("17"));
+    }
+};
+
+void orvaElementValues(benchmark::State &state)
+{
+    ElementDocument doc;
+    BaseElement &total = *doc.document->FindElement("page_m", "total");
+    EnterpretatorEnviroment environment(*doc.document);
+    const QString formula = total.options().calcProc;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(environment.Execute({}, formula, false, -1, -1, total));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void orvaCompiled(benchmark::State &state, const Case &c)
 {
     BenchHost host;
     TCalcParser parser;
@@ -107,8 +161,14 @@ void muparserBaseline(benchmark::State &state, const Case &c)
     double y = 2.5;
     double res = 0;
     mu::Parser parser;
+    double a = 42;
+    double b = 2.5;
+    double cc = 17;
     parser.DefineVar("x", &x);
     parser.DefineVar("y", &y);
+    parser.DefineVar("a", &a);
+    parser.DefineVar("b", &b);
+    parser.DefineVar("c", &cc);
     parser.DefineVar("Res", &res);
     parser.DefineFun("mx", mx);
     parser.DefineFun("mn", mn);
@@ -122,7 +182,7 @@ void muparserBaseline(benchmark::State &state, const Case &c)
 
 #define ORVA_FORMULA_BENCHMARKS(name, c)                                                           \
     BENCHMARK_CAPTURE(orvaParsedOnce, name, c);                                                    \
-    BENCHMARK_CAPTURE(orvaCachedRun, name, c);                                                     \
+    BENCHMARK_CAPTURE(orvaCompiled, name, c);                                                     \
     BENCHMARK_CAPTURE(orvaFresh, name, c)
 
 ORVA_FORMULA_BENCHMARKS(arithmetic, kArithmetic);
@@ -134,5 +194,7 @@ BENCHMARK_CAPTURE(muparserBaseline, comparisons, kComparisons);
 ORVA_FORMULA_BENCHMARKS(functions, kFunctions);
 BENCHMARK_CAPTURE(muparserBaseline, functions, kFunctions);
 ORVA_FORMULA_BENCHMARKS(textOperators, kText);
+BENCHMARK(orvaElementValues)->Name("orvaCompiled/elementValues");
+BENCHMARK_CAPTURE(muparserBaseline, elementValues, kElementValues);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,12 @@
 // Fuzz target for the expression language: any script either runs or fails with ECalcExcept,
 // within the interpreter's limits on depth and text size. A script that runs gives the same
-// result and the same variables when it runs again from the parsed form the parser kept.
+// result and the same variables when it runs again from the parsed form the parser kept, and
+// the same as the interpreter of texts gives; run with variables of its own (the host's values
+// bound at compile time, as the formula environment runs it), the same again.
 
+#include "formula/calcevaluator.h"
 #include "formula/calcparser.h"
+#include "formula/calcrunner.h"
 #include "formula/calcvariables.h"
 #include "formula/ecalcexcept.h"
 
@@ -54,6 +58,78 @@ struct Outcome
     bool operator==(const Outcome &other) const = default;
 };
 
+const QStringList &presetNames()
+{
+    static const QStringList names { "a", "b", "d", "t", "e", "big" };
+    return names;
+}
+
+// The host's preset variables as values bound at compile time; calls answered as the host does.
+class Bound : public CalcBoundValues
+{
+public:
+    TypedValue boundValue(int binding) override
+    {
+        return TypedValue(host.variables.value(presetNames().at(binding)));
+    }
+    QString CallFunction(const QString &call) override { return host.CallFunction(call); }
+
+    Host host;
+};
+
+Outcome runTexts(const CalcProgram &program)
+{
+    Host host;
+    Outcome outcome;
+    try {
+        outcome.result = CalcEvaluator(program, &host).run();
+    } catch (const ECalcExcept &error) {
+        outcome.error = error.message();
+    }
+    outcome.variables = host.variables.entries();
+    outcome.calls = host.calls;
+    return outcome;
+}
+
+// Runs with variables of its own and compares with the outcome of the run through the host,
+// when the script left the host's preset variables as they were (bound values are read-only).
+void compareBound(const QStringList &lines, const Outcome &expected)
+{
+    const Host fresh;
+    for (const QString &name : presetNames()) {
+        bool same = false;
+        for (const auto &[known, value] : expected.variables) {
+            if (known == name)
+                same = value == fresh.variables.value(name);
+        }
+        if (!same)
+            return;
+    }
+    const CalcProgram program(lines, [](const QString &name) {
+        for (qsizetype i = 0; i < presetNames().size(); ++i) {
+            if (presetNames().at(i).compare(name, Qt::CaseInsensitive) == 0)
+                return int(i);
+        }
+        return -1;
+    });
+    Bound bound;
+    CalcRunner runner(program, bound);
+    QString error;
+    try {
+        runner.execute();
+    } catch (const ECalcExcept &failure) {
+        error = failure.message();
+    }
+    if (error != expected.error || bound.host.calls != expected.calls)
+        std::abort();
+    if (error.isEmpty() && runner.result() != expected.result)
+        std::abort();
+    for (const auto &[name, value] : expected.variables) {
+        if (!presetNames().contains(name) && runner.variable(name) != value)
+            std::abort();
+    }
+}
+
 Outcome run(TCalcParser &parser, const QStringList &lines)
 {
     Host host;
@@ -81,5 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The second run reads the script from the parser's cache.
     if (run(parser, lines) != first)
         std::abort();
+    if (!lines.isEmpty() && runTexts(*parser.program(lines)) != first)
+        std::abort();
+    if (!lines.isEmpty())
+        compareBound(lines, first);
     return 0;
 }

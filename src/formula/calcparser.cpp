@@ -1,6 +1,6 @@
 #include "formula/calcparser.h"
 
-#include "formula/calcevaluator.h"
+#include "formula/calcrunner.h"
 
 namespace orva {
 
@@ -37,7 +37,9 @@ std::optional<QString> TCalcParser::execute(const QStringList &lines)
 
 std::optional<QString> TCalcParser::execute(const CalcProgram &program)
 {
-    return CalcEvaluator(program, m_host).run();
+    CalcRunner runner(program, m_host);
+    runner.execute();
+    return runner.result();
 }
 
 std::shared_ptr<const CalcProgram> TCalcParser::program(const QStringList &lines)

@@ -349,11 +349,45 @@ private:
     bool m_failed = false;
 };
 
-CalcProgram::CalcProgram(QStringList lines)
+CalcProgram::CalcProgram(QStringList lines, const Binder &binder)
     : m_lines(std::move(lines))
     , m_tokens(CalcTokenizer::tokenize(m_lines))
 {
     compileReachable();
+    m_typedLiterals.reserve(m_literals.size());
+    for (const CalcValue &literal : m_literals) {
+        TypedValue value(literal.text());
+        value.arithmetic();
+        value.comparable();
+        m_typedLiterals.push_back(std::move(value));
+    }
+    assignSlots(binder);
+}
+
+void CalcProgram::assignSlots(const Binder &binder)
+{
+    for (Name &name : m_names) {
+        if (name.isFunction || !name.segments.empty())
+            continue;
+        name.binding = binder ? binder(name.text) : -1;
+        if (name.binding >= 0)
+            continue;
+        name.slot = slotOf(name.text);
+        if (name.slot < 0) {
+            m_slotNames.push_back(name.text);
+            name.slot = int(m_slotNames.size()) - 1;
+        }
+    }
+}
+
+int CalcProgram::slotOf(const QString &name) const
+{
+    // Compared as the script's variables are: ignoring letter case.
+    for (size_t i = 0; i < m_slotNames.size(); ++i) {
+        if (m_slotNames[i].compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
 }
 
 // Parses everything a run can reach: statements start at the first token, after ";", THEN,

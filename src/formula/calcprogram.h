@@ -13,9 +13,11 @@
 
 #include "formula/calctokenizer.h"
 #include "formula/calcvalue.h"
+#include "formula/typedvalue.h"
 
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace orva {
@@ -26,7 +28,11 @@ public:
     // Deeper nesting of parentheses, signs, IFs or blocks is refused with an error.
     static constexpr int kMaxDepth = 200;
 
-    explicit CalcProgram(QStringList lines);
+    // Answers, for a variable name of the script, the number of a value the host binds to it
+    // (an element reference the environment put there), or -1 for the script's own variable.
+    using Binder = std::function<int(const QString &name)>;
+
+    explicit CalcProgram(QStringList lines, const Binder &binder = {});
 
     struct Expr
     {
@@ -62,6 +68,10 @@ public:
         QString text; // the whole name when it has no index
         std::vector<Segment> segments; // empty when it has no index
         bool isFunction = false;
+        // A variable named without an index: its slot among the script's own variables (names
+        // that differ only in letter case share one), or the host's bound value it reads.
+        int slot = -1;
+        int binding = -1;
     };
 
     // The operator before an operand of a chain ("+" in "a + b - c"), where it is reported.
@@ -87,6 +97,13 @@ public:
     const Expr &expr(int node) const { return m_exprs[size_t(node)]; }
     const Name &name(int node) const { return m_names[size_t(node)]; }
     const CalcValue &literal(int index) const { return m_literals[size_t(index)]; }
+    const TypedValue &typedLiteral(int index) const { return m_typedLiterals[size_t(index)]; }
+
+    // The script's own variables named without an index, one slot each.
+    int slotCount() const { return int(m_slotNames.size()); }
+    const QString &slotName(int slot) const { return m_slotNames[size_t(slot)]; }
+    // The slot of `name` (letter case ignored), -1 when the script never names it.
+    int slotOf(const QString &name) const;
     const QString &failure(int index) const { return *m_failures[size_t(index)]; }
     int arg(int at) const { return m_args[size_t(at)]; }
     const Link &link(int at) const { return m_links[size_t(at)]; }
@@ -101,6 +118,7 @@ private:
     class Parser;
 
     void compileReachable();
+    void assignSlots(const Binder &binder);
     int skipStatement(int at, int depth) const;
     int skipIf(int at, int depth) const;
 
@@ -109,6 +127,8 @@ private:
     std::vector<Expr> m_exprs;
     std::vector<Name> m_names;
     std::vector<CalcValue> m_literals;
+    std::vector<TypedValue> m_typedLiterals; // the same, as compiled runs read them
+    std::vector<QString> m_slotNames;
     std::vector<const QString *> m_failures;
     std::vector<int> m_args;
     std::vector<Link> m_links; // beside m_args, used by chains

@@ -8,6 +8,8 @@
 #include "document/multisheetform.h"
 #include "document/page.h"
 #include "document/textelements.h"
+#include "formula/calcevaluator.h"
+#include "formula/calcrunner.h"
 #include "formula/calcvariables.h"
 #include "formula/ecalcexcept.h"
 #include "foundation/logging/logging.h"
@@ -33,6 +35,12 @@ const QString kNotLookup = QStringLiteral("Ошибка в скрипте, эл�
 const QString kPageSumArguments
     = QStringLiteral("Ошибка в скрипте, @formula.pagesum ожидает три аргумента: %1");
 const QString kUnclosed = QStringLiteral("Ошибка в скрипте, нет закрывающей скобки: %1");
+
+bool &textEvaluator()
+{
+    static bool on = false;
+    return on;
+}
 
 EnterpretatorEnviroment::PassportLookup &defaultPassport()
 {
@@ -325,8 +333,19 @@ public:
             return lines;
         };
         out.sourceLines = splitLines(f);
+        // The reserved names read the bound values directly, by number.
+        const QString prefix = out.prefix;
+        const qsizetype bindings = qsizetype(out.bindings.size());
+        const auto binder = [prefix, bindings](const QString &name) {
+            if (name.size() <= prefix.size() || !name.startsWith(prefix, Qt::CaseInsensitive))
+                return -1;
+            const QStringView digits = QStringView(name).mid(prefix.size());
+            bool ok = false;
+            const qsizetype index = digits.toLongLong(&ok);
+            return ok && allDigits(digits) && index >= 0 && index < bindings ? int(index) : -1;
+        };
         if (!script.trimmed().isEmpty())
-            out.program = std::make_shared<const CalcProgram>(splitLines(script));
+            out.program = std::make_shared<const CalcProgram>(splitLines(script), binder);
     }
 
 private:
@@ -548,7 +567,7 @@ private:
 
 // Answers a run's variables: the reserved names from the document, the others from the
 // script's own store. Each document value is read once per run.
-class RunHost : public CalcHost
+class RunHost : public CalcHost, public CalcBoundValues
 {
 public:
     RunHost(const EnterpretatorEnviroment::Compiled &compiled, const QString &value, int row,
@@ -560,6 +579,7 @@ public:
         , m_owner(owner)
         , m_passport(passport)
         , m_values(compiled.bindings.size())
+        , m_typed(compiled.bindings.size())
     {
     }
 
@@ -583,6 +603,14 @@ public:
     void SetVariable(const QString &name, const QString &value) override
     {
         m_variables.setValue(name, value);
+    }
+
+    TypedValue boundValue(int binding) override
+    {
+        std::optional<TypedValue> &slot = m_typed[size_t(binding)];
+        if (!slot)
+            slot = TypedValue(read(m_compiled.bindings[size_t(binding)]));
+        return *slot;
     }
 
     QString CallFunction(const QString &call) override
@@ -710,6 +738,7 @@ private:
     BaseElement &m_owner;
     const std::function<QString(const QString &)> &m_passport;
     std::vector<std::optional<QString>> m_values;
+    std::vector<std::optional<TypedValue>> m_typed;
     CalcVariables m_variables;
     QString m_call;
 };
@@ -722,6 +751,11 @@ EnterpretatorEnviroment::EnterpretatorEnviroment(TDocumentData &document)
 }
 
 EnterpretatorEnviroment::~EnterpretatorEnviroment() = default;
+
+void EnterpretatorEnviroment::setTextEvaluator(bool on)
+{
+    textEvaluator() = on;
+}
 
 void EnterpretatorEnviroment::setDefaultPassportLookup(PassportLookup lookup)
 {
@@ -787,11 +821,16 @@ FormulaResult EnterpretatorEnviroment::run(
         return {};
     const PassportLookup lookup = [this](const QString &key) { return passport(key); };
     RunHost host(compiled, value, row, sheet, element, lookup);
-    m_parser.setHost(&host);
     FormulaResult result;
     try {
-        m_parser.execute(*compiled.program);
-        result.value = host.variables().value(QStringLiteral("Res"));
+        if (textEvaluator()) {
+            CalcEvaluator(*compiled.program, &host).run();
+            result.value = host.variables().value(QStringLiteral("Res"));
+        } else {
+            CalcRunner runner(*compiled.program, host);
+            runner.execute();
+            result.value = runner.variable(QStringLiteral("Res"));
+        }
     } catch (const ECalcExcept &error) {
         // The script's columns count the reserved names; the author's line is what helps.
         const QString line = compiled.sourceLines.value(error.line());
@@ -800,7 +839,6 @@ FormulaResult EnterpretatorEnviroment::run(
     } catch (const OrvaError &error) {
         result = FormulaResult::failure(error.message());
     }
-    m_parser.setHost(nullptr);
     if (result.ok && !host.functionCalled().isEmpty() && !compiled.logged) {
         compiled.logged = true;
         AddLogMessage(QStringLiteral("[EnterpretatorEnviroment.Execute] Формула элемента ")

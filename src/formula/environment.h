@@ -75,6 +75,10 @@ public:
     // Twelve digits, not all equal, whose check digit matches.
     static bool IsValidRnn(const QString &text);
 
+    // Runs formulas through the interpreter of texts instead of the compiled typed runs, for
+    // comparing the two; process-wide.
+    static void setTextEvaluator(bool on);
+
     // Compiled formulas kept (per element and text); when full, the cache starts over.
     static constexpr qsizetype kCacheSize = 16384;
 
@@ -99,7 +103,6 @@ private:
     QString passport(const QString &key) const;
 
     TDocumentData &m_document;
-    TCalcParser m_parser;
     QHash<Key, std::shared_ptr<const Compiled>> m_cache;
     PassportLookup m_passport;
 };

@@ -1,0 +1,70 @@
+#pragma once
+// Runs a compiled program once on typed values: walks the statements over the program's token
+// positions as the one-pass interpreter would, evaluates the parsed expressions without writing
+// intermediate numbers as texts, and keeps the script's variables in the program's slots.
+
+#include "formula/calchost.h"
+#include "formula/calcprogram.h"
+#include "formula/typedvalue.h"
+
+#include <QVarLengthArray>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace orva {
+
+// What a run with variables of its own asks of its host: the values bound to names at compile
+// time, and function calls.
+class CalcBoundValues
+{
+public:
+    virtual ~CalcBoundValues() = default;
+    virtual TypedValue boundValue(int binding) = 0;
+    // `call` is the name, "(", the argument values joined by "," and ")".
+    virtual QString CallFunction(const QString &call) = 0;
+};
+
+class CalcRunner
+{
+public:
+    // Every variable read, write and function call goes to `host` by name, as texts; without a
+    // host, variables and functions read "0" and assignments go nowhere.
+    CalcRunner(const CalcProgram &program, CalcHost *host);
+    // The script's variables live in the run; bound names and calls are answered by `bound`.
+    CalcRunner(const CalcProgram &program, CalcBoundValues &bound);
+
+    // Runs the program. Throws ECalcExcept.
+    void execute();
+    // The value of the last expression statement run, nothing when none ran.
+    std::optional<QString> result() const;
+    // After a run with variables of its own: the text of a variable named without an index
+    // ("" when the script never set it).
+    QString variable(const QString &name) const;
+
+private:
+    int runStatements(int at, bool inBlock, int depth);
+    int runStatement(int at, int depth);
+    int runBranch(int at, int depth);
+
+    TypedValue evaluate(int node);
+    TypedValue read(int nameNode, int token);
+    void assign(int nameNode, int token, const TypedValue &value, const QString &dynamicName);
+    QString call(const QString &text);
+    // `token` is where a text grown too long is reported.
+    QString evaluateName(int node, int token);
+    QString joinedArguments(int first, int count, int token);
+    void append(QString &text, const QString &more, int token) const;
+
+    [[noreturn]] void fail(const QString &reason, int token) const;
+
+    const CalcProgram &m_program;
+    CalcHost *m_host = nullptr;
+    CalcBoundValues *m_bound = nullptr;
+    QVarLengthArray<TypedValue, 8> m_slots;
+    std::vector<std::pair<QString, TypedValue>> m_dynamic; // variables named with an index
+    std::optional<TypedValue> m_result;
+};
+
+} // namespace orva

@@ -1,0 +1,67 @@
+#pragma once
+// A value of the expression language as a compiled program holds it: a text, or a number an
+// operator computed, whose text (the general format, 18 significant digits) is written only
+// when something asks for it. A number result is kept exactly as its text reads back, so a run
+// gives the same results as if every result were written and read again.
+
+#include "formula/calctokenizer.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace orva {
+
+class TypedValue
+{
+public:
+    TypedValue() = default; // the empty text
+    explicit TypedValue(QString text)
+        : m_text(std::move(text))
+    {
+    }
+
+    // A numeric result (finite), as the general format writes it.
+    static TypedValue fromNumber(long double value);
+
+    // The text; a computed number is written now, once.
+    const QString &text() const;
+    // True when the value is a text of its own, not (yet) a written number.
+    bool hasText() const { return m_hasText; }
+
+    // The arithmetic reading: the whole text is a floating-point number (optional sign,
+    // digits with an optional "." fraction, optional exponent; nothing else, no blanks).
+    bool isArithmetic() const { return arithmetic().has_value(); }
+    std::optional<long double> arithmetic() const;
+
+    // The comparison reading: IsNumber ("-", digits, one "." or ","), and the value converts.
+    std::optional<long double> comparable() const;
+
+    // False for "0" and the empty text, true otherwise.
+    bool isTrue() const;
+
+private:
+    enum State : std::uint8_t { Unknown, No, Yes };
+
+    mutable QString m_text;
+    mutable bool m_hasText = true;
+    mutable State m_arithmeticState = Unknown;
+    mutable State m_comparableState = Unknown;
+    // A computed number: the value both readings give (its text is plain: digits, "-", ".").
+    mutable long double m_arithmetic = 0;
+    mutable long double m_comparable = 0;
+};
+
+// What each operator of the expression language does to two values (or one, for the sign).
+class TypedOperators
+{
+public:
+    // "+", "-", "&", "*", "/", "|" and the comparisons; throws CalcFault.
+    static TypedValue apply(CalcOp op, const TypedValue &a, const TypedValue &b);
+
+    // The sign "-": a number changes its sign in the text, anything else stays as it is.
+    static TypedValue negate(const TypedValue &value);
+};
+
+} // namespace orva
