@@ -10,6 +10,7 @@
 #include "document/documentdata.h"
 #include "formula/calcevaluator.h"
 #include "formula/calcparser.h"
+#include "formula/calcrunner.h"
 #include "formula/calcvariables.h"
 #include "formula/environment.h"
 #include "repository/store.h"
@@ -123,7 +124,37 @@ void orvaElementValues(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// x and y bound when the script is compiled, as the environment binds element references:
+// each run reads their texts afresh, as it reads the document's values.
+class BoundHost : public CalcBoundValues
+{
+public:
+    TypedValue boundValue(int binding) override { return TypedValue(texts[binding]); }
+    QString CallFunction(const QString &call) override { return host.CallFunction(call); }
+
+    const QString texts[2] { QStringLiteral("42"), QStringLiteral("2.5") };
+    BenchHost host;
+};
+
 void orvaCompiled(benchmark::State &state, const Case &c)
+{
+    BoundHost host;
+    const CalcProgram program(QStringList { QString::fromUtf8(c.script) }, [](const QString &name) {
+        if (name == QLatin1String("x"))
+            return 0;
+        return name == QLatin1String("y") ? 1 : -1;
+    });
+    const int result = program.slotOf(QStringLiteral("Res"));
+    for (auto _ : state) {
+        CalcRunner runner(program, host);
+        runner.execute();
+        benchmark::DoNotOptimize(runner.slotValue(result).text());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same through the parser's interface of texts (the host answers every name).
+void orvaCachedRun(benchmark::State &state, const Case &c)
 {
     BenchHost host;
     TCalcParser parser;
@@ -182,7 +213,8 @@ void muparserBaseline(benchmark::State &state, const Case &c)
 
 #define ORVA_FORMULA_BENCHMARKS(name, c)                                                           \
     BENCHMARK_CAPTURE(orvaParsedOnce, name, c);                                                    \
-    BENCHMARK_CAPTURE(orvaCompiled, name, c);                                                     \
+    BENCHMARK_CAPTURE(orvaCompiled, name, c);                                                      \
+    BENCHMARK_CAPTURE(orvaCachedRun, name, c);                                                     \
     BENCHMARK_CAPTURE(orvaFresh, name, c)
 
 ORVA_FORMULA_BENCHMARKS(arithmetic, kArithmetic);

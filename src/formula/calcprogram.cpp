@@ -355,12 +355,8 @@ CalcProgram::CalcProgram(QStringList lines, const Binder &binder)
 {
     compileReachable();
     m_typedLiterals.reserve(m_literals.size());
-    for (const CalcValue &literal : m_literals) {
-        TypedValue value(literal.text());
-        value.arithmetic();
-        value.comparable();
-        m_typedLiterals.push_back(std::move(value));
-    }
+    for (const CalcValue &literal : m_literals)
+        m_typedLiterals.push_back(TypedValue::literal(literal.text()));
     assignSlots(binder);
 }
 

@@ -61,6 +61,12 @@ QString CalcRunner::variable(const QString &name) const
     return {};
 }
 
+const TypedValue &CalcRunner::slotValue(int slot) const
+{
+    static const TypedValue none;
+    return slot >= 0 && slot < m_slots.size() ? m_slots[slot] : none;
+}
+
 void CalcRunner::fail(const QString &reason, int token) const
 {
     const CalcToken &t = m_program.token(token);
@@ -157,8 +163,16 @@ TypedValue CalcRunner::read(int nameNode, int token)
 {
     const CalcProgram::Name &name = m_program.name(nameNode);
     if (m_bound) {
-        if (name.binding >= 0)
-            return m_bound->boundValue(name.binding);
+        if (name.binding >= 0) {
+            if (name.binding >= m_boundCache.size())
+                m_boundCache.resize(name.binding + 1);
+            std::optional<TypedValue> &value = m_boundCache[name.binding];
+            if (!value) {
+                value = m_bound->boundValue(name.binding);
+                value->arithmetic();
+            }
+            return *value;
+        }
         if (name.slot >= 0)
             return m_slots[name.slot];
         const QString dynamicName = evaluateName(nameNode, token);

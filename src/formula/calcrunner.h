@@ -21,6 +21,7 @@ class CalcBoundValues
 {
 public:
     virtual ~CalcBoundValues() = default;
+    // Asked at most once per binding and run.
     virtual TypedValue boundValue(int binding) = 0;
     // `call` is the name, "(", the argument values joined by "," and ")".
     virtual QString CallFunction(const QString &call) = 0;
@@ -42,6 +43,8 @@ public:
     // After a run with variables of its own: the text of a variable named without an index
     // ("" when the script never set it).
     QString variable(const QString &name) const;
+    // The same by the program's slot (CalcProgram::slotOf); "" for slot -1.
+    const TypedValue &slotValue(int slot) const;
 
 private:
     int runStatements(int at, bool inBlock, int depth);
@@ -63,6 +66,9 @@ private:
     CalcHost *m_host = nullptr;
     CalcBoundValues *m_bound = nullptr;
     QVarLengthArray<TypedValue, 8> m_slots;
+    // Bound values asked for in this run, each read from the host once and read as a number
+    // once, however often the script names it.
+    QVarLengthArray<std::optional<TypedValue>, 8> m_boundCache;
     std::vector<std::pair<QString, TypedValue>> m_dynamic; // variables named with an index
     std::optional<TypedValue> m_result;
 };

@@ -19,6 +19,7 @@
 #include "repository/referencebook.h"
 
 #include <QDate>
+#include <QVarLengthArray>
 
 #include <vector>
 
@@ -252,6 +253,7 @@ struct Binding
 struct EnterpretatorEnviroment::Compiled
 {
     std::shared_ptr<const CalcProgram> program; // null for an empty script
+    int resultSlot = -1; // of the variable "Res"
     std::vector<Binding> bindings;
     QString prefix; // of the reserved variable names: prefix + binding index
     QStringList sourceLines; // the formula as written, for error messages
@@ -344,8 +346,10 @@ public:
             const qsizetype index = digits.toLongLong(&ok);
             return ok && allDigits(digits) && index >= 0 && index < bindings ? int(index) : -1;
         };
-        if (!script.trimmed().isEmpty())
+        if (!script.trimmed().isEmpty()) {
             out.program = std::make_shared<const CalcProgram>(splitLines(script), binder);
+            out.resultSlot = out.program->slotOf(QStringLiteral("Res"));
+        }
     }
 
 private:
@@ -578,8 +582,7 @@ public:
         , m_sheet(sheet)
         , m_owner(owner)
         , m_passport(passport)
-        , m_values(compiled.bindings.size())
-        , m_typed(compiled.bindings.size())
+        , m_values(textEvaluator() ? compiled.bindings.size() : 0)
     {
     }
 
@@ -607,10 +610,7 @@ public:
 
     TypedValue boundValue(int binding) override
     {
-        std::optional<TypedValue> &slot = m_typed[size_t(binding)];
-        if (!slot)
-            slot = TypedValue(read(m_compiled.bindings[size_t(binding)]));
-        return *slot;
+        return TypedValue(read(m_compiled.bindings[size_t(binding)]));
     }
 
     QString CallFunction(const QString &call) override
@@ -738,7 +738,6 @@ private:
     BaseElement &m_owner;
     const std::function<QString(const QString &)> &m_passport;
     std::vector<std::optional<QString>> m_values;
-    std::vector<std::optional<TypedValue>> m_typed;
     CalcVariables m_variables;
     QString m_call;
 };
@@ -829,7 +828,7 @@ FormulaResult EnterpretatorEnviroment::run(
         } else {
             CalcRunner runner(*compiled.program, host);
             runner.execute();
-            result.value = runner.variable(QStringLiteral("Res"));
+            result.value = runner.slotValue(compiled.resultSlot).text();
         }
     } catch (const ECalcExcept &error) {
         // The script's columns count the reserved names; the author's line is what helps.

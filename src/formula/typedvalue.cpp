@@ -219,6 +219,22 @@ TypedValue TypedValue::fromNumber(long double value)
     return TypedValue(formatGeneral(value));
 }
 
+TypedValue TypedValue::literal(const QString &text)
+{
+    TypedValue value(text);
+    const std::optional<long double> number = value.arithmetic();
+    value.comparable();
+    if (number) {
+        TypedValue kept = fromNumber(*number);
+        if (!kept.m_hasText && kept.text() == text) {
+            kept.m_text = QString();
+            kept.m_hasText = false;
+            return kept;
+        }
+    }
+    return value;
+}
+
 const QString &TypedValue::text() const
 {
     if (!m_hasText) {

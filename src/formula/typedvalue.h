@@ -24,6 +24,9 @@ public:
 
     // A numeric result (finite), as the general format writes it.
     static TypedValue fromNumber(long double value);
+    // A text that is read again and again (a literal of a script, a bound value): its number
+    // readings worked out now, and a number written exactly as a result would be kept as one.
+    static TypedValue literal(const QString &text);
 
     // The text; a computed number is written now, once.
     const QString &text() const;
