@@ -332,6 +332,7 @@ KortStatus KortClient::status()
     status.outbox = int(reply.number("outbox"));
     status.link = reply.text("link");
     status.mailbox = reply.text("mailbox");
+    status.pid = reply.number("pid");
     for (const auto &field : reply.fields) {
         if (field.first != "dead")
             continue;

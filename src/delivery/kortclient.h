@@ -26,6 +26,7 @@ struct KortStatus
     int outbox = 0;
     QString link;
     QString mailbox;
+    qint64 pid = 0; // of the daemon
     QList<DeadLetter> deadLetters;
 };
 

@@ -361,6 +361,7 @@ Frame KortServer::answer(Session &session, const Frame &request)
         reply.set("outbox", qint64(m_mailbox->outboxCount()));
         reply.set("link", m_uplink->describe());
         reply.set("mailbox", m_mailbox->path());
+        reply.set("pid", qint64(getpid()));
         for (const DeadLetter &letter : m_mailbox->deadLetters()) {
             reply.fields.append({ "dead",
                                   kortproto::encodeFields({ { "msgid", letter.msgId.toUtf8() },
