@@ -1,5 +1,6 @@
 #include "delivery/kortserver.h"
 
+#include "delivery/dispdriver.h"
 #include "foundation/logging/logging.h"
 
 #include <QDir>
@@ -246,6 +247,10 @@ void KortServer::handle(QLocalSocket *socket, Session &session, const Frame &req
     } catch (const MailboxError &error) {
         log(error.message(), LogError);
         reply = kortproto::errorReply(request, kortproto::ErrStore, error.message());
+        // The programs learn that the delivery client itself is in trouble.
+        broadcast(Frame(Kind::Event, Op::EventStatus)
+                      .set("status", qint64(ResFatalError))
+                      .set("text", QStringLiteral("the mailbox cannot be written: ") + error.message()));
     }
     send(socket, reply);
     if (request.operation() == Op::InitConnection && !reply.isError()) {
