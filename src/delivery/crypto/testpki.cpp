@@ -3,9 +3,8 @@
 #include "delivery/crypto/cryptoerror.h"
 #include "delivery/crypto/distinguishedname.h"
 #include "delivery/crypto/opensslutil.h"
-#include "delivery/crypto/truststore.h"
+#include "delivery/crypto/truststore_p.h"
 
-#include "foundation/atomicsave.h"
 #include "foundation/cappedread.h"
 #include "foundation/textnum.h"
 
@@ -18,6 +17,11 @@
 #include <openssl/bn.h>
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace orva::crypto::TestPki {
 
@@ -44,12 +48,36 @@ QString slug(const QString &commonName)
                           .arg(what, takeOpenSslErrors()));
 }
 
+// The PKI is written in one go and synced once at the end (syncFolder): a file-by-file atomic
+// save would cost two syncs per file for nothing, since a PKI left half-made is removed.
 void writeFile(const QString &path, const QByteArray &content, bool secret)
 {
-    saveFileAtomically(path, content); // a new file is made owner-only
-    if (!secret) {
-        QFile(path).setPermissions(
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, secret ? 0600 : 0644);
+    qsizetype written = 0;
+    while (fd >= 0 && written < content.size()) {
+        const ssize_t n
+            = ::write(fd, content.constData() + written, size_t(content.size() - written));
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const bool closed = fd >= 0 && ::close(fd) == 0;
+    if (fd < 0 || written != content.size() || !closed) {
+        throw CryptoError(
+            QStringLiteral("Тестовая инфраструктура ключей не создана: файл \"%1\" не "
+                           "записан: %2")
+                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+}
+
+void syncFolder(const QString &folder)
+{
+    const int fd
+        = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
     }
 }
 
@@ -305,15 +333,19 @@ void create(const QString &folder, const TestPkiOptions &options)
         add(participant(kExpired), now.addYears(-2), now.addYears(-1), true);
         add(participant(kUnknown), from, to, false);
 
-        writeFile(
-            folder + QStringLiteral("/root.pem"), certificatePem(root.certificate.get()), false);
-        TrustStore store = TrustStore::open(folder);
-        const InstallResult crl = store.installRevocationList(
-            revocationList(root, { X509_get0_serialNumber(revoked.certificate.get()) }, now, 30));
-        if (!crl.installed)
-            throw CryptoError(crl.message);
+        // The revocation list as the trust store keeps it.
+        X509CrlPtr crl = std::move(readCrlsPem(
+            revocationList(root, { X509_get0_serialNumber(revoked.certificate.get()) }, now, 30))
+                                       .front());
+        writeFile(crlPath(folder, crl.get()), crlPem(crl.get()), false);
         writeSamples(folder);
         writeFile(folder + QStringLiteral("/README.txt"), kReadme, false);
+        syncFolder(folder);
+        // The anchor last: a PKI is there once its root is, so a run broken off before this
+        // point leaves nothing that passes for one.
+        writeFile(
+            folder + QStringLiteral("/root.pem"), certificatePem(root.certificate.get()), false);
+        syncFolder(folder);
     } catch (...) {
         // Nothing half-made stays behind to look like a PKI.
         QFile::remove(folder + QStringLiteral("/root.pem"));

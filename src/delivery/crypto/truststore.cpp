@@ -52,6 +52,14 @@ void writePublicFile(const QString &path, const QByteArray &content)
 
 } // namespace
 
+QString crlPath(const QString &folder, X509_CRL *crl)
+{
+    const unsigned long hash
+        = X509_NAME_hash_ex(X509_CRL_get_issuer(crl), nullptr, nullptr, nullptr);
+    return folder + QStringLiteral("/crl/")
+        + QString::number(hash, 16).rightJustified(8, QLatin1Char('0')) + QStringLiteral(".pem");
+}
+
 ChainCheck TrustStore::Private::checkChain(
     X509 *certificate, const std::vector<X509 *> &extra) const
 {
@@ -278,11 +286,7 @@ InstallResult TrustStore::installRevocationList(const QByteArray &pem)
     }
     QStringList names;
     for (X509CrlPtr &crl : incoming) {
-        const QString path = folder + QLatin1Char('/')
-            + QString::number(
-                X509_NAME_hash_ex(X509_CRL_get_issuer(crl.get()), nullptr, nullptr, nullptr), 16)
-                  .rightJustified(8, QLatin1Char('0'))
-            + QStringLiteral(".pem");
+        const QString path = crlPath(d->folder, crl.get());
         writePublicFile(path, crlPem(crl.get()));
         result.files << path;
         names << participantName(X509_CRL_get_issuer(crl.get()));

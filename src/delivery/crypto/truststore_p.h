@@ -15,6 +15,9 @@ struct ChainCheck
     QString problem;
 };
 
+// Where the store keeps the list of `crl`'s issuer: crl/<issuer name hash>.pem.
+QString crlPath(const QString &folder, X509_CRL *crl);
+
 struct TrustStore::Private
 {
     QString folder;
