@@ -268,6 +268,24 @@ def labels_startup():
     return [("start-up to ready main window", "demo"), ("start-up to ready main window", "300 v.")]
 
 
+def section_crypto(bench, raw):
+    crypto = by_name(run(bench + "/bench_crypto", "BM_"))
+    raw["crypto"] = crypto
+    rows = []
+    for size, label in ((102400, "100 KB"), (20971520, "20 MB")):
+        for what, ours_name, bare_name in (("sign", "BM_OrvaSign", "BM_BareCmsSign"),
+                                           ("verify", "BM_OrvaVerify", "BM_BareCmsVerify")):
+            ours = millis(crypto["%s/%d" % (ours_name, size)])
+            base = millis(crypto["%s/%d" % (bare_name, size)])
+            rows.append(("CMS " + what, label, fmt_ms(ours),
+                         fmt_ms(base) + " CMS_" + what, "%.2fx" % (ours / base), "-", "-"))
+    return rows
+
+
+def labels_crypto():
+    return [("CMS " + what, label) for label in ("100 KB", "20 MB") for what in ("sign", "verify")]
+
+
 FORMULA_CASES = (
     # (case, what, target ratio against muparser)
     ("arithmetic", "arithmetic on numbers", 3),
@@ -311,6 +329,7 @@ def main():
         (lambda: section_cli(bench, cli, raw), labels_cli),
         (lambda: section_catalogue(bench, raw), labels_catalogue),
         (lambda: section_startup(bench, raw), labels_startup),
+        (lambda: section_crypto(bench, raw), labels_crypto),
         (lambda: section_formula(bench, raw), labels_formula),
     )
     for section, labels in sections:
