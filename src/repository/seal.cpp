@@ -1,6 +1,7 @@
 #include "repository/seal.h"
 
 #include "foundation/atomicsave.h"
+#include "foundation/fileupdate.h"
 #include "foundation/safepath.h"
 #include "foundation/xml/xmlchars.h"
 #include "foundation/xml/xmldocument.h"
@@ -641,6 +642,8 @@ QString seal(const QString &root, const CancelCheck &cancelled)
 {
     Catalogue catalogue(root);
     const QString cataloguePath = catalogue.path();
+    // The catalogue is rewritten with the seal: ticks written meanwhile must not be lost.
+    const FileUpdate lock(cataloguePath);
     const QString catalogueName = QDir(root).relativeFilePath(cataloguePath);
     if (const std::optional<SealFinding> problem
         = catalogueFileProblem(cataloguePath, catalogueName))
