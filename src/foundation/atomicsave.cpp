@@ -209,6 +209,20 @@ void clearSaveFaults()
     faults.clear();
 }
 
+bool isReadOnlyFile(const QString &path)
+{
+    QString target;
+    try {
+        target = saveTargetOf(path);
+    } catch (const FileError &) {
+        return false;
+    }
+    const QByteArray encoded = QFile::encodeName(target);
+    struct stat status;
+    return ::stat(encoded.constData(), &status) == 0 && S_ISREG(status.st_mode)
+        && !writable(encoded, status);
+}
+
 QString saveTargetOf(const QString &path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();

@@ -22,6 +22,9 @@ void saveFileAtomically(const QString &path, const QByteArray &content);
 // Throws FileError for a link that points nowhere.
 QString saveTargetOf(const QString &path);
 
+// Whether the save of `path` would be refused as read-only (as saveFileAtomically decides).
+bool isReadOnlyFile(const QString &path);
+
 // A failure planted for tests: the next save step of this kind on a file whose name (or, for a
 // pattern with "/", whose absolute path) matches the wildcard `pattern` fails with `error`
 // (an errno value), once. The environment variable ORVA_SAVE_FAULT plants one when the first
