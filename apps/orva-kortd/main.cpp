@@ -69,15 +69,17 @@ int runStatus(const QString &home)
     return ExitOk;
 }
 
-// A test PKI for the home's taxpayers and its own name, in `folder`.
+// A test PKI for the home's taxpayers, agencies and own name, in `folder`.
 int runInitPki(const QString &home, const QString &folder)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
     crypto::TestPkiOptions options;
     // A home not made yet has the demo installation's users.
-    options.taxpayers = profileRegistrationNumbers(
-        QFileInfo::exists(home + QStringLiteral("/profile.xml")) ? home : bundledHomeFolder());
+    const QString dataHome
+        = QFileInfo::exists(home + QStringLiteral("/profile.xml")) ? home : bundledHomeFolder();
+    options.taxpayers = profileRegistrationNumbers(dataHome);
+    options.agencies = agencyParticipants(dataHome);
     const QString ownName = KortdConfig::forHome(home).ownName;
     if (ownName.startsWith(QLatin1String(kParticipantPrefix))) {
         const QString number = ownName.mid(int(qstrlen(kParticipantPrefix)));

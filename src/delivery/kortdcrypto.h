@@ -28,8 +28,9 @@ class KortdCrypto
 public:
     // Opens the trust store in <home>/Crypto and the key of `ownName` (C=KZ;O=FISKO3;CN=<cn>)
     // in its keys/ and certs/. A missing PKI is created first, with certificates for the
-    // registration numbers of the home's profile and `ownName`. What cannot be opened is
-    // remembered and reported by the operations that need it; the daemon still serves the rest.
+    // registration numbers of the home's profile, its authorised agencies and `ownName`. What
+    // cannot be opened is remembered and reported by the operations that need it; the daemon still
+    // serves the rest.
     KortdCrypto(const QString &homeFolder, const QString &ownName);
 
     // Whether `op` is one of the crypto operations.
@@ -52,5 +53,9 @@ private:
 // The registration numbers of the users in the home's profile.xml (empty when it cannot be
 // read).
 QStringList profileRegistrationNumbers(const QString &homeFolder);
+
+// The delivery names of the authorised agencies in the reference books that the home's
+// catalogue names for its document kinds (column client_kort3, else client).
+QStringList agencyParticipants(const QString &homeFolder);
 
 } // namespace orva

@@ -197,6 +197,17 @@ private Q_SLOTS:
 
     void initPkiCommand()
     {
+        // An agency book named by the catalogue.
+        const QString catalogue = m_home->filePath("Repository/docs.xml");
+        QByteArray docs = readFile(catalogue);
+        QVERIFY(docs.contains("authagency=\"1\""));
+        writeFile(catalogue, docs.replace("authagency=\"1\"", "authagency=\"agencies\""));
+        writeFile(m_home->filePath("Repository/spr/agencies.xml"),
+            "<agencies><item code=\"1\" client=\"C=KZ;O=FISKO3;CN=AGENCY-V2\" "
+            "client_kort3=\"C=KZ;O=FISKO3;CN=AGENCY-ONE\"/><item "
+            "code=\"2\"><client>C=KZ;O=FISKO3;CN=AGENCY-TWO"
+            "</client></item></agencies>");
+
         QTemporaryDir dir;
         const QString folder = dir.filePath("pki");
         const KortdProcess::Result made = KortdProcess::run(m_home->path(), { "init-pki", folder });
@@ -206,6 +217,9 @@ private Q_SLOTS:
         for (const QString &number :
             { QStringLiteral("301920210019"), QStringLiteral("581011005124"), kOwnNumber })
             QVERIFY2(QFile::exists(TestPki::certificatePath(folder, number)), qPrintable(number));
+        QVERIFY(QFile::exists(TestPki::certificatePath(folder, QStringLiteral("AGENCY-ONE"))));
+        QVERIFY(QFile::exists(TestPki::certificatePath(folder, QStringLiteral("AGENCY-TWO"))));
+        QVERIFY(!QFile::exists(TestPki::certificatePath(folder, QStringLiteral("AGENCY-V2"))));
         const KortdProcess::Result again
             = KortdProcess::run(m_home->path(), { "init-pki", folder });
         QCOMPARE(again.exitCode, 1);
