@@ -286,6 +286,25 @@ def labels_crypto():
     return [("CMS " + what, label) for label in ("100 KB", "20 MB") for what in ("sign", "verify")]
 
 
+def section_kortd(bench, raw):
+    # Every put and delete is a synchronous disk write: a second is enough for a steady figure.
+    kortd = by_name(run(bench + "/bench_kortd", "BM_", "1"))
+    raw["kortd"] = kortd
+    rows = []
+    for what, ours_name, bare_name, bare in (
+            ("orva-kortd put+commit", "BM_KortdPutCommit", "BM_BareSqliteInsert", "SQLite insert"),
+            ("orva-kortd get+commit", "BM_KortdGetCommit", "BM_BareSqliteDelete", "SQLite delete")):
+        ours = millis(kortd[ours_name + "/real_time"])
+        base = millis(kortd[bare_name + "/real_time"])
+        rows.append((what, "100 KB", fmt_ms(ours), fmt_ms(base) + " " + bare,
+                     "%.2fx" % (ours / base), "-", "-"))
+    return rows
+
+
+def labels_kortd():
+    return [("orva-kortd put+commit", "100 KB"), ("orva-kortd get+commit", "100 KB")]
+
+
 FORMULA_CASES = (
     # (case, what, target ratio against muparser)
     ("arithmetic", "arithmetic on numbers", 3),
@@ -330,6 +349,7 @@ def main():
         (lambda: section_catalogue(bench, raw), labels_catalogue),
         (lambda: section_startup(bench, raw), labels_startup),
         (lambda: section_crypto(bench, raw), labels_crypto),
+        (lambda: section_kortd(bench, raw), labels_kortd),
         (lambda: section_formula(bench, raw), labels_formula),
     )
     for section, labels in sections:
