@@ -1,3 +1,4 @@
+#include "foundation/atomicsave.h"
 #include "foundation/orvaerror.h"
 #include "foundation/xml/domdocument.h"
 #include "foundation/xml/saxreader.h"
@@ -5,9 +6,12 @@
 
 #include "testregistry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 using namespace orva;
 
@@ -212,6 +216,35 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), doc.xml(true));
         QVERIFY_THROWS_EXCEPTION(
             FileError, doc.save(dir.filePath(QStringLiteral("missing/export.xml"))));
+    }
+
+    // A save that fails at any step leaves the old file byte for byte and no stray file.
+    void failedSaveKeepsTheOldFile_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("write") << int(SaveStep::Write);
+        QTest::newRow("fsync") << int(SaveStep::Sync);
+        QTest::newRow("rename") << int(SaveStep::Rename);
+    }
+
+    void failedSaveKeepsTheOldFile()
+    {
+        QFETCH(int, step);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("export.xml"));
+        TMSXMLDOMDocument2 doc;
+        doc.createNew(QStringLiteral("document"));
+        doc.save(path);
+        const QByteArray old = doc.xml(true);
+        buildHeadInfo(doc);
+        injectSaveFault(SaveStep(step), QStringLiteral("export.xml"), ENOSPC);
+        QVERIFY_THROWS_EXCEPTION(FileError, doc.save(path));
+        clearSaveFaults();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("export.xml") });
     }
 };
 
