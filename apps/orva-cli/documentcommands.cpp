@@ -16,6 +16,7 @@
 #include "document/textelements.h"
 #include "formula/enginedocument.h"
 #include "formula/recalctriggers.h"
+#include "foundation/fileupdate.h"
 #include "foundation/orvaerror.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/store.h"
@@ -283,12 +284,19 @@ int runSetCommand(
     const QString target = options.output.isEmpty() ? file : options.output;
     try {
         loadTexts(homeFolder);
-        const std::unique_ptr<EngineDocument> opened = EngineDocument::open(homeFolder, file, err);
-        TDocumentData &document = opened->document();
-        applyAll(document, options.assignments, err);
-        TDocumentWriter(document, true).SaveToFile(target);
-        out << QStringLiteral("Документ записан в %1, id %2").arg(target, document.GetId())
-            << Qt::endl;
+        QString id;
+        // Writers of one document take turns, so none of them loses another's values.
+        updateFile(target, [&](const FileUpdate &update) {
+            const std::unique_ptr<EngineDocument> opened
+                = EngineDocument::open(homeFolder, file, err);
+            TDocumentData &document = opened->document();
+            applyAll(document, options.assignments, err);
+            if (target == file)
+                update.checkUnchanged();
+            TDocumentWriter(document, true).SaveToFile(target);
+            id = document.GetId();
+        });
+        out << QStringLiteral("Документ записан в %1, id %2").arg(target, id) << Qt::endl;
         return int(DocumentCommandExit::Ok);
     } catch (const OrvaError &error) {
         return failed(err,
@@ -321,17 +329,25 @@ int runMergeCommand(
     const QString target = options.output.isEmpty() ? file : options.output;
     try {
         loadTexts(homeFolder);
-        const std::unique_ptr<EngineDocument> opened = EngineDocument::open(homeFolder, file, err);
-        TDocumentData &document = opened->document();
-        // A form the document does not have would be merged nowhere: nothing is written.
-        for (const TMergeForms &form : std::as_const(chosen)) {
-            if (!document.FindForm(form.formId))
-                throw CommandError(QStringLiteral("В документе нет формы \"%1\"").arg(form.formId));
-        }
-        MergeDocumentFile(document, source, chosen);
-        TDocumentWriter(document, true).SaveToFile(target);
+        QString id;
+        updateFile(target, [&](const FileUpdate &update) {
+            const std::unique_ptr<EngineDocument> opened
+                = EngineDocument::open(homeFolder, file, err);
+            TDocumentData &document = opened->document();
+            // A form the document does not have would be merged nowhere: nothing is written.
+            for (const TMergeForms &form : std::as_const(chosen)) {
+                if (!document.FindForm(form.formId))
+                    throw CommandError(
+                        QStringLiteral("В документе нет формы \"%1\"").arg(form.formId));
+            }
+            MergeDocumentFile(document, source, chosen);
+            if (target == file)
+                update.checkUnchanged();
+            TDocumentWriter(document, true).SaveToFile(target);
+            id = document.GetId();
+        });
         out << QStringLiteral("Формы из %1 добавлены, документ записан в %2, id %3")
-                   .arg(source, target, document.GetId())
+                   .arg(source, target, id)
             << Qt::endl;
         return int(DocumentCommandExit::Ok);
     } catch (const OrvaError &error) {

@@ -8,6 +8,7 @@
 #include "formula/enginedocument.h"
 #include "formula/environment.h"
 #include "formula/recalctriggers.h"
+#include "foundation/cappedread.h"
 #include "foundation/filesystem.h"
 #include "foundation/logging/logging.h"
 #include "foundation/orvaerror.h"
