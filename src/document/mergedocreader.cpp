@@ -86,7 +86,7 @@ struct TSAXMergeDocReader::Snapshot
     };
     struct AmountState
     {
-        TReestrAmount *amount = nullptr;
+        ReestrAmountTemplate *amount = nullptr;
         QString value;
         bool present = false;
     };
@@ -166,7 +166,7 @@ TSAXMergeDocReader::TSAXMergeDocReader(
         }
         for (const BaseElement *element : elements) {
             if (element->reestr() && element->reestr()->isAmount()) {
-                TReestrAmount *amount = element->reestr()->amount();
+                ReestrAmountTemplate *amount = element->reestr()->amount();
                 snap.amounts.append({ amount, amount->value, amount->present });
             }
         }
