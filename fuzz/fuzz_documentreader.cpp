@@ -1,17 +1,20 @@
 // Fuzz target for the document reader on a small fixed repository: every input either reads
 // as a document or fails with an error; a document that reads is written and read again, and
-// the second writing must equal the first (nothing lost, nothing made up, the same id). The
-// column sums the document keeps for its list forms must equal fresh sums of the values, after
-// reading and after stores into the rows.
+// the second writing must equal the first (nothing lost, nothing made up, the same id). Then a
+// text taken from the input is given to every element, as a formula result would be: what each
+// element stores of it (or keeps instead) is written, read back and equal. The column sums the
+// document keeps for its list forms must equal fresh sums of the values, after reading and
+// after stores into the rows.
 
 #include "fuzzrepository.h"
 
 #include "document/baseelement.h"
 #include "document/documentdata.h"
+#include "document/documentwalk.h"
+#include "document/documentwriter.h"
 #include "document/form.h"
 #include "document/page.h"
 #include "document/recordtable.h"
-#include "document/documentwriter.h"
 #include "document/saxdocumentreader.h"
 #include "foundation/orvaerror.h"
 
@@ -107,5 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     storeInputValues(*again, input);
     checkColumnSums(*again);
+
+    const QString given = QString::fromUtf8(input.left(48));
+    for (Form *form : again->forms()) {
+        for (BaseElement *element : form->allElements()) {
+            if (!element->isWork() && !element->isInRowset())
+                element->SetValue(1, -1, false, given);
+        }
+    }
+    const QByteArray second = TDocumentWriter(*again, false).toBytes();
+    std::unique_ptr<TDocumentData> third
+        = ReadDocumentBytes(*repository.store, second, {}, true, false, limits());
+    if (documentFileValues(*third) != documentFileValues(*again))
+        std::abort();
     return 0;
 }

@@ -263,6 +263,10 @@ TypedValue CalcRunner::evaluate(int node)
         text += QLatin1Char(')');
         return TypedValue(call(text));
     }
+    case CalcProgram::Expr::DateNumber: {
+        const QString date = CalcProgram::compactDate(evaluate(expr.lhs).text());
+        return TypedValue(date.isEmpty() ? QStringLiteral("0") : date);
+    }
     case CalcProgram::Expr::Fail:
         fail(m_program.failure(expr.index), expr.token);
     }
