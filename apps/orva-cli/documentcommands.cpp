@@ -4,12 +4,14 @@
 
 #include "document/baseelement.h"
 #include "document/documentdata.h"
+#include "document/documentopen.h"
 #include "document/documentwalk.h"
 #include "document/documentwriter.h"
 #include "document/form.h"
 #include "document/mergedocreader.h"
 #include "document/multirowform.h"
 #include "document/multisheetform.h"
+#include "document/recordtable.h"
 #include "document/saxdocumentreader.h"
 #include "document/textelements.h"
 #include "formula/enginedocument.h"
@@ -116,10 +118,20 @@ void ensureSheet(Form &form, int sheet)
     }
 }
 
-// One value as a user types it: validated, put in its stored form, then the on-exit formula,
-// the check, storage, the names from a reference book and the recalculation of what depends
-// on it.
-void applyValue(TDocumentData &document, const QString &assignment)
+// A value given for row R of a sheet goes into exactly that row: the empty rows before it are
+// created, so that the values of one row stay together.
+void ensureRow(Form &form, int row)
+{
+    if (auto *rows = dynamic_cast<MultiRowForm *>(&form)) {
+        while (rows->rowsetTable()->lastId() < row)
+            rows->AppendRow();
+    }
+}
+
+// One value as a user types it and leaves the field: through the element's one entry, so the
+// value is refused, stored and checked exactly as the window does it. A check message does not
+// refuse the value: it is stored and the message is a warning.
+void applyValue(TDocumentData &document, const QString &assignment, QTextStream &err)
 {
     const qsizetype eq = assignment.indexOf(QLatin1Char('='));
     if (eq <= 0)
@@ -128,36 +140,22 @@ void applyValue(TDocumentData &document, const QString &assignment)
     const QString text = assignment.mid(eq + 1);
     const Place place = resolve(document, ref);
     BaseElement &element = *place.element;
-    const auto refused = [&](const QString &why) {
-        return CommandError(
-            QStringLiteral("%1: значение \"%2\" не принято: %3").arg(ref, text, why));
-    };
-    if (!element.isEditable())
-        throw refused(QStringLiteral("элемент только для чтения"));
-    if (const QString message = element.Validate(text); !message.isEmpty())
-        throw refused(message);
-    if (element.elementType() == ElementType::ComboBox) {
-        const QStringList &items = static_cast<const ComboBoxElement &>(element).items();
-        if (!text.isEmpty() && !items.isEmpty() && !items.contains(text))
-            throw refused(QStringLiteral("нет в списке: ") + items.join(QStringLiteral(", ")));
+    if (const QString lock = element.entryLock(place.sheet); !lock.isEmpty()) {
+        throw CommandError(
+            QStringLiteral("%1: значение \"%2\" не принято: %3").arg(ref, text.left(200), lock));
     }
     ensureSheet(element.form(), place.sheet);
-    // Stored as a reading of the file would store it, so a saved value reads back the same.
-    QString stored = text;
-    try {
-        stored = element.LoadNormalize(text, element.GetValue(place.sheet, place.row));
-    } catch (const OrvaError &error) {
-        throw refused(error.message());
+    if (place.row > 0)
+        ensureRow(element.form(), place.row);
+    const ValueEntry entry = element.EnterValue(place.sheet, place.row, text);
+    if (!entry.stored()) {
+        throw CommandError(QStringLiteral("%1: значение \"%2\" не принято: %3")
+                               .arg(ref, text.left(200), entry.refusal));
     }
-    if (text.trimmed().isEmpty())
-        stored.clear();
-    // As the window leaves a field. A value the check finds wrong is stored there with a
-    // warning; here nobody sees the warning, so the command fails and saves nothing.
-    const FieldExit exit = leaveField(element, place.sheet, place.row, stored);
-    if (!exit.stopMessage.isEmpty())
-        throw refused(exit.stopMessage);
-    if (!exit.checkMessage.isEmpty())
-        throw refused(exit.checkMessage);
+    if (!entry.notice.isEmpty())
+        err << QStringLiteral("Предупреждение: %1: %2").arg(ref, entry.notice) << Qt::endl;
+    if (!entry.checkMessage.isEmpty())
+        err << QStringLiteral("Предупреждение: %1: %2").arg(ref, entry.checkMessage) << Qt::endl;
 }
 
 struct Options
@@ -196,10 +194,10 @@ Options parseOptions(const QStringList &arguments, bool allowJson, bool allowUse
     return options;
 }
 
-void applyAll(TDocumentData &document, const QStringList &assignments)
+void applyAll(TDocumentData &document, const QStringList &assignments, QTextStream &err)
 {
     for (const QString &assignment : assignments)
-        applyValue(document, assignment);
+        applyValue(document, assignment, err);
     document.FlushChanges();
 }
 
@@ -257,7 +255,7 @@ int runNewCommand(
         TDocumentData &document = created->document();
         if (taxpayer)
             fillPassportDefaults(document, taxpayer->passport());
-        applyAll(document, options.assignments);
+        applyAll(document, options.assignments, err);
         TDocumentWriter(document, true).SaveToFile(options.output);
         out << QStringLiteral("Документ %1 версии %2 записан в %3, id %4")
                    .arg(type, version, options.output, document.GetId())
@@ -292,7 +290,7 @@ int runSetCommand(
             const std::unique_ptr<EngineDocument> opened
                 = EngineDocument::open(homeFolder, file, err);
             TDocumentData &document = opened->document();
-            applyAll(document, options.assignments);
+            applyAll(document, options.assignments, err);
             if (target == file)
                 update.checkUnchanged();
             TDocumentWriter(document, true).SaveToFile(target);
@@ -336,6 +334,12 @@ int runMergeCommand(
             const std::unique_ptr<EngineDocument> opened
                 = EngineDocument::open(homeFolder, file, err);
             TDocumentData &document = opened->document();
+            // A form the document does not have would be merged nowhere: nothing is written.
+            for (const TMergeForms &form : std::as_const(chosen)) {
+                if (!document.FindForm(form.formId))
+                    throw CommandError(
+                        QStringLiteral("В документе нет формы \"%1\"").arg(form.formId));
+            }
             MergeDocumentFile(document, source, chosen);
             if (target == file)
                 update.checkUnchanged();
@@ -370,7 +374,7 @@ int runDumpCommand(
         loadTexts(homeFolder);
         TStore store(homeFolder);
         // The file as it is: its own id and checksum, whatever the content.
-        document = ReadDocumentFile(store, file, false, true);
+        document = OpenDocumentFile(store, file, true, false);
     } catch (const OrvaError &error) {
         return failed(
             err, QStringLiteral("Документ %1 не прочитан: %2").arg(file, error.message()));

@@ -3,6 +3,8 @@
 #include "formula/calcparser.h"
 #include "formula/calcvariables.h"
 #include "formula/ecalcexcept.h"
+#include "foundation/cappedread.h"
+#include "foundation/orvaerror.h"
 
 #include <QFile>
 
@@ -41,6 +43,10 @@ QStringList scriptLines(QString text)
     return text.split(QLatin1Char('\n'));
 }
 
+// A script is a few lines; an input beyond this (a device, a runaway generator) is refused
+// before it fills the memory.
+constexpr qint64 kMaxScriptBytes = 4 * 1024 * 1024;
+
 bool readScript(const QStringList &arguments, QString *script, QString *problem)
 {
     if (arguments.size() == 1 && arguments.front() == QLatin1String("-")) {
@@ -49,17 +55,22 @@ bool readScript(const QStringList &arguments, QString *script, QString *problem)
             *problem = QStringLiteral("Не удалось прочитать сценарий со стандартного ввода.");
             return false;
         }
-        *script = QString::fromUtf8(input.readAll());
+        const QByteArray bytes = input.read(kMaxScriptBytes + 1);
+        if (bytes.size() > kMaxScriptBytes) {
+            *problem = QStringLiteral("Сценарий на стандартном вводе длиннее %1 байт.")
+                           .arg(kMaxScriptBytes);
+            return false;
+        }
+        *script = QString::fromUtf8(bytes);
         return true;
     }
     if (arguments.size() == 2 && arguments.front() == QLatin1String("--file")) {
-        QFile file(arguments.at(1));
-        if (!file.open(QIODevice::ReadOnly)) {
-            *problem = QStringLiteral("Не удалось открыть файл сценария \"%1\": %2")
-                           .arg(arguments.at(1), file.errorString());
+        try {
+            *script = QString::fromUtf8(readFileWithCap(arguments.at(1), kMaxScriptBytes));
+        } catch (const OrvaError &error) {
+            *problem = QStringLiteral("Не удалось прочитать файл сценария: ") + error.message();
             return false;
         }
-        *script = QString::fromUtf8(file.readAll());
         return true;
     }
     if (arguments.size() == 1) {

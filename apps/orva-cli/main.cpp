@@ -12,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 using namespace orva;
@@ -21,6 +22,43 @@ namespace {
 
 // Wrong use of the command line; the usage follows the message.
 constexpr int kUsageError = 2;
+
+// The program's texts separate their parts with a bare carriage return (a message box breaks
+// the line there); on a terminal it would overwrite the first part. Written out, each becomes
+// a line break ("\r\n" one, not two).
+class LineBreakOutput : public QIODevice
+{
+public:
+    explicit LineBreakOutput(FILE *stream)
+    {
+        m_file.open(stream, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        QByteArray text;
+        text.reserve(size);
+        for (qint64 i = 0; i < size; ++i) {
+            const char c = data[i];
+            if (c == '\n' && m_afterReturn) {
+                m_afterReturn = false;
+                continue;
+            }
+            m_afterReturn = c == '\r';
+            text += m_afterReturn ? '\n' : c;
+        }
+        if (m_file.write(text) != text.size())
+            return -1;
+        return size;
+    }
+
+private:
+    QFile m_file;
+    bool m_afterReturn = false;
+};
 
 void printUsage(QTextStream &out)
 {
@@ -70,8 +108,10 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("orva-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORVA_VERSION));
 
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    LineBreakOutput stdoutLines(stdout);
+    LineBreakOutput stderrLines(stderr);
+    QTextStream out(&stdoutLines);
+    QTextStream err(&stderrLines);
 
     // The global options come before the command; what follows the command is its own.
     QCommandLineParser parser;

@@ -1,6 +1,7 @@
 #include "printcli.h"
 
 #include "document/documentdata.h"
+#include "document/documentopen.h"
 #include "document/form.h"
 #include "document/saxdocumentreader.h"
 #include "foundation/orvaerror.h"
@@ -82,7 +83,7 @@ int runPrintCommand(
         }
         TStore store(homeFolder);
         const std::unique_ptr<TDocumentData> document
-            = ReadDocumentFile(store, options.file, false, true);
+            = OpenDocumentFile(store, options.file, true, false);
         QList<PrintItem> plan;
         if (options.form.isEmpty()) {
             // Batch printing answers the question for several sheets with yes.

@@ -14,6 +14,8 @@
 #include "document/textelements.h"
 #include "foundation/logging/logging.h"
 #include "foundation/textnum.h"
+#include "foundation/texts/resourcestr.h"
+#include "foundation/xml/xmlescape.h"
 #include "repository/referencebook.h"
 #include "repository/store.h"
 
@@ -248,6 +250,11 @@ void BaseElement::applyDefault(const QString &value)
         m_page.addPassportDefault(value, this);
         m_value.clear();
     }
+    // The tax offices of the document follow their fields from the start.
+    if (m_tag == QLatin1String("kno"))
+        document().setKno(GetRawValue());
+    else if (m_tag == QLatin1String("kno1"))
+        document().setKno1(GetRawValue());
 }
 
 QString BaseElement::requireLength(const TMSXMLDOMNode &node, bool mustBeOne) const
@@ -313,9 +320,110 @@ std::unique_ptr<BaseElement> BaseElement::create(
                       QString::number(node.lineNumber())));
 }
 
-QString BaseElement::Validate(const QString &) const
+QString BaseElement::Validate(const QString &text) const
 {
-    return {};
+    return holdError(text);
+}
+
+QString BaseElement::textError(const QString &text) const
+{
+    if (const QString bad = firstCharacterXmlCannotCarry(text); !bad.isEmpty())
+        return QStringLiteral("Недопустимый символ %1 в значении.").arg(bad);
+    switch (m_elementType) {
+    case ElementType::Label:
+    case ElementType::StaticMemo:
+        return {};
+    default:
+        // Every other field is edited on one line: a line break could never be typed there.
+        if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
+            return QStringLiteral("Значение должно умещаться в одну строку.");
+        return {};
+    }
+}
+
+StoredValue BaseElement::storedForm(const QString &text) const
+{
+    // A file gives a value of blanks back empty.
+    if (text.trimmed().isEmpty())
+        return {};
+    return { text, textError(text) };
+}
+
+QString BaseElement::holdError(const QString &text) const
+{
+    return storedForm(text).error;
+}
+
+QString BaseElement::entryLock(int sheet) const
+{
+    if (m_viewOnly || document().isReadOnly())
+        return QStringLiteral("документ открыт только для просмотра");
+    if (m_readOnly)
+        return QStringLiteral("элемент только для чтения");
+    if (m_page.isIdentificationElement(*this))
+        return QStringLiteral("элемент идентифицирует документ и не изменяется");
+    return m_page.disabledByModel(*this, sheet);
+}
+
+ValueEntry BaseElement::EnterValue(int sheet, int row, const QString &typed)
+{
+    ValueEntry entry;
+    entry.value = typed;
+    entry.refusal = entryLock(sheet);
+    if (!entry.stored())
+        return entry;
+    const StoredValue form = enteredForm(typed);
+    if (!form.error.isEmpty()) {
+        entry.refusal = form.error;
+        return entry;
+    }
+    entry.value = form.text;
+    const QString &value = entry.value;
+    TDocumentData &doc = document();
+    // Texts, numbers and dates left empty are not judged; lists and ticks always are.
+    const bool judged = !value.isEmpty()
+        || (m_elementType != ElementType::Numeric && m_elementType != ElementType::String
+            && m_elementType != ElementType::Date);
+    // Amounts of an additional declaration are corrections: neither validated nor checked.
+    const bool correction
+        = m_elementType == ElementType::Currency && doc.documentKind() == DocumentKind::Additional;
+    if (judged && !correction && !value.isEmpty()) {
+        entry.refusal = Validate(value);
+        if (!entry.stored())
+            return entry;
+    }
+    if (judged) {
+        entry.refusal = RunOnExit(value, sheet, row);
+        if (!entry.stored())
+            return entry;
+    }
+    if (m_elementType == ElementType::Numeric && !value.isEmpty() && hasRole("date")
+        && doc.type() != QLatin1String("zavotr") && doc.type() != QLatin1String("zavnk")
+        && !doc.store().IsVersionForYear(doc.type(), doc.version(), value.toInt())) {
+        entry.notice = GetStringOr(217, QStringLiteral("Сообщение")) + QStringLiteral(" : ")
+            + GetStringOr(439, QStringLiteral("Период не соответствует версии формы."));
+    }
+    const bool tick = m_elementType == ElementType::Check
+        || m_elementType == ElementType::ApplicationCheck || m_elementType == ElementType::Radio;
+    if (!tick && !correction)
+        entry.checkMessage = CheckValue(value, sheet, row);
+    SetValue(sheet, row, true, value);
+    const bool fills = m_elementType == ElementType::Numeric || m_elementType == ElementType::String
+        || m_elementType == ElementType::Currency;
+    if (fills && !m_options.setsprvalue.isEmpty())
+        FillFromReference(sheet, row, value);
+    return entry;
+}
+
+void BaseElement::logRefused(const QString &text, const QString &error)
+{
+    const QString key = text + QChar(0) + error;
+    if (key == m_lastRefused)
+        return;
+    m_lastRefused = key;
+    AddLogMessage(QStringLiteral("[BaseElement.SetValue]: значение \"") + text.left(200)
+            + QStringLiteral("\" не сохранено (") + place() + QStringLiteral("): ") + error,
+        {}, LogError);
 }
 
 void BaseElement::throwMismatch(const QString &text) const
@@ -335,6 +443,10 @@ QString BaseElement::normalizeLoaded(const QString &text, const QString &, bool)
 QString BaseElement::LoadNormalize(const QString &text, const QString &previous, bool add)
 {
     const QString result = normalizeLoaded(text, previous, add);
+    if (m_tag == QLatin1String("kno"))
+        document().setKno(result);
+    else if (m_tag == QLatin1String("kno1"))
+        document().setKno1(result);
     if (m_reestr && !DocumentExceptions::skipsAttributesOnRead(form().id()))
         document().UpdateDocumentAttributes(*this, result);
     return result;
@@ -370,12 +482,19 @@ void BaseElement::storeValue(int sheet, int row, const QString &text)
 void BaseElement::SetValue(int sheet, int row, bool recalc, const QString &input)
 {
     m_recursionMark = -20;
+    // A value the element cannot hold is never stored: the file would not read back. The old
+    // value stays; the whole-document check reports what the formula would give.
+    const StoredValue stored = storedForm(input);
+    if (!stored.error.isEmpty()) {
+        logRefused(input, stored.error);
+        return;
+    }
+    const QString &text = stored.text;
     TDocumentData &doc = document();
     if (m_tag == QLatin1String("kno"))
-        doc.setKno(input);
+        doc.setKno(text);
     else if (m_tag == QLatin1String("kno1"))
-        doc.setKno1(input);
-    const QString text = prepareStored(input);
+        doc.setKno1(text);
     beforeStore(sheet, row, recalc, text);
     if (GetValue(sheet, row) == text) {
         // A value that differs only in its formatting still shows in the stored form.

@@ -112,6 +112,23 @@ struct ElementOptions
     bool addingonmerge = true;
 };
 
+// A value in the form an element stores it, or why the element cannot hold it.
+struct StoredValue
+{
+    QString text;
+    QString error; // empty: the element holds `text`
+};
+
+// What entering a value came to (a field left in the window, a value given to orva-cli).
+struct ValueEntry
+{
+    QString value; // the value in its stored form; the text as given when it was refused
+    QString refusal; // why nothing was stored: locked field, validation or on-exit formula
+    QString checkMessage; // the check's message: the value was stored all the same
+    QString notice; // information that stops nothing
+    bool stored() const { return refusal.isEmpty(); }
+};
+
 class BaseElement
 {
 public:
@@ -152,8 +169,24 @@ public:
     // The value itself for simple forms; the default for list forms.
     virtual QString GetRawValue() const { return m_value; }
     virtual void SetRawValue(const QString &text) { m_value = text; }
-    // An empty answer: valid. Otherwise the message for the user.
+    // An empty answer: valid. Otherwise the message for the user. Covers what the element can
+    // hold (holdError) and the rules of typing (fixed lengths, bounds).
     virtual QString Validate(const QString &text) const;
+    // Any value for this element, typed, calculated or merged, in the form the element stores
+    // and a file reads back: numbers in fixed notation at the element's precision, fixed-length
+    // numbers padded, dates "dd.mm.yyyy", texts cut to their length. `error` when the element
+    // cannot hold the value at all (the value is then never stored).
+    virtual StoredValue storedForm(const QString &text) const;
+    // The one entry of a value a user gives the element at (sheet, row): refused when the
+    // field is locked for the user, when the value is nothing the element takes or the
+    // on-exit formula stops it; otherwise the check runs, the value is stored in the element's
+    // form with everything a change sets off, and names are filled from a reference book.
+    ValueEntry EnterValue(int sheet, int row, const QString &typed);
+    // Why the user may not change the element on `sheet` now; empty when he may.
+    QString entryLock(int sheet) const;
+    // Why the element cannot hold `text` as it stands (a value read from a file or typed):
+    // digits, length, width, a line break in a single-line field; empty when it can.
+    virtual QString holdError(const QString &text) const;
     // A value read from a file in the stored form; TDocError 99005 when it does not fit.
     QString LoadNormalize(const QString &text, const QString &previous = {}, bool add = false);
     // Whether a merged file's value is added to this element's value instead of replacing it.
@@ -215,8 +248,12 @@ public:
 protected:
     // The type-specific part of LoadNormalize.
     virtual QString normalizeLoaded(const QString &text, const QString &previous, bool add);
-    // The type-specific reshaping of a value before it is stored (currency rounding).
-    virtual QString prepareStored(const QString &text) const { return text; }
+    // A typed value in the stored form; refused where storing would change what was typed
+    // beyond its form (a text longer than its field).
+    virtual StoredValue enteredForm(const QString &typed) const { return storedForm(typed); }
+    // What every stored value must be: characters a file can carry, one line in fields shown
+    // on one line. The message, or empty.
+    QString textError(const QString &text) const;
     // What setting `text` does to other elements before it is stored (exclusive ticks).
     virtual void beforeStore(int sheet, int row, bool recalc, const QString &text);
     // Throws the type-mismatch error for `text`.
@@ -239,6 +276,8 @@ private:
     QString localisedElementName(const QString &name) const;
     void storeValue(int sheet, int row, const QString &text);
     void updateAmount(int row, const QString &text);
+    // Logs a value the element cannot hold, once for the same value and reason.
+    void logRefused(const QString &text, const QString &error);
 
     Page &m_page;
     ElementType m_elementType;
@@ -261,6 +300,7 @@ private:
     QList<BaseElement *> m_otherFormDependents;
     int m_column = 0;
     int m_recursionMark = -20;
+    QString m_lastRefused;
 };
 
 } // namespace orva

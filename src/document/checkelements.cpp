@@ -35,17 +35,28 @@ QString TickElement::Validate(const QString &text) const
 {
     if (text.isEmpty() || text == QLatin1String("0") || text == QLatin1String("1"))
         return {};
-    return GetString(kZeroOrOne);
+    return GetStringOr(kZeroOrOne, QStringLiteral("Допустимые значения: 0 или 1."));
+}
+
+StoredValue TickElement::storedForm(const QString &text) const
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    bool ok = false;
+    const qlonglong value = t.toLongLong(&ok);
+    if (!ok || (value != 0 && value != 1))
+        return { {}, GetStringOr(kZeroOrOne, QStringLiteral("Допустимые значения: 0 или 1.")) };
+    return { QString::number(value), {} };
 }
 
 QString TickElement::normalizeLoaded(const QString &text, const QString &, bool)
 {
+    // The file holds a tick as "1" or anything else, which is written back as "0".
     const QString t = text.trimmed();
-    if (t.isEmpty())
-        return QStringLiteral("0");
     bool ok = false;
     const qlonglong value = t.toLongLong(&ok);
-    return ok ? QString::number(value) : QStringLiteral("0");
+    return ok && value == 1 ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 void TickElement::beforeStore(int sheet, int row, bool recalc, const QString &text)
@@ -92,6 +103,7 @@ ApplicationCheckElement::ApplicationCheckElement(
 RadioElement::RadioElement(Page &page, const TMSXMLDOMNode &node, ElementPlacement placement)
     : TickElement(page, node, placement, ElementType::Radio)
 {
+
     if (!node.getAttribute(QStringLiteral("ind")).isEmpty())
         m_group = node.getAttribute(QStringLiteral("ind")).toInt();
     if (!node.getAttribute(QStringLiteral("ptype")).isEmpty()) {

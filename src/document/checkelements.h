@@ -11,6 +11,8 @@ class TickElement : public BaseElement
 public:
     int columnWidth() const override { return 1; }
     QString Validate(const QString &text) const override;
+    // "0", "1" or nothing.
+    StoredValue storedForm(const QString &text) const override;
 
 protected:
     TickElement(

@@ -16,6 +16,15 @@ namespace {
 
 constexpr StringId kNotANumber = 1645;
 constexpr StringId kAboveMax = 1644;
+constexpr StringId kIntegerTooLong = 103034;
+
+// The digits before the point, without a sign.
+qsizetype integerPart(const QString &number)
+{
+    const qsizetype start = number.startsWith(QLatin1Char('-')) ? 1 : 0;
+    const qsizetype dot = number.indexOf(QLatin1Char('.'));
+    return (dot < 0 ? number.size() : dot) - start;
+}
 
 } // namespace
 
@@ -45,17 +54,67 @@ CurrencyElement::CurrencyElement(Page &page, const TMSXMLDOMNode &node, ElementP
         m_alignment = QStringLiteral("right");
 }
 
+int CurrencyElement::integerDigits() const
+{
+    const int total = m_width - m_precision;
+    return m_precision > 0 ? qMax(1, total - m_precision - 1) : total;
+}
+
+StoredValue CurrencyElement::storedForm(const QString &input) const
+{
+    QString text = input;
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    text = text.trimmed();
+    if (text.isEmpty())
+        return {};
+    if (const QString error = textError(text); !error.isEmpty())
+        return { {}, error };
+    // Formula results come in the general format, exponent notation included.
+    const auto fixed = decimal::fixedNotation(text);
+    if (!fixed)
+        return { {}, GetStringOr(kNotANumber, QStringLiteral("Значение не является числом.")) };
+    const QString result = *decimal::rounded(*fixed, m_precision);
+    if (integerPart(result) > integerDigits())
+        return { {},
+            GetStringOr(kIntegerTooLong, QStringLiteral("слишком длинная целая часть числа")) };
+    return { result, {} };
+}
+
+QString CurrencyElement::holdError(const QString &text) const
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    if (const QString error = textError(text); !error.isEmpty())
+        return error;
+    const auto value = decimal::canonical(text.trimmed());
+    if (!value)
+        return GetStringOr(kNotANumber, QStringLiteral("Значение не является числом."));
+    // An integer part too long for the field is a finding of its own in the check.
+    const qsizetype dot = value->indexOf(QLatin1Char('.'));
+    if (dot >= 0 && value->size() - dot - 1 > m_precision) {
+        return QStringLiteral("Допускается не более %1 знаков после точки.").arg(m_precision);
+    }
+    return {};
+}
+
 QString CurrencyElement::Validate(const QString &text) const
 {
     if (text.trimmed().isEmpty())
         return {};
     const auto value = parseNumber(text);
     if (!value)
-        return GetString(kNotANumber);
+        return GetStringOr(kNotANumber, QStringLiteral("Значение не является числом."));
+    if (const QString error = textError(text); !error.isEmpty())
+        return error;
     // Compared in long double with a tolerance: scaled machine integers overflow from
     // 15-digit amounts on.
     if (m_max != 0 && *value > m_max + 1e-5L)
-        return GetString(kAboveMax) + QLatin1Char(' ') + m_maxText + QLatin1Char('.');
+        return GetStringOr(kAboveMax, QStringLiteral("Значение не может быть больше"))
+            + QLatin1Char(' ') + m_maxText + QLatin1Char('.');
+    // Decimals beyond the precision are rounded away when the value is stored; an integer
+    // part too long for the field never fits.
+    if (integerPart(*decimal::canonical(text.trimmed())) > integerDigits())
+        return GetStringOr(kIntegerTooLong, QStringLiteral("слишком длинная целая часть числа"));
     return {};
 }
 
@@ -65,21 +124,6 @@ QString CurrencyElement::formatted(const QString &text) const
         return text;
     const auto result = decimal::rounded(text, m_precision);
     return result ? *result : text;
-}
-
-QString CurrencyElement::prepareStored(const QString &text) const
-{
-    if (text.isEmpty())
-        return text;
-    if (!IsNumber(text)) {
-        // Formula results are texts; one that is not a number is kept rather than failing
-        // the whole recalculation.
-        AddLogMessage(QStringLiteral("[CurrencyElement.SetValue]: значение \"") + text
-                + QStringLiteral("\" не является числом (") + place() + QLatin1Char(')'),
-            {}, LogError);
-        return text;
-    }
-    return formatted(text);
 }
 
 bool CurrencyElement::addsOnMerge() const

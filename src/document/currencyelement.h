@@ -13,6 +13,13 @@ public:
 
     int columnWidth() const override { return m_width; }
     QString Validate(const QString &text) const override;
+    StoredValue storedForm(const QString &text) const override;
+    // Not a number, or more decimals than the precision. An integer part too long is left to
+    // the check's finding of its own.
+    QString holdError(const QString &text) const override;
+    // Digits the integer part may have: B - D - 1 of a "B.D" length (room for the point),
+    // B without decimals.
+    int integerDigits() const;
 
     const QString &lengthText() const { return m_lengthText; }
     int precision() const { return m_precision; }
@@ -30,7 +37,6 @@ public:
 
 protected:
     QString normalizeLoaded(const QString &text, const QString &previous, bool add) override;
-    QString prepareStored(const QString &text) const override;
 
 private:
     QString m_lengthText;

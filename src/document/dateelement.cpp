@@ -71,7 +71,19 @@ QString DateElement::Validate(const QString &text) const
 {
     if (isEmptyDate(text))
         return {};
-    return parseElementDate(text).isValid() ? QString() : GetString(kBadDate);
+    return parseElementDate(text).isValid()
+        ? QString()
+        : GetStringOr(kBadDate, QStringLiteral("Неверный формат даты (дд.мм.гггг)."));
+}
+
+StoredValue DateElement::storedForm(const QString &text) const
+{
+    if (isEmptyDate(text))
+        return {};
+    const QDate date = parseElementDate(text);
+    if (!date.isValid())
+        return { {}, GetStringOr(kBadDate, QStringLiteral("Неверный формат даты (дд.мм.гггг).")) };
+    return { formatDate(date), {} };
 }
 
 QString DateElement::normalizeLoaded(const QString &text, const QString &, bool)

@@ -18,6 +18,7 @@ public:
 
     int columnWidth() const override { return 10; }
     QString Validate(const QString &text) const override;
+    StoredValue storedForm(const QString &text) const override;
 
     const QString &printLongFormat() const { return m_printLongFormat; }
     const QString &printMonth() const { return m_printMonth; }

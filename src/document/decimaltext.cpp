@@ -107,6 +107,42 @@ std::optional<QString> canonical(const QString &text)
     return canonical(*parts);
 }
 
+std::optional<QString> fixedNotation(const QString &text)
+{
+    if (auto plain = canonical(text))
+        return plain;
+    const QString t = text.trimmed();
+    qsizetype e = t.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive);
+    if (e <= 0 || e + 1 >= t.size())
+        return std::nullopt;
+    const QString mantissa = t.left(e);
+    QString exponentText = t.mid(e + 1);
+    if (exponentText.startsWith(QLatin1Char('+')))
+        exponentText.remove(0, 1);
+    bool ok = false;
+    const int exponent = exponentText.toInt(&ok);
+    if (!ok || exponentText.isEmpty() || !exponentText.back().isDigit() || exponent > 400
+        || exponent < -400 || mantissa.contains(QLatin1Char(',')))
+        return std::nullopt;
+    auto parts = split(mantissa);
+    if (!parts)
+        return std::nullopt;
+    // Shift the decimal point textually: all digits, then where the point goes.
+    QString digits = parts->integer + parts->fraction;
+    qsizetype point = parts->integer.size() + exponent;
+    if (point < 0) {
+        digits.prepend(QString(-point, QLatin1Char('0')));
+        point = 0;
+    } else if (point > digits.size()) {
+        digits.append(QString(point - digits.size(), QLatin1Char('0')));
+    }
+    Parts shifted;
+    shifted.negative = parts->negative;
+    shifted.integer = point == 0 ? QStringLiteral("0") : digits.left(point);
+    shifted.fraction = digits.mid(point);
+    return canonical(shifted);
+}
+
 std::optional<QString> rounded(const QString &text, int decimals)
 {
     auto parts = split(text);

@@ -25,6 +25,11 @@ QString canonical(const Parts &parts);
 // canonical(split(text)); nothing for a text that is not a number.
 std::optional<QString> canonical(const QString &text);
 
+// A number text, or one in exponent notation ("1E18", "-2.5e-3"), in canonical fixed
+// notation, every digit kept; nothing for a text that is neither or whose exponent is beyond
+// any field (|exponent| > 400).
+std::optional<QString> fixedNotation(const QString &text);
+
 // Rounded to `decimals` places, halves to the even digit, in canonical form.
 std::optional<QString> rounded(const QString &text, int decimals);
 

@@ -1,6 +1,7 @@
 #include "document/mergedocreader.h"
 
 #include "document/baseelement.h"
+#include "document/docerror.h"
 #include "document/documentdata.h"
 #include "document/documentfilecases.h"
 #include "document/documentfilegrammar.h"
@@ -20,6 +21,21 @@
 namespace orva {
 
 namespace {
+
+// A merged value is one the user could have typed: what the field cannot hold (too long, too
+// wide, a line break) stops the merge as a value of the wrong type does.
+QString mergedValue(BaseElement &element, const QString &text, const QString &previous)
+{
+    const QString value = storedFileValue(element, text, previous, true);
+    if (const QString error = element.holdError(value); !error.isEmpty()) {
+        const QString message = QStringLiteral("Значение \"") + value.left(200)
+            + QStringLiteral("\" элемента не принято (") + element.place() + QStringLiteral("): ")
+            + error;
+        AddLogMessage(message, {}, LogError);
+        throw TDocError(DocErrorCode::ValueTypeMismatch, message);
+    }
+    return value;
+}
 
 constexpr StringId kNotADocument = 89;
 constexpr StringId kOtherType = 1771;
@@ -550,13 +566,13 @@ void TSAXMergeDocReader::endValue()
     State &s = *m_state;
     BaseElement &element = *s.element;
     if (!s.form->isList()) {
-        element.SetRawValue(storedFileValue(element, s.text, element.GetRawValue(), true));
+        element.SetRawValue(mergedValue(element, s.text, element.GetRawValue()));
     } else if (s.elementIsCell) {
-        s.buffer[s.rowInSheet][element.column()] = storedFileValue(element, s.text, {}, true);
+        s.buffer[s.rowInSheet][element.column()] = mergedValue(element, s.text, {});
     } else {
         RecordTable &table = *s.form->formTable();
         const QString previous = table.value(s.targetSheet, element.column());
-        const QString value = storedFileValue(element, s.text, previous, true);
+        const QString value = mergedValue(element, s.text, previous);
         // The sheet an append continues keeps what the user entered where the file has
         // nothing.
         if (!(s.continuesSheet && isBlank(s.text) && !previous.isEmpty()))

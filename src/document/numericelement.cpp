@@ -54,21 +54,66 @@ NumericElement::NumericElement(Page &page, const TMSXMLDOMNode &node, ElementPla
     m_rnnCC = check.getAttribute(QStringLiteral("is-RNN-CC")) == QLatin1String("true");
 }
 
+QString NumericElement::holdError(const QString &text) const
+{
+    if (text.isEmpty())
+        return {};
+    if (const QString error = textError(text); !error.isEmpty())
+        return error;
+    if (!isDigits(text))
+        return GetStringOr(kDigitsOnly, QStringLiteral("Допускаются только цифры."));
+    if (text.size() > m_length)
+        return GetStringOr(
+            kLengthMismatch, QStringLiteral("Длина значения не соответствует заданной."));
+    return {};
+}
+
+StoredValue NumericElement::storedForm(const QString &input) const
+{
+    QString text = input.trimmed();
+    if (text.isEmpty())
+        return {};
+    if (const QString error = textError(text); !error.isEmpty())
+        return { {}, error };
+    if (!isDigits(text)) {
+        // A calculated whole number may come as "42.0" or "1E18": its digits are the value.
+        const auto fixed = decimal::fixedNotation(text);
+        if (!fixed || !isDigits(*fixed))
+            return { {}, GetStringOr(kDigitsOnly, QStringLiteral("Допускаются только цифры.")) };
+        text = *fixed;
+    }
+    // As reading a file stores it: leading zeros go unless the digits are an identifier,
+    // fixed lengths are padded again.
+    if (!m_notAddition && !m_rnnCC && !m_checkLength)
+        text = *decimal::canonical(text);
+    // Sheet numbers are padded to their length, as a file reads them back.
+    if (((m_lengthFixed && !m_notAddition) || isSheetNumber()) && text.size() < m_length)
+        text = text.rightJustified(m_length, QLatin1Char('0'));
+    if (text.size() > m_length)
+        return { {},
+            GetStringOr(
+                kLengthMismatch, QStringLiteral("Длина значения не соответствует заданной.")) };
+    return { text, {} };
+}
+
 QString NumericElement::Validate(const QString &text) const
 {
     if (text.isEmpty())
         return {};
     if (m_checkLength && m_length != text.size())
-        return GetString(kLengthMismatch);
-    if (!isDigits(text))
-        return GetString(kDigitsOnly);
+        return GetStringOr(
+            kLengthMismatch, QStringLiteral("Длина значения не соответствует заданной."));
+    if (const QString error = holdError(text); !error.isEmpty())
+        return error;
     if (m_lengthFixed && m_length != text.size())
         return GetFormattedString(kFixedLength, { QString::number(m_length) });
     // Values and bounds may have 32 digits: compared as digit strings, never as machine integers.
     if (!m_min.isEmpty() && decimal::compareIntegers(text, m_min) < 0)
-        return GetString(kBelowMin) + QLatin1Char(' ') + m_min + QLatin1Char('.');
+        return GetStringOr(kBelowMin, QStringLiteral("Значение не может быть меньше"))
+            + QLatin1Char(' ') + m_min + QLatin1Char('.');
     if (!m_max.isEmpty() && decimal::compareIntegers(text, m_max) > 0)
-        return GetString(kAboveMax) + QLatin1Char(' ') + m_max + QLatin1Char('.');
+        return GetStringOr(kAboveMax, QStringLiteral("Значение не может быть больше"))
+            + QLatin1Char(' ') + m_max + QLatin1Char('.');
     return {};
 }
 

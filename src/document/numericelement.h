@@ -12,6 +12,8 @@ public:
 
     int columnWidth() const override { return m_length; }
     QString Validate(const QString &text) const override;
+    StoredValue storedForm(const QString &text) const override;
+    QString holdError(const QString &text) const override;
 
     int length() const { return m_length; }
     // Bounds as written; empty when none.

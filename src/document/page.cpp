@@ -410,14 +410,40 @@ void Page::BuildDependencies()
             buildDependenciesOf(*cell);
 }
 
+bool Page::hasContract() const
+{
+    for (const BaseElement *element : m_formElementList) {
+        if (element->hasRole("po_kontraktu") && !element->isWork())
+            return true;
+    }
+    return false;
+}
+
+QString Page::disabledByModel(const BaseElement &element, int) const
+{
+    // The states are applied from sheet 1, as the views show them.
+    const QString &dependency = element.options().dependency;
+    if (!dependency.isEmpty()) {
+        if (const BaseElement *master = FindElement(dependency);
+            master && master->GetValue(1, -1) != QLatin1String("1"))
+            return QStringLiteral("поле доступно, только когда отмечено поле \"%1\"")
+                .arg(master->name().trimmed());
+    }
+    if (element.isWork() || !element.reestr())
+        return {};
+    const TDocumentData &doc = document();
+    if ((element.hasRole("nomer_kontrakta") || element.hasRole("data_kontrakta")) && hasContract()
+        && !doc.contractFlag())
+        return QStringLiteral("поле доступно только для документа по контракту");
+    if ((element.hasRole("number_uved") || element.hasRole("date_uved")) && !doc.noticeFlag())
+        return QStringLiteral("поле доступно только для документа по уведомлению");
+    return {};
+}
+
 void Page::ApplyDependentStates()
 {
     TDocumentData &doc = document();
-    bool contractOnPage = false;
-    for (const BaseElement *element : m_formElementList) {
-        if (element->hasRole("po_kontraktu") && !element->isWork())
-            contractOnPage = true;
-    }
+    const bool contractOnPage = hasContract();
     for (BaseElement *element : m_formElementList) {
         const QString &dependency = element->options().dependency;
         if (!dependency.isEmpty()) {

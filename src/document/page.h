@@ -105,7 +105,13 @@ public:
     void discardChanges();
     void BuildDependencies();
     void ApplyDependentStates();
+    // Whether the enable rules of the model (a `dependency` tick not set, contract or notice
+    // data of a document that has none) disable `element` on `sheet`; the reason, or empty.
+    QString disabledByModel(const BaseElement &element, int sheet) const;
     void SetEditMode(bool flag);
+    // An element that identifies a document opened for correction or partly filled: it stays
+    // locked, whatever the edit mode. The one rule the views and orva-cli follow.
+    bool isIdentificationElement(const BaseElement &element) const;
     void SetReadOnly(bool flag);
     bool isReadOnly() const { return m_readOnly; }
 
@@ -119,7 +125,7 @@ private:
     void readTexts();
     void addFormElement(std::unique_ptr<BaseElement> element, bool countBeforeRowset);
     [[noreturn]] void throwBroken(const QString &detail) const;
-    bool isIdentificationElement(const BaseElement &element) const;
+    bool hasContract() const;
     void buildDependenciesOf(BaseElement &element);
 
     Form &m_form;

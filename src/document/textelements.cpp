@@ -14,6 +14,7 @@ namespace orva {
 namespace {
 
 constexpr StringId kFixedLength = 1642;
+constexpr StringId kLengthMismatch = 1885;
 constexpr StringId kNoBookOrKey = 796;
 
 bool lengthFixed(const TMSXMLDOMNode &check)
@@ -41,15 +42,34 @@ void StringElement::SetRawValue(const QString &text)
     BaseElement::SetRawValue(m_length > 0 && text.size() > m_length ? text.left(m_length) : text);
 }
 
-QString StringElement::prepareStored(const QString &text) const
+StoredValue StringElement::storedForm(const QString &text) const
 {
-    if (storageKind() == StorageKind::InElement && m_length > 0 && text.size() > m_length)
-        return text.left(m_length);
-    return text;
+    if (text.trimmed().isEmpty())
+        return {};
+    const QString cut = m_length > 0 && text.size() > m_length ? text.left(m_length) : text;
+    return { cut, textError(cut) };
+}
+
+StoredValue StringElement::enteredForm(const QString &typed) const
+{
+    if (const QString error = holdError(typed); !error.isEmpty())
+        return { {}, error };
+    return storedForm(typed);
+}
+
+QString StringElement::holdError(const QString &text) const
+{
+    if (m_length > 0 && text.size() > m_length)
+        return GetStringOr(
+                   kLengthMismatch, QStringLiteral("Длина значения не соответствует заданной."))
+            + QStringLiteral(" (%1 > %2)").arg(text.size()).arg(m_length);
+    return textError(text);
 }
 
 QString StringElement::Validate(const QString &text) const
 {
+    if (const QString error = holdError(text); !error.isEmpty())
+        return error;
     if (m_lengthFixed && m_length != text.size())
         return GetFormattedString(kFixedLength, { QString::number(m_length) });
     return {};
@@ -78,6 +98,7 @@ ComboBoxElement::ComboBoxElement(Page &page, const TMSXMLDOMNode &node, ElementP
         = !list || list.getAttribute(QStringLiteral("translate")) != QLatin1String("0");
     for (const TMSXMLDOMNode &item : list.childElements()) {
         QString text = item.text();
+        m_sourceItems.append(text);
         if (translate && isMultilang() && isStringIdName(text.trimmed())) {
             text = localisedName(text.trimmed(),
                 QStringLiteral("[ComboBoxElement.Create]: Ошибка подгрузки названия элемента: "));
@@ -86,6 +107,20 @@ ComboBoxElement::ComboBoxElement(Page &page, const TMSXMLDOMNode &node, ElementP
     }
     if (m_items.size() >= 2)
         SetRawValue(m_items.first());
+}
+
+bool ComboBoxElement::isTypedIn() const
+{
+    return options().checkProc.trimmed() == QLatin1String("#stavka_nds");
+}
+
+StoredValue ComboBoxElement::storedForm(const QString &text) const
+{
+    if (m_items.isEmpty() || m_items.contains(text) || isTypedIn())
+        return BaseElement::storedForm(text);
+    if (text.isEmpty())
+        return { m_items.first(), {} };
+    return { {}, QStringLiteral("нет в списке: ") + m_items.join(QStringLiteral(", ")).left(500) };
 }
 
 QString ComboBoxElement::normalizeLoaded(const QString &text, const QString &, bool)
@@ -101,8 +136,8 @@ QString ComboBoxElement::normalizeLoaded(const QString &text, const QString &, b
             return m_items.at(index);
         }
     }
-    // Without items there is nothing to fall back to: the value stays.
-    if (m_items.isEmpty() || m_items.contains(text))
+    // Without items there is nothing to fall back to: the value stays; so does a typed rate.
+    if (m_items.isEmpty() || m_items.contains(text) || isTypedIn())
         return text;
     return m_items.first();
 }
@@ -143,6 +178,14 @@ LookupComboBoxElement::LookupComboBoxElement(
 int LookupComboBoxElement::rowOf(const QString &value) const
 {
     return m_book->locate(m_keyfield, value);
+}
+
+StoredValue LookupComboBoxElement::enteredForm(const QString &typed) const
+{
+    const StoredValue stored = storedForm(typed);
+    if (!stored.error.isEmpty() || stored.text.isEmpty() || rowOf(stored.text) >= 0)
+        return stored;
+    return { {}, QStringLiteral("нет в справочнике %1 (поле %2)").arg(m_source, m_keyfield) };
 }
 
 LabelElement::LabelElement(Page &page, const TMSXMLDOMNode &node, ElementPlacement placement)

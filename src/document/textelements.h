@@ -14,14 +14,17 @@ public:
     StringElement(Page &page, const TMSXMLDOMNode &node, ElementPlacement placement);
     int columnWidth() const override { return m_length; }
     QString Validate(const QString &text) const override;
+    // Cut to the length, wherever the value is kept (a calculated text may be longer).
+    StoredValue storedForm(const QString &text) const override;
+    QString holdError(const QString &text) const override;
     // Cuts the value to the length in memory.
     void SetRawValue(const QString &text) override;
     int length() const { return m_length; }
     bool isLengthFixed() const { return m_lengthFixed; }
 
 protected:
-    // Cut as memory keeps it, so an unchanged value is seen as unchanged.
-    QString prepareStored(const QString &text) const override;
+    // Typed text is never cut: a text longer than the field is refused.
+    StoredValue enteredForm(const QString &typed) const override;
 
 private:
     int m_length = 0;
@@ -50,12 +53,20 @@ class ComboBoxElement : public ListElement
 public:
     ComboBoxElement(Page &page, const TMSXMLDOMNode &node, ElementPlacement placement);
     const QStringList &items() const { return m_items; }
+    // The items as the repository writes them, before string ids became texts.
+    const QStringList &sourceItems() const { return m_sourceItems; }
+    // One of the items (an empty value is the first); any text when there are no items or
+    // when a VAT rate is typed into the list.
+    StoredValue storedForm(const QString &text) const override;
+    // Whether a value may be typed instead of chosen (VAT rates).
+    bool isTypedIn() const;
 
 protected:
     QString normalizeLoaded(const QString &text, const QString &previous, bool add) override;
 
 private:
     QStringList m_items;
+    QStringList m_sourceItems;
 };
 
 class ComboEditElement : public ListElement
@@ -77,6 +88,10 @@ public:
     const ReferenceTable &book() const { return *m_book; }
     // The book's row whose key column holds `value`; -1 when none.
     int rowOf(const QString &value) const;
+
+protected:
+    // A key of the book (or nothing): the window offers no other.
+    StoredValue enteredForm(const QString &typed) const override;
 
 private:
     QString m_source;

@@ -167,6 +167,10 @@ CalcValue CalcEvaluator::evaluate(int node)
         call += QLatin1Char(')');
         return CalcValue(m_host ? m_host->CallFunction(call) : QStringLiteral("0"));
     }
+    case CalcProgram::Expr::DateNumber: {
+        const QString date = CalcProgram::compactDate(evaluate(expr.lhs).text());
+        return CalcValue(date.isEmpty() ? QStringLiteral("0") : date);
+    }
     case CalcProgram::Expr::Fail:
         fail(m_program.failure(expr.index), expr.token);
     }

@@ -31,8 +31,10 @@ bool endsSkip(const CalcToken &token)
         || token.is(CalcKeyword::Then) || token.is(CalcKeyword::Else) || token.is(CalcKeyword::End);
 }
 
+} // namespace
+
 // "yyyymmdd" of a 'd.m.yyyy' text that names a real day; empty otherwise.
-QString compactDate(const QString &text)
+QString CalcProgram::compactDate(const QString &text)
 {
     const QString trimmed = text.trimmed();
     const QStringList parts = trimmed.split(QLatin1Char('.'));
@@ -43,8 +45,6 @@ QString compactDate(const QString &text)
         return {};
     return date.toString(QStringLiteral("yyyyMMdd"));
 }
-
-} // namespace
 
 // Recursive descent over the token list. A syntax error becomes a Fail node in the place
 // where the one-pass run would raise it, and parsing of that expression stops there.
@@ -211,7 +211,7 @@ private:
                 return add(expr);
             }
             if (m.m_names[size_t(nameNode)].text == QLatin1String("TX_DT"))
-                return compactDateLiteral(pos, at);
+                return dateNumber(pos, depth, at);
             return arguments(pos, depth, nameNode, at);
         }
         case CalcToken::Operator:
@@ -226,16 +226,31 @@ private:
         return fail(ECalcExcept::kScriptError, pos);
     }
 
-    // TX_DT('dd.mm.yyyy') is the number yyyymmdd, so that dates compare as numbers.
-    int compactDateLiteral(int &pos, int at)
+    // TX_DT(x) is the number yyyymmdd of the date x holds, so that dates compare as numbers.
+    // The argument is any expression (references arrive as variables); an empty or invalid
+    // date is 0. A literal date is read once, here.
+    int dateNumber(int &pos, int depth, int at)
     {
-        if (token(pos).kind != CalcToken::String || !token(pos + 1).is(CalcOp::RParen))
-            return fail(ECalcExcept::kBadDate, at);
-        const QString date = compactDate(token(pos).text);
-        if (date.isEmpty())
-            return fail(ECalcExcept::kBadDate, at);
-        pos += 2;
-        return literal(CalcValue(date), at);
+        if (token(pos).is(CalcOp::RParen)) {
+            ++pos;
+            return literal(CalcValue(QStringLiteral("0")), at);
+        }
+        if (token(pos).kind == CalcToken::String && token(pos + 1).is(CalcOp::RParen)) {
+            const QString date = compactDate(token(pos).text);
+            pos += 2;
+            return literal(CalcValue(date.isEmpty() ? QStringLiteral("0") : date), at);
+        }
+        const int argument = comparison(pos, depth + 1);
+        if (m_failed)
+            return argument;
+        if (!token(pos).is(CalcOp::RParen))
+            return fail(ECalcExcept::kBadDate, pos);
+        ++pos;
+        Expr expr;
+        expr.kind = Expr::DateNumber;
+        expr.token = at;
+        expr.lhs = argument;
+        return add(expr);
     }
 
     // After "(" or a function name: arguments separated by "," up to ")". An argument is

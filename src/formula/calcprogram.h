@@ -28,6 +28,9 @@ public:
 
     explicit CalcProgram(QStringList lines);
 
+    // "yyyymmdd" of a 'd.m.yyyy' text that names a real day; empty otherwise.
+    static QString compactDate(const QString &text);
+
     struct Expr
     {
         enum Kind : std::uint8_t {
@@ -38,6 +41,7 @@ public:
             Chain, // args[first .. first + count) joined left to right by links[first + 1 ..]
             Paren, // arguments args[first .. first + count)
             Call, // names[index] + "(" + arguments + ")"
+            DateNumber, // TX_DT: yyyymmdd of lhs's value, "0" when it is no date
             Fail, // raises failures[index]
         };
         Kind kind = Literal;

@@ -26,6 +26,10 @@ QString renderCheckLine(const CheckReportLine &line)
         const QString row = GetStringOr(kRowWord, QStringLiteral("строка")).trimmed()
             + QLatin1Char(' ') + line.place.rowLabel;
         head = head.isEmpty() ? row : head + QLatin1Char(' ') + row;
+    } else if (line.place.sheet > 1) {
+        // A form-level value of a list: the same name stands on every sheet.
+        const QString sheet = QStringLiteral("(лист %1)").arg(line.place.sheet);
+        head = head.isEmpty() ? sheet : head + QLatin1Char(' ') + sheet;
     }
     return head.isEmpty() ? line.text : head + QStringLiteral(": ") + line.text;
 }
@@ -61,6 +65,10 @@ QString checkLineKindName(CheckLineKind kind)
         return QStringLiteral("invalid-value");
     case CheckLineKind::ScriptMessage:
         return QStringLiteral("script");
+    case CheckLineKind::FormulaFailed:
+        return QStringLiteral("formula-failed");
+    case CheckLineKind::CannotHold:
+        return QStringLiteral("cannot-hold");
     case CheckLineKind::End:
         return QStringLiteral("end");
     }

@@ -18,6 +18,8 @@ enum class CheckLineKind {
     ConditionFailed, // the check script answered "222"
     InvalidValue, // the check script answered "333"
     ScriptMessage, // the check script answered a message of its own
+    FormulaFailed, // the calculation formula of an element that holds a value fails
+    CannotHold, // the value, or what its formula gives, is nothing the element can hold
     End, // the report's last line
 };
 
@@ -41,7 +43,8 @@ struct CheckReportLine
     bool setsError = false; // whether this finding fails the document
 };
 
-// One line of text: "name строка 3: text", "name: text", or the text alone.
+// One line of text: "name строка 3: text", "name (лист 2): text", "name: text", or the text
+// alone.
 QString renderCheckLine(const CheckReportLine &line);
 // Every line, each ending with "\n".
 QString renderCheckReport(const QList<CheckReportLine> &lines);

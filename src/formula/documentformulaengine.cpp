@@ -280,24 +280,41 @@ void DocumentFormulaEngine::calculateAll(BaseElement &element, int sheet, int ro
 std::optional<QString> DocumentFormulaEngine::calculatedValue(
     BaseElement &element, const QString &current, int sheet, int row, std::optional<int> givenSheet)
 {
+    return calculation(element, current, sheet, row, givenSheet).value;
+}
+
+DocumentFormulaEngine::Calculation DocumentFormulaEngine::calculation(
+    BaseElement &element, const QString &current, int sheet, int row, std::optional<int> givenSheet)
+{
+    Calculation outcome;
     const QString &formula = element.options().calcProc;
     if (!element.options().autoCalc || formula.trimmed().isEmpty())
-        return std::nullopt;
-    if (formula.contains(QLatin1String("@formula.csum.")))
-        return evaluate(element, current, 1, -1);
-    const std::optional<QString> result
-        = evaluate(element, current, givenSheet ? *givenSheet : formulaSheet(element, sheet), row);
-    // A formula that failed leaves the value as it is; only a real empty result falls back.
-    if (!result || !result->isEmpty())
-        return result;
+        return outcome;
+    outcome.calculated = true;
+    const bool wholeForm = formula.contains(QLatin1String("@formula.csum."));
+    const FormulaResult result
+        = m_environment.Execute(current, formula, false, wholeForm ? -1 : row,
+            wholeForm ? 1 : (givenSheet ? *givenSheet : formulaSheet(element, sheet)), element);
+    if (!result.ok) {
+        // A formula that failed leaves the value as it is.
+        outcome.error = result.error;
+        return outcome;
+    }
+    if (wholeForm || !result.value.isEmpty()) {
+        outcome.value = result.value;
+        return outcome;
+    }
+    // Only a real empty result falls back.
     const bool ownSheet = element.isTableElement()
         || (element.form().kind() == FormKind::MultiRow && !element.isInRowset()
             && formula.contains(QLatin1String("csumpage")));
     if (ownSheet && formula.contains(QLatin1String("@spr")))
-        return current;
-    if (keepsEmptyResult(element.tag()))
-        return QString();
-    return element.GetRawValue();
+        outcome.value = current;
+    else if (keepsEmptyResult(element.tag()))
+        outcome.value = QString();
+    else
+        outcome.value = element.GetRawValue();
+    return outcome;
 }
 
 void DocumentFormulaEngine::calculateOne(BaseElement &element, int sheet, int row, bool recalc)

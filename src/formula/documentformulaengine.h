@@ -49,6 +49,16 @@ public:
     void cancelBatch() override;
     bool inBatch() const { return m_batch > 0; }
 
+    // A calculation as the whole-document check judges it.
+    struct Calculation
+    {
+        bool calculated = false; // the element has a formula that runs
+        std::optional<QString> value; // what the calculation would store
+        QString error; // why the formula failed; empty when it ran
+    };
+    Calculation calculation(BaseElement &element, const QString &current, int sheet, int row,
+        std::optional<int> givenSheet = std::nullopt);
+
     // The value a calculation of `element` at (sheet, row) stores when its value there is
     // `current`: the formula's result, or for an empty result what the element keeps. Nothing
     // when the element is not calculated or its formula failed. The whole-document check

@@ -195,13 +195,19 @@ void TDocumentTotalControl::checkPage(Page &page, int pageIndex)
     }
     Form &form = page.form();
     for (BaseElement *element : page.formElements()) {
-        if (!isExamined(*element))
+        const bool examined = isExamined(*element);
+        if (!examined && element->isWork())
             continue;
+        const auto one = [&](const QString &value, int sheet) {
+            checkHeld(*element, value, -1, sheet, {});
+            if (examined)
+                examine(*element, value, -1, sheet, {});
+        };
         if (RecordTable *table = form.isList() ? form.formTable() : nullptr) {
             for (const int sheet : table->ids())
-                examine(*element, element->GetValue(sheet, -1), -1, sheet, {});
+                one(element->GetValue(sheet, -1), sheet);
         } else {
-            examine(*element, element->GetValue(-1, -1), -1, -1, {});
+            one(element->GetValue(-1, -1), -1);
         }
     }
     if (form.kind() == FormKind::MultiRow
@@ -229,6 +235,7 @@ void TDocumentTotalControl::checkRows(Page &page)
         bool anyFull = false;
         for (BaseElement *element : page.cellElements()) {
             const QString value = element->GetValue(sheet, row);
+            checkHeld(*element, value, row, sheet, label);
             if (isExamined(*element))
                 examine(*element, value, row, sheet, label);
             if (element->options().islinefull && !element->isWork()) {
@@ -251,6 +258,24 @@ void TDocumentTotalControl::checkRows(Page &page)
     }
 }
 
+void TDocumentTotalControl::checkHeld(
+    const BaseElement &e, const QString &v, int r, int s, const QString &rowLabel)
+{
+    if (e.isWork() || v.isEmpty())
+        return;
+    if (const QString error = e.holdError(v); !error.isEmpty()) {
+        add(CheckLineKind::CannotHold, &e, s, r, rowLabel,
+            QStringLiteral("значение \"%1\" недопустимо: %2").arg(v.left(200), error), true);
+    }
+    // Examined amounts are judged with their calculation below.
+    if (const auto *currency = dynamic_cast<const CurrencyElement *>(&e);
+        currency && !isExamined(e) && integerDigits(v) > currency->integerDigits()) {
+        add(CheckLineKind::IntegerPartTooLong, &e, s, r, rowLabel,
+            GetStringOr(kIntegerTooLong, QStringLiteral("слишком длинная целая часть числа")),
+            false);
+    }
+}
+
 void TDocumentTotalControl::examine(
     BaseElement &e, const QString &v, int r, int s, const QString &rowLabel)
 {
@@ -264,8 +289,28 @@ void TDocumentTotalControl::examine(
     // The value the calculation would store here, with the same sheet, row and rules; only
     // elements that are calculated at all, and whose value is not meant to differ.
     std::optional<QString> expected;
-    if (!options.checktocalcresult)
-        expected = m_engine->calculatedValue(e, v, s < 1 ? 1 : s, r);
+    if (!options.checktocalcresult) {
+        const DocumentFormulaEngine::Calculation calculation
+            = m_engine->calculation(e, v, s < 1 ? 1 : s, r);
+        expected = calculation.value;
+        // A value whose formula no longer computes cannot be confirmed: it stays, reported.
+        if (!calculation.error.isEmpty() && !v.trimmed().isEmpty()) {
+            add(CheckLineKind::FormulaFailed, &e, s, r, rowLabel,
+                QStringLiteral("формула не вычисляется, значение не подтверждено: ")
+                    + calculation.error,
+                true);
+        }
+        // What the formula gives and the element cannot hold was never stored.
+        if (expected && !expected->isEmpty()) {
+            if (const StoredValue held = e.storedForm(*expected); !held.error.isEmpty()) {
+                add(CheckLineKind::CannotHold, &e, s, r, rowLabel,
+                    QStringLiteral("результат формулы \"%1\" не может быть сохранён: %2")
+                        .arg(expected->left(200), held.error),
+                    true);
+                expected.reset();
+            }
+        }
+    }
     if (expected) {
         const auto *currency = dynamic_cast<const CurrencyElement *>(&e);
         bool differs = false;
@@ -306,12 +351,9 @@ void TDocumentTotalControl::examine(
         add(kind, &e, s, r, rowLabel, message, false);
     }
 
-    if (const auto *currency = dynamic_cast<const CurrencyElement *>(&e);
-        currency && currency->precision() > 0) {
+    if (const auto *currency = dynamic_cast<const CurrencyElement *>(&e)) {
         const QString judged = expected && !expected->isEmpty() ? *expected : v;
-        const int digits = currency->lengthText().section(QLatin1Char('.'), 0, 0).toInt();
-        if (!judged.trimmed().isEmpty()
-            && integerDigits(judged) > digits - currency->precision() - 1) {
+        if (!judged.trimmed().isEmpty() && integerDigits(judged) > currency->integerDigits()) {
             add(CheckLineKind::IntegerPartTooLong, &e, s, r, rowLabel,
                 GetStringOr(kIntegerTooLong, QStringLiteral("слишком длинная целая часть числа")),
                 false);

@@ -46,6 +46,9 @@ private:
     void checkForm(Form &form);
     void checkPage(Page &page, int pageIndex);
     void checkRows(Page &page);
+    // A stored value the element cannot hold (read so from a file): a failing line.
+    void checkHeld(const BaseElement &element, const QString &value, int row, int sheet,
+        const QString &rowLabel);
     void examine(
         BaseElement &element, const QString &value, int row, int sheet, const QString &rowLabel);
     void add(CheckLineKind kind, const BaseElement *element, int sheet, int row,

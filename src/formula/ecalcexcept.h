@@ -23,7 +23,7 @@ public:
     static const QString kNotFunction; // "," in a plain parenthesis
     static const QString kAssignment; // identifier statement without "="
     static const QString kScriptError; // missing THEN/ELSE, unexpected token
-    static const QString kBadDate; // TX_DT without a valid 'dd.mm.yyyy'
+    static const QString kBadDate; // TX_DT with more than one argument
     static const QString kTextTooLong; // text repetition beyond the size limit
     static const QString kOverflow; // a numeric result out of range
     static const QString kTooDeep; // nesting beyond the depth limit

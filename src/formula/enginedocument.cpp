@@ -2,9 +2,9 @@
 
 #include "document/baseelement.h"
 #include "document/documentdata.h"
+#include "document/documentopen.h"
 #include "document/form.h"
 #include "document/page.h"
-#include "document/saxdocumentreader.h"
 #include "formula/documentformulaengine.h"
 #include "formula/recalctriggers.h"
 #include "repository/store.h"
@@ -73,10 +73,19 @@ std::unique_ptr<EngineDocument> EngineDocument::open(
     const QString &homeFolder, const QString &file, QTextStream &err)
 {
     std::unique_ptr<EngineDocument> result(new EngineDocument(homeFolder));
-    result->m_document = ReadDocumentFile(*result->m_store, file, true);
+    result->m_document = OpenDocumentFile(*result->m_store, file, false);
     result->attachEngine();
-    warnIfFailed(runRecalcTrigger(*result->m_document, RecalcTrigger::OpenedForEditing), err);
+    warnIfFailed(result->recalculateOpened(), err);
     return result;
+}
+
+RecalcOutcome EngineDocument::recalculateOpened()
+{
+    // As read: line numbers stay as the file has them while the work fields are computed.
+    m_document->setLoading(true);
+    const RecalcOutcome outcome = runRecalcTrigger(*m_document, RecalcTrigger::OpenedForEditing);
+    m_document->setLoading(false);
+    return outcome;
 }
 
 void fillPassportDefaults(

@@ -2,6 +2,8 @@
 // A document held as the document window holds one: with its formula engine attached and its
 // work fields recalculated, so orva-cli and the desktop client compute alike.
 
+#include "formula/recalctriggers.h"
+
 #include <QString>
 #include <QTextStream>
 
@@ -34,6 +36,9 @@ public:
     EngineDocument &operator=(const EngineDocument &) = delete;
 
     TDocumentData &document() { return *m_document; }
+    // The recalculation of a document file opened for editing, run while the document counts
+    // as loading; a failure is logged and returned, opening goes on.
+    RecalcOutcome recalculateOpened();
     DocumentFormulaEngine &engine() { return *m_engine; }
 
     // Hands the document over without its engine, for a window that attaches its own; this

@@ -96,17 +96,4 @@ RecalcOutcome runRecalcTrigger(
     return outcome;
 }
 
-FieldExit leaveField(BaseElement &element, int sheet, int row, const QString &text)
-{
-    FieldExit result;
-    result.stopMessage = element.RunOnExit(text, sheet, row);
-    if (!result.stopMessage.isEmpty())
-        return result;
-    result.checkMessage = element.CheckValue(text, sheet, row);
-    element.SetValue(sheet, row, true, text);
-    if (!element.options().setsprvalue.isEmpty())
-        element.FillFromReference(sheet, row, text);
-    return result;
-}
-
 } // namespace orva

@@ -42,13 +42,4 @@ QString recalcWaitText();
 RecalcOutcome runRecalcTrigger(TDocumentData &document, RecalcTrigger trigger,
     Form *currentForm = nullptr, const RecalcQuestion &ask = {});
 
-// The user leaves a field with `text`: the on-exit formula may stop the input; otherwise the
-// value is checked, stored and, for a reference-book code, the names are filled in.
-struct FieldExit
-{
-    QString stopMessage; // the on-exit formula's message: the value was not stored
-    QString checkMessage; // the per-value check's message: the value was stored all the same
-};
-FieldExit leaveField(BaseElement &element, int sheet, int row, const QString &text);
-
 } // namespace orva

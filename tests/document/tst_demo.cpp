@@ -6,12 +6,14 @@
 #include "document/page.h"
 #include "document/reestrinfo.h"
 #include "document/recordtable.h"
+#include "document/textelements.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/store.h"
 
 #include "temphome.h"
 #include "testregistry.h"
 
+#include <QFile>
 #include <QSet>
 #include <QTest>
 
@@ -83,6 +85,41 @@ private Q_SLOTS:
                 QCOMPARE(sheets->formTable()->recordCount(), 1000);
             }
         }
+    }
+
+    // A value list is data: an item that a multilingual page takes as a string id must name a
+    // text of the forms, never one of the program's interface (a list of quarters "1".."4"
+    // would show "О программе").
+    void noListItemIsAnInterfaceText()
+    {
+        QSet<QString> interfaceIds;
+        for (const char *file : { "1251.gui", "1252.gui" }) {
+            QFile gui(TempHome::bundledHome() + QLatin1Char('/') + QLatin1String(file));
+            QVERIFY2(gui.open(QIODevice::ReadOnly), qPrintable(gui.fileName()));
+            for (const QByteArray &line : gui.readAll().split('\n'))
+                interfaceIds.insert(QString::fromUtf8(line.left(line.indexOf('\t'))).trimmed());
+        }
+        TempHome home;
+        TStore store(home.path());
+        QStringList found;
+        for (const TDocDefs &entry : store.ReadDocList()) {
+            TDocumentData document(store, entry.type, entry.version);
+            for (Form *form : document.forms()) {
+                for (const BaseElement *element : form->allElements()) {
+                    const auto *list = dynamic_cast<const ComboBoxElement *>(element);
+                    if (!list)
+                        continue;
+                    for (qsizetype i = 0; i < list->items().size(); ++i) {
+                        const QString &source = list->sourceItems().at(i).trimmed();
+                        if (list->items().at(i) != list->sourceItems().at(i)
+                            && interfaceIds.contains(source))
+                            found.append(element->place() + QLatin1Char(' ') + source + " -> "
+                                + list->items().at(i));
+                    }
+                }
+            }
+        }
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 
     // Between them the demo documents show every element type and form kind.

@@ -157,16 +157,24 @@ private Q_SLOTS:
         forms.append(multiSheetForm(QStringLiteral("form_m"), QStringLiteral("page_m")));
         repo.add(kType, forms);
         auto doc = repo.create();
-        find(*doc, "page_s1", "name").SetValue(1, -1, true, name);
+        // As a file of another program may hold them: longer than the field, over lines. The
+        // writer and the reader must still carry them whole.
+        const auto put = [](BaseElement &element, int sheet, int row, const QString &text) {
+            if (element.storageKind() == StorageKind::InElement)
+                element.SetRawValue(text);
+            else
+                element.form().writeValue(element, sheet, row, text);
+        };
+        put(find(*doc, "page_s1", "name"), 1, -1, name);
         find(*doc, "page_s1", "sum").SetValue(1, -1, true, QStringLiteral("1234.50"));
         find(*doc, "page_s1", "flag").SetValue(1, -1, true, QStringLiteral("1"));
         auto &rows = dynamic_cast<MultiRowForm &>(*doc->FindForm(QStringLiteral("form_r")));
         rows.AddSheet(true);
-        find(*doc, "page_r", "name").SetValue(2, 4, true, name);
+        put(find(*doc, "page_r", "name"), 2, 4, name);
         find(*doc, "page_r", "amount").SetValue(2, 4, true, QStringLiteral("7"));
         auto &sheets = dynamic_cast<MultiSheetForm &>(*doc->FindForm(QStringLiteral("form_m")));
         sheets.AddSheet();
-        find(*doc, "page_m", "fio").SetValue(2, -1, true, name);
+        put(find(*doc, "page_m", "fio"), 2, -1, name);
         find(*doc, "page_m", "income").SetValue(2, -1, true, QStringLiteral("99.99"));
         const QStringList before = valueLines(*doc);
 

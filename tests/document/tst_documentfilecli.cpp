@@ -262,6 +262,22 @@ private Q_SLOTS:
         QTest::newRow("unreadable file")
             << QStringList { "set", "MISSING", "page_110_00_01.fio=x" } << "missing.ovz";
         QTest::newRow("malformed file") << QStringList { "dump", "BROKEN" } << "broken.ovz";
+        // What the field cannot hold is refused as the window refuses it, never saved in a form
+        // that would not read back.
+        QTest::newRow("amount beyond its field") << QStringList { "new", "d110.00", "19", "-o",
+            "OUT", "page_110_00_02.income=1000000000000000000" }
+                                                 << "page_110_00_02.income";
+        QTest::newRow("amount in exponent notation beyond its field")
+            << QStringList { "set", "FILE", "page_110_00_02.income=1E18" } << "income";
+        QTest::newRow("text longer than its field")
+            << QStringList { "set", "FILE", "page_110_00_03.head=" + QString(61, QLatin1Char('x')) }
+            << "page_110_00_03.head";
+        QTest::newRow("line break in a one-line field")
+            << QStringList { "set", "FILE", "page_110_00_03.head=a\nb" } << "page_110_00_03.head";
+        QTest::newRow("year of five digits")
+            << QStringList { "set", "FILE", "page_110_00_01.year=99999" } << "page_110_00_01.year";
+        QTest::newRow("merge of a form the document has not")
+            << QStringList { "merge", "FILE", "FILE", "form_999_99" } << "form_999_99";
     }
     void failures()
     {
@@ -284,6 +300,95 @@ private Q_SLOTS:
         QVERIFY2(result.err.contains(named), qPrintable(result.err));
         QVERIFY(!QFile::exists(out));
         QCOMPARE(readFile(file), before);
+    }
+
+    // A value given for row R of sheet S lands in exactly that row, with the other values of
+    // that row; a field the document disables takes nothing.
+    void rowsAndDisabledFields()
+    {
+        TempHome home;
+        const QString file = home.filePath(QStringLiteral("d.ovz"));
+        const CliResult made = cli(home.path(),
+            { "new", "d300.00", "20", "-o", file, "page_300_01_01.inv_no@2:3=A-3",
+                "page_300_01_01.amount@2:3=5", "page_300_01_01.inv_no@1:1=A-1" });
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        const CliResult set = cli(home.path(), { "set", file, "page_300_01_01.amount@2:5=7" });
+        QVERIFY2(set.exitCode == 0, qPrintable(set.err));
+        const QString dump = cli(home.path(), { "dump", file }).out;
+        for (const char *line :
+            { "page_300_01_01.inv_no@1:1=A-1\n", "page_300_01_01.inv_no@2:3=A-3\n",
+                "page_300_01_01.amount@2:3=5\n", "page_300_01_01.amount@2:5=7\n" })
+            QVERIFY2(dump.contains(QLatin1String(line)), qPrintable(line + ("\n" + dump)));
+
+        const QString notice = home.filePath(QStringLiteral("n.ovz"));
+        QCOMPARE(cli(home.path(), { "new", "d700.00", "15", "-o", notice }).exitCode, 0);
+        const CliResult refused
+            = cli(home.path(), { "set", notice, "page_700_00_01.number_uved=12" });
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains(QLatin1String("number_uved")), qPrintable(refused.err));
+        const CliResult byNotice = cli(home.path(),
+            { "set", notice, "page_700_00_01.viduved=1", "page_700_00_01.number_uved=12" });
+        QVERIFY2(byNotice.exitCode == 0, qPrintable(byNotice.err));
+    }
+
+    // A check message does not refuse a value: it is stored, and the message is a warning.
+    void checkMessageIsAWarning()
+    {
+        TempHome home;
+        const QString file = home.filePath(QStringLiteral("d.ovz"));
+        QCOMPARE(cli(home.path(), { "new", "d110.00", "19", "-o", file }).exitCode, 0);
+        // A required field emptied.
+        const CliResult result = cli(home.path(), { "set", file, "page_110_00_01.year=" });
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY2(result.err.contains(QLatin1String("year")), qPrintable(result.err));
+        QVERIFY(cli(home.path(), { "dump", file })
+                    .out.contains(QLatin1String("page_110_00_01.year=\n")));
+    }
+
+    // Messages say what is wrong and where, on lines of their own.
+    void clearMessages_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("document cut short")
+            << QStringList { "dump", "CUT" } << QStringList { "cut.ovz", "кончается раньше" };
+        QTest::newRow("merged file cut short") << QStringList { "merge", "FILE", "CUT",
+            "form_110_00" } << QStringList { "cut.ovz", "кончается раньше" };
+        QTest::newRow("element out of place, parts on lines") << QStringList { "dump",
+            "MISPLACED" } << QStringList { "\nОжидался элемент", "deductx" };
+        QTest::newRow("endless script")
+            << QStringList { "eval", "--file", "/dev/zero" } << QStringList { "/dev/zero" };
+        QTest::newRow("huge line echoed in part")
+            << QStringList { "eval", "--file", "LONGLINE" } << QStringList { "Res = )" };
+    }
+    void clearMessages()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, said);
+        TempHome home;
+        const QString file = home.filePath(QStringLiteral("d.ovz"));
+        QCOMPARE(cli(home.path(), { "new", "d110.00", "19", "-o", file }).exitCode, 0);
+        const QByteArray bytes = readFile(file);
+        writeFile(
+            home.filePath(QStringLiteral("cut.ovz")), bytes.left(bytes.indexOf("</form_110_00>")));
+        QByteArray misplaced = bytes;
+        misplaced.replace("<deduct", "<deductx").replace("</deduct>", "</deductx>");
+        writeFile(home.filePath(QStringLiteral("misplaced.ovz")), misplaced);
+        writeFile(
+            home.filePath(QStringLiteral("long.txt")), "Res = )" + QByteArray(100000, ' ') + "x\n");
+        arguments.replaceInStrings(QStringLiteral("FILE"), file);
+        arguments.replaceInStrings(QStringLiteral("CUT"), home.filePath(QStringLiteral("cut.ovz")));
+        arguments.replaceInStrings(
+            QStringLiteral("MISPLACED"), home.filePath(QStringLiteral("misplaced.ovz")));
+        arguments.replaceInStrings(
+            QStringLiteral("LONGLINE"), home.filePath(QStringLiteral("long.txt")));
+        const CliResult result = cli(home.path(), arguments);
+        QCOMPARE(result.exitCode, 2);
+        for (const QString &part : said)
+            QVERIFY2(result.err.contains(part), qPrintable(part + QLatin1Char('|') + result.err));
+        QVERIFY2(!result.err.contains(QLatin1Char('\r')), qPrintable(result.err));
+        QVERIFY2(result.err.size() < 2000, qPrintable(result.err.left(2000)));
+        QCOMPARE(readFile(file), bytes);
     }
 
     // orva-cli merge appends an appendix of another file; a file cut short changes nothing.

@@ -234,9 +234,23 @@ private Q_SLOTS:
         QTest::newRow("string of fixed length") << "strfix"
                                                 << "abc"
                                                 << "Значение должно содержать 4 символов.";
-        QTest::newRow("string free") << "str3"
-                                     << "abcdef"
-                                     << "";
+        QTest::newRow("string within its length") << "str3"
+                                                  << "abc"
+                                                  << "";
+        QTest::newRow("string longer than its field")
+            << "str3"
+            << "abcdef"
+            << "Длина значения не соответствует заданной. (6 > 3)";
+        QTest::newRow("string over two lines") << "part1"
+                                               << "a\nb"
+                                               << "Значение должно умещаться в одну строку.";
+        QTest::newRow("numeric longer than its field")
+            << "num32" << QString(33, QLatin1Char('1'))
+            << "Длина значения не соответствует заданной.";
+        QTest::newRow("currency integer part beyond the field")
+            << "cur"
+            << "1234567890123"
+            << "слишком длинная целая часть числа";
     }
     void validate()
     {
@@ -420,9 +434,16 @@ private Q_SLOTS:
         QTest::newRow("tiny negative is zero") << "cur"
                                                << "-0.001"
                                                << "0";
-        QTest::newRow("not a number kept") << "cur"
-                                           << "н/д"
-                                           << "н/д";
+        // A formula's text is nothing an amount can hold: the old value stays.
+        QTest::newRow("not a number not stored") << "cur"
+                                                 << "н/д"
+                                                 << "";
+        QTest::newRow("exponent notation") << "cur"
+                                           << "1.5E3"
+                                           << "1500";
+        QTest::newRow("beyond the field not stored") << "cur"
+                                                     << "1E18"
+                                                     << "";
     }
     void currencyStored()
     {

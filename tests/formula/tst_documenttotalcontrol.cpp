@@ -106,6 +106,11 @@ public:
         m_fixture.element(QString::fromLatin1(page), QString::fromLatin1(tag))
             .SetValue(sheet, row, true, QString::fromUtf8(text));
     }
+    void raw(const char *page, const char *tag, const char *text)
+    {
+        m_fixture.element(QString::fromLatin1(page), QString::fromLatin1(tag))
+            .SetRawValue(QString::fromUtf8(text));
+    }
     MultiRowForm &list()
     {
         return dynamic_cast<MultiRowForm &>(m_fixture.form(QStringLiteral("form_l")));
@@ -179,7 +184,8 @@ private slots:
         doc.engine().setAutoRecalc(false);
         doc.set("page_m", "b", -1, -1, "7");
         doc.set("page_m", "req", -1, -1, "");
-        doc.set("page_m", "big", -1, -1, "1234.5");
+        // Too long to be typed or calculated; a file may hold it.
+        doc.raw("page_m", "big", "1234.5");
         doc.set("page_m", "s222", -1, -1, "bad");
         doc.set("page_m", "s333", -1, -1, "bad");
         doc.set("page_m", "smsg", -1, -1, "bad");
@@ -203,6 +209,74 @@ private slots:
         if (line->kind == CheckLineKind::HalfFilledRow)
             QVERIFY2(line->text.contains(QLatin1String(" 2")), qPrintable(line->text));
         QVERIFY(text.contains(renderCheckLine(*line)));
+    }
+
+    // What the check cannot confirm fails the document: a kept value whose formula now fails,
+    // and date checks written with TX_DT over element values judge the dates.
+    void whatCannotBeConfirmed_data()
+    {
+        QTest::addColumn<QString>("divisor");
+        QTest::addColumn<QString>("due");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("all confirmed") << "2"
+                                       << "01.03.2010" << QStringList();
+        QTest::newRow("formula fails after an edit")
+            << "0"
+            << "01.03.2010" << QStringList { QStringLiteral("ratio:formula-failed") };
+        QTest::newRow("date after its limit")
+            << "2"
+            << "16.03.2010" << QStringList { QStringLiteral("due:condition") };
+    }
+    void whatCannotBeConfirmed()
+    {
+        QFETCH(QString, divisor);
+        QFETCH(QString, due);
+        QFETCH(QStringList, expected);
+        FixtureForm form;
+        form.id = QStringLiteral("form_c");
+        form.pages.append({ QStringLiteral("page_c"),
+            element("currency", "a", {}, "length=\"15.2\"")
+                + element("currency", "b", {}, "length=\"15.2\"")
+                + calculated("currency", "ratio", QStringLiteral("Res=@page.a / @page.b"))
+                + element("date", "limit", {}, "length=\"10\"")
+                + withChild(element("date", "due", {}, "length=\"10\""), "check-proc",
+                    QStringLiteral("IF TX_DT(@value) > TX_DT(@page.limit) THEN Res = '222'")),
+            {} });
+        FixtureDocument fixture({ form });
+        DocumentFormulaEngine engine(fixture.document());
+        fixture->setFormulaEngine(&engine);
+        const auto set = [&](const char *tag, const QString &text) {
+            fixture.element(QStringLiteral("page_c"), QString::fromLatin1(tag))
+                .SetValue(-1, -1, true, text);
+        };
+        set("a", QStringLiteral("10"));
+        set("b", QStringLiteral("2"));
+        set("limit", QStringLiteral("15.03.2010"));
+        set("due", due);
+        set("b", divisor);
+        // A failed calculation keeps the value it had.
+        QCOMPARE(
+            fixture.element(QStringLiteral("page_c"), QStringLiteral("ratio")).GetValue(-1, -1),
+            QStringLiteral("5"));
+        {
+            const TDocumentTotalControl check(fixture.document());
+            QCOMPARE(findings(check), expected);
+            QCOMPARE(check.error(), !expected.isEmpty());
+        }
+        fixture->setFormulaEngine(nullptr);
+    }
+
+    // A form-level finding of a list names its sheet when that is not the first.
+    void sheetOfAFinding()
+    {
+        CheckReportLine line;
+        line.kind = CheckLineKind::ScriptMessage;
+        line.place.elementName = QStringLiteral("Итог");
+        line.place.sheet = 2;
+        line.text = QStringLiteral("not like that");
+        QCOMPARE(renderCheckLine(line), QStringLiteral("Итог (лист 2): not like that"));
+        line.place.sheet = 1;
+        QCOMPARE(renderCheckLine(line), QStringLiteral("Итог: not like that"));
     }
 
     // An appendix whose check box is off is left out, with the forms it is the main form of.

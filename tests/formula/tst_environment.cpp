@@ -75,6 +75,16 @@ private slots:
         QTest::newRow("empty string reads empty") << main << -1 << -1 << ""
                                                   << "Res=@page.e2 & '|'"
                                                   << "|";
+        // References reach TX_DT as values: dates of elements compare as yyyymmdd.
+        QTest::newRow("TX_DT of a date element") << main << -1 << -1 << ""
+                                                 << "Res=TX_DT(@page.d)"
+                                                 << "20100315";
+        QTest::newRow("TX_DT of the own value") << main << -1 << -1 << "01.02.2009"
+                                                << "Res=TX_DT(@value) < TX_DT(@page.d)"
+                                                << "1";
+        QTest::newRow("TX_DT of an empty date") << main << -1 << -1 << ""
+                                                << "Res=TX_DT(@page.d0)"
+                                                << "0";
         QTest::newRow("page by code") << main << -1 << -1 << ""
                                       << "Res=@page_main.s1 * 2"
                                       << "20";
@@ -278,8 +288,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, formula);
         QFETCH(QString, expected);
-        m_doc->element(QStringLiteral("page_main"), QStringLiteral("txt"))
-            .SetValue(-1, -1, true, text);
+        // As a file may hold it: a line break could not be typed or stored.
+        m_doc->element(QStringLiteral("page_main"), QStringLiteral("txt")).SetRawValue(text);
         const FormulaResult fromText = run(QStringLiteral("page_main.res"), formula);
         QVERIFY2(fromText.ok, qPrintable(fromText.error));
         QCOMPARE(fromText.value, expected);

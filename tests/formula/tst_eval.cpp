@@ -42,7 +42,10 @@ private slots:
         const CliResult result = runCli({ "eval", script });
         QCOMPARE(result.exitCode, error.isEmpty() ? 0 : 2);
         QCOMPARE(result.out, output);
-        QCOMPARE(result.err, error.isEmpty() ? QString() : error + '\n');
+        // The parts of a message stand on lines of their own ("\r\n" is one line break).
+        QString lines = error;
+        lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        QCOMPARE(result.err, error.isEmpty() ? QString() : lines + '\n');
     }
 
     void scriptFromStdinAndFile()
@@ -64,7 +67,7 @@ private slots:
         const CliResult failed = runCli({ "eval", "--file", path });
         QCOMPARE(failed.exitCode, 2);
         QCOMPARE(failed.out, QString());
-        QCOMPARE(failed.err, QStringLiteral("Division by zero [line :1 pos: 7]\r\n  b = a / 0\n"));
+        QCOMPARE(failed.err, QStringLiteral("Division by zero [line :1 pos: 7]\n  b = a / 0\n"));
     }
 
     void badUsage_data()

@@ -30,9 +30,12 @@ void row(const char *name, const QString &script, const QString &output)
 void failingRow(const char *name, const QString &script, const QString &reason, int line,
     int position, const QString &lineText)
 {
+    // A long line is shown by its first 200 characters.
+    const QString shown
+        = lineText.size() > 200 ? lineText.left(200) + QStringLiteral("…") : lineText;
     QTest::newRow(name) << script << QString()
                         << reason
-            + QStringLiteral(" [line :%1 pos: %2]\r\n  ").arg(line).arg(position) + lineText;
+            + QStringLiteral(" [line :%1 pos: %2]\r\n  ").arg(line).arg(position) + shown;
 }
 
 void checkScript()
@@ -176,6 +179,16 @@ private slots:
             "a = TX_DT('01.01.2009'); b = TX_DT('1.2.2009'); c = TX_DT(\"31.12.2010\")",
             "a=20090101\nb=20090201\nc=20101231\n");
         row("TX_DT in a skipped branch", "IF 0 THEN a = TX_DT('') ELSE a = 1", "a=1\n");
+        // References reach the script as variables: TX_DT reads the value at run time.
+        row("TX_DT of a variable", "x = '05.03.2011'; Res = TX_DT(x)",
+            "x=05.03.2011\nRes=20110305\n");
+        row("TX_DT of an expression", "x = '05.03.'; Res = TX_DT(x & '2011') > TX_DT('1.1.2011')",
+            "x=05.03.\nRes=1\n");
+        row("TX_DT of nothing is 0", "Res = TX_DT('') + TX_DT() + TX_DT(x)", "Res=0\n");
+        row("TX_DT of no such day is 0",
+            "a = TX_DT('31.02.2009'); b = TX_DT('31.12.09'); "
+            "c = TX_DT('abc')",
+            "a=0\nb=0\nc=0\n");
         row("sum of many terms", "Res = 0" + QString(" + 1").repeated(100000), "Res=100000\n");
     }
     void statements() { checkScript(); }
@@ -200,14 +213,8 @@ private slots:
             "parenthesis not closed", "Res = (1 2)", "Message: script error", 0, 10, "Res = (1 2)");
         failingRow(
             "letter outside the alphabet", "Ёж = 1", "Message: script error", 0, 1, "Ёж = 1");
-        failingRow("TX_DT empty", "Res = TX_DT('')", "TX_DT: date 'dd.mm.yyyy' expected", 0, 7,
-            "Res = TX_DT('')");
-        failingRow("TX_DT no such day", "Res = TX_DT('31.02.2009')",
-            "TX_DT: date 'dd.mm.yyyy' expected", 0, 7, "Res = TX_DT('31.02.2009')");
-        failingRow("TX_DT two-digit year", "Res = TX_DT('31.12.09')",
-            "TX_DT: date 'dd.mm.yyyy' expected", 0, 7, "Res = TX_DT('31.12.09')");
-        failingRow("TX_DT of a variable", "Res = TX_DT(x)", "TX_DT: date 'dd.mm.yyyy' expected", 0,
-            7, "Res = TX_DT(x)");
+        failingRow("TX_DT of two arguments", "Res = TX_DT('01.01.2009', 1)",
+            "TX_DT: one date expected", 0, 25, "Res = TX_DT('01.01.2009', 1)");
         failingRow("repetition too long", "Res = 'x' * 100000000", "Text too long", 0, 11,
             "Res = 'x' * 100000000");
         // Every way of building text is bounded, not only repetition.

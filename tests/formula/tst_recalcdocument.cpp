@@ -355,14 +355,14 @@ private slots:
             {} });
         VersionedDocument doc({ form }, QStringLiteral("t100.00"), QStringLiteral("1"));
         BaseElement &exit = doc.element("page_f", "exit");
-        FieldExit result = leaveField(exit, -1, -1, QStringLiteral("150"));
-        QCOMPARE(result.stopMessage, QStringLiteral("too big"));
+        ValueEntry result = exit.EnterValue(-1, -1, QStringLiteral("150"));
+        QCOMPARE(result.refusal, QStringLiteral("too big"));
         QCOMPARE(exit.GetValue(-1, -1), QString());
-        result = leaveField(exit, -1, -1, QStringLiteral("50"));
-        QCOMPARE(result.stopMessage, QString());
+        result = exit.EnterValue(-1, -1, QStringLiteral("50"));
+        QCOMPARE(result.refusal, QString());
         QCOMPARE(doc.element("page_f", "twice").GetValue(-1, -1), QStringLiteral("100"));
         BaseElement &inn = doc.element("page_f", "inn");
-        result = leaveField(inn, -1, -1, QStringLiteral("600400112230"));
+        result = inn.EnterValue(-1, -1, QStringLiteral("600400112230"));
         QVERIFY(!result.checkMessage.isEmpty());
         QCOMPARE(inn.GetValue(-1, -1), QStringLiteral("600400112230"));
     }

@@ -293,7 +293,8 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, printed);
         FixtureDocument doc({ simpleForm(placedElement("date", "d", 10, 10, attributes)) });
-        doc.element(kPage, QStringLiteral("d")).SetValue(1, -1, false, value);
+        // As a file holds it: the empty mask included.
+        doc.element(kPage, QStringLiteral("d")).SetRawValue(value);
         const PrintedPage page
             = layoutPage(*doc->FindPage(kPage), 1, mode, DeviceResolution { 600, 600 });
         const QList<DrawOp> texts = opsOf(page, src("d"), DrawOp::Kind::Text);

@@ -273,7 +273,8 @@ private Q_SLOTS:
     {
         const QByteArray items = "<valuelist><item>AA</item><item>BB</item></valuelist>\n";
         FixtureDocument doc({ page(field("combobox", "c", 10, 10, {}, "length=\"2\"", items)) });
-        doc.element(kPage, QStringLiteral("c")).SetValue(1, -1, false, QStringLiteral("ZZ"));
+        // As a file may hold it: no item of the list.
+        doc.element(kPage, QStringLiteral("c")).SetRawValue(QStringLiteral("ZZ"));
         doc->SetReadOnly(true);
         QWidget host;
         RecordingPrompts prompts;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <unordered_map>
+#include <vector>
 
 namespace orva {
 
@@ -142,6 +143,7 @@ struct TSAXMSXmlReader::Run : TSAXLocator
     bool sawElement = false;
     bool sawEnd = false; // libxml2 reached the end of the input and said so
     int depth = 0; // elements open
+    std::vector<QString> openNames; // their names, outermost first
     QString sourceName;
 
     // libxml2 keeps every name, prefix and namespace name once in its dictionary, at an address
@@ -266,6 +268,10 @@ struct TSAXMSXmlReader::Run : TSAXLocator
         Run *self = of(userData);
         self->sawEnd = true;
         self->flushText();
+        // A file that ends inside its root is reported as such (onError), not as whatever
+        // the handler makes of a document that never closed.
+        if (self->depth > 0 && !self->openNames.empty())
+            return;
         self->call([&] { self->handler->endDocument(); });
     }
 
@@ -289,6 +295,7 @@ struct TSAXMSXmlReader::Run : TSAXLocator
             xmlStopParser(self->context);
             return;
         }
+        self->openNames.push_back(self->qualified(prefix, localName));
         self->flushText();
         if (self->thrown || !self->handler)
             return;
@@ -316,6 +323,8 @@ struct TSAXMSXmlReader::Run : TSAXLocator
     {
         Run *self = of(userData);
         --self->depth;
+        if (!self->openNames.empty())
+            self->openNames.pop_back();
         self->flushText();
         if (self->thrown || !self->handler)
             return;
@@ -380,6 +389,13 @@ struct TSAXMSXmlReader::Run : TSAXLocator
         if (!error || error->level < XML_ERR_ERROR || *self->error)
             return;
         *self->error = std::make_unique<TErrorInfo>(libxml2::errorInfo(error));
+        // libxml2 calls the end of a file inside an open element "extra content at the end".
+        if ((error->code == XML_ERR_DOCUMENT_END || error->code == XML_ERR_TAG_NOT_FINISHED)
+            && !self->openNames.empty()) {
+            (*self->error)->message
+                = QStringLiteral("файл кончается раньше документа: не закрыт элемент <%1>")
+                      .arg(self->openNames.back());
+        }
     }
 };
 

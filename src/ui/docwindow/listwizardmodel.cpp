@@ -211,17 +211,10 @@ bool ListWizardModel::setData(const QModelIndex &index, const QVariant &value, i
     if (role != Qt::EditRole || !isCellEditable(index))
         return false;
     BaseElement &element = *elementAt(index.column());
-    const QString text = value.toString();
-    if (!element.IsValueEmpty(text, false)) {
-        if (QString error = element.Validate(text); !error.isEmpty()) {
-            m_lastError = error;
-            return false;
-        }
-    }
     const int id = recordId(index.row());
-    const FieldExit exit = leaveField(element, m_form.sheetOfRow(id), id, text);
-    if (!exit.stopMessage.isEmpty()) {
-        m_lastError = exit.stopMessage;
+    const ValueEntry entry = element.EnterValue(m_form.sheetOfRow(id), id, value.toString());
+    if (!entry.stored()) {
+        m_lastError = entry.refusal;
         return false;
     }
     m_form.FlushChanges();

@@ -1,6 +1,7 @@
 #include "ui/mainwindow/mainwindow.h"
 
 #include "document/documentdata.h"
+#include "document/documentopen.h"
 #include "document/documentwriter.h"
 #include "document/saxdocumentreader.h"
 #include "formula/documentformulaengine.h"
@@ -138,38 +139,6 @@ ReadFailure readFailure(const std::exception_ptr &error)
         const QString message = QString::fromLocal8Bit(e.what());
         return { message, documentReadLogLine(message, 0, 0, 0) };
     }
-}
-
-// Reads a document file, with the apostrophes and quotes of old files repaired in memory. The
-// repaired text is written back (atomically, the original kept as .bak) only once it has been
-// read as a document, and never for a file opened read-only.
-std::unique_ptr<TDocumentData> readDocument(const TStore &store, const QString &file, bool readOnly)
-{
-    const DocumentReadLimits limits;
-    // Only a regular file, and no more of it than a document may hold: a device or a named
-    // pipe in its place would never end or never answer.
-    const QByteArray bytes = readFileWithCap(file, limits.maxFileBytes);
-    bool replaced = false;
-    const QByteArray repaired = TReplaceStream::Repair(bytes, &replaced);
-    std::unique_ptr<TDocumentData> document
-        = ReadDocumentBytes(store, repaired, file, true, readOnly, limits);
-    if (replaced && !readOnly) {
-        try {
-            TReplaceStream::RepairFile(file, [&repaired](const QByteArray &onDisk) {
-                if (onDisk != repaired)
-                    throw FileError(QStringLiteral("файл изменился во время открытия"));
-            });
-            AddLogMessage(QStringLiteral("[TfmMain.OpenDoc] Исправлены символы в файле %1 "
-                                         "(прежний файл сохранён с расширением .bak)")
-                              .arg(QDir::toNativeSeparators(file)));
-        } catch (const OrvaError &error) {
-            // The document is open from the repaired text; only the repair on disk waits.
-            AddLogMessage(QStringLiteral("[TfmMain.OpenDoc] Файл %1 не исправлен: %2")
-                              .arg(QDir::toNativeSeparators(file), error.message()),
-                {}, LogError);
-        }
-    }
-    return document;
 }
 
 QAction *namedAction(QObject *parent, const char *name, const QString &caption)
@@ -696,12 +665,9 @@ bool TfmMain::OpenDoc(const QString &file, OpenMode mode, bool readOnly)
                 text(kLoadingText, QStringLiteral("Подождите, идет загрузка документа...")));
             try {
                 document = std::make_unique<EngineDocument>(
-                    readDocument(m_context.store, file, readOnly || mode == OpenMode::View));
-                if (mode == OpenMode::Edit) {
-                    document->document().setLoading(true);
-                    runRecalcTrigger(document->document(), RecalcTrigger::OpenedForEditing);
-                    document->document().setLoading(false);
-                }
+                    OpenDocumentFile(m_context.store, file, readOnly || mode == OpenMode::View));
+                if (mode == OpenMode::Edit)
+                    document->recalculateOpened();
             } catch (...) {
                 failure = readFailure(std::current_exception());
                 document.reset();

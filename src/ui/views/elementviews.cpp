@@ -31,7 +31,6 @@ namespace orva {
 namespace {
 
 constexpr int kMessageCaption = 217;
-constexpr int kPeriodNotForVersion = 439;
 
 bool isEditKey(const QKeyEvent *event)
 {
@@ -142,24 +141,29 @@ bool BoundView::refuse(const QString &error)
     return false;
 }
 
-void BoundView::checkValue(const QString &text)
+bool BoundView::enter(const QString &text)
 {
-    const QString message = m_element.CheckValue(text, m_sheet, m_row);
-    if (!message.isEmpty()) {
+    const ValueEntry entry = m_element.EnterValue(m_sheet, m_row, text);
+    if (!entry.stored())
+        return refuse(entry.refusal);
+    if (!entry.notice.isEmpty())
+        m_presenter.prompts().information(&m_widget, entry.notice);
+    if (!entry.checkMessage.isEmpty()) {
         m_presenter.showTextMessage(TResourceStr::instance().GetString(kMessageCaption)
-            + QStringLiteral(": ") + m_element.name() + QLatin1Char(' ') + message);
+            + QStringLiteral(": ") + m_element.name() + QLatin1Char(' ') + entry.checkMessage);
         m_messageShown = true;
     } else if (m_messageShown) {
         m_presenter.showTextMessage({});
         m_messageShown = false;
     }
+    // An unchanged value in another spelling ("007" for "7") refreshes nothing by itself.
+    refresh();
+    return true;
 }
 
-void BoundView::store(const QString &text, bool fillFromReference)
+void BoundView::store(const QString &text)
 {
     m_element.SetValue(m_sheet, m_row, true, text);
-    if (fillFromReference && !m_element.options().setsprvalue.isEmpty())
-        m_element.FillFromReference(m_sheet, m_row, text);
 }
 
 void BoundView::entered()
@@ -194,11 +198,6 @@ NumericView::NumericView(
             setText(digits);
     });
     refresh();
-    TDocumentData &doc = element.document();
-    if (element.tag() == QLatin1String("kno"))
-        doc.setKno(text());
-    else if (element.tag() == QLatin1String("kno1"))
-        doc.setKno1(text());
 }
 
 void NumericView::refresh()
@@ -221,34 +220,7 @@ void NumericView::keyPressEvent(QKeyEvent *event)
 
 bool NumericView::commit()
 {
-    const auto &numeric = static_cast<const NumericElement &>(element());
-    QString value
-        = padNumeric(text(), numeric.length(), numeric.isLengthFixed(), numeric.notAddition());
-    if (value != text())
-        setText(value);
-    if (!value.isEmpty()) {
-        if (QString error = element().Validate(value); !error.isEmpty())
-            return refuse(error);
-        if (QString error = element().RunOnExit(value, sheet(), row()); !error.isEmpty())
-            return refuse(error);
-        const TDocumentData &doc = element().document();
-        if (element().hasRole("date") && doc.type() != QLatin1String("zavotr")
-            && doc.type() != QLatin1String("zavnk")
-            && !doc.store().IsVersionForYear(doc.type(), doc.version(), value.toInt())) {
-            const TResourceStr &texts = TResourceStr::instance();
-            m_presenter.prompts().information(this,
-                texts.GetString(kMessageCaption) + QStringLiteral(" : ")
-                    + texts.GetString(kPeriodNotForVersion));
-        }
-    }
-    checkValue(value);
-    store(value, true);
-    TDocumentData &doc = element().document();
-    if (element().tag() == QLatin1String("kno"))
-        doc.setKno(value);
-    else if (element().tag() == QLatin1String("kno1"))
-        doc.setKno1(value);
-    return true;
+    return enter(text());
 }
 
 void NumericView::focusInEvent(QFocusEvent *event)
@@ -312,20 +284,13 @@ void CurrencyView::refresh()
 
 bool CurrencyView::commit()
 {
+    // A text typed half-way ("-", "12.") is cleared here; the element does the rest.
     const QString value = currencyinput::normalized(text(), *m_length);
     if (value != text()) {
         setText(value);
         m_accepted = value;
     }
-    if (QString error = element().RunOnExit(value, sheet(), row()); !error.isEmpty())
-        return refuse(error);
-    if (element().document().documentKind() != DocumentKind::Additional) {
-        if (QString error = element().Validate(value); !error.isEmpty())
-            return refuse(error);
-        checkValue(value);
-    }
-    store(value, true);
-    return true;
+    return enter(value);
 }
 
 void CurrencyView::focusInEvent(QFocusEvent *event)
@@ -400,22 +365,7 @@ void DateView::refresh()
 
 bool DateView::commit()
 {
-    if (isEmptyDateText(text())) {
-        checkValue(QString());
-        store(QString(), false);
-        return true;
-    }
-    if (QString error = element().Validate(text()); !error.isEmpty())
-        return refuse(error);
-    const QDate date = parseElementDate(text());
-    const QString value = date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : text();
-    if (value != text())
-        setText(value);
-    if (QString error = element().RunOnExit(value, sheet(), row()); !error.isEmpty())
-        return refuse(error);
-    checkValue(value);
-    store(value, false);
-    return true;
+    return enter(isEmptyDateText(text()) ? QString() : text());
 }
 
 void DateView::focusInEvent(QFocusEvent *event)
@@ -466,16 +416,7 @@ void StringView::refresh()
 
 bool StringView::commit()
 {
-    const QString value = text();
-    if (!value.isEmpty()) {
-        if (QString error = element().Validate(value); !error.isEmpty())
-            return refuse(error);
-        if (QString error = element().RunOnExit(value, sheet(), row()); !error.isEmpty())
-            return refuse(error);
-    }
-    checkValue(value);
-    store(value, true);
-    return true;
+    return enter(text());
 }
 
 void StringView::focusInEvent(QFocusEvent *event)
@@ -540,18 +481,14 @@ void CheckView::onClicked(bool checked)
 {
     if (m_loading)
         return;
-    store(checked ? QStringLiteral("1") : QStringLiteral("0"), false);
+    store(checked ? QStringLiteral("1") : QStringLiteral("0"));
     CoupledMarks::apply(element(), checked);
 }
 
 bool CheckView::commit()
 {
-    const QString value = isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    if (QString error = element().RunOnExit(value, sheet(), row()); !error.isEmpty())
-        return refuse(error);
     // Unchanged values are not stored again, so tabbing through changes nothing.
-    store(value, false);
-    return true;
+    return enter(isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void CheckView::paintEvent(QPaintEvent *event)
@@ -637,7 +574,7 @@ void RadioView::onClicked(bool checked)
                 target->SetValue(1, -1, true, start);
         }
     }
-    store(checked ? QStringLiteral("1") : QStringLiteral("0"), false);
+    store(checked ? QStringLiteral("1") : QStringLiteral("0"));
     CoupledMarks::applyPeriodKind(element(), checked);
 }
 
@@ -693,12 +630,7 @@ void ComboBoxView::keyPressEvent(QKeyEvent *event)
 
 bool ComboBoxView::commit()
 {
-    const QString value = currentText();
-    if (QString error = element().RunOnExit(value, sheet(), row()); !error.isEmpty())
-        return refuse(error);
-    checkValue(value);
-    store(value, false);
-    return true;
+    return enter(currentText());
 }
 
 void ComboBoxView::focusInEvent(QFocusEvent *event)
@@ -799,12 +731,7 @@ void LookupComboBoxView::applyInitField()
 
 bool LookupComboBoxView::commit()
 {
-    const QString value = selectedKey();
-    if (QString error = element().RunOnExit(value, sheet(), row()); !error.isEmpty())
-        return refuse(error);
-    checkValue(value);
-    store(value, false);
-    return true;
+    return enter(selectedKey());
 }
 
 void LookupComboBoxView::focusInEvent(QFocusEvent *event)

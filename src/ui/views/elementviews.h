@@ -59,10 +59,12 @@ public:
 protected:
     // Shows `error` in an information box; false.
     bool refuse(const QString &error);
-    // Runs the check formula; its message goes to the status bar, and is cleared once when
-    // the value passes again.
-    void checkValue(const QString &text);
-    void store(const QString &text, bool fillFromReference);
+    // Gives `text` to the element's one entry: a refusal is shown (false); the check's
+    // message goes to the status bar, and is cleared once when the value passes again; the
+    // control then shows the value as stored.
+    bool enter(const QString &text);
+    // Stores a click on a tick as it is.
+    void store(const QString &text);
     // Shared focus handling of the controls.
     void entered();
     void left(Qt::FocusReason reason);

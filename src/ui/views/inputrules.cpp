@@ -118,13 +118,6 @@ QString normalized(const QString &text, const CurrencyLength &length)
 
 } // namespace currencyinput
 
-QString padNumeric(const QString &text, int length, bool lengthFixed, bool notAddition)
-{
-    if (!lengthFixed || notAddition || text.isEmpty() || length <= 0 || text.size() >= length)
-        return text;
-    return QString(length - text.size(), QLatin1Char('0')) + text;
-}
-
 QString nextPeriodStart(const QDate &date, int kind)
 {
     if (!date.isValid())

@@ -44,9 +44,6 @@ QString normalized(const QString &text, const CurrencyLength &length);
 
 } // namespace currencyinput
 
-// A fixed-length number field's text when left: padded with "0" on the left to `length`.
-QString padNumeric(const QString &text, int length, bool lengthFixed, bool notAddition);
-
 // The start of the period after the one holding `date`: the first of the next month (kind
 // 1) or of the next quarter (kind 2), "dd.mm.yyyy"; empty for another kind or an invalid date.
 QString nextPeriodStart(const QDate &date, int kind);

@@ -441,19 +441,7 @@ bool TShowControler::isHintPaneVisible() const
 
 bool TShowControler::IsIdentityLocked(const BaseElement &element) const
 {
-    if (m_document.part() != 2 && m_document.part() != 3)
-        return false;
-    static const QStringList roles { QStringLiteral("rnn"), QStringLiteral("vidperv"),
-        QStringLiteral("vidoch"), QStringLiteral("viddop"), QStringLiteral("vidlikv"),
-        QStringLiteral("viddk"), QStringLiteral("viduved"), QStringLiteral("vidrecalc"),
-        QStringLiteral("vidrecalcdop"), QStringLiteral("vidno"), QStringLiteral("from_date"),
-        QStringLiteral("to_date"), QStringLiteral("kv"), QStringLiteral("month"),
-        QStringLiteral("date"), QStringLiteral("nc-code") };
-    static const QStringList tags { QStringLiteral("rnn"), QStringLiteral("np_month"),
-        QStringLiteral("np_quarter"), QStringLiteral("np_year"), QStringLiteral("np_quartal") };
-    if (const TReestrInfo *reestr = element.reestr())
-        return roles.contains(reestr->role());
-    return tags.contains(element.tag());
+    return element.page().isIdentificationElement(element);
 }
 
 BoundView *TShowControler::viewOf(const BaseElement &element, int sheet, int row) const

@@ -242,21 +242,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("value");
-        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("stored"); // empty: refused
         QTest::addRow("letters in a number") << "partner"
-                                             << "12345678901A" << false;
+                                             << "12345678901A" << QString();
+        // Padded as the window's field pads it.
         QTest::addRow("short fixed number") << "partner"
-                                            << "5" << false;
+                                            << "5" << QStringLiteral("000000000005");
         QTest::addRow("number") << "partner"
-                                << "123456789012" << true;
+                                << "123456789012" << QStringLiteral("123456789012");
+        QTest::addRow("number too long") << "partner"
+                                         << "1234567890123" << QString();
         QTest::addRow("read-only line number") << "nn"
-                                               << "3" << false;
+                                               << "3" << QString();
     }
     void modelChecksWhatItStores()
     {
         QFETCH(QString, tag);
         QFETCH(QString, value);
-        QFETCH(bool, accepted);
+        QFETCH(QString, stored);
+        const bool accepted = !stored.isEmpty();
         TempHome home;
         TStore store(home.path());
         TDocumentData document(store, QStringLiteral("d300.00"), QStringLiteral("20"));
@@ -266,7 +270,7 @@ private Q_SLOTS:
         while (model.elementAt(column)->tag() != tag)
             ++column;
         QCOMPARE(model.setData(model.index(0, column), value), accepted);
-        QCOMPARE(model.data(model.index(0, column)).toString(), accepted ? value : QString());
+        QCOMPARE(model.data(model.index(0, column)).toString(), stored);
         QCOMPARE(form.rowsetTable()->recordCount(), accepted ? 1 : 0);
         QCOMPARE(model.lastError().isEmpty(), accepted || tag == QLatin1String("nn"));
     }
