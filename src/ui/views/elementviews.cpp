@@ -119,7 +119,9 @@ void BoundView::deleteRow(int)
 
 void BoundView::setEnableState(ViewEnableState state)
 {
-    if (m_rule == EnableRule::ShownOnly || m_rule == EnableRule::Always)
+    // Every editing view follows the message alike: a list, a look-up or an edit with a button
+    // is no less an identity field than a number is.
+    if (m_rule == EnableRule::Always)
         return;
     bool enabled = false;
     switch (state) {
@@ -127,10 +129,10 @@ void BoundView::setEnableState(ViewEnableState state)
         enabled = false;
         break;
     case ViewEnableState::Enabled:
-        enabled = m_rule == EnableRule::List || !m_element.isViewOnly();
+        enabled = !m_element.isViewOnly();
         break;
     case ViewEnableState::EditableAgain:
-        enabled = m_rule == EnableRule::List || !m_presenter.IsIdentityLocked(m_element);
+        enabled = !m_presenter.IsIdentityLocked(m_element);
         break;
     }
     m_widget.setEnabled(enabled && !m_presenter.isRowLocked(m_element, m_sheet, m_row));
