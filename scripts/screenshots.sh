@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Renders every page of every demo document, the main window with its login and dialogs, the
+# user, password and taxpayer-data windows, a question with Qt's standard buttons, the
 # document window (docwindow_<language>*.png) with its go-to-page and error windows, and the
 # help window, in both languages, to PNG files, offscreen.
 # Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: build/screenshots)

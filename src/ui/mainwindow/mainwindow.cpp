@@ -21,6 +21,7 @@
 #include "ui/docwindow/checkthenact.h"
 #include "ui/formselection/formselectiondialog.h"
 #include "ui/help/helpwindow.h"
+#include "ui/interfacelanguage.h"
 #include "ui/mainwindow/maindialogs.h"
 #include "ui/users/adminwindow.h"
 #include "ui/users/passportwindow.h"
@@ -276,6 +277,7 @@ bool TfmMain::setUpLanguage()
             QStringLiteral("ORVA"));
         return false;
     }
+    applyInterfaceLanguage(texts.currentLanguageId());
     buildLanguageMenu();
     return true;
 }
@@ -357,7 +359,9 @@ void TfmMain::buildMenus()
     m_autoAction->setCheckable(true);
     m_checkMenu = namedMenu(this, "mmCheck", QStringLiteral("Проверка на правильность заполнения"));
     m_checkDocumentAction = namedAction(this, "N9", QStringLiteral("Документ"));
-    m_checkDocumentAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    // Ctrl+A stays select-all inside a field; F9 reaches the check from anywhere.
+    m_checkDocumentAction->setShortcuts(
+        { QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::Key_A) });
     m_checkMenu->addAction(m_checkDocumentAction);
     m_clearArchiveAction = namedAction(this, "mmClearArchive", QStringLiteral("Очистить архив"));
     m_serviceMenu->addAction(m_autoAction);
@@ -640,6 +644,7 @@ void TfmMain::SetGlobalLangId(int languageId)
         item->setChecked(item->data().toInt() == texts.currentLanguageId());
     if (texts.currentLanguageId() != languageId)
         return;
+    applyInterfaceLanguage(languageId);
     try {
         texts.SaveDefaultLanguage(languageId);
     } catch (const OrvaError &error) {
@@ -1057,8 +1062,10 @@ void TfmMain::documentWindowOpened(QWidget *window)
     m_languageMenu->menuAction()->setEnabled(false);
     m_saveButton->setEnabled(true);
     m_hintButton->setEnabled(true);
-    m_checkMenu->setEnabled(true);
-    m_checkDocumentAction->setEnabled(true);
+    // Only a user with the input right checks documents.
+    const bool input = rightsMenuState(m_users ? m_users->CurrentUser() : nullptr).input;
+    m_checkMenu->setEnabled(input);
+    m_checkDocumentAction->setEnabled(input);
 }
 
 void TfmMain::documentWindowClosed(QWidget *window)
