@@ -674,6 +674,9 @@ void TfmMain::DocClick(const NewDocumentItem &item)
                 return m_passport ? m_passport->value(key) : QString();
             });
             runRecalcTrigger(document->document(), RecalcTrigger::NewDocument);
+            // Filling in the taxpayer's data is not the user's change: closing a document
+            // nobody typed into asks nothing.
+            document->document().clearModified();
             showDocumentWindow(std::move(document), false, {});
         } catch (const OrvaError &error) {
             failure = error.message();
@@ -950,7 +953,16 @@ void TfmMain::passwordCommand()
 
 void TfmMain::taxpayerDataCommand()
 {
-    TfmPassport dialog(*m_users, m_context.store, {}, this);
+    // The open document follows the saved data at once.
+    TfmPassport dialog(
+        *m_users, m_context.store,
+        [this] {
+            if (TfmBrowser *window = browser())
+                refreshPassportFields(window->document(), [this](const QString &key) {
+                    return m_passport ? m_passport->value(key) : QString();
+                });
+        },
+        this);
     m_services.prompts.runDialog(dialog);
 }
 
