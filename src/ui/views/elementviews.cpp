@@ -59,6 +59,15 @@ const QIcon &dropDownIcon(const QWidget &widget)
 void place(QWidget &widget, const BoundView &view)
 {
     widget.setFont(viewFont());
+    // A field the user cannot change (a calculated amount, a locked one) reads as a value on a
+    // read-only ground, not as faded grey text.
+    QPalette colours = widget.palette();
+    for (const QPalette::ColorRole role :
+        { QPalette::Text, QPalette::WindowText, QPalette::ButtonText })
+        colours.setColor(QPalette::Disabled, role, colours.color(QPalette::Active, role));
+    colours.setColor(
+        QPalette::Disabled, QPalette::Base, colours.color(QPalette::Active, QPalette::Window));
+    widget.setPalette(colours);
     widget.setObjectName(view.element().tag());
     widget.setAccessibleName(view.caption());
 }

@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 namespace orva {
@@ -130,7 +131,17 @@ void TShowControler::buildFrame(QWidget *host)
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({ 60, 600 });
     split->setStretchFactor(1, 1);
-    split->setSizes({ 180, 800 });
+    // The tree as wide as its longest caption, within reason; a tooltip shows any cut text.
+    int treeWidth = 180;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem *up = (*it)->parent(); up; up = up->parent())
+            ++depth;
+        treeWidth = qMax(treeWidth,
+            m_tree->fontMetrics().horizontalAdvance((*it)->text(0))
+                + (depth + 1) * m_tree->indentation() + 24);
+    }
+    split->setSizes({ qMin(treeWidth, 360), 800 });
 }
 
 void TShowControler::fillTree()
@@ -158,6 +169,7 @@ void TShowControler::fillTree()
         QTreeWidgetItem *item
             = parents.isEmpty() ? new QTreeWidgetItem(m_tree) : new QTreeWidgetItem(parents.last());
         item->setText(0, caption);
+        item->setToolTip(0, caption);
         item->setData(0, Qt::UserRole, node.id);
         while (parents.size() < level - 1)
             parents.append(item); // a skipped level hangs below its nearest ancestor
