@@ -63,6 +63,7 @@ def main():
                          "editFeedingTotals|recalcDocument|wholeDocumentCheck|readEveryValue"))
     formula = by_name(run(bench + "/bench_formula", "orvaCachedRun|muparserBaseline"))
     catalogue = by_name(run(bench + "/bench_catalogue", "BM_LoadCatalogue"))
+    crypto = by_name(run(bench + "/bench_crypto", "BM_"))
     # Each start-up case in its own process, so that its first start is a cold one.
     startup = {}
     for name in ("BM_StartupDemoHome", "BM_StartupCatalogue300", "BM_EmptyMainWindow"):
@@ -73,7 +74,7 @@ def main():
                              check=True, capture_output=True, text=True).stdout
         memory[size] = json.loads(out)
     raw.update(files=files, recalc=recalc, formula=formula, catalogue=catalogue, memory=memory,
-               startup=startup)
+               startup=startup, crypto=crypto)
 
     for size in SIZES:
         create = files["BM_Create/%d" % size]
@@ -128,6 +129,13 @@ def main():
                      fmt_ms(empty["first_ms"]) + " empty window",
                      "%.1fx" % (first / empty["first_ms"]), "< %g s" % (target / 1000),
                      verdict(first < target)))
+    for size, label in ((102400, "100 KB"), (20971520, "20 MB")):
+        for what, ours_name, bare_name in (("sign", "BM_OrvaSign", "BM_BareCmsSign"),
+                                           ("verify", "BM_OrvaVerify", "BM_BareCmsVerify")):
+            ours = millis(crypto["%s/%d" % (ours_name, size)])
+            base = millis(crypto["%s/%d" % (bare_name, size)])
+            rows.append(("CMS " + what, label, fmt_ms(ours),
+                         fmt_ms(base) + " CMS_" + what, "%.2fx" % (ours / base), "-", "-"))
     for case in ("arithmetic", "ifChain", "comparisons", "functions"):
         ours = millis(formula["orvaCachedRun/" + case])
         base = millis(formula["muparserBaseline/" + case])

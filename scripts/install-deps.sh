@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build ccache pkg-config git
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libxml2-dev zlib1g-dev libssl-dev libsqlite3-dev
+    libxml2-dev zlib1g-dev libssl-dev openssl libsqlite3-dev
     libbenchmark-dev libmuparser-dev
     clang libclang-rt-14-dev
     fonts-dejavu-core xvfb xauth xdotool imagemagick

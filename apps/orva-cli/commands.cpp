@@ -4,6 +4,7 @@
 #include "evalcommand.h"
 #include "printcli.h"
 #include "repocommands.h"
+#include "verifycommand.h"
 
 #include <QCoreApplication>
 
@@ -77,6 +78,12 @@ int runEval(CliContext &context, const QStringList &arguments)
     return runEvalCommand(arguments, context.out, context.err);
 }
 
+int runVerify(CliContext &context, const QStringList &arguments)
+{
+    return runVerifyCommand(
+        arguments, [&context] { return context.home().path; }, context.out, context.err);
+}
+
 const CliCommand kCommands[] = {
     { "info", "",
         "версия ORVA, домашняя папка (создаётся из демонстрационной, если её нет) и документы "
@@ -107,6 +114,10 @@ const CliCommand kCommands[] = {
     { "eval", "СЦЕНАРИЙ | - | --file ФАЙЛ",
         "выполнить сценарий формулы без документа: переменные ИМЯ=ЗНАЧЕНИЕ и \"=\" + результат",
         runEval },
+    { "verify", "ФАЙЛ [-o СОДЕРЖИМОЕ] [--store ПАПКА]",
+        "проверить подписи файла по хранилищу сертификатов домашней папки (Crypto): отчёт на "
+        "вывод, содержимое в файл только при верной подписи; 0 верна, 1 неверна, 2 ошибка",
+        runVerify },
 };
 
 } // namespace
