@@ -4,6 +4,7 @@
 
 #include "mainfixture.h"
 
+#include "document/baseelement.h"
 #include "formula/documentformulaengine.h"
 #include "testregistry.h"
 #include "ui/docwindow/browser.h"
