@@ -6,7 +6,7 @@
 #include "testregistry.h"
 
 #include "document/baseelement.h"
-#include "document/multisheetform.h"
+#include "document/multirowform.h"
 #include "ui/mainwindow/mainwindowrules.h"
 
 #include <QTest>
@@ -40,7 +40,7 @@ private slots:
         FixtureForm sheets;
         sheets.id = QStringLiteral("f1");
         sheets.type = "list";
-        sheets.servertype = "multilist";
+        sheets.servertype = "list";
         sheets.pages.append({ QStringLiteral("p1"),
             element("numeric", "sheet_no", "page=\"1\"", "length=\"3\"")
                 + element("string", "head", "value=\"@passport.name\"", "length=\"100\"")
@@ -48,7 +48,7 @@ private slots:
                     { element("string", "cell", "value=\"@passport.name\"", "length=\"100\"") }, 1),
             {} });
         FixtureDocument doc({ title, sheets });
-        static_cast<MultiSheetForm &>(doc.form(QStringLiteral("f1"))).AddSheet();
+        static_cast<MultiRowForm &>(doc.form(QStringLiteral("f1"))).AddSheet(true);
         BaseElement &taxpayer = doc.element(QStringLiteral("p0"), QStringLiteral("taxpayer"));
         BaseElement &head = doc.element(QStringLiteral("p1"), QStringLiteral("head"));
         BaseElement &cell = doc.element(QStringLiteral("p1"), QStringLiteral("cell"));
