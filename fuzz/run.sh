@@ -5,7 +5,7 @@
 #   fuzz/run.sh saxreader 600 [extra libFuzzer options]
 # Targets: xmlparser, saxreader, documentreader, documentmerge (XML inputs, fuzz/xml.dict),
 # formulaparser (fuzz/formula.dict), inireader (fuzz/ini.dict), cmsverify (signed files),
-# verifyreport (the verification report, XML).
+# verifyreport (the verification report, XML), kortproto (fuzz/kortproto.dict).
 # Findings (crash-*, timeout-*, leak-*) land in build-fuzz/artifacts/<target>/.
 set -euo pipefail
 

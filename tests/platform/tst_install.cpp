@@ -106,6 +106,19 @@ private Q_SLOTS:
         QVERIFY2(out.contains(QStringLiteral(ORVA_VERSION)), qPrintable(out));
     }
 
+    // The delivery client lies beside the programs of the moved installation.
+    void deliveryClientInstalled()
+    {
+        QProcess kortd;
+        kortd.setProcessChannelMode(QProcess::MergedChannels);
+        kortd.start(m_prefix + QStringLiteral("/bin/orva-kortd"), { QStringLiteral("--version") });
+        QVERIFY(kortd.waitForFinished(60000));
+        const QString out = QString::fromUtf8(kortd.readAll());
+        QVERIFY2(
+            kortd.exitStatus() == QProcess::NormalExit && kortd.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral(ORVA_VERSION)), qPrintable(out));
+    }
+
     void desktopFiles_data()
     {
         QTest::addColumn<QString>("file");

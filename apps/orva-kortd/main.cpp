@@ -1,0 +1,146 @@
+// orva-kortd: the workstation's delivery client. Serves the home's mailbox to the user's own
+// programs over a Unix-domain socket.
+//
+//     orva-kortd [--home DIR]            run the daemon in the foreground
+//     orva-kortd [--home DIR] status     counts, dead letters and the own name
+
+#include "delivery/kortclient.h"
+#include "delivery/kortdconfig.h"
+#include "delivery/kortserver.h"
+#include "foundation/logging/logging.h"
+#include "platform/homefolder.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace orva;
+
+namespace {
+
+enum ExitCode {
+    ExitOk = 0,
+    ExitFailure = 1, // the daemon cannot run: bad home, damaged mailbox, socket taken
+    ExitUnreachable = 2, // status: no daemon answers
+    ExitUsage = 3,
+};
+
+int g_signalPipe[2] = { -1, -1 };
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+int runStatus(const QString &home)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    KortClient client(home);
+    KortStatus status;
+    try {
+        status = client.status();
+    } catch (const TDeliveryError &error) {
+        err << error.message() << Qt::endl
+            << "Socket: " << client.socketPath() << Qt::endl;
+        return ExitUnreachable;
+    }
+    out << "Own name: " << (status.name.isEmpty() ? QStringLiteral("(not configured)") : status.name)
+        << Qt::endl
+        << "Inbox: " << status.inbox << Qt::endl
+        << "Outbox: " << status.outbox << Qt::endl
+        << "Dead letters: " << status.deadLetters.size() << Qt::endl;
+    for (const DeadLetter &letter : status.deadLetters) {
+        out << "  " << letter.msgId << "  " << (letter.msgType.isEmpty() ? QStringLiteral("-") : letter.msgType)
+            << "  attempts " << letter.attempts << "  " << letter.reason << Qt::endl;
+    }
+    out << "Link: " << status.link << Qt::endl << "Mailbox: " << status.mailbox << Qt::endl;
+    return ExitOk;
+}
+
+int runDaemon(QCoreApplication &app, const QString &home)
+{
+    QTextStream err(stderr);
+    const QString logError = StartLogging(home);
+    if (!logError.isEmpty())
+        err << logError << Qt::endl;
+    const KortdConfig config = KortdConfig::forHome(home);
+
+    std::unique_ptr<Mailbox> mailbox;
+    try {
+        mailbox = std::make_unique<Mailbox>(config.mailboxPath, config.mailbox);
+    } catch (const MailboxError &error) {
+        err << "orva-kortd: " << error.message() << Qt::endl;
+        AddLogMessage(QStringLiteral("[kortd] ") + error.message(), QStringLiteral("kortd.log"), LogError);
+        return ExitFailure;
+    }
+    KortServer server(config, std::move(mailbox), KortServer::makeUplink(config.uplink));
+    QString error;
+    if (!server.listen(error)) {
+        err << "orva-kortd: " << error << Qt::endl;
+        AddLogMessage(QStringLiteral("[kortd] ") + error, QStringLiteral("kortd.log"), LogError);
+        return ExitFailure;
+    }
+
+    // SIGTERM and SIGINT end the loop; everything acknowledged is on disk already.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGINT, onSignal);
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    const int rc = app.exec();
+    server.close();
+    AddLogMessage(QStringLiteral("[kortd] stopped"), QStringLiteral("kortd.log"), LogInfo);
+    StopLogging();
+    return rc;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orva-kortd"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORVA_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "The workstation's delivery client: keeps the home's outbox and inbox and serves them to "
+        "the user's own programs.\n\nWithout a command it runs the daemon in the foreground."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(homeOption());
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("status: the counts, the dead letters and the own name"),
+                                 QStringLiteral("[status]"));
+    parser.process(app);
+
+    QTextStream err(stderr);
+    const QStringList arguments = parser.positionalArguments();
+    if (arguments.size() > 1 || (arguments.size() == 1 && arguments.first() != QLatin1String("status"))) {
+        err << "orva-kortd: unknown command \"" << arguments.join(QLatin1Char(' ')) << "\"" << Qt::endl
+            << parser.helpText();
+        return ExitUsage;
+    }
+
+    HomeFolder home;
+    try {
+        home = resolveHomeFolder(homeOptionValue(parser));
+        if (arguments.isEmpty())
+            ensureHomeFolder(home);
+    } catch (const OrvaError &error) {
+        err << "orva-kortd: " << error.message() << Qt::endl;
+        return ExitFailure;
+    }
+    if (!arguments.isEmpty())
+        return runStatus(home.path);
+    return runDaemon(app, home.path);
+}
