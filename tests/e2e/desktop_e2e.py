@@ -334,8 +334,8 @@ def leave_program(s, main):
     open_file_menu(s, main)
     before = s.visible_windows()
     s.key("Up", "Return")  # "Выход", the last item
-    # "Завершить работу с программой?": the mnemonic of "&Да", as a user types it.
-    answer_question(s, before, "Cyrillic_de", "exit-question")
+    # "Завершить работу с программой?": Enter takes the default answer, "Да".
+    answer_question(s, before, "Return", "exit-question")
     s.step = "exit"
     code = s.orva.wait(timeout=60)
     if code != 0:
