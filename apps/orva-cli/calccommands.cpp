@@ -6,6 +6,7 @@
 #include "formula/enginedocument.h"
 #include "formula/recalctriggers.h"
 #include "foundation/atomicsave.h"
+#include "foundation/fileupdate.h"
 #include "foundation/orvaerror.h"
 #include "foundation/texts/resourcestr.h"
 
@@ -102,15 +103,20 @@ int runCalcCommand(
     const QString target = args.output.isEmpty() ? args.file : args.output;
     try {
         loadTexts(homeFolder);
-        const std::unique_ptr<EngineDocument> opened
-            = EngineDocument::open(homeFolder, args.file, err);
-        const RecalcOutcome outcome
-            = runRecalcTrigger(opened->document(), RecalcTrigger::RecalcCommand);
-        if (!outcome.error.isEmpty())
-            throw UsageError(outcome.error);
-        TDocumentWriter(opened->document(), true).SaveToFile(target);
-        out << QStringLiteral("Документ пересчитан и записан в %1, id %2")
-                   .arg(target, opened->document().GetId())
+        QString id;
+        updateFile(target, [&](const FileUpdate &update) {
+            const std::unique_ptr<EngineDocument> opened
+                = EngineDocument::open(homeFolder, args.file, err);
+            const RecalcOutcome outcome
+                = runRecalcTrigger(opened->document(), RecalcTrigger::RecalcCommand);
+            if (!outcome.error.isEmpty())
+                throw UsageError(outcome.error);
+            if (target == args.file)
+                update.checkUnchanged();
+            TDocumentWriter(opened->document(), true).SaveToFile(target);
+            id = opened->document().GetId();
+        });
+        out << QStringLiteral("Документ пересчитан и записан в %1, id %2").arg(target, id)
             << Qt::endl;
         return int(CalcCommandExit::Ok);
     } catch (const OrvaError &error) {

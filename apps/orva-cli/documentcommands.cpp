@@ -14,6 +14,7 @@
 #include "document/textelements.h"
 #include "formula/enginedocument.h"
 #include "formula/recalctriggers.h"
+#include "foundation/fileupdate.h"
 #include "foundation/orvaerror.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/store.h"
@@ -285,12 +286,19 @@ int runSetCommand(
     const QString target = options.output.isEmpty() ? file : options.output;
     try {
         loadTexts(homeFolder);
-        const std::unique_ptr<EngineDocument> opened = EngineDocument::open(homeFolder, file, err);
-        TDocumentData &document = opened->document();
-        applyAll(document, options.assignments);
-        TDocumentWriter(document, true).SaveToFile(target);
-        out << QStringLiteral("Документ записан в %1, id %2").arg(target, document.GetId())
-            << Qt::endl;
+        QString id;
+        // Writers of one document take turns, so none of them loses another's values.
+        updateFile(target, [&](const FileUpdate &update) {
+            const std::unique_ptr<EngineDocument> opened
+                = EngineDocument::open(homeFolder, file, err);
+            TDocumentData &document = opened->document();
+            applyAll(document, options.assignments);
+            if (target == file)
+                update.checkUnchanged();
+            TDocumentWriter(document, true).SaveToFile(target);
+            id = document.GetId();
+        });
+        out << QStringLiteral("Документ записан в %1, id %2").arg(target, id) << Qt::endl;
         return int(DocumentCommandExit::Ok);
     } catch (const OrvaError &error) {
         return failed(err,
@@ -323,12 +331,19 @@ int runMergeCommand(
     const QString target = options.output.isEmpty() ? file : options.output;
     try {
         loadTexts(homeFolder);
-        const std::unique_ptr<EngineDocument> opened = EngineDocument::open(homeFolder, file, err);
-        TDocumentData &document = opened->document();
-        MergeDocumentFile(document, source, chosen);
-        TDocumentWriter(document, true).SaveToFile(target);
+        QString id;
+        updateFile(target, [&](const FileUpdate &update) {
+            const std::unique_ptr<EngineDocument> opened
+                = EngineDocument::open(homeFolder, file, err);
+            TDocumentData &document = opened->document();
+            MergeDocumentFile(document, source, chosen);
+            if (target == file)
+                update.checkUnchanged();
+            TDocumentWriter(document, true).SaveToFile(target);
+            id = document.GetId();
+        });
         out << QStringLiteral("Формы из %1 добавлены, документ записан в %2, id %3")
-                   .arg(source, target, document.GetId())
+                   .arg(source, target, id)
             << Qt::endl;
         return int(DocumentCommandExit::Ok);
     } catch (const OrvaError &error) {

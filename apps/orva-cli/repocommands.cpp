@@ -1,5 +1,6 @@
 #include "repocommands.h"
 
+#include "foundation/fileupdate.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/seal.h"
 #include "repository/store.h"
@@ -99,6 +100,9 @@ int select(
     }
     loadTexts(homeFolder, err);
     TStore store(homeFolder);
+    // Ticks of other writers of the catalogue in the meantime are kept: the catalogue is read
+    // and written under its lock.
+    const FileUpdate lock(store.DocsPath());
     FormSelection selection = FormSelection::read(store);
     const int entry = selection.indexOf(arguments.at(0), arguments.at(1));
     if (entry < 0) {

@@ -3,15 +3,20 @@
 //
 //     orva-kortd [--home DIR]            run the daemon in the foreground
 //     orva-kortd [--home DIR] status     counts, dead letters and the own name
+//     orva-kortd [--home DIR] init-pki DIR   a test PKI in DIR (demonstration only)
 
 #include "delivery/kortclient.h"
+#include "delivery/crypto/cryptoerror.h"
+#include "delivery/crypto/testpki.h"
 #include "delivery/kortdconfig.h"
+#include "delivery/kortdcrypto.h"
 #include "delivery/kortserver.h"
 #include "foundation/logging/logging.h"
 #include "platform/homefolder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -64,6 +69,33 @@ int runStatus(const QString &home)
     return ExitOk;
 }
 
+// A test PKI for the home's taxpayers, agencies and own name, in `folder`.
+int runInitPki(const QString &home, const QString &folder)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    crypto::TestPkiOptions options;
+    // A home not made yet has the demo installation's users.
+    const QString dataHome
+        = QFileInfo::exists(home + QStringLiteral("/profile.xml")) ? home : bundledHomeFolder();
+    options.taxpayers = profileRegistrationNumbers(dataHome);
+    options.agencies = agencyParticipants(dataHome);
+    const QString ownName = KortdConfig::forHome(home).ownName;
+    if (ownName.startsWith(QLatin1String(kParticipantPrefix))) {
+        const QString number = ownName.mid(int(qstrlen(kParticipantPrefix)));
+        if (!options.taxpayers.contains(number))
+            options.taxpayers << number;
+    }
+    try {
+        crypto::TestPki::create(folder, options);
+    } catch (const crypto::CryptoError &error) {
+        err << "orva-kortd: " << error.message() << Qt::endl;
+        return ExitFailure;
+    }
+    out << "Test PKI (demonstration only) written to " << folder << Qt::endl;
+    return ExitOk;
+}
+
 int runDaemon(QCoreApplication &app, const QString &home)
 {
     QTextStream err(stderr);
@@ -81,6 +113,12 @@ int runDaemon(QCoreApplication &app, const QString &home)
         return ExitFailure;
     }
     KortServer server(config, std::move(mailbox), KortServer::makeUplink(config.uplink));
+    // The first start on a home without a PKI makes one; what cannot be opened is logged and
+    // answered to the operations that need it.
+    auto crypto = std::make_unique<KortdCrypto>(home, config.ownName);
+    for (const QString &problem : crypto->problems())
+        AddLogMessage(QStringLiteral("[kortd] crypto: ") + problem, QStringLiteral("kortd.log"), LogError);
+    server.setCrypto(std::move(crypto));
     QString error;
     if (!server.listen(error)) {
         err << "orva-kortd: " << error << Qt::endl;
@@ -119,13 +157,16 @@ int main(int argc, char **argv)
     parser.addVersionOption();
     parser.addOption(homeOption());
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("status: the counts, the dead letters and the own name"),
-                                 QStringLiteral("[status]"));
+                                 QStringLiteral("status: the counts, the dead letters and the own name; "
+                                                "init-pki DIR: a test PKI in DIR, for demonstration only"),
+                                 QStringLiteral("[status | init-pki DIR]"));
     parser.process(app);
 
     QTextStream err(stderr);
     const QStringList arguments = parser.positionalArguments();
-    if (arguments.size() > 1 || (arguments.size() == 1 && arguments.first() != QLatin1String("status"))) {
+    const bool initPki = arguments.size() == 2 && arguments.first() == QLatin1String("init-pki");
+    if (!initPki
+        && (arguments.size() > 1 || (arguments.size() == 1 && arguments.first() != QLatin1String("status")))) {
         err << "orva-kortd: unknown command \"" << arguments.join(QLatin1Char(' ')) << "\"" << Qt::endl
             << parser.helpText();
         return ExitUsage;
@@ -140,6 +181,8 @@ int main(int argc, char **argv)
         err << "orva-kortd: " << error.message() << Qt::endl;
         return ExitFailure;
     }
+    if (initPki)
+        return runInitPki(home.path, arguments.at(1));
     if (!arguments.isEmpty())
         return runStatus(home.path);
     return runDaemon(app, home.path);

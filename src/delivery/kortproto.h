@@ -41,7 +41,7 @@ enum class Op : quint16 {
     InitConnection = 10,
     GetDSName = 11,
     Status = 12,
-    // Crypto operations, answered "not available" until the crypto component exists.
+    // Crypto operations (KortdCrypto; "not available" from a server without it).
     Sign = 100,
     Verify = 101,
     CertRequest = 102,
@@ -67,6 +67,7 @@ enum ErrorCode : qint32 {
     ErrNoName = 6, // no own participant name configured
     ErrLinkDown = 7,
     ErrVersion = 8,
+    ErrCrypto = 9, // no key or trust store, or signing failed; the text says which
 };
 
 struct Frame

@@ -1,6 +1,7 @@
 #include "delivery/kortserver.h"
 
 #include "delivery/dispdriver.h"
+#include "delivery/kortdcrypto.h"
 #include "foundation/logging/logging.h"
 
 #include <QDir>
@@ -87,6 +88,11 @@ KortServer::KortServer(KortdConfig config, std::unique_ptr<Mailbox> mailbox,
 KortServer::~KortServer()
 {
     close();
+}
+
+void KortServer::setCrypto(std::unique_ptr<KortdCrypto> crypto)
+{
+    m_crypto = std::move(crypto);
 }
 
 std::unique_ptr<Uplink> KortServer::makeUplink(const QString &spec)
@@ -393,6 +399,8 @@ Frame KortServer::answer(Session &session, const Frame &request)
     case Op::CrlRequest:
     case Op::DoneResponse:
     case Op::CryptoServerName:
+        if (m_crypto)
+            return m_crypto->answer(request);
         return kortproto::errorReply(request, kortproto::ErrNotAvailable,
                                      QStringLiteral("the crypto component is not available in this "
                                                     "orva-kortd"));

@@ -18,6 +18,8 @@ class QLocalSocket;
 
 namespace orva {
 
+class KortdCrypto;
+
 class KortServer : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,9 @@ public:
     // cannot. A socket left by a daemon that is gone is replaced.
     bool listen(QString &error);
     void close();
+
+    // Serves the crypto operations; without it they answer "not available".
+    void setCrypto(std::unique_ptr<KortdCrypto> crypto);
 
     Mailbox &mailbox() { return *m_mailbox; }
     int sessionCount() const { return int(m_sessions.size()); }
@@ -65,6 +70,7 @@ private:
     KortdConfig m_config;
     std::unique_ptr<Mailbox> m_mailbox;
     std::unique_ptr<Uplink> m_uplink;
+    std::unique_ptr<KortdCrypto> m_crypto;
     QLocalServer m_server;
     std::map<QLocalSocket *, Session> m_sessions;
     quint64 m_nextSession = 1;

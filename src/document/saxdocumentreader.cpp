@@ -570,6 +570,30 @@ QString storedFileValue(
     return value;
 }
 
+namespace {
+
+// The parser may stop without a word (bytes the declared encoding cannot convert, after the
+// root): a parse that leaves no document is refused here, so no caller ever gets null.
+std::unique_ptr<TDocumentData> takeReadDocument(
+    TSAXDocumentReader &reader, const TSAXMSXmlReader &sax, const QString &sourceName)
+{
+    std::unique_ptr<TDocumentData> document = reader.takeDocument();
+    if (document)
+        return document;
+    const int line = sax.lastLine();
+    const int column = sax.lastColumn();
+    QString message = localised(kNotADocument,
+        QStringLiteral("Файл не является документом или в нем не указаны тип и версия документа."));
+    message += QStringLiteral(" (документ прочитан не до конца) строка=%1 позиция=%2")
+                   .arg(line)
+                   .arg(column);
+    if (!sourceName.isEmpty())
+        message += QStringLiteral(" файл=") + sourceName;
+    throw TSAXReadError(int(SAXReadErrorCode::NotADocument), message, line, column);
+}
+
+} // namespace
+
 std::unique_ptr<TDocumentData> ReadDocumentBytes(const TStore &store, const QByteArray &bytes,
     const QString &sourceName, bool testChecksum, bool readOnly, const DocumentReadLimits &limits)
 {
@@ -590,7 +614,7 @@ std::unique_ptr<TDocumentData> ReadDocumentBytes(const TStore &store, const QByt
         throw TSAXReadError(error.code(), error.message() + QStringLiteral(" файл=") + sourceName,
             error.line(), error.column());
     }
-    return reader.takeDocument();
+    return takeReadDocument(reader, sax, sourceName);
 }
 
 std::unique_ptr<TDocumentData> ReadDocumentFile(const TStore &store, const QString &path,
@@ -606,7 +630,7 @@ std::unique_ptr<TDocumentData> ReadDocumentFile(const TStore &store, const QStri
         throw TSAXReadError(error.code(), error.message() + QStringLiteral(" файл=") + path,
             error.line(), error.column());
     }
-    return reader.takeDocument();
+    return takeReadDocument(reader, sax, path);
 }
 
 } // namespace orva

@@ -5,26 +5,93 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QList>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orva {
 
 namespace {
 
-QString systemReason()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 [[noreturn]] void fail(const QString &path, const QString &reason)
 {
     throw FileError(QStringLiteral("Не удалось сохранить файл \"%1\": %2").arg(path, reason));
+}
+
+struct Fault
+{
+    SaveStep step;
+    QString pattern;
+    int error;
+};
+
+QMutex faultsLock;
+QList<Fault> faults;
+bool environmentRead = false;
+
+int errorNamed(const QString &name)
+{
+    static const QList<std::pair<const char *, int>> names { { "ENOSPC", ENOSPC }, { "EIO", EIO },
+        { "EDQUOT", EDQUOT }, { "EACCES", EACCES }, { "EROFS", EROFS }, { "EPERM", EPERM },
+        { "EXDEV", EXDEV } };
+    for (const auto &[text, value] : names) {
+        if (name.compare(QLatin1String(text), Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    bool ok = false;
+    const int value = name.toInt(&ok);
+    return ok && value > 0 ? value : EIO;
+}
+
+void readEnvironmentFault()
+{
+    if (environmentRead)
+        return;
+    environmentRead = true;
+    const QString spec = qEnvironmentVariable("ORVA_SAVE_FAULT");
+    const QStringList parts = spec.split(QLatin1Char(':'));
+    if (parts.size() < 3)
+        return;
+    const QString step = parts.at(0).toLower();
+    const SaveStep kind = step == QLatin1String("rename")                 ? SaveStep::Rename
+        : step == QLatin1String("fsync") || step == QLatin1String("sync") ? SaveStep::Sync
+                                                                          : SaveStep::Write;
+    faults.append({ kind, parts.mid(2).join(QLatin1Char(':')), errorNamed(parts.at(1)) });
+}
+
+// The planted error for this step of saving `target`, taken (once), or 0.
+int plantedFault(SaveStep step, const QString &target)
+{
+    QMutexLocker locker(&faultsLock);
+    readEnvironmentFault();
+    for (qsizetype i = 0; i < faults.size(); ++i) {
+        const Fault &fault = faults.at(i);
+        if (fault.step != step)
+            continue;
+        const QString subject
+            = fault.pattern.contains(QLatin1Char('/')) ? target : QFileInfo(target).fileName();
+        const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(
+            fault.pattern, QRegularExpression::UnanchoredWildcardConversion));
+        if (!QRegularExpression(QLatin1Char('^') + pattern.pattern() + QLatin1Char('$'))
+                 .match(subject)
+                 .hasMatch())
+            continue;
+        const int error = fault.error;
+        faults.removeAt(i);
+        return error;
+    }
+    return 0;
 }
 
 void syncFolder(const QString &folder)
@@ -65,35 +132,165 @@ void removeStaleTemporaries(const QString &folder, const QString &fileName)
     }
 }
 
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("это папка");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("это именованный канал");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("это сокет");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("это устройство");
+    return QStringLiteral("это не обычный файл");
+}
+
+// Whether this process may change the file. The superuser may change anything, so for it a file
+// counts as read-only when nobody has the right to write it.
+bool writable(const QByteArray &path, const struct stat &status)
+{
+    if (::geteuid() == 0)
+        return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    return ::access(path.constData(), W_OK) == 0;
+}
+
+// 0, or the error that stopped the write.
+int writeAll(int fd, const QByteArray &content, const QString &target)
+{
+    const char *data = content.constData();
+    qsizetype left = content.size();
+    while (left > 0) {
+        if (const int planted = plantedFault(SaveStep::Write, target))
+            return planted;
+        const ssize_t written = ::write(fd, data, size_t(std::min<qsizetype>(left, 1 << 20)));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        left -= written;
+    }
+    return 0;
+}
+
 } // namespace
+
+QString systemErrorText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("на устройстве не осталось места");
+    case EDQUOT:
+        return QStringLiteral("исчерпана дисковая квота");
+    case EROFS:
+        return QStringLiteral("файловая система доступна только для чтения");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав на запись");
+    case EIO:
+        return QStringLiteral("ошибка ввода-вывода");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+void injectSaveFault(SaveStep step, const QString &pattern, int error)
+{
+    QMutexLocker locker(&faultsLock);
+    readEnvironmentFault();
+    faults.append({ step, pattern, error });
+}
+
+void clearSaveFaults()
+{
+    QMutexLocker locker(&faultsLock);
+    environmentRead = true;
+    faults.clear();
+}
+
+bool isReadOnlyFile(const QString &path)
+{
+    QString target;
+    try {
+        target = saveTargetOf(path);
+    } catch (const FileError &) {
+        return false;
+    }
+    const QByteArray encoded = QFile::encodeName(target);
+    struct stat status;
+    return ::stat(encoded.constData(), &status) == 0 && S_ISREG(status.st_mode)
+        && !writable(encoded, status);
+}
+
+QString saveTargetOf(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QByteArray encoded = QFile::encodeName(absolute);
+    struct stat status;
+    if (::lstat(encoded.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return absolute;
+    char resolved[PATH_MAX];
+    if (!::realpath(encoded.constData(), resolved)) {
+        fail(path,
+            QStringLiteral("ссылка указывает на файл, которого нет (%1)")
+                .arg(QFileInfo(path).symLinkTarget()));
+    }
+    return QFile::decodeName(resolved);
+}
 
 void saveFileAtomically(const QString &path, const QByteArray &content)
 {
-    const QFileInfo target(path);
+    const QString targetPath = saveTargetOf(path);
+    const QFileInfo target(targetPath);
     const QString folder = target.absolutePath();
     if (!QFileInfo(folder).isDir())
         fail(path, QStringLiteral("папка \"%1\" не существует").arg(folder));
+    const bool viaLink = targetPath != QFileInfo(path).absoluteFilePath();
+    const QByteArray encodedTarget = QFile::encodeName(targetPath);
+    if (viaLink && ::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        fail(path,
+            QStringLiteral("ссылка указывает на файл \"%1\" в папке, куда запись не разрешена")
+                .arg(targetPath));
+
+    struct stat existing;
+    const bool exists = ::stat(encodedTarget.constData(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode))
+        fail(path, kindOf(existing.st_mode) + QStringLiteral(", а не файл; он не заменяется"));
+    if (exists && !writable(encodedTarget, existing))
+        fail(path, QStringLiteral("файл доступен только для чтения"));
 
     removeStaleTemporaries(folder, target.fileName());
     QTemporaryFile temporary(folder + QLatin1Char('/') + temporaryPrefix(target.fileName())
         + QString::number(::getpid()) + QLatin1String(".XXXXXX.tmp"));
-    if (!temporary.open())
-        fail(path, temporary.errorString());
-
-    if (target.exists()) {
-        // Keep the permissions of the file being replaced.
-        temporary.setPermissions(QFile(path).permissions());
+    if (!temporary.open()) {
+        const int error = errno;
+        fail(path, error != 0 ? systemErrorText(error) : temporary.errorString());
+    }
+    const int fd = temporary.handle();
+    if (exists) {
+        // The replacement is the same file to everyone else: its permissions and, where we may
+        // set it, its owner.
+        if (::geteuid() == 0)
+            (void)::fchown(fd, existing.st_uid, existing.st_gid);
+        ::fchmod(fd, existing.st_mode & 0777);
     }
 
-    if (temporary.write(content) != content.size() || !temporary.flush())
-        fail(path, temporary.errorString());
-    if (::fsync(temporary.handle()) != 0)
-        fail(path, systemReason());
+    int error = writeAll(fd, content, targetPath);
+    if (error != 0)
+        fail(path, systemErrorText(error));
+    error = plantedFault(SaveStep::Sync, targetPath);
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (error != 0)
+        fail(path, systemErrorText(error));
 
     const QByteArray from = QFile::encodeName(temporary.fileName());
-    const QByteArray to = QFile::encodeName(target.absoluteFilePath());
-    if (::rename(from.constData(), to.constData()) != 0)
-        fail(path, systemReason());
+    error = plantedFault(SaveStep::Rename, targetPath);
+    if (error == 0 && ::rename(from.constData(), encodedTarget.constData()) != 0)
+        error = errno;
+    if (error != 0)
+        fail(path, systemErrorText(error));
     temporary.setAutoRemove(false);
     syncFolder(folder);
 }

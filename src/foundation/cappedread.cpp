@@ -6,6 +6,11 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orva {
 
@@ -19,19 +24,56 @@ FileError tooLarge(const QString &path, qint64 maxBytes)
             .arg(maxBytes));
 }
 
-FileError unreadable(const QString &path, const QFile &file)
+FileError unreadable(const QString &path, const QString &reason)
 {
     return FileError(QStringLiteral("Не удалось прочитать файл \"%1\": %2")
-                         .arg(QDir::toNativeSeparators(path), file.errorString()));
+                         .arg(QDir::toNativeSeparators(path), reason));
+}
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("это папка");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("это именованный канал");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("это сокет");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("это устройство");
+    return QStringLiteral("это не обычный файл");
 }
 
 } // namespace
 
+void openRegularFile(QFile &file, const QString &path)
+{
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come; the
+    // flag changes nothing for the regular file that is all we go on to read.
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw unreadable(path, QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const QString reason = ::fstat(fd, &status) != 0
+            ? QString::fromLocal8Bit(std::strerror(errno))
+            : kindOf(status.st_mode) + QStringLiteral(", а не файл");
+        ::close(fd);
+        throw unreadable(path, reason);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw unreadable(path, file.errorString());
+    }
+}
+
 QByteArray readFileWithCap(const QString &path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw unreadable(path, file);
+    QFile file;
+    openRegularFile(file, path);
     if (file.size() > maxBytes)
         throw tooLarge(path, maxBytes);
     constexpr qint64 kChunk = 64 * 1024;
@@ -40,7 +82,7 @@ QByteArray readFileWithCap(const QString &path, qint64 maxBytes)
     for (;;) {
         const QByteArray chunk = file.read(std::min(kChunk, maxBytes + 1 - data.size()));
         if (file.error() != QFileDevice::NoError)
-            throw unreadable(path, file);
+            throw unreadable(path, file.errorString());
         if (chunk.isEmpty())
             break;
         data += chunk;

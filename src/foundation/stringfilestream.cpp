@@ -1,6 +1,7 @@
 #include "foundation/stringfilestream.h"
 
 #include "foundation/atomicsave.h"
+#include "foundation/cappedread.h"
 #include "foundation/guid.h"
 #include "foundation/orvaerror.h"
 
@@ -45,11 +46,8 @@ void TStringFileStream::SaveToFile(const QString &path) const
 
 void TStringFileStream::LoadFromFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw FileError(
-            QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
-    }
+    QFile file;
+    openRegularFile(file, path);
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         // Nothing is appended: half a message body must not pass for the whole.

@@ -90,6 +90,21 @@ QString bundledHomeFolder()
         executableFolder() + QLatin1Char('/') + QLatin1String(ORVA_BUNDLED_HOME_FROM_PROGRAM));
 }
 
+namespace {
+
+// The home holds password hashes (profile.xml), taxpayer numbers and logins (the logs, the
+// registry of sent documents): only its owner may enter it, and the password file is the
+// owner's alone from the start, not from the first login.
+void makePrivate(const QString &folder)
+{
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString profile = folder + QStringLiteral("/profile.xml");
+    if (QFileInfo(profile).isFile())
+        QFile::setPermissions(profile, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+} // namespace
+
 void ensureHomeFolder(HomeFolder &home, const QString &bundledHome)
 {
     const QFileInfo info(home.path);
@@ -105,6 +120,7 @@ void ensureHomeFolder(HomeFolder &home, const QString &bundledHome)
         // An empty folder the user made for us: fill it where it is.
         if (!CopyFolderTree(bundledHome, home.path, &reason))
             fail(home.path, reason);
+        makePrivate(home.path);
         home.created = true;
         return;
     }
@@ -120,6 +136,7 @@ void ensureHomeFolder(HomeFolder &home, const QString &bundledHome)
         DeleteFolderTree(staging);
         fail(home.path, reason);
     }
+    makePrivate(staging);
     if (!QDir().rename(staging, home.path)) {
         DeleteFolderTree(staging);
         // Another process may have created the home at the same moment; that one is as good.

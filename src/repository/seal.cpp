@@ -1,6 +1,7 @@
 #include "repository/seal.h"
 
 #include "foundation/atomicsave.h"
+#include "foundation/fileupdate.h"
 #include "foundation/safepath.h"
 #include "foundation/xml/xmlchars.h"
 #include "foundation/xml/xmldocument.h"
@@ -616,6 +617,92 @@ QString storedSeal(const XMLNode &docs)
     return docs.GetAttribute(QStringLiteral("crc")).trimmed().toLower();
 }
 
+// What a reader of docs.xml would silently replace: bytes that are not UTF-8, a character
+// reference to a character XML cannot hold, an entity that is not defined. Sealing such a file
+// would seal the replacement ("?", U+FFFD), not what the file says. Answers the first, with its
+// line and column, or nothing.
+std::optional<QString> catalogueTextProblem(const QByteArray &bytes)
+{
+    const qsizetype declarationEnd = bytes.startsWith("<?xml") ? bytes.indexOf("?>") : -1;
+    const QByteArray declaration
+        = declarationEnd > 0 ? bytes.left(declarationEnd).toLower() : QByteArray();
+    const qsizetype encodingAt = declaration.indexOf("encoding");
+    const bool utf8 = encodingAt < 0 || declaration.indexOf("utf-8", encodingAt) > 0
+        || declaration.indexOf("utf8", encodingAt) > 0;
+    qint64 line = 1;
+    qint64 column = 1;
+    auto at = [&](const QString &what) {
+        return QStringLiteral("%1, строка %2, позиция %3").arg(what).arg(line).arg(column);
+    };
+    const qsizetype size = bytes.size();
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    for (qsizetype i = 0; i < size;) {
+        const uchar c = data[i];
+        // Comments and character data hold their text as it is.
+        bool skipped = false;
+        for (const auto &[open, close] : { std::pair { "<!--", "-->" }, { "<![CDATA[", "]]>" } }) {
+            if (c != '<' || !bytes.mid(i, qsizetype(std::strlen(open))).startsWith(open))
+                continue;
+            const qsizetype end = bytes.indexOf(close, i);
+            const qsizetype next = end < 0 ? size : end + qsizetype(std::strlen(close));
+            for (; i < next; ++i) {
+                ++column;
+                if (data[i] == '\n')
+                    ++line, column = 1;
+            }
+            skipped = true;
+            break;
+        }
+        if (skipped)
+            continue;
+        if (c == '\n') {
+            ++line;
+            column = 1;
+            ++i;
+            continue;
+        }
+        if (c >= 0x80 && utf8) {
+            int more = c >= 0xC2 && c <= 0xDF ? 1
+                : c >= 0xE0 && c <= 0xEF      ? 2
+                : c >= 0xF0 && c <= 0xF4      ? 3
+                                              : -1;
+            bool ok = more > 0;
+            char32_t code = c & (more == 1 ? 0x1F : more == 2 ? 0x0F : 0x07);
+            for (int k = 1; ok && k <= more; ++k) {
+                ok = i + k < size && (data[i + k] & 0xC0) == 0x80;
+                code = (code << 6) | (ok ? data[i + k] & 0x3F : 0);
+            }
+            if (!ok || (more == 2 && code < 0x800)
+                || (more == 3 && (code < 0x10000 || code > 0x10FFFF))
+                || (code >= 0xD800 && code <= 0xDFFF))
+                return at(QStringLiteral("байты, которые не являются UTF-8"));
+            i += more + 1;
+            ++column;
+            continue;
+        }
+        if (c == '&') {
+            const qsizetype end = bytes.mid(i, 42).indexOf(';');
+            const QByteArray name = end > 0 ? bytes.mid(i + 1, end - 1) : QByteArray();
+            if (name.startsWith('#')) {
+                bool ok = false;
+                const uint value = name.startsWith("#x") ? name.mid(2).toUInt(&ok, 16)
+                                                         : name.mid(1).toUInt(&ok, 10);
+                if (!ok || !xmlchars::isXmlChar(char32_t(value)))
+                    return at(QStringLiteral("ссылка на недопустимый символ &%1;")
+                                  .arg(QString::fromLatin1(name)));
+            } else if (name != "lt" && name != "gt" && name != "amp" && name != "quot"
+                && name != "apos") {
+                return at(
+                    QStringLiteral("неизвестная сущность &%1;")
+                        .arg(QString::fromUtf8(name.isEmpty() ? bytes.mid(i + 1, 20) : name)));
+            }
+        }
+        ++i;
+        ++column;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QByteArray manifestText(const QList<SealEntry> &entries)
@@ -641,11 +728,19 @@ QString seal(const QString &root, const CancelCheck &cancelled)
 {
     Catalogue catalogue(root);
     const QString cataloguePath = catalogue.path();
+    // The catalogue is rewritten with the seal: ticks written meanwhile must not be lost.
+    const FileUpdate lock(cataloguePath);
     const QString catalogueName = QDir(root).relativeFilePath(cataloguePath);
     if (const std::optional<SealFinding> problem
         = catalogueFileProblem(cataloguePath, catalogueName))
         throw OrvaError(
             QStringLiteral("Репозиторий %1 нельзя запечатать: %2").arg(root, problem->text));
+    if (const std::optional<QByteArray> bytes = readRegularFile(cataloguePath, kMaxManifestSize)) {
+        if (const std::optional<QString> problem = catalogueTextProblem(*bytes))
+            throw OrvaError(QStringLiteral("Каталог документов %1 нельзя запечатать: %2. Исправьте "
+                                           "его.")
+                                .arg(cataloguePath, *problem));
+    }
     const std::shared_ptr<const XMLNode> docs = catalogue.root();
     const Collected collected = collectFrom(root, *docs, cataloguePath, cancelled);
     if (!collected.problems.isEmpty()) {

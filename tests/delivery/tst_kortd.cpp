@@ -446,19 +446,6 @@ private Q_SLOTS:
         QCOMPARE(connection.first().at(0).toInt(), int(ceError));
     }
 
-    void cryptoOperationsAreReserved()
-    {
-        QVERIFY(m_daemon->start());
-        auto c = client();
-        try {
-            c->call(kortproto::Op::Sign);
-            QFAIL("signing answered");
-        } catch (const TDeliveryError &error) {
-            QCOMPARE(error.componentCode(), qint32(kortproto::ErrNotAvailable));
-        }
-        QVERIFY(!c->dsName().isEmpty());
-    }
-
     void serviceAddress_data()
     {
         QTest::addColumn<QString>("address");

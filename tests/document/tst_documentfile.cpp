@@ -8,6 +8,7 @@
 #include "document/multisheetform.h"
 #include "document/recordtable.h"
 #include "document/saxdocumentreader.h"
+#include "foundation/atomicsave.h"
 #include "foundation/cp1251.h"
 #include "foundation/guid.h"
 #include "foundation/logging/logging.h"
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cerrno>
 #include <zlib.h>
 
 using namespace orva;
@@ -601,33 +603,43 @@ private Q_SLOTS:
         }
     }
 
-    // A failed save leaves the previous file as it was and reports the file.
+    // A failed save leaves the previous file as it was and reports the file and the cause;
+    // the document takes nothing of it.
+    void failedSaveKeepsFile_data()
+    {
+        QTest::addColumn<SaveStep>("step");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("disk full")
+            << SaveStep::Write << ENOSPC << QStringLiteral("на устройстве не осталось места");
+        QTest::newRow("rename refused")
+            << SaveStep::Rename << EACCES << QStringLiteral("нет прав на запись");
+    }
     void failedSaveKeepsFile()
     {
+        QFETCH(SaveStep, step);
+        QFETCH(int, error);
+        QFETCH(QString, expected);
         Repo repo;
         repo.add(kType, fileForms());
         auto doc = repo.create();
-        const QString folder = repo.path(QStringLiteral("ro"));
-        QVERIFY(QDir().mkpath(folder));
-        const QString path = folder + QStringLiteral("/doc.ovz");
+        const QString path = repo.path(QStringLiteral("doc.ovz"));
         TDocumentWriter(*doc, true).SaveToFile(path);
         const QByteArray before = readFile(path);
         const QString id = doc->GetId();
         find(*doc, "page_s1", "name").SetValue(1, -1, true, QStringLiteral("new"));
-        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-        if (QFileInfo(folder).isWritable())
-            QSKIP("the test runs with rights that ignore folder permissions");
+        injectSaveFault(step, QStringLiteral("doc.ovz"), error);
         try {
             TDocumentWriter(*doc, true).SaveToFile(path);
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QFAIL("saved into a read-only folder");
-        } catch (const FileError &error) {
-            QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+            clearSaveFaults();
+            QFAIL("the save did not fail");
+        } catch (const FileError &failure) {
+            QVERIFY2(failure.message().contains(path), qPrintable(failure.message()));
+            QVERIFY2(failure.message().contains(expected), qPrintable(failure.message()));
         }
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(readFile(path), before);
-        // The document took nothing of the failed save.
         QCOMPARE(doc->GetId(), id);
+        QVERIFY(doc->isModified());
     }
 };
 

@@ -18,12 +18,13 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDirIterator>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTest>
 
 #include <functional>
+#include <sys/stat.h>
 
 using namespace orva;
 using namespace orva::test;
@@ -46,6 +47,14 @@ QMap<QString, QByteArray> snapshot(const QString &home)
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
+        struct stat status;
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0
+            || !S_ISREG(status.st_mode)) {
+            // A pipe or a link to a device is compared by what it is, never read.
+            files.insert(path,
+                QByteArray::number(status.st_mode) + ' ' + QFile::encodeName(info.symLinkTarget()));
+            continue;
+        }
         if (info.size() > 4 * 1024 * 1024) {
             files.insert(path,
                 QByteArray::number(info.size()) + ' '
@@ -128,6 +137,23 @@ void tst_HostileInputs::xmlFiles_data()
             << reader << QStringLiteral("billion laughs") << QString() << !tree;
         QTest::addRow("%s: external entity", name)
             << reader << QStringLiteral("external entity") << QString() << !tree;
+        QTest::addRow("%s: 200000 attributes", name)
+            << reader << QStringLiteral("200000 attributes") << QStringLiteral("строка=2 позиция=1")
+            << true;
+        QTest::addRow("%s: named pipe", name) << reader << QStringLiteral("named pipe")
+                                              << QStringLiteral("именованный канал") << true;
+        QTest::addRow("%s: link to /dev/zero", name)
+            << reader << QStringLiteral("link to /dev/zero") << QStringLiteral("устройство")
+            << true;
+    }
+    // Bytes the declared encoding cannot convert, after the root: libxml2 stops without an
+    // error and without the end of the document. The tree reader decodes the whole file first
+    // and reads such bytes as "?".
+    for (const char *kind : { "utf-7 after the root", "utf-7 after a document" }) {
+        QTest::addRow("document: %s", kind)
+            << Reader::Document << QString::fromLatin1(kind) << QStringLiteral("строка=2") << true;
+        QTest::addRow("sax: %s", kind)
+            << Reader::Sax << QString::fromLatin1(kind) << QStringLiteral("не до конца") << true;
     }
     QTest::addRow("document: deep nesting") << Reader::Document << QStringLiteral("deep nesting")
                                             << QStringLiteral("элемент a") << true;
@@ -175,6 +201,20 @@ void tst_HostileInputs::xmlFiles()
         writeSparse(path,
             "<document type=\"t100.00\" version=\"1\">" + QByteArray("<a>").repeated(300000),
             qint64(100) * 1024 * 1024);
+    else if (kind == QLatin1String("200000 attributes"))
+        writeFile(path,
+            "<?xml version=\"1.0\"?>\n<document type=\"t100.00\" version=\"1\""
+                + QByteArray(" a=\"1\"").repeated(200000) + "/>\n");
+    else if (kind == QLatin1String("named pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    else if (kind == QLatin1String("link to /dev/zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (kind == QLatin1String("utf-7 after the root"))
+        writeFile(path, QByteArray("<?xml version=\"1.0\" encoding=\"utf-7\"?>\n<dpx/>\x82"));
+    else if (kind == QLatin1String("utf-7 after a document"))
+        writeFile(path,
+            QByteArray("<?xml version=\"1.0\" encoding=\"utf-7\"?>\n"
+                       "<document type=\"t100.00\" version=\"1\"/>\x82"));
     else if (kind == QLatin1String("type with ../"))
         writeFile(
             path, QByteArray(kValid).replace("type=\"t100.00\"", "type=\"../../../t100.00\""));

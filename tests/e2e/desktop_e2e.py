@@ -378,8 +378,34 @@ def reopen_from_the_desktop(s, main):
     leave_program(s, main)
 
 
+def hostile_files_from_the_desktop(s, main):
+    # A named pipe, a link to a device without end and a file whose parse stops short, each
+    # given on the command line: an error box, and the program goes on and leaves normally.
+    folder = os.path.join(s.work, "hostile")
+    os.makedirs(folder, exist_ok=True)
+    pipe = os.path.join(folder, "pipe.ovz")
+    os.mkfifo(pipe)
+    zero = os.path.join(folder, "zero.ovz")
+    os.symlink("/dev/zero", zero)
+    short = os.path.join(folder, "short.ovz")
+    with open(short, "wb") as file:
+        file.write(b'<?xml version="1.0" encoding="utf-7"?>\n<dpx/>\x82')
+    for label, path in (("pipe", pipe), ("zero", zero), ("utf-7", short)):
+        s.step = "start with the %s file" % label
+        s.start_orva(path)
+        main = log_in(s)
+        s.step = "error box for the %s file" % label
+        box = s.wait_window("Ошибка", timeout=60)
+        s.screenshot("hostile-" + label)
+        s.check_running()
+        s.focus(box)
+        s.key("Return")
+        s.wait_gone(box)
+        leave_program(s, main)
+
+
 STEPS = [open_user_guide, create_document, fill_fields, save_document, leave_program,
-         check_saved_file, reopen_from_the_desktop]
+         check_saved_file, reopen_from_the_desktop, hostile_files_from_the_desktop]
 
 
 def main():

@@ -78,6 +78,11 @@ private Q_SLOTS:
         QVERIFY(main.contains("Загружена билиотека работы с логами версии"));
         QVERIFY(main.contains("ERROR Ошибка в TINI.Create: нет файла"));
         QVERIFY(readFile(home.filePath("Log/Dispetcher.log")).contains("INFO  второй журнал"));
+        // Logs name taxpayers and logins: their owner's alone.
+        const QFileDevice::Permissions owner
+            = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        QCOMPARE(QFile::permissions(home.filePath("Log/orva.log")), owner);
+        QCOMPARE(QFile::permissions(home.filePath("Log/Dispetcher.log")), owner);
     }
 
     void lineBreaksCannotForgeLines_data()

@@ -266,10 +266,10 @@ private Q_SLOTS:
                "более 67108864 байт";
         QTest::newRow("a larger cap allowed by the caller")
             << QString() << small + 1 << small + 1 << QString();
+        // Refused before a byte is read: a device is no file.
         QTest::newRow("a device without an end")
             << QStringLiteral("/dev/zero") << qint64(0) << small
-            << "Файл \"%1\" слишком велик: допускается не "
-               "более 1000 байт";
+            << "Не удалось прочитать файл \"%1\": это устройство";
     }
 
     void sizeCap()

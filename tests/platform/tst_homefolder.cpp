@@ -153,6 +153,26 @@ private Q_SLOTS:
         QCOMPARE(readFile(home.path + "/registry.ini"), QByteArray("changed"));
     }
 
+    // A new home is its owner's alone, and so is the password file in it from the start.
+    void newHomeIsPrivate_data()
+    {
+        QTest::addColumn<bool>("emptyFolder");
+        QTest::newRow("created") << false;
+        QTest::newRow("empty folder filled") << true;
+    }
+    void newHomeIsPrivate()
+    {
+        QFETCH(bool, emptyFolder);
+        HomeFolder home { m_dir->path() + "/private", HomeFolder::CommandLine, false };
+        if (emptyFolder)
+            QVERIFY(QDir().mkpath(home.path));
+        ensureHomeFolder(home, makeBundled());
+        const QFileDevice::Permissions owner
+            = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        QCOMPARE(QFile::permissions(home.path), owner | QFile::ExeOwner | QFile::ExeUser);
+        QCOMPARE(QFile::permissions(home.path + "/profile.xml"), owner);
+    }
+
     void emptyFolderIsFilled()
     {
         const QString bundled = makeBundled();
@@ -203,6 +223,9 @@ private:
         saveFileAtomically(base + "/outside/secret.txt", "secret");
         QDir().mkpath(base + "/bundled/Repository/spr");
         saveFileAtomically(base + "/bundled/registry.ini", "[k]\n@=v\n");
+        saveFileAtomically(base + "/bundled/profile.xml", "<profile/>");
+        QFile::setPermissions(base + "/bundled/profile.xml",
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         saveFileAtomically(base + "/bundled/Repository/spr/a.xml", "<a/>");
         QFile::link(base + "/outside", base + "/bundled/outside-link");
         return base + "/bundled";

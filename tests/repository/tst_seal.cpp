@@ -230,6 +230,13 @@ private Q_SLOTS:
         QTest::newRow("markup") << QByteArray("&amp;&lt;&gt;&quot;") << false;
         QTest::newRow("Kazakh letters") << QByteArray("ӘҒҚҢӨҰҮҺІ") << false;
         QTest::newRow("beyond the BMP") << QByteArray("\xf0\x9f\x93\x84") << false;
+        // The reader would put "?" or U+FFFD in their place and the seal would seal that; the
+        // refusal names the place in the file.
+        QTest::newRow("reference to U+0001") << QByteArray("&#1;") << true;
+        QTest::newRow("reference to U+FFFF") << QByteArray("&#xFFFF;") << true;
+        QTest::newRow("undefined entity") << QByteArray("&nbsp;") << true;
+        QTest::newRow("invalid UTF-8") << QByteArray("\xd0\x28") << true;
+        QTest::newRow("UTF-8 surrogate") << QByteArray("\xed\xa0\x80") << true;
     }
 
     void catalogueIsSealedAsItReadsBack()
@@ -263,7 +270,9 @@ private Q_SLOTS:
         } catch (const TStoreError &) {
             loads = false;
         }
-        if (loads) {
+        if (value.contains('&') || QString::fromUtf8(value).contains(QChar::ReplacementCharacter)) {
+            QVERIFY2(error.contains(QStringLiteral("строка ")), qPrintable(error));
+        } else if (loads) {
             const QString where = "document № 1, атрибут name: символ "
                 + QString::fromLatin1(QTest::currentDataTag());
             QVERIFY2(error.contains(where), qPrintable(error));

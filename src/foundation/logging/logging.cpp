@@ -89,8 +89,13 @@ bool writeLine(LogState &s, const QString &fileName, const QByteArray &line)
     auto it = s.files.find(fileName);
     if (it == s.files.end()) {
         auto file = std::make_unique<QFile>(s.folder + QLatin1Char('/') + fileName);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
-            return false;
+        // Logs name taxpayers and logins: a new log is its owner's alone.
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::NewOnly)) {
+            if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+                return false;
+        } else {
+            file->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        }
         it = s.files.emplace(fileName, std::move(file)).first;
     }
     QFile &file = *it->second;

@@ -1,7 +1,10 @@
 #include "foundation/xml/domdocument.h"
 
+#include "foundation/cappedread.h"
+#include "foundation/orvaerror.h"
 #include "foundation/xml/libxml2support.h"
 #include "foundation/xml/saxreader.h"
+#include "foundation/xml/starttagguard.h"
 
 #include <QFile>
 
@@ -199,14 +202,17 @@ void TMSXMLDOMDocument2::clear()
 
 void TMSXMLDOMDocument2::load(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    try {
+        // libxml2 takes no more than an int's worth of bytes.
+        bytes = readFileWithCap(fileName, std::numeric_limits<int>::max());
+    } catch (const FileError &error) {
         clear();
         m_error = std::make_unique<TErrorInfo>();
-        m_error->message = QStringLiteral("не удалось открыть файл: ") + file.errorString();
+        m_error->message = error.message();
         throw TSAXParseError(*m_error, fileName);
     }
-    loadXML(file.readAll(), fileName);
+    loadXML(bytes, fileName);
 }
 
 void TMSXMLDOMDocument2::loadXML(const QByteArray &bytes, const QString &sourceName)
@@ -218,6 +224,14 @@ void TMSXMLDOMDocument2::loadXML(const QByteArray &bytes, const QString &sourceN
     if (bytes.size() > std::numeric_limits<int>::max()) {
         m_error = std::make_unique<TErrorInfo>();
         m_error->message = QStringLiteral("документ слишком велик (%1 байт)").arg(bytes.size());
+        throw TSAXParseError(*m_error, sourceName);
+    }
+    StartTagGuard guard;
+    if (const auto refused = guard.feedBytes(bytes.constData(), bytes.size())) {
+        m_error = std::make_unique<TErrorInfo>();
+        m_error->message = refused->message;
+        m_error->line = int(refused->line);
+        m_error->column = int(refused->column);
         throw TSAXParseError(*m_error, sourceName);
     }
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(

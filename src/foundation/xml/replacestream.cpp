@@ -1,6 +1,7 @@
 #include "foundation/xml/replacestream.h"
 
 #include "foundation/atomicsave.h"
+#include "foundation/cappedread.h"
 #include "foundation/orvaerror.h"
 #include "foundation/xml/saxreader.h"
 
@@ -23,9 +24,11 @@ bool TReplaceStream::open(OpenMode mode)
         setErrorString(QStringLiteral("Файл \"%1\" открывается только для чтения").arg(m_fileName));
         return false;
     }
-    QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setErrorString(file.errorString());
+    QFile file;
+    try {
+        openRegularFile(file, m_fileName);
+    } catch (const FileError &error) {
+        setErrorString(error.message());
         return false;
     }
     const QByteArray original = file.readAll();
@@ -80,10 +83,8 @@ QByteArray TReplaceStream::Repair(const QByteArray &bytes, bool *replaced)
 bool TReplaceStream::RepairFile(
     const QString &path, const std::function<void(const QByteArray &)> &check)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(
-            QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(path, file.errorString()));
+    QFile file;
+    openRegularFile(file, path);
     const QByteArray original = file.readAll();
     file.close();
     bool replaced = false;

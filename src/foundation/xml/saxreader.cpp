@@ -1,6 +1,9 @@
 #include "foundation/xml/saxreader.h"
 
+#include "foundation/cappedread.h"
+#include "foundation/orvaerror.h"
 #include "foundation/xml/libxml2support.h"
+#include "foundation/xml/starttagguard.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -137,6 +140,7 @@ struct TSAXMSXmlReader::Run : TSAXLocator
     QString text;
     TSAXAttributes attributes;
     bool sawElement = false;
+    bool sawEnd = false; // libxml2 reached the end of the input and said so
     int depth = 0; // elements open
     QString sourceName;
 
@@ -260,6 +264,7 @@ struct TSAXMSXmlReader::Run : TSAXLocator
     static void onEndDocument(void *userData)
     {
         Run *self = of(userData);
+        self->sawEnd = true;
         self->flushText();
         self->call([&] { self->handler->endDocument(); });
     }
@@ -387,10 +392,12 @@ TSAXMSXmlReader::~TSAXMSXmlReader() = default;
 
 void TSAXMSXmlReader::parseURL(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    try {
+        openRegularFile(file, fileName);
+    } catch (const FileError &error) {
         m_error = std::make_unique<TErrorInfo>();
-        m_error->message = QStringLiteral("не удалось открыть файл: ") + file.errorString();
+        m_error->message = error.message();
         throw TSAXParseError(*m_error, fileName);
     }
     run(file, fileName);
@@ -443,9 +450,14 @@ void TSAXMSXmlReader::run(QIODevice &device, const QString &sourceName)
         throw std::bad_alloc();
     xmlCtxtUseOptions(state.context, XML_PARSE_NONET);
 
+    // Each piece is looked at before libxml2 parses it, so that a start tag it would take
+    // minutes over is refused before it gets there.
+    StartTagGuard guard;
+    std::optional<StartTagGuard::Refusal> refused
+        = headSize > 0 ? guard.feedBytes(head, headSize) : std::nullopt;
     QByteArray chunk(64 * 1024, Qt::Uninitialized);
     bool readFailed = headSize < 0;
-    while (!readFailed && !state.thrown && state.context->disableSAX == 0) {
+    while (!refused && !readFailed && !state.thrown && state.context->disableSAX == 0) {
         const qint64 got = device.read(chunk.data(), chunk.size());
         if (got < 0) {
             readFailed = true;
@@ -453,17 +465,30 @@ void TSAXMSXmlReader::run(QIODevice &device, const QString &sourceName)
         }
         if (got == 0)
             break;
+        refused = guard.feedBytes(chunk.constData(), got);
+        if (refused)
+            break;
         if (xmlParseChunk(state.context, chunk.constData(), int(got), 0) != XML_ERR_OK)
             break;
     }
-    if (!readFailed && !state.thrown)
+    if (refused && !m_error) {
+        m_error = std::make_unique<TErrorInfo>();
+        m_error->message = refused->message;
+        m_error->line = int(refused->line);
+        m_error->column = int(refused->column);
+    }
+    if (!refused && !readFailed && !state.thrown)
         xmlParseChunk(state.context, nullptr, 0, 1);
     // libxml2 can stop without reporting anything (input in an encoding it cannot read): a
     // parse that did not see the root element both open and close has not read a document.
+    // Nor has one that stopped before the end of the input without a word (bytes after the
+    // root that the declared encoding cannot convert).
     const bool wellFormed = state.context->wellFormed != 0 && state.context->errNo == XML_ERR_OK
-        && state.sawElement && state.depth == 0;
+        && state.sawElement && state.depth == 0 && state.sawEnd;
     const int errorCode = state.context->errNo;
     const int line = xmlSAX2GetLineNumber(state.context);
+    m_lastLine = line;
+    m_lastColumn = xmlSAX2GetColumnNumber(state.context);
     // An entity declaration makes libxml2 keep a private document even in SAX mode; it is
     // ours to free.
     if (state.context->myDoc) {
@@ -479,6 +504,7 @@ void TSAXMSXmlReader::run(QIODevice &device, const QString &sourceName)
         m_error = std::make_unique<TErrorInfo>();
         m_error->message = QStringLiteral("ошибка чтения: ") + device.errorString();
         m_error->line = line;
+        m_error->column = m_lastColumn;
     }
     if (!m_error && !wellFormed) {
         m_error = std::make_unique<TErrorInfo>();
@@ -487,6 +513,7 @@ void TSAXMSXmlReader::run(QIODevice &device, const QString &sourceName)
             : QStringLiteral("документ не прочитан (код ошибки %1)").arg(errorCode);
         m_error->code = errorCode;
         m_error->line = line;
+        m_error->column = m_lastColumn;
     }
     if (m_error)
         throw TSAXParseError(*m_error, sourceName);

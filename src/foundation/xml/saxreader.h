@@ -49,6 +49,9 @@ public:
 
     // The first error or fatal error of the last parse, null when there was none.
     const TErrorInfo *getErrorInfo() const { return m_error.get(); }
+    // Where the last parse stopped, 1-based.
+    int lastLine() const { return m_lastLine; }
+    int lastColumn() const { return m_lastColumn; }
 
 private:
     struct Run;
@@ -56,6 +59,8 @@ private:
 
     TSAXContentHandler *m_handler = nullptr;
     std::unique_ptr<TErrorInfo> m_error;
+    int m_lastLine = 0;
+    int m_lastColumn = 0;
 };
 
 } // namespace orva

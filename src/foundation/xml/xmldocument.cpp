@@ -1,6 +1,7 @@
 #include "foundation/xml/xmldocument.h"
 
 #include "foundation/atomicsave.h"
+#include "foundation/cappedread.h"
 
 #include <QFile>
 
@@ -39,10 +40,12 @@ void XMLDocument::LoadFromFile(const QString &path, qint64 maxSize)
 {
     if (m_root)
         throw XMLError(QStringLiteral("Документ уже загружен!"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw XMLError(
-            QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(path, file.errorString()));
+    QFile file;
+    try {
+        openRegularFile(file, path);
+    } catch (const FileError &error) {
+        throw XMLError(error.message());
+    }
     const QString what = QStringLiteral("Файл \"%1\"").arg(path);
     if (file.size() > maxSize)
         throw XMLError(tooLarge(what, maxSize) + QStringLiteral(" (в файле %1)").arg(file.size()));

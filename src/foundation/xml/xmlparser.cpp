@@ -2,6 +2,7 @@
 
 #include "foundation/cp1251.h"
 #include "foundation/xml/convertutf8.h"
+#include "foundation/xml/starttagguard.h"
 #include "foundation/xml/xmlchars.h"
 #include "foundation/xml/xmlerror.h"
 
@@ -489,6 +490,9 @@ std::unique_ptr<XMLNode> XMLParser::parseElement(const QString &context, int dep
 
 std::unique_ptr<XMLNode> XMLParser::ParseDocument()
 {
+    // Attributes are matched by name against those already read, so a tag with very many of
+    // them would take minutes.
+    StartTagGuard::checkText(m_text);
     m_pos = 0;
     if (m_size > 0 && m_data[0] == 0xFEFF)
         ++m_pos;

@@ -7,6 +7,7 @@
 #include "document/page.h"
 #include "formula/documentformulaengine.h"
 #include "formula/recalctriggers.h"
+#include "foundation/atomicsave.h"
 #include "foundation/guid.h"
 #include "foundation/logging/logging.h"
 #include "foundation/orvaerror.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -720,14 +722,37 @@ bool TfmBrowser::saveAsCommand()
     return saveThroughHost();
 }
 
+void TfmBrowser::setFilePath(const QString &path)
+{
+    m_filePath = path;
+    m_fileStamp = FileStamp::of(path);
+}
+
 bool TfmBrowser::writeOwnFile()
 {
+    // A read-only file is not replaced: the document goes to another file, if the user wants.
+    if (isReadOnlyFile(m_filePath)) {
+        if (!m_prompts->confirm(this,
+                QStringLiteral("Файл \"%1\" доступен только для чтения, документ в него не "
+                               "сохраняется. Сохранить документ в другой файл?")
+                    .arg(QDir::toNativeSeparators(m_filePath))))
+            return false;
+        return saveThroughHost();
+    }
+    // Another program wrote the file after it was opened here: replacing it loses that.
+    if (m_fileStamp.exists && FileStamp::of(m_filePath) != m_fileStamp
+        && !m_prompts->confirm(this,
+            QStringLiteral("Файл \"%1\" изменён другой программой после того, как документ был "
+                           "открыт. Заменить его этим документом?")
+                .arg(QDir::toNativeSeparators(m_filePath))))
+        return false;
     std::optional<WaitGuard> wait;
     if (isLargeDocument(*m_document))
         wait.emplace(text(Text::SaveDocument, QStringLiteral("Сохранение документа"))
             + QStringLiteral("..."));
     try {
         TDocumentWriter(*m_document, true).SaveToFile(m_filePath);
+        m_fileStamp = FileStamp::of(m_filePath);
         return true;
     } catch (const std::exception &error) {
         wait.reset();
@@ -755,7 +780,7 @@ bool TfmBrowser::saveThroughHost()
     }
     if (path.isEmpty())
         return false;
-    m_filePath = path;
+    setFilePath(path);
     return true;
 }
 

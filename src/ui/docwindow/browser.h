@@ -5,6 +5,7 @@
 // It lives in a maximised sub-window of the main window, which it reaches only through
 // DocumentWindowHost.
 
+#include "foundation/filestamp.h"
 #include "ui/docwindow/browserprompts.h"
 #include "ui/docwindow/documentnavigation.h"
 #include "ui/print/printcommand.h"
@@ -47,8 +48,10 @@ public:
     const NavigationState &navigation() const { return m_navigation; }
 
     // The file the document was opened from or last saved to; Save writes there.
+    // The stamp of the file is taken with it, so Save can tell whether another program changed
+    // the file since.
     const QString &filePath() const { return m_filePath; }
-    void setFilePath(const QString &path) { m_filePath = path; }
+    void setFilePath(const QString &path);
 
     // Opened only for viewing (a signed or received document): the commands that change or
     // save it are hidden.
@@ -121,6 +124,7 @@ private:
     TShowControler *m_presenter = nullptr;
     int m_languageId;
     QString m_filePath;
+    FileStamp m_fileStamp;
     bool m_viewOnly = false;
     bool m_closing = false;
     bool m_closed = false;

@@ -1,5 +1,6 @@
 #include "ui/formselection/formselection.h"
 
+#include "foundation/fileupdate.h"
 #include "foundation/texts/resourcestr.h"
 
 #include <QHash>
@@ -122,6 +123,9 @@ TDocList FormSelection::save(TStore &store)
         const TDocDefs &defs = m_catalogue.at(i);
         mine[defs.type + QLatin1Char('\n') + defs.version].append(i);
     }
+    // Read and written under the catalogue's lock, so a seal or another writer at the same
+    // time loses nothing of this change, nor this one of theirs.
+    const FileUpdate lock(store.DocsPath());
     TDocList current = store.ReadDocList(false);
     TDocList ticked;
     for (TDocDefs &defs : current) {

@@ -7,6 +7,7 @@
 #include "formula/enginedocument.h"
 #include "formula/environment.h"
 #include "formula/recalctriggers.h"
+#include "foundation/cappedread.h"
 #include "foundation/filesystem.h"
 #include "foundation/logging/logging.h"
 #include "foundation/orvaerror.h"
@@ -145,17 +146,10 @@ ReadFailure readFailure(const std::exception_ptr &error)
 // read as a document, and never for a file opened read-only.
 std::unique_ptr<TDocumentData> readDocument(const TStore &store, const QString &file, bool readOnly)
 {
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Не удалось открыть файл %1: %2")
-                            .arg(QDir::toNativeSeparators(file), input.errorString()));
     const DocumentReadLimits limits;
-    if (input.size() > limits.maxFileBytes)
-        throw TSAXReadError(int(SAXReadErrorCode::NotADocument),
-            QStringLiteral("Файл %1 слишком велик для документа")
-                .arg(QDir::toNativeSeparators(file)));
-    const QByteArray bytes = input.readAll();
-    input.close();
+    // Only a regular file, and no more of it than a document may hold: a device or a named
+    // pipe in its place would never end or never answer.
+    const QByteArray bytes = readFileWithCap(file, limits.maxFileBytes);
     bool replaced = false;
     const QByteArray repaired = TReplaceStream::Repair(bytes, &replaced);
     std::unique_ptr<TDocumentData> document

@@ -257,6 +257,42 @@ private Q_SLOTS:
         QCOMPARE(screen.prompts.closeQuestions, 0);
     }
 
+    // Save does not silently replace a file another program wrote after it was opened, nor a
+    // read-only file: it asks, and writes only on Yes (for a read-only file: to another file).
+    void saveAsksBeforeReplacingWhatItShouldNot_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("changed on disk, No") << "changed" << false;
+        QTest::newRow("changed on disk, Yes") << "changed" << true;
+        QTest::newRow("read-only, No") << "read-only" << false;
+        QTest::newRow("read-only, Yes: Save As") << "read-only" << true;
+    }
+    void saveAsksBeforeReplacingWhatItShouldNot()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, answer);
+        BrowserScreen screen(kSimple, kSimpleVersion);
+        const QString path = screen.home.filePath(QStringLiteral("own.ovz"));
+        test::writeFile(path, "<old/>");
+        screen.window().setFilePath(path);
+        if (file == QLatin1String("changed")) {
+            QTest::qWait(5);
+            test::writeFile(path, "<written by another program/>");
+        } else {
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+        }
+        const QByteArray before = test::readFile(path);
+        change(screen, QStringLiteral("typed"));
+        screen.prompts.confirmAnswer = answer;
+        QCOMPARE(screen.window().saveCommand(), answer);
+        QVERIFY2(screen.prompts.shown.last().contains(QStringLiteral("own.ovz")),
+            qPrintable(screen.prompts.shown.last()));
+        const bool replaced = test::readFile(path) != before;
+        QCOMPARE(replaced, answer && file == QLatin1String("changed"));
+        QCOMPARE(screen.host->saveAsCount, answer && file == QLatin1String("read-only") ? 1 : 0);
+    }
+
     void failedWriteOfOwnFileKeepsTheMark()
     {
         BrowserScreen screen(kSimple, kSimpleVersion);

@@ -1,0 +1,204 @@
+#include "foundation/xml/starttagguard.h"
+
+#include "foundation/xml/xmlerror.h"
+
+namespace orva {
+
+StartTagGuard::StartTagGuard(int maxAttributes)
+    : m_max(maxAttributes)
+{
+}
+
+std::optional<StartTagGuard::Refusal> StartTagGuard::feedBytes(const char *data, qsizetype size)
+{
+    if (m_refusal)
+        return m_refusal;
+    qsizetype i = 0;
+    if (m_units == Units::Unknown) {
+        while (m_head.size() < 2 && i < size)
+            m_head += data[i++];
+        if (m_head.size() < 2)
+            return {};
+        const auto b0 = uchar(m_head[0]), b1 = uchar(m_head[1]);
+        if ((b0 == 0xFF && b1 == 0xFE) || (b0 == '<' && b1 == 0))
+            m_units = Units::Utf16Le;
+        else if ((b0 == 0xFE && b1 == 0xFF) || (b0 == 0 && b1 == '<'))
+            m_units = Units::Utf16Be;
+        else
+            m_units = Units::Bytes;
+        const QByteArray head = m_head;
+        m_head.clear();
+        if (auto refused = feedBytes(head.constData(), head.size()))
+            return refused;
+    }
+    if (m_units == Units::Bytes) {
+        for (; i < size; ++i) {
+            const auto byte = uchar(data[i]);
+            if (auto refused = unit(byte < 0x80 ? char16_t(byte) : char16_t(0x80)))
+                return refused;
+        }
+        return {};
+    }
+    for (; i < size; ++i) {
+        m_head += data[i];
+        if (m_head.size() < 2)
+            continue;
+        const auto b0 = uchar(m_head[0]), b1 = uchar(m_head[1]);
+        m_head.clear();
+        const char16_t c
+            = m_units == Units::Utf16Le ? char16_t(b0 | (b1 << 8)) : char16_t((b0 << 8) | b1);
+        if (auto refused = unit(c))
+            return refused;
+    }
+    return {};
+}
+
+std::optional<StartTagGuard::Refusal> StartTagGuard::feedText(QStringView text)
+{
+    if (m_refusal)
+        return m_refusal;
+    for (const QChar c : text) {
+        if (auto refused = unit(c.unicode()))
+            return refused;
+    }
+    return {};
+}
+
+void StartTagGuard::checkText(QStringView text)
+{
+    StartTagGuard guard;
+    if (const auto refused = guard.feedText(text))
+        throw XMLError(refused->message, refused->line, refused->column);
+}
+
+// One character of the input (every non-ASCII character comes as 0x80 or its own unit: only
+// ASCII takes part in markup).
+std::optional<StartTagGuard::Refusal> StartTagGuard::unit(char16_t c)
+{
+    if (c == '\n') {
+        ++m_line;
+        m_column = 0;
+    } else {
+        ++m_column;
+    }
+    const char16_t last = m_last, beforeLast = m_beforeLast;
+    m_beforeLast = m_last;
+    m_last = c;
+
+    switch (m_state) {
+    case State::Text:
+        if (c == '<') {
+            m_tagLine = m_line;
+            m_tagColumn = m_column;
+            m_after = State::Text;
+            enter(State::Open);
+        }
+        break;
+    case State::Open:
+        if (c == '!') {
+            m_bangLength = 0;
+            enter(State::Bang);
+        } else if (c == '?') {
+            enter(State::ProcessingInstruction);
+        } else if (c == '/') {
+            enter(State::EndTag);
+        } else {
+            m_count = 0;
+            m_quote = 0;
+            enter(c == '>' ? State::Text : State::StartTag);
+        }
+        break;
+    case State::Bang:
+        if (c == '-' && m_bangLength == 0) {
+            enter(State::BangDash);
+        } else if (QStringView(u"[CDATA[").mid(m_bangLength, 1).front() == c) {
+            if (++m_bangLength == 7)
+                enter(State::CData);
+        } else {
+            m_quote = 0;
+            enter(c == '>' ? State::Text : State::Declaration);
+        }
+        break;
+    case State::BangDash:
+        // A comment's "--" is not part of its end, so the end is looked for from here.
+        m_last = m_beforeLast = 0;
+        enter(c == '-' ? State::Comment : State::Declaration);
+        break;
+    case State::Comment:
+        if (c == '>' && last == '-' && beforeLast == '-')
+            enter(m_after);
+        break;
+    case State::CData:
+        if (c == '>' && last == ']' && beforeLast == ']')
+            enter(State::Text);
+        break;
+    case State::ProcessingInstruction:
+        if (c == '>' && last == '?')
+            enter(m_after);
+        break;
+    case State::Declaration:
+        if (m_quote) {
+            if (c == m_quote)
+                m_quote = 0;
+        } else if (c == '"' || c == '\'') {
+            m_quote = c;
+        } else if (c == '[') {
+            enter(State::Subset);
+        } else if (c == '>') {
+            enter(State::Text);
+        }
+        break;
+    case State::Subset:
+        if (c == '<')
+            enter(State::SubsetOpen);
+        else if (c == ']')
+            enter(State::Declaration);
+        break;
+    case State::SubsetOpen:
+        m_after = State::Subset;
+        if (c == '?') {
+            enter(State::ProcessingInstruction);
+        } else if (c == '!') {
+            m_quote = 0;
+            enter(State::SubsetDeclaration);
+        } else {
+            enter(State::Subset);
+        }
+        break;
+    case State::SubsetDeclaration:
+        if (m_quote) {
+            if (c == m_quote)
+                m_quote = 0;
+        } else if (c == '-' && last == '-' && beforeLast == '!') {
+            m_last = m_beforeLast = 0;
+            enter(State::Comment);
+        } else if (c == '"' || c == '\'') {
+            m_quote = c;
+        } else if (c == '>') {
+            enter(State::Subset);
+        }
+        break;
+    case State::StartTag:
+        if (m_quote) {
+            if (c == m_quote)
+                m_quote = 0;
+        } else if (c == '"' || c == '\'') {
+            m_quote = c;
+            if (++m_count > m_max) {
+                m_refusal = Refusal { m_tagLine, m_tagColumn,
+                    QStringLiteral("у элемента больше %1 атрибутов; файл не читается").arg(m_max) };
+                return m_refusal;
+            }
+        } else if (c == '>') {
+            enter(State::Text);
+        }
+        break;
+    case State::EndTag:
+        if (c == '>')
+            enter(State::Text);
+        break;
+    }
+    return {};
+}
+
+} // namespace orva
