@@ -1,6 +1,7 @@
 // orva-kortd through its socket: put+commit and get+commit of 100 KB bodies, against the bare
 // SQLite work underneath in the same run: an insert and a delete of the same bytes in a WAL
-// database with synchronous=FULL. The ratios are printed at the end.
+// database with synchronous=FULL. The ratios are printed at the end (bench/report.py puts them
+// in its table).
 
 #include "delivery/kortclient.h"
 #include "delivery/kortdconfig.h"
@@ -229,9 +230,18 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // A chosen output format (bench/report.py reads JSON) gets the library's own reporter.
+    bool ownFormat = false;
+    for (int i = 1; i < argc; ++i)
+        ownFormat = ownFormat || QByteArray(argv[i]).startsWith("--benchmark_format");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    if (ownFormat) {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();

@@ -3,11 +3,15 @@
 //   SAX reader  against libxml2's bare SAX parse (no tree, callbacks that do nothing);
 //   SAX writer  against xmlTextWriter writing the same events;
 //   own model   against libxml2's tree parse and tree save;
-//   UTF-8 decoding of the own parser against QString::fromUtf8.
+//   UTF-8 decoding of the own parser against QString::fromUtf8;
+//   the editable DOM building and serialising 100,000 rows against libxml2's tree API doing
+//   the same;
+//   the own model's exact-text load against its default load of the same file.
 // The counter "x_baseline" is the ratio of the two CPU times. The child-list benchmarks show that
 // emptying or walking a list of 100,000 children stays linear.
 
 #include "foundation/xml/convertutf8.h"
+#include "foundation/xml/domdocument.h"
 #include "foundation/xml/saxreader.h"
 #include "foundation/xml/saxwriter.h"
 #include "foundation/xml/xmldocument.h"
@@ -330,6 +334,80 @@ void BM_OwnModelSave(benchmark::State &state)
         state, baseline, [&] { benchmark::DoNotOptimize(document.SaveToBuffer().size()); });
 }
 
+// The exact-text mode keeps every blank of the file's indentation-free texts and drops the
+// indentation before children, as the default mode does: the same work but for the trimming.
+void BM_OwnModelLoadExactText(benchmark::State &state)
+{
+    const double baseline = millisecondsOf([] {
+        XMLDocument document;
+        document.LoadFromBuffer(sample());
+        benchmark::DoNotOptimize(document.Root());
+    });
+    measureAgainst(state, baseline, [] {
+        XMLDocument document;
+        document.SetTextMode(XMLTextMode::Exact);
+        document.LoadFromBuffer(sample());
+        benchmark::DoNotOptimize(document.Root());
+    });
+}
+
+// ---- Building and serialising a new document ----
+
+// 100,000 elements under one root: each with two attributes and a text, as an export or a
+// registry file is built.
+constexpr int kBuiltElements = 100000;
+
+void libxml2BuildAndSerialise()
+{
+    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+    xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "registry", nullptr);
+    xmlDocSetRootElement(doc, root);
+    for (int i = 0; i < kBuiltElements; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        xmlNodePtr line = xmlNewDocNode(doc, nullptr, BAD_CAST "line", nullptr);
+        xmlAddChild(root, line);
+        xmlSetProp(line, BAD_CAST "kbk", BAD_CAST n.constData());
+        xmlSetProp(line, BAD_CAST "kind", BAD_CAST "a&b");
+        const QByteArray text = "Сумма " + n;
+        xmlAddChild(line, xmlNewDocTextLen(doc, BAD_CAST text.constData(), int(text.size())));
+    }
+    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlSaveCtxtPtr context = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_FORMAT);
+    xmlSaveDoc(context, doc);
+    xmlSaveClose(context);
+    benchmark::DoNotOptimize(xmlBufferLength(buffer));
+    xmlBufferFree(buffer);
+    xmlFreeDoc(doc);
+}
+
+void domBuildAndSerialise()
+{
+    TMSXMLDOMDocument2 doc;
+    doc.createNew(QStringLiteral("registry"));
+    const TMSXMLDOMNode root = doc.documentElement();
+    const QString line = QStringLiteral("line"), kbk = QStringLiteral("kbk"),
+                  kind = QStringLiteral("kind"), ab = QStringLiteral("a&b");
+    for (int i = 0; i < kBuiltElements; ++i) {
+        const QString n = QString::number(i);
+        const TMSXMLDOMNode element = root.appendChildElement(line);
+        element.setAttribute(kbk, n);
+        element.setAttribute(kind, ab);
+        element.setText(QStringLiteral("Сумма ") + n);
+    }
+    benchmark::DoNotOptimize(doc.xml(true, true).size());
+}
+
+void BM_DomBuildAndSerialise(benchmark::State &state)
+{
+    const double baseline = millisecondsOf(libxml2BuildAndSerialise);
+    const double start = cpuMilliseconds();
+    for (auto _ : state)
+        domBuildAndSerialise();
+    const double perIteration = (cpuMilliseconds() - start) / double(state.iterations());
+    state.counters["x_baseline"] = perIteration / baseline;
+    state.counters["baseline_ms"] = baseline;
+}
+
 // ---- Decoding the file for the own parser, against the platform's decoder alone ----
 
 void BM_DecodeUtf8(benchmark::State &state)
@@ -418,6 +496,8 @@ BENCHMARK(BM_Libxml2TextWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaxWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OwnModelLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OwnModelSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OwnModelLoadExactText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DomBuildAndSerialise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TakeEveryChildFromTheFront)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TakeEveryChildFromTheBack)->Unit(benchmark::kMillisecond);

@@ -64,6 +64,8 @@ def main():
     formula = by_name(run(bench + "/bench_formula", "orvaCachedRun|muparserBaseline"))
     catalogue = by_name(run(bench + "/bench_catalogue", "BM_LoadCatalogue"))
     crypto = by_name(run(bench + "/bench_crypto", "BM_"))
+    # Every put and delete is a synchronous disk write: a second is enough for a steady figure.
+    kortd = by_name(run(bench + "/bench_kortd", "BM_", "1"))
     # Each start-up case in its own process, so that its first start is a cold one.
     startup = {}
     for name in ("BM_StartupDemoHome", "BM_StartupCatalogue300", "BM_EmptyMainWindow"):
@@ -74,7 +76,7 @@ def main():
                              check=True, capture_output=True, text=True).stdout
         memory[size] = json.loads(out)
     raw.update(files=files, recalc=recalc, formula=formula, catalogue=catalogue, memory=memory,
-               startup=startup, crypto=crypto)
+               startup=startup, crypto=crypto, kortd=kortd)
 
     for size in SIZES:
         create = files["BM_Create/%d" % size]
@@ -136,6 +138,13 @@ def main():
             base = millis(crypto["%s/%d" % (bare_name, size)])
             rows.append(("CMS " + what, label, fmt_ms(ours),
                          fmt_ms(base) + " CMS_" + what, "%.2fx" % (ours / base), "-", "-"))
+    for what, ours_name, bare_name, bare in (
+            ("orva-kortd put+commit", "BM_KortdPutCommit", "BM_BareSqliteInsert", "SQLite insert"),
+            ("orva-kortd get+commit", "BM_KortdGetCommit", "BM_BareSqliteDelete", "SQLite delete")):
+        ours = millis(kortd[ours_name + "/real_time"])
+        base = millis(kortd[bare_name + "/real_time"])
+        rows.append((what, "100 KB", fmt_ms(ours), fmt_ms(base) + " " + bare,
+                     "%.2fx" % (ours / base), "-", "-"))
     for case in ("arithmetic", "ifChain", "comparisons", "functions"):
         ours = millis(formula["orvaCachedRun/" + case])
         base = millis(formula["muparserBaseline/" + case])

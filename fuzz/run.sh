@@ -3,7 +3,7 @@
 # in its own build folder, and runs it for the given number of seconds.
 #   fuzz/run.sh xmlparser 600
 #   fuzz/run.sh saxreader 600 [extra libFuzzer options]
-# Targets: xmlparser, saxreader, documentreader, documentmerge (XML inputs, fuzz/xml.dict),
+# Targets: xmlparser, saxreader, domedit, documentreader, documentmerge (XML inputs, fuzz/xml.dict),
 # formulaparser (fuzz/formula.dict), inireader (fuzz/ini.dict), cmsverify (signed files),
 # verifyreport (the verification report, XML), kortproto (fuzz/kortproto.dict).
 # Findings (crash-*, timeout-*, leak-*) land in build-fuzz/artifacts/<target>/.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Renders every page of every demo document, the main window with its login and dialogs, the
 # user, password and taxpayer-data windows, a question with Qt's standard buttons, the
-# document window (docwindow_<language>*.png) with its go-to-page and error windows, and the
-# help window, in both languages, to PNG files, offscreen; and every demo document printed to
-# PDF (print_<type>_<version>.pdf) with its printed pages as PNG files.
+# document window (docwindow_<language>*.png) with its go-to-page and error windows, the
+# help window and the report preview of a confirmation (report_confirmation_<language>.png), in
+# both languages, to PNG files, offscreen; and every demo document printed to PDF
+# (print_<type>_<version>.pdf) with its printed pages as PNG files.
 # Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: build/screenshots)
 # Builds what it needs in $ORVA_BUILD_DIR (default: build); the pages are read from a copy of
 # the bundled demo home, which stays untouched. Fails when a page reports a problem.

@@ -16,7 +16,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -103,6 +105,22 @@ int runDaemon(QCoreApplication &app, const QString &home)
     if (!logError.isEmpty())
         err << logError << Qt::endl;
     const KortdConfig config = KortdConfig::forHome(home);
+
+    // One daemon per mailbox, however the home's path is spelled: two would hand out the same
+    // message twice. The system releases the lock of a daemon that dies.
+    const QString lockPath = QFileInfo(config.mailboxPath).absolutePath() + QStringLiteral("/kortd.lock");
+    QDir().mkpath(QFileInfo(lockPath).absolutePath());
+    QLockFile lock(lockPath);
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        lock.getLockInfo(&pid, &host, &application);
+        err << "orva-kortd: Another orva-kortd (process " << pid << ") already serves " << home
+            << " (" << lockPath << ")." << Qt::endl;
+        return ExitFailure;
+    }
 
     std::unique_ptr<Mailbox> mailbox;
     try {

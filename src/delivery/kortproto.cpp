@@ -278,7 +278,9 @@ QString socketPathForHome(const QString &homeFolder)
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         runtime = QDir::tempPath();
-    const QString home = QFileInfo(homeFolder).absoluteFilePath();
+    // The same socket however the path is spelled (relative, through a symbolic link).
+    const QFileInfo info(homeFolder);
+    const QString home = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
     const QByteArray hash
         = QCryptographicHash::hash(QDir::cleanPath(home).toUtf8(), QCryptographicHash::Sha256)
               .toHex()

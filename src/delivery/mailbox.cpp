@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -367,6 +368,11 @@ std::unique_ptr<TDSMessage> Mailbox::lease(Owner owner)
         return nullptr;
     m_retryAt.remove(chosen);
 
+    // The attempt count only has to survive the death of this process, which the write-ahead
+    // log does without a sync of its own (the next synchronous commit carries it to the disk);
+    // a power cut may lose one count, which only delays a dead letter by one attempt.
+    exec("PRAGMA synchronous=NORMAL");
+    const auto restore = qScopeGuard([this] { sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr); });
     begin();
     std::unique_ptr<TDSMessage> message;
     try {

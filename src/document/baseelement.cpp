@@ -400,7 +400,7 @@ void BaseElement::SetValue(int sheet, int row, bool recalc, const QString &input
 
 void BaseElement::updateAmount(int row, const QString &text)
 {
-    TReestrAmount *amount = m_reestr->amount();
+    ReestrAmountTemplate *amount = m_reestr->amount();
     bool present = amount->present;
     if (text.isEmpty()) {
         amount->value.clear();

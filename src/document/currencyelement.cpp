@@ -107,7 +107,7 @@ QString CurrencyElement::normalizeLoaded(const QString &input, const QString &pr
         text = sum.text();
     }
     if (reestr() && reestr()->isAmount() && !text.isEmpty()) {
-        TReestrAmount *amount = reestr()->amount();
+        ReestrAmountTemplate *amount = reestr()->amount();
         amount->tag = tag();
         amount->value = text;
         amount->present = !(text == QLatin1String("0")

@@ -70,7 +70,7 @@ struct TSAXMergeDocReader::Snapshot
     };
     struct AmountState
     {
-        TReestrAmount *amount = nullptr;
+        ReestrAmountTemplate *amount = nullptr;
         QString value;
         bool present = false;
     };
@@ -150,7 +150,7 @@ TSAXMergeDocReader::TSAXMergeDocReader(
         }
         for (const BaseElement *element : elements) {
             if (element->reestr() && element->reestr()->isAmount()) {
-                TReestrAmount *amount = element->reestr()->amount();
+                ReestrAmountTemplate *amount = element->reestr()->amount();
                 snap.amounts.append({ amount, amount->value, amount->present });
             }
         }

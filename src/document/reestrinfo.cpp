@@ -44,14 +44,15 @@ std::unique_ptr<TReestrInfo> TReestrInfo::fromNode(const TMSXMLDOMNode &node, co
     if (role == QLatin1String("viduved"))
         info->m_send = platformBool(node.getAttribute(QStringLiteral("send")));
     if (role == QLatin1String("sum") || role == QLatin1String("sum1")) {
-        auto amount = std::make_unique<TReestrAmount>();
+        auto amount = std::make_unique<ReestrAmountTemplate>();
         amount->paydate = node.getAttribute(QStringLiteral("paydate"));
         amount->kno = node.getAttribute(QStringLiteral("kno"));
         amount->defaultSumm = platformBool(node.getAttribute(QStringLiteral("defaultSumm")));
         amount->kbk = node.getAttribute(QStringLiteral("kbk"));
         amount->tag = tag;
         amount->sumtype = node.getAttribute(QStringLiteral("sumtype"));
-        amount->secondKind = role == QLatin1String("sum1");
+        amount->officeIndex
+            = role == QLatin1String("sum1") ? OfficeIndex::Second : OfficeIndex::First;
         amount->isnegative = !node.getAttribute(QStringLiteral("isnegative")).isEmpty();
         amount->ownerrnn = node.getAttribute(QStringLiteral("ownerrnn"));
         amount->enddate = node.getAttribute(QStringLiteral("enddate"));
@@ -61,10 +62,9 @@ std::unique_ptr<TReestrInfo> TReestrInfo::fromNode(const TMSXMLDOMNode &node, co
             for (const TMSXMLDOMNode &alter : variants.childElements()) {
                 if (alter.nodeName() != QLatin1String("alter"))
                     continue;
-                TPayVariation variation;
-                for (const auto &[name, value] : alter.attributes())
-                    variation.attributes.insert(name, value);
-                amount->variations.append(variation);
+                amount->variations.append({ alter.getAttribute(QStringLiteral("date")),
+                    alter.getAttribute(QStringLiteral("likvdate")),
+                    alter.getAttribute(QStringLiteral("period")) });
             }
         }
         info->m_amount = std::move(amount);

@@ -11,6 +11,7 @@
 #include "platform/registryini.h"
 #include "repository/store.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,13 +33,20 @@ QString localServerKey(const char *classId)
     return QStringLiteral("CLSID\\") + QLatin1String(classId) + QStringLiteral("\\LocalServer32");
 }
 
-// The executable registered for a class, when it exists.
+// The executable registered for a class, when it exists. A path that is not absolute is taken
+// beside the running program: the bundled home names the delivery client that way, so an
+// installation that is moved keeps finding it.
 std::optional<QString> registeredExecutable(const RegistryIni &registry, const char *classId)
 {
-    const std::optional<QString> path = registry.readValue(localServerKey(classId));
-    if (!path || path->trimmed().isEmpty() || !QFileInfo(path->trimmed()).isFile())
+    const std::optional<QString> value = registry.readValue(localServerKey(classId));
+    if (!value || value->trimmed().isEmpty())
         return std::nullopt;
-    return path->trimmed();
+    QString path = value->trimmed();
+    if (QDir::isRelativePath(path))
+        path = QDir(QCoreApplication::applicationDirPath()).filePath(path);
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    return path;
 }
 
 // Collects the "store" folders below `folder`, not descending into them or into symbolic

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace orva;
 using namespace orva::crypto;
 
@@ -67,12 +69,29 @@ private Q_SLOTS:
         const TrustStore store = TrustStore::open(m_pki->path());
         const VerifyOutcome outcome = verifySigned(store, test::readFile(m_pki->sample(sample)));
 
+        // A signed file keeps its signer infos as a DER set, ordered by their encoding, which
+        // differs with every signature made: compare several signatures in signer order.
+        QList<SignatureResult> signs = outcome.report.signs;
+        if (signs.size() > 1) {
+            std::sort(signs.begin(), signs.end(),
+                [](const SignatureResult &a, const SignatureResult &b) { return a.signer < b.signer; });
+            QList<std::pair<QString, int>> expected;
+            for (qsizetype i = 0; i < signers.size(); ++i)
+                expected.append({ signers.at(i), codes.value(i) });
+            std::sort(expected.begin(), expected.end());
+            signers.clear();
+            codes.clear();
+            for (const auto &[signer, code] : expected) {
+                signers << signer;
+                codes << code;
+            }
+        }
         CodeList got;
-        for (const SignatureResult &sign : outcome.report.signs)
+        for (const SignatureResult &sign : signs)
             got << sign.code;
         QCOMPARE(got, codes);
         for (qsizetype i = 0; i < signers.size(); ++i) {
-            const SignatureResult &sign = outcome.report.signs.at(i);
+            const SignatureResult &sign = signs.at(i);
             if (signers.at(i).endsWith(QLatin1Char('*')))
                 QVERIFY2(sign.signer.startsWith(signers.at(i).chopped(1)), qPrintable(sign.signer));
             else

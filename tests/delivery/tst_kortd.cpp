@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -523,8 +524,15 @@ private Q_SLOTS:
         const KortdProcess::Result second = KortdProcess::run(home(), {});
         QCOMPARE(second.exitCode, 1);
         QVERIFY2(second.err.contains(QLatin1String("Another orva-kortd")), qPrintable(second.err));
+        // The same home through a symbolic link is the same home.
+        QTemporaryDir links;
+        const QString link = links.filePath(QStringLiteral("home-link"));
+        QVERIFY(QFile::link(home(), link));
+        const KortdProcess::Result linked = KortdProcess::run(link, {});
+        QCOMPARE(linked.exitCode, 1);
+        QVERIFY2(linked.err.contains(QLatin1String("Another orva-kortd")), qPrintable(linked.err));
+        QCOMPARE(KortClient(link).dsName(), client()->dsName());
         QVERIFY(m_daemon->isRunning());
-        QVERIFY(!client()->dsName().isEmpty());
     }
 };
 

@@ -215,7 +215,7 @@ private Q_SLOTS:
         QVERIFY(TestPki::exists(folder));
         // The demo taxpayers and the own number each have a certificate.
         for (const QString &number :
-            { QStringLiteral("301920210019"), QStringLiteral("581011005124"), kOwnNumber })
+            { QStringLiteral("301900210015"), QStringLiteral("581011005124"), kOwnNumber })
             QVERIFY2(QFile::exists(TestPki::certificatePath(folder, number)), qPrintable(number));
         QVERIFY(QFile::exists(TestPki::certificatePath(folder, QStringLiteral("AGENCY-ONE"))));
         QVERIFY(QFile::exists(TestPki::certificatePath(folder, QStringLiteral("AGENCY-TWO"))));

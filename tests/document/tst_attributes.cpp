@@ -341,7 +341,7 @@ private Q_SLOTS:
             {} });
         FixtureDocument fixture({ form });
         BaseElement &sum = fixture.element(QStringLiteral("page_r"), QStringLiteral("sum"));
-        const TReestrAmount *amount = sum.reestr()->amount();
+        const ReestrAmountTemplate *amount = sum.reestr()->amount();
         QVERIFY(amount);
         QCOMPARE(amount->kbk, QStringLiteral("101201"));
         QCOMPARE(amount->tag, QStringLiteral("sum"));
@@ -358,6 +358,43 @@ private Q_SLOTS:
         QCOMPARE(sum.rowFlags(), QList<bool>({ false, false }));
         sum.SetValue(1, 1, true, QStringLiteral("7"));
         QCOMPARE(sum.rowFlags(), QList<bool>({ true, false }));
+    }
+
+    // The amount template an element declares: "sum1" goes to the second tax office, the
+    // due-date variants are typed, the amount kind is its own text.
+    void registryAmountTemplate()
+    {
+        FixtureForm form;
+        form.id = QStringLiteral("form_t");
+        const QByteArray variants = "  <element type=\"currency\" tag=\"pay\" name=\"pay\" "
+                                    "reestr=\"sum1\" kbk=\"104402\" kno=\"0301\" amountkind=\"2\" "
+                                    "paydate=\"10.M.Y\">\n"
+                                    "    <check length=\"15.2\"/>\n"
+                                    "    <show left=\"10\" top=\"10\" width=\"50\" height=\"20\"/>\n"
+                                    "    <payday-variant>\n"
+                                    "      <alter date=\"25.M.Y\" likvdate=\"LAST.M.Y\" period=\"K1\"/>\n"
+                                    "      <other date=\"1.1.2000\"/>\n"
+                                    "      <alter date=\"15.M.Y\"/>\n"
+                                    "    </payday-variant>\n"
+                                    "  </element>\n";
+        form.pages.append({ QStringLiteral("page_t"),
+            variants + element("currency", "main", "reestr=\"sum\"", "length=\"15.2\""), {} });
+        FixtureDocument fixture({ form });
+        const TReestrInfo *second
+            = fixture.element(QStringLiteral("page_t"), QStringLiteral("pay")).reestr();
+        QCOMPARE(second->amount()->officeIndex, OfficeIndex::Second);
+        QCOMPARE(second->amountKindText(), QStringLiteral("2"));
+        QCOMPARE(second->amount()->kno, QStringLiteral("0301"));
+        QCOMPARE(second->amount()->variations.size(), 2);
+        const TPayVariation &first = second->amount()->variations.at(0);
+        QCOMPARE(first.date, QStringLiteral("25.M.Y"));
+        QCOMPARE(first.likvdate, QStringLiteral("LAST.M.Y"));
+        QCOMPARE(first.period, QStringLiteral("K1"));
+        QCOMPARE(second->amount()->variations.at(1).date, QStringLiteral("15.M.Y"));
+        const TReestrInfo *main
+            = fixture.element(QStringLiteral("page_t"), QStringLiteral("main")).reestr();
+        QCOMPARE(main->amount()->officeIndex, OfficeIndex::First);
+        QVERIFY(main->amountKindText().isEmpty());
     }
 };
 

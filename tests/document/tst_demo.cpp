@@ -4,6 +4,7 @@
 #include "document/multirowform.h"
 #include "document/multisheetform.h"
 #include "document/page.h"
+#include "document/reestrinfo.h"
 #include "document/recordtable.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/store.h"
@@ -102,6 +103,57 @@ private Q_SLOTS:
         QCOMPARE(kinds.size(), 3);
         QCOMPARE(types.size(), int(ElementType::StaticMemo) + 1);
     }
+
+    // Every demo return feeds the payment registry: it names its taxpayer, period and tax
+    // office, and every amount carries its budget code, office and due date. Between them the
+    // returns show a second tax office, instalments, a due date counted in working days and a
+    // due-date variant.
+    void registryRoles_data() { everyDocumentBuilds_data(); }
+    void registryRoles()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, version);
+        TempHome home;
+        TStore store(home.path());
+        TDocumentData document(store, type, version);
+        QSet<QString> roles;
+        for (Form *form : document.forms()) {
+            for (const BaseElement *element : form->allElements()) {
+                const TReestrInfo *info = element->reestr();
+                if (!info)
+                    continue;
+                roles.insert(info->role());
+                if (const ReestrAmountTemplate *amount = info->amount()) {
+                    QVERIFY2(!amount->kbk.isEmpty() && !amount->kno.isEmpty()
+                            && !amount->paydate.isEmpty(),
+                        qPrintable(element->tag()));
+                    m_amountShapes.insert(QStringLiteral("amount"));
+                    if (amount->officeIndex == OfficeIndex::Second)
+                        m_amountShapes.insert(QStringLiteral("second office"));
+                    if (!amount->sumtype.isEmpty())
+                        m_amountShapes.insert(QStringLiteral("instalments"));
+                    if (amount->paydate.contains(QLatin1String("+W")))
+                        m_amountShapes.insert(QStringLiteral("working days"));
+                    if (!amount->variations.isEmpty())
+                        m_amountShapes.insert(QStringLiteral("variant"));
+                }
+            }
+        }
+        for (const char *role : { "rnn", "name", "date", "nc-code", "sum" })
+            QVERIFY2(roles.contains(QLatin1String(role)), role);
+        if (roles.contains(QStringLiteral("nc-code1")))
+            m_amountShapes.insert(QStringLiteral("nc-code1"));
+    }
+
+    void registryRolesCoverEveryShape()
+    {
+        QCOMPARE(m_amountShapes,
+            QSet<QString>({ "amount", "second office", "instalments", "working days", "variant",
+                "nc-code1" }));
+    }
+
+private:
+    QSet<QString> m_amountShapes;
 };
 
 ORVA_REGISTER_TEST(TestDemo)

@@ -171,7 +171,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::newRow("legal entity") << "buh"
                                       << "buh123"
-                                      << "301920210019"
+                                      << "301900210015"
                                       << "ТОО «СЕВЕРНЫЙ ВЕТЕР»";
         QTest::newRow("entrepreneur") << "ip"
                                       << "ip123"

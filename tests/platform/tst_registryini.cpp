@@ -1,3 +1,4 @@
+#include "foundation/commonname.h"
 #include "platform/registryini.h"
 #include "platform/servername.h"
 
@@ -108,7 +109,16 @@ private Q_SLOTS:
         QVERIFY(home.isValid());
         QString serverName;
         QCOMPARE(GetServerName_v2(home.path(), 3, serverName), 0);
-        QCOMPARE(serverName, QString("is-orva-server"));
+        // The authority's report server: its common name is one the dispatcher shows as the
+        // tax authority's own name.
+        QCOMPARE(serverName, QString("C=KZ;O=FISKO3;CN=REPORT"));
+        QCOMPARE(CommonNameOf(serverName), QString("REPORT"));
+        // The version 3 delivery client, named beside the program.
+        const RegistryIni registry(home.path());
+        QCOMPARE(registry.readValue(
+                     QStringLiteral("HKEY_CLASSES_ROOT\\CLSID\\{43E45C95-7A6D-4A73-B676-CA472E4558B3}"
+                                    "\\LocalServer32")),
+            std::optional<QString>(QStringLiteral("orva-kortd")));
     }
 };
 

@@ -629,7 +629,7 @@ private Q_SLOTS:
                                         << "Департамент экологии по Северной области"
                                         << ""
                                         << "7201";
-        QTest::newRow("ecology kort3 address") << "eco-south@kort3"
+        QTest::newRow("ecology kort3 address") << "C=KZ;O=FISKO3;CN=ECO-SOUTH"
                                                << "Департамент экологии по Южной области"
                                                << ""
                                                << "7202";
@@ -637,7 +637,7 @@ private Q_SLOTS:
                                       << "Бассейновая инспекция Озёрного бассейна"
                                       << "Озёрный бассейн"
                                       << "7302";
-        QTest::newRow("water kort3 address") << "water-north@kort3"
+        QTest::newRow("water kort3 address") << "C=KZ;O=FISKO3;CN=WATER-NORTH"
                                              << "Бассейновая инспекция Северного бассейна"
                                              << "Северный бассейн"
                                              << "7301";

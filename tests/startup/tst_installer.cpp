@@ -192,6 +192,24 @@ private Q_SLOTS:
         QCOMPARE(ini.GetKortVersion(), version);
     }
 
+    // A name without a folder is looked for beside the running program, wherever it was
+    // installed or moved to.
+    void relativeClientIsFoundBesideTheProgram()
+    {
+        QTemporaryDir home;
+        RegistryIni registry(home.path());
+        const QString name = QStringLiteral("orva-kortd-test-%1").arg(QCoreApplication::applicationPid());
+        registry.writeValue(QStringLiteral("CLSID\\") + QLatin1String(TInstaler::kDeliveryClientV3)
+                + QStringLiteral("\\LocalServer32"),
+            QString(), name);
+        QCOMPARE(TInstaler::DetectDeliveryClients(registry), 0);
+        const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+        writeFile(beside, "#!/bin/sh\n");
+        const int found = TInstaler::DetectDeliveryClients(registry);
+        QFile::remove(beside);
+        QCOMPARE(found, 4);
+    }
+
     void deliveryClientVersionText()
     {
         QTemporaryDir home;

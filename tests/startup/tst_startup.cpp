@@ -75,10 +75,13 @@ private Q_SLOTS:
                   .arg(QStringLiteral(ORVA_VERSION), QStringLiteral(ORVA_STARTUP_PROBE))
                   .toUtf8();
         QVERIFY2(log.contains(started), log.constData());
-        // No delivery client is installed: the version forced to 3 is detected back to 0.
+        // The demo home names the version 3 delivery client, orva-kortd, beside the program:
+        // found there, the version stays 3; a program without it beside detects 0.
+        const bool clientBeside = QFileInfo(QFileInfo(QStringLiteral(ORVA_STARTUP_PROBE)).absolutePath()
+            + QStringLiteral("/orva-kortd")).isFile();
         const orva::IniFile settings(home + QStringLiteral("/Repository/client.ini"));
         QCOMPARE(settings.readString(QStringLiteral("KORT"), QStringLiteral("Version")),
-            QStringLiteral("0"));
+            clientBeside ? QStringLiteral("3") : QStringLiteral("0"));
         // The demo home has no outgoing registry yet; the backup folder is made all the same.
         QVERIFY(QFileInfo(home + QStringLiteral("/Backup")).isDir());
     }

@@ -33,7 +33,7 @@ RegistrationForm legalEntity()
 {
     RegistrationForm form;
     form.kind = "UF";
-    form.rnn = "301920210019";
+    form.rnn = "301900210015";
     form.ncCode = "0302";
     form.name = "ТОО «СЕВЕРНЫЙ ВЕТЕР»";
     form.date = "14.03.2011";
@@ -58,10 +58,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::newRow("rnn") << "buh"
                              << "@passport.rnn"
-                             << "301920210019";
+                             << "301900210015";
         QTest::newRow("blanks around the key") << "buh"
                                                << " @passport.rnn "
-                                               << "301920210019";
+                                               << "301900210015";
         QTest::newRow("name of a legal entity") << "buh"
                                                 << "@passport.name"
                                                 << "ТОО «СЕВЕРНЫЙ ВЕТЕР»";

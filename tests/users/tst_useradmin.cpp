@@ -213,12 +213,12 @@ private Q_SLOTS:
     {
         TUserAdministration admin(*m_inUse);
         TUserEditor editor(admin, admin.list().IndexOfLogin("ip"), "buh",
-            [] { return std::optional<QString>("CN=301920210019"); });
+            [] { return std::optional<QString>("CN=301900210015"); });
         TUserEditor::Form form = editor.initial();
         const TUserEditor::Check check = editor.validate(form);
         QCOMPARE(check.field, TUserEditor::Field::Rnn);
         QVERIFY(check.message.startsWith("Указанный РНН не совпадает"));
-        form.rnn = "301920210019";
+        form.rnn = "301900210015";
         QVERIFY(editor.validate(form).ok());
     }
 };

@@ -186,7 +186,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("subject");
         QTest::addColumn<bool>("warned");
-        QTest::newRow("same number") << "CN=301920210019, O=Test" << false;
+        QTest::newRow("same number") << "CN=301900210015, O=Test" << false;
         QTest::newRow("another number") << "CN=600410112346, O=Test" << true;
     }
 
@@ -201,7 +201,7 @@ private Q_SLOTS:
         hooks.signingKeySubject = [&] { return std::optional<QString>(subject); };
         QVERIFY(run(ui, hooks).loggedIn); // a warning only
         QCOMPARE(ui.shown.last().startsWith("warning: Предупреждение! "), warned);
-        QCOMPARE(log().contains("(Ожидался: 301920210019; Записан: 600410112346)"), warned);
+        QCOMPARE(log().contains("(Ожидался: 301900210015; Записан: 600410112346)"), warned);
     }
 };
 

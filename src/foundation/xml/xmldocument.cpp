@@ -67,7 +67,7 @@ void XMLDocument::loadOwned(QByteArray &&bytes)
 {
     QString text = XMLParser::DecodeDocument(bytes);
     bytes = QByteArray();
-    XMLParser parser(std::move(text));
+    XMLParser parser(std::move(text), m_textMode);
     m_root = parser.ParseDocument();
 }
 
@@ -91,7 +91,7 @@ void XMLDocument::LoadFromBuffer(const QByteArray &bytes)
 {
     if (m_root)
         throw XMLError(QStringLiteral("Документ уже загружен!"));
-    m_root = XMLParser::Parse(bytes);
+    m_root = XMLParser::Parse(bytes, m_textMode);
 }
 
 QByteArray XMLDocument::SaveToBuffer(bool indent, bool declaration) const
@@ -103,7 +103,7 @@ QByteArray XMLDocument::SaveToBuffer(bool indent, bool declaration) const
         out += kDeclaration;
         out += "\r\n";
     }
-    m_root->WriteTo(out, 0, indent);
+    m_root->WriteTo(out, 0, indent, m_textMode);
     return out;
 }
 

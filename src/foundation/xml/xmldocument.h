@@ -49,6 +49,10 @@ public:
     // the root at depth 0. Fails with "Для документа не установлен элемент!" without a root.
     QByteArray SaveToBuffer(bool indent = true, bool declaration = true) const;
 
+    // How element text is read and written (Trimmed unless set); set before loading.
+    XMLTextMode TextMode() const { return m_textMode; }
+    void SetTextMode(XMLTextMode mode) { m_textMode = mode; }
+
     XMLNode *Root() const { return m_root.get(); }
     // Fails with "Документу уже присвоен корневой элемент!" when there is a root.
     XMLNode *SetRoot(std::unique_ptr<XMLNode> node);
@@ -59,6 +63,7 @@ private:
     void loadOwned(QByteArray &&bytes);
 
     std::unique_ptr<XMLNode> m_root;
+    XMLTextMode m_textMode = XMLTextMode::Trimmed;
 };
 
 } // namespace orva

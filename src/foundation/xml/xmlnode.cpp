@@ -1,10 +1,10 @@
 #include "foundation/xml/xmlnode.h"
 
-#include "foundation/xml/xmlescape.h"
-
 #include "foundation/xml/convertutf8.h"
 #include "foundation/xml/xmlchars.h"
 #include "foundation/xml/xmlerror.h"
+#include "foundation/xml/xmlescape.h"
+#include "foundation/xml/xmlparser.h"
 
 #include <QIODevice>
 
@@ -349,7 +349,7 @@ std::unique_ptr<XMLNode> XMLNode::Clone() const
 // Names the reader takes from older files but no other XML reader accepts ("-a", ".a"), and
 // characters XML cannot carry, are refused: the file written must read back as the same tree
 // everywhere, and a save must never store other data than the tree holds.
-void XMLNode::writeNode(QByteArray &out, int depth, bool indent) const
+void XMLNode::writeNode(QByteArray &out, int depth, bool indent, bool exact) const
 {
     if (!IsValidName(m_name))
         throw XMLError(QStringLiteral("Не корректное имя узла! \"%1\"").arg(m_name));
@@ -376,13 +376,16 @@ void XMLNode::writeNode(QByteArray &out, int depth, bool indent) const
         return;
     }
     out += '>';
-    // The reader keeps text that stands before the first child, so it is written there.
-    if (!appendEscapedXml(out, m_value, XmlEscape::TrimmedText))
+    // The reader keeps text that stands before the first child, so it is written there. The
+    // exact reader drops only the blanks that end it before a child (the child's indentation).
+    const XmlEscape escape
+        = exact && !HasChildren() ? XmlEscape::Text : XmlEscape::TrimmedText;
+    if (!appendEscapedXml(out, m_value, escape))
         throw XMLError(QStringLiteral("Недопустимый в XML символ %1 в значении элемента \"%2\"")
                            .arg(firstCharacterXmlCannotCarry(m_value), m_name));
     if (HasChildren()) {
         for (const XMLNode *child : Children())
-            child->writeNode(out, depth + 4, indent);
+            child->writeNode(out, depth + 4, indent, exact);
         out += "\r\n";
         if (indent)
             out.append(depth, ' ');
@@ -394,7 +397,12 @@ void XMLNode::writeNode(QByteArray &out, int depth, bool indent) const
 
 void XMLNode::WriteTo(QByteArray &out, int depth, bool indent) const
 {
-    writeNode(out, depth, indent);
+    writeNode(out, depth, indent, false);
+}
+
+void XMLNode::WriteTo(QByteArray &out, int depth, bool indent, XMLTextMode mode) const
+{
+    writeNode(out, depth, indent, mode == XMLTextMode::Exact);
 }
 
 void XMLNode::WriteTo(QIODevice &stream, int depth, bool indent) const

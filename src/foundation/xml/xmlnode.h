@@ -15,6 +15,7 @@ class QIODevice;
 namespace orva {
 
 class XMLParser;
+enum class XMLTextMode;
 
 // One attribute of an element.
 struct XMLAttribute
@@ -150,8 +151,11 @@ public:
     // Appends the node and its subtree in the file layout: each start tag on a new line (CR LF),
     // indented by `depth` spaces when `indent` is set, children at depth + 4; a value before
     // the children. Raises XMLError naming the element for what would not read back as it is
-    // held: a name that is not an XML name, a character XML cannot carry.
+    // held: a name that is not an XML name, a character XML cannot carry. In exact text mode
+    // a value is written as it stands (only what the markup needs is escaped), for a reader
+    // in the same mode.
     void WriteTo(QByteArray &out, int depth, bool indent) const;
+    void WriteTo(QByteArray &out, int depth, bool indent, XMLTextMode mode) const;
     void WriteTo(QIODevice &stream, int depth, bool indent) const;
     // What WriteTo at depth 0 produces, followed by a final CR LF.
     QString AsText(bool indent) const;
@@ -176,7 +180,7 @@ private:
     bool contains(const XMLNode *node) const;
     void renumber(size_t from, size_t to);
     void openGapAtFront();
-    void writeNode(QByteArray &out, int depth, bool indent) const;
+    void writeNode(QByteArray &out, int depth, bool indent, bool exact) const;
 
     QString m_name;
     QString m_value;

@@ -80,16 +80,17 @@ QString XMLParser::DecodeDocument(const QByteArray &bytes)
     return decoder.decode(bytes);
 }
 
-std::unique_ptr<XMLNode> XMLParser::Parse(const QByteArray &bytes)
+std::unique_ptr<XMLNode> XMLParser::Parse(const QByteArray &bytes, XMLTextMode mode)
 {
-    XMLParser parser(DecodeDocument(bytes));
+    XMLParser parser(DecodeDocument(bytes), mode);
     return parser.ParseDocument();
 }
 
-XMLParser::XMLParser(QString text)
+XMLParser::XMLParser(QString text, XMLTextMode mode)
     : m_text(std::move(text))
     , m_data(reinterpret_cast<const char16_t *>(m_text.constData()))
     , m_size(m_text.size())
+    , m_mode(mode)
 {
 }
 
@@ -358,6 +359,8 @@ QString XMLParser::readAttributeValue()
 // Text before the first child: leading and trailing white space dropped (but not what a
 // character reference or CDATA section put there); comments and processing instructions
 // skipped; CDATA taken as it is. Stops before the "<" of a child or of the closing tag.
+// In exact mode every character is kept, except raw white space that ends the text before a
+// child element: that is the indentation of the child.
 QString XMLParser::readText()
 {
     // Most text is one run of the file: it is only marked (runStart, runEnd) and taken as one
@@ -365,7 +368,8 @@ QString XMLParser::readText()
     // piece, a reference, CDATA) is collected in `text`.
     QString text;
     qsizetype runStart = -1, runEnd = -1;
-    bool started = false; // leading white space is behind us
+    const bool exact = m_mode == XMLTextMode::Exact;
+    bool started = false; // leading white space is behind us (or is kept)
     qsizetype kept = 0; // text up to here keeps trailing blanks (references, CDATA)
     const auto collect = [&] {
         if (runStart >= 0) {
@@ -399,7 +403,7 @@ QString XMLParser::readText()
             readEntity(text);
             kept = text.size();
             started = true;
-        } else if (!started && xmlchars::isSpace(c)) {
+        } else if (!started && !exact && xmlchars::isSpace(c)) {
             ++m_pos;
         } else {
             const qsizetype start = m_pos;
@@ -414,13 +418,14 @@ QString XMLParser::readText()
             started = true;
         }
     }
+    const bool trimEnd = !exact || !startsWith("</");
     if (runStart >= 0) { // the one run
-        while (runEnd > runStart && xmlchars::isSpace(m_data[runEnd - 1]))
+        while (trimEnd && runEnd > runStart && xmlchars::isSpace(m_data[runEnd - 1]))
             --runEnd;
         return m_text.mid(runStart, runEnd - runStart);
     }
     qsizetype end = text.size();
-    while (end > kept && xmlchars::isSpace(text.at(end - 1).unicode()))
+    while (trimEnd && end > kept && xmlchars::isSpace(text.at(end - 1).unicode()))
         --end;
     text.truncate(end);
     text.squeeze();

@@ -14,6 +14,16 @@
 
 namespace orva {
 
+// How the own model reads and writes element text.
+enum class XMLTextMode {
+    // White space around a value is formatting: the reader drops it, the writer puts what a
+    // value begins or ends with as references (files of catalogues, books, profiles).
+    Trimmed,
+    // A value is kept exactly as it stands: blanks, line breaks, decoded references, CDATA.
+    // Only the white space between a value and the first child element is formatting.
+    Exact,
+};
+
 class XMLParser
 {
 public:
@@ -26,12 +36,13 @@ public:
     // Parses a whole file's bytes and answers its root element. The encoding is taken from a
     // byte order mark, else from the XML declaration, else UTF-8. Failures raise XMLError with
     // " строка=" and " позиция=" (1-based, columns counted in characters).
-    static std::unique_ptr<XMLNode> Parse(const QByteArray &bytes);
+    static std::unique_ptr<XMLNode> Parse(
+        const QByteArray &bytes, XMLTextMode mode = XMLTextMode::Trimmed);
 
     // The text of a file's bytes, decoded as its byte order mark or declaration says.
     static QString DecodeDocument(const QByteArray &bytes);
 
-    explicit XMLParser(QString text);
+    explicit XMLParser(QString text, XMLTextMode mode = XMLTextMode::Trimmed);
     std::unique_ptr<XMLNode> ParseDocument();
 
     // Line and column of the current reading position.
@@ -69,6 +80,7 @@ private:
     const char16_t *m_data;
     qsizetype m_size;
     qsizetype m_pos = 0;
+    XMLTextMode m_mode = XMLTextMode::Trimmed;
 };
 
 } // namespace orva
