@@ -2,7 +2,7 @@
 // row must not grow with the rows already there. Baseline: the same values appended to a bare
 // record table.
 
-#include "benchrepository.h"
+#include "docfixture.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/multirowform.h"
@@ -28,7 +28,7 @@ constexpr int kRowsPerSheet = 20;
 QByteArray cell(const QByteArray &type, const QByteArray &tag, const QByteArray &attributes,
     const QByteArray &length, int top)
 {
-    return bench::elementXml(type, tag, length, 10, top, 40, attributes);
+    return test::element(type, tag, attributes, "length=\"" + length + "\"", { 10, top, 40, 20 });
 }
 
 // A home with one document: a register of rows (line number, text, amount) and a form of
@@ -40,48 +40,32 @@ struct BenchHome
 
     BenchHome()
     {
-        const QString repository = dir.filePath(QStringLiteral("Repository"));
-        bench::writeFile(repository + "/docs.xml",
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<docs crc=\"\" v=\"1\"/>\n");
-        const QString folder = repository + "/t900.00.1";
-        bench::writeFile(folder + "/formlist.xml",
-            "<?xml version=\"1.0\"?>\n<formlist cvsid=\"\">\n"
-            "<form id=\"form_r\" type=\"list\" servertype=\"list\" addsheet=\"1\" name=\"R\" "
-            "checkbox=\"\" mainform=\"\"/>\n"
-            "<form id=\"form_s\" type=\"list\" servertype=\"multilist\" name=\"S\" checkbox=\"\" "
-            "mainform=\"\"/>\n"
-            "</formlist>\n");
-        bench::writeFile(folder + "/form_r/form.xml",
-            "<?xml version=\"1.0\"?>\n<form><page code=\"page_r\"/></form>\n");
-        bench::writeFile(folder + "/form_s/form.xml",
-            "<?xml version=\"1.0\"?>\n<form><page code=\"page_s\"/></form>\n");
-        QByteArray rows = "<rowset>\n";
-        for (int r = 0; r < kRowsPerSheet; ++r) {
-            rows += "<row>\n";
-            if (r == 0) {
-                rows += cell("numeric", "nn", "linenbr=\"1\"", "5", 100)
-                    + cell("string", "name", {}, "100", 100)
-                    + cell("currency", "amount", {}, "15.2", 100);
-            } else {
-                for (const char *tag : { "nn", "name", "amount" })
-                    rows += "<element tag=\"" + QByteArray(tag) + "\"><show left=\"1\" top=\""
-                        + QByteArray::number(100 + 20 * r)
-                        + "\" width=\"1\" height=\"1\"/></element>\n";
-            }
-            rows += "</row>\n";
-        }
-        rows += "</rowset>\n";
-        bench::writeFile(folder + "/form_r/page_r/structure.xml",
-            "<?xml version=\"1.0\"?>\n<structure name=\"R\">\n"
-                + cell("numeric", "sheet_no", "page=\"1\"", "3", 10)
-                + cell("string", "branch", "value=\"Главный офис\"", "50", 40) + rows
-                + "</structure>\n");
-        bench::writeFile(folder + "/form_s/page_s/structure.xml",
-            "<?xml version=\"1.0\"?>\n<structure name=\"S\">\n"
-                + cell("numeric", "sheet_no", "page=\"1\"", "3", 10)
+        test::writeBareRepository(dir.path());
+        test::FixtureForm rows;
+        rows.id = QStringLiteral("form_r");
+        rows.type = "list";
+        rows.servertype = "list";
+        rows.addsheet = true;
+        rows.pages.append({ QStringLiteral("page_r"),
+            cell("numeric", "sheet_no", "page=\"1\"", "3", 10)
+                + cell("string", "branch", "value=\"Главный офис\"", "50", 40)
+                + test::rowset({ cell("numeric", "nn", "linenbr=\"1\"", "5", 100),
+                                   cell("string", "name", {}, "100", 100),
+                                   cell("currency", "amount", {}, "15.2", 100) },
+                    kRowsPerSheet, 20),
+            {} });
+        test::FixtureForm sheets;
+        sheets.id = QStringLiteral("form_s");
+        sheets.type = "list";
+        sheets.servertype = "multilist";
+        sheets.pages.append({ QStringLiteral("page_s"),
+            cell("numeric", "sheet_no", "page=\"1\"", "3", 10)
                 + cell("string", "fio", {}, "100", 40)
-                + cell("check", "resident", "value=\"1\"", "1", 70) + "<rowset><row>"
-                + cell("currency", "income", {}, "15.2", 100) + "</row></rowset>\n</structure>\n");
+                + cell("check", "resident", "value=\"1\"", "1", 70)
+                + test::rowset({ cell("currency", "income", {}, "15.2", 100) }, 1),
+            {} });
+        test::writeDocument(
+            dir.path(), QStringLiteral("t900.00"), QStringLiteral("1"), { rows, sheets });
         store = std::make_unique<TStore>(dir.path());
     }
 };

@@ -4,7 +4,7 @@
 // is the time of ours over the baseline's (target: 3 or less). Creating a document of as many
 // rows is measured against building the same elements into a bare libxml2 tree.
 
-#include "benchrepository.h"
+#include "docfixture.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/documentwalk.h"
@@ -14,6 +14,7 @@
 #include "document/page.h"
 #include "document/recordtable.h"
 #include "document/saxdocumentreader.h"
+#include "processmemory.h"
 #include "repository/store.h"
 
 #include <QByteArray>
@@ -30,7 +31,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <malloc.h>
 #include <map>
 #include <memory>
 
@@ -40,47 +40,36 @@ namespace {
 
 constexpr int kRowsPerSheet = 20;
 
-QByteArray element(const char *type, const char *tag, const char *attributes, const char *check)
-{
-    return QByteArray("<element type=\"") + type + "\" tag=\"" + tag + "\" name=\"" + tag + "\" "
-        + attributes + "><check " + check
-        + "/><show left=\"1\" top=\"1\" width=\"1\" height=\"1\"/></element>";
-}
-
 // A return of one simple page and a register of rows: line number, name, date, partner,
 // amount and note per row, twenty rows a sheet. Written into the home folder `home`.
 void writeRepository(const QString &home)
 {
-    const QString root = home + QStringLiteral("/Repository/");
-    bench::writeFile(root + "docs.xml", "<docs crc=\"\" v=\"1\"/>");
-    const QString folder = root + QStringLiteral("b100.00.1/");
-    bench::writeFile(folder + "formlist.xml",
-        "<formlist cvsid=\"$Id: f 1 $\"><form id=\"form_main\" type=\"simple\" name=\"m\"/>"
-        "<form id=\"form_rows\" type=\"list\" servertype=\"list\" addsheet=\"1\" "
-        "name=\"r\"/></formlist>");
-    bench::writeFile(folder + "form_main/form.xml", "<form><page code=\"page_main\"/></form>");
-    bench::writeFile(folder + "form_main/page_main/structure.xml",
-        "<structure name=\"p\">" + element("numeric", "rnn", "", "length=\"12\"")
-            + element("string", "fio", "", "length=\"100\"")
-            + element("currency", "total", "", "length=\"15.2\"") + "</structure>");
-    bench::writeFile(folder + "form_rows/form.xml", "<form><page code=\"page_rows\"/></form>");
-    QByteArray rows = "<rowset><row>" + element("numeric", "nn", "linenbr=\"1\"", "length=\"6\"")
-        + element("string", "name", "", "length=\"60\"")
-        + element("date", "date", "", "length=\"10\"")
-        + element("numeric", "partner", "", "length=\"12\"")
-        + element("currency", "amount", "", "length=\"15.2\"")
-        + element("string", "note", "", "length=\"100\"") + "</row>";
-    for (int r = 1; r < kRowsPerSheet; ++r) {
-        rows += "<row>";
-        for (const char *tag : { "nn", "name", "date", "partner", "amount", "note" })
-            rows += QByteArray("<element tag=\"") + tag
-                + "\"><show left=\"1\" top=\"1\"/></element>";
-        rows += "</row>";
-    }
-    bench::writeFile(folder + "form_rows/page_rows/structure.xml",
-        "<structure name=\"p\">" + element("numeric", "sheet_no", "page=\"1\"", "length=\"4\"")
-            + rows + "</rowset>" + element("currency", "sheet_total", "", "length=\"15.2\"")
-            + "</structure>");
+    using test::element;
+    test::writeBareRepository(home);
+    test::FixtureForm main;
+    main.id = QStringLiteral("form_main");
+    main.pages.append({ QStringLiteral("page_main"),
+        element("numeric", "rnn", {}, "length=\"12\"")
+            + element("string", "fio", {}, "length=\"100\"")
+            + element("currency", "total", {}, "length=\"15.2\""),
+        {} });
+    test::FixtureForm rows;
+    rows.id = QStringLiteral("form_rows");
+    rows.type = "list";
+    rows.servertype = "list";
+    rows.addsheet = true;
+    rows.pages.append({ QStringLiteral("page_rows"),
+        element("numeric", "sheet_no", "page=\"1\"", "length=\"4\"")
+            + test::rowset({ element("numeric", "nn", "linenbr=\"1\"", "length=\"6\""),
+                               element("string", "name", {}, "length=\"60\""),
+                               element("date", "date", {}, "length=\"10\""),
+                               element("numeric", "partner", {}, "length=\"12\""),
+                               element("currency", "amount", {}, "length=\"15.2\""),
+                               element("string", "note", {}, "length=\"100\"") },
+                kRowsPerSheet, 0)
+            + element("currency", "sheet_total", {}, "length=\"15.2\""),
+        {} });
+    test::writeDocument(home, QStringLiteral("b100.00"), QStringLiteral("1"), { main, rows });
 }
 
 struct Repository
@@ -352,29 +341,6 @@ void BM_SaveToFile(benchmark::State &state)
         TDocumentWriter(*s.document, true).SaveToFile(path);
 }
 
-// A line of /proc/self/status ("VmRSS", "VmHWM") in bytes.
-long long statusBytes(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        std::abort();
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    std::abort();
-}
-
-// Resets the peak (VmHWM) to the present resident size, so the next peak counts only what
-// follows.
-void resetPeak()
-{
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        std::abort();
-}
-
 // Peak memory of opening the file of `rows` rows, and of libxml2's tree of it, beside the
 // file's size; printed as one JSON object. Run on its own: nothing else may be counted.
 int peakMemory(int rows)
@@ -386,22 +352,22 @@ int peakMemory(int rows)
     s.events.clear();
     s.events.shrink_to_fit();
 
-    resetPeak();
-    long long before = statusBytes("VmRSS");
+    test::resetPeak();
+    long long before = test::statusBytes("VmRSS");
     long long ours = 0;
     {
         std::unique_ptr<TDocumentData> doc = ReadDocumentFile(*repository().store, path, true);
-        ours = statusBytes("VmHWM") - before;
+        ours = test::statusBytes("VmHWM") - before;
     }
-    resetPeak();
-    before = statusBytes("VmRSS");
+    test::resetPeak();
+    before = test::statusBytes("VmRSS");
     long long tree = 0;
     {
         const QByteArray name = QFile::encodeName(path);
         xmlDocPtr doc = xmlReadFile(name.constData(), nullptr, XML_PARSE_NONET);
         if (!doc)
             std::abort();
-        tree = statusBytes("VmHWM") - before;
+        tree = test::statusBytes("VmHWM") - before;
         xmlFreeDoc(doc);
     }
     std::printf("{\"rows\": %d, \"file_bytes\": %lld, \"peak_bytes\": %lld, "

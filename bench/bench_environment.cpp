@@ -4,7 +4,7 @@
 // row of a growing list, whose row formula recalculates, against the same typing without formulas
 // (the cost per edit must not grow with the rows there are).
 
-#include "benchrepository.h"
+#include "docfixture.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/multirowform.h"
@@ -29,9 +29,12 @@ namespace {
 constexpr int kRowsPerSheet = 20;
 
 QByteArray element(const QByteArray &type, const QByteArray &tag, const QByteArray &length, int top,
-    const QByteArray &formula = {})
+    const QString &formula = {})
 {
-    return bench::elementXml(type, tag, length, 10, top, 40, {}, formula);
+    const QByteArray check = "length=\"" + length + "\"";
+    const test::Box box { 10, top, 40, 20 };
+    return formula.isEmpty() ? test::element(type, tag, {}, check, box)
+                             : test::calculated(type, tag, formula, {}, check, box);
 }
 
 // A simple form with three amounts and their formula, and a list whose rows double their
@@ -43,42 +46,28 @@ struct BenchHome
 
     BenchHome()
     {
-        const QString repository = dir.filePath(QStringLiteral("Repository"));
-        bench::writeFile(repository + "/docs.xml",
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<docs crc=\"\" v=\"1\"/>\n");
-        const QString folder = repository + "/t901.00.1";
-        bench::writeFile(folder + "/formlist.xml",
-            "<?xml version=\"1.0\"?>\n<formlist cvsid=\"\">\n"
-            "<form id=\"form_m\" type=\"simple\" name=\"M\" checkbox=\"\" mainform=\"\"/>\n"
-            "<form id=\"form_r\" type=\"list\" servertype=\"list\" addsheet=\"1\" name=\"R\" "
-            "checkbox=\"\" mainform=\"\"/>\n"
-            "</formlist>\n");
-        bench::writeFile(folder + "/form_m/form.xml",
-            "<?xml version=\"1.0\"?>\n<form><page code=\"page_m\"/></form>\n");
-        bench::writeFile(folder + "/form_r/form.xml",
-            "<?xml version=\"1.0\"?>\n<form><page code=\"page_r\"/></form>\n");
-        bench::writeFile(folder + "/form_m/page_m/structure.xml",
-            "<?xml version=\"1.0\"?>\n<structure>\n" + element("currency", "a", "15.2", 10)
-                + element("currency", "b", "15.2", 30) + element("string", "c", "20", 50)
-                + element("currency", "total", "15.2", 70, "Res = @page.a + @page.b * 2 - @page.c")
-                + "</structure>\n");
-        QByteArray rows = "<rowset>\n";
-        for (int r = 0; r < kRowsPerSheet; ++r) {
-            rows += "<row>\n";
-            if (r == 0) {
-                rows += element("currency", "amount", "15.2", 100)
-                    + element("currency", "twice", "15.2", 100, "Res = @page.row.amount * 2");
-            } else {
-                for (const char *tag : { "amount", "twice" })
-                    rows += "<element tag=\"" + QByteArray(tag) + "\"><show left=\"1\" top=\""
-                        + QByteArray::number(100 + 20 * r)
-                        + "\" width=\"1\" height=\"1\"/></element>\n";
-            }
-            rows += "</row>\n";
-        }
-        rows += "</rowset>\n";
-        bench::writeFile(folder + "/form_r/page_r/structure.xml",
-            "<?xml version=\"1.0\"?>\n<structure>\n" + rows + "</structure>\n");
+        test::writeBareRepository(dir.path());
+        test::FixtureForm simple;
+        simple.id = QStringLiteral("form_m");
+        simple.pages.append({ QStringLiteral("page_m"),
+            element("currency", "a", "15.2", 10) + element("currency", "b", "15.2", 30)
+                + element("string", "c", "20", 50)
+                + element("currency", "total", "15.2", 70,
+                    QStringLiteral("Res = @page.a + @page.b * 2 - @page.c")),
+            {} });
+        test::FixtureForm rows;
+        rows.id = QStringLiteral("form_r");
+        rows.type = "list";
+        rows.servertype = "list";
+        rows.addsheet = true;
+        rows.pages.append({ QStringLiteral("page_r"),
+            test::rowset({ element("currency", "amount", "15.2", 100),
+                             element("currency", "twice", "15.2", 100,
+                                 QStringLiteral("Res = @page.row.amount * 2")) },
+                kRowsPerSheet, 20),
+            {} });
+        test::writeDocument(
+            dir.path(), QStringLiteral("t901.00"), QStringLiteral("1"), { simple, rows });
         store = std::make_unique<TStore>(dir.path());
     }
 

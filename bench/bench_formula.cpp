@@ -5,7 +5,7 @@
 // system does. "elementValues" is a calculation formula of a document reading three amounts
 // of its page through the formula environment.
 
-#include "benchrepository.h"
+#include "docfixture.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "formula/calcevaluator.h"
@@ -91,19 +91,17 @@ struct ElementDocument
 
     ElementDocument()
     {
-        const QString repository = dir.filePath(QStringLiteral("Repository"));
-        bench::writeFile(repository + "/docs.xml", "<docs crc=\"\" v=\"1\"/>\n");
-        const QString folder = repository + "/t903.00.1";
-        bench::writeFile(folder + "/formlist.xml",
-            "<formlist cvsid=\"\"><form id=\"form_m\" type=\"simple\" name=\"M\"/></formlist>");
-        bench::writeFile(folder + "/form_m/form.xml", "<form><page code=\"page_m\"/></form>");
-        QByteArray xml = "<structure>\n";
+        test::writeBareRepository(dir.path());
+        QByteArray xml;
         int top = 10;
         for (const char *tag : { "a", "b", "c" })
-            xml += bench::elementXml("currency", tag, "15.2", 10, top += 20, 40);
-        xml += bench::elementXml("currency", "total", "15.2", 10, top += 20, 40, {},
-            QByteArray(kElementValues.script));
-        bench::writeFile(folder + "/form_m/page_m/structure.xml", xml + "</structure>\n");
+            xml += test::element("currency", tag, {}, "length=\"15.2\"", { 10, top += 20, 40, 20 });
+        xml += test::calculated("currency", "total", QString::fromUtf8(kElementValues.script), {},
+            "length=\"15.2\"", { 10, top += 20, 40, 20 });
+        test::FixtureForm form;
+        form.id = QStringLiteral("form_m");
+        form.pages.append({ QStringLiteral("page_m"), xml, {} });
+        test::writeDocument(dir.path(), QStringLiteral("t903.00"), QStringLiteral("1"), { form });
         store = std::make_unique<TStore>(dir.path());
         document = std::make_unique<TDocumentData>(
             *store, QStringLiteral("t903.00"), QStringLiteral("1"));

@@ -1,12 +1,13 @@
 // Printing into a PDF: a register of 1,000 rows (50 sheets of 20) and every demo document in
 // both modes. Baseline: the same texts drawn straight onto a QPdfWriter, no layout.
 
-#include "benchrepository.h"
+#include "docfixture.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/multirowform.h"
 #include "print/printplan.h"
 #include "repository/store.h"
+#include "temphome.h"
 #include "ui/print/printpainter.h"
 
 #include <QDir>
@@ -30,54 +31,32 @@ constexpr int kRowsPerSheet = 20;
 QByteArray cell(const QByteArray &type, const QByteArray &tag, const QByteArray &attributes,
     const QByteArray &length, int left, int top)
 {
-    return bench::elementXml(type, tag, length, left, top, 150, attributes);
+    return test::element(
+        type, tag, attributes, "length=\"" + length + "\"", { left, top, 150, 20 });
 }
 
 // A copy of the bundled demo home plus a register document "t900.00" 1.
 struct BenchHome
 {
-    QTemporaryDir dir;
+    test::TempHome dir;
     std::unique_ptr<TStore> store;
 
     BenchHome()
     {
-        const QString bundled = QStringLiteral(ORVA_BUNDLED_HOME);
-        for (QDirIterator it(bundled, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-            const QString file = it.next();
-            const QString target = dir.filePath(QDir(bundled).relativeFilePath(file));
-            QDir().mkpath(QFileInfo(target).path());
-            QFile::copy(file, target);
-        }
-        const QString folder = dir.filePath(QStringLiteral("Repository/t900.00.1"));
-        bench::writeFile(folder + "/formlist.xml",
-            "<?xml version=\"1.0\"?>\n<formlist cvsid=\"\">\n"
-            "<form id=\"form_r\" type=\"list\" servertype=\"list\" addsheet=\"1\" name=\"R\" "
-            "checkbox=\"\" mainform=\"\"/>\n</formlist>\n");
-        bench::writeFile(folder + "/form_r/form.xml",
-            "<?xml version=\"1.0\"?>\n<form><page code=\"page_r\"/></form>\n");
-        QByteArray rows = "<rowset>\n";
-        for (int r = 0; r < kRowsPerSheet; ++r) {
-            const int top = 100 + 30 * r;
-            rows += "<row>\n";
-            if (r == 0) {
-                rows += cell("numeric", "nn", "linenbr=\"1\"", "5", 20, top)
-                    + cell("string", "name", {}, "100", 200, top)
-                    + cell("currency", "amount", "isspaces=\"1\"", "15.2", 400, top);
-            } else {
-                for (const auto &[tag, left] : { std::pair { "nn", 20 }, std::pair { "name", 200 },
-                         std::pair { "amount", 400 } })
-                    rows += "<element tag=\"" + QByteArray(tag) + "\"><show left=\""
-                        + QByteArray::number(left) + "\" top=\"" + QByteArray::number(top)
-                        + "\" width=\"150\" height=\"20\"/></element>\n";
-            }
-            rows += "</row>\n";
-        }
-        rows += "</rowset>\n";
-        bench::writeFile(folder + "/form_r/page_r/structure.xml",
-            "<?xml version=\"1.0\"?>\n<structure name=\"R\">\n"
-                + cell("numeric", "sheet_no", "page=\"1\"", "3", 20, 10)
-                + cell("string", "branch", "value=\"Главный офис\"", "50", 20, 40) + rows
-                + "</structure>\n");
+        test::FixtureForm form;
+        form.id = QStringLiteral("form_r");
+        form.type = "list";
+        form.servertype = "list";
+        form.addsheet = true;
+        form.pages.append({ QStringLiteral("page_r"),
+            cell("numeric", "sheet_no", "page=\"1\"", "3", 20, 10)
+                + cell("string", "branch", "value=\"Главный офис\"", "50", 20, 40)
+                + test::rowset({ cell("numeric", "nn", "linenbr=\"1\"", "5", 20, 100),
+                                   cell("string", "name", {}, "100", 200, 100),
+                                   cell("currency", "amount", "isspaces=\"1\"", "15.2", 400, 100) },
+                    kRowsPerSheet, 30),
+            {} });
+        test::writeDocument(dir.path(), QStringLiteral("t900.00"), QStringLiteral("1"), { form });
         store = std::make_unique<TStore>(dir.path());
     }
 };

@@ -7,7 +7,7 @@
 // RecalcDocument, and the whole-document check. Baseline: reading every value of the
 // document once, the least any whole-document run must do.
 
-#include "benchrepository.h"
+#include "docfixture.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/form.h"
@@ -35,9 +35,12 @@ namespace {
 constexpr int kRowsPerSheet = 20;
 
 QByteArray element(const QByteArray &type, const QByteArray &tag, const QByteArray &length, int top,
-    const QByteArray &formula = {}, const QByteArray &attributes = {})
+    const QString &formula = {}, const QByteArray &attributes = {})
 {
-    return bench::elementXml(type, tag, length, 10, top, 40, attributes, formula);
+    const QByteArray check = "length=\"" + length + "\"";
+    const test::Box box { 10, top, 40, 20 };
+    return formula.isEmpty() ? test::element(type, tag, attributes, check, box)
+                             : test::calculated(type, tag, formula, attributes, check, box);
 }
 
 struct BenchHome
@@ -47,50 +50,37 @@ struct BenchHome
 
     BenchHome()
     {
-        const QString repository = dir.filePath(QStringLiteral("Repository"));
-        bench::writeFile(repository + "/docs.xml",
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<docs crc=\"\" v=\"1\"/>\n");
-        const QString folder = repository + "/t902.00.1";
-        bench::writeFile(folder + "/formlist.xml",
-            "<?xml version=\"1.0\"?>\n<formlist cvsid=\"\">\n"
-            "<form id=\"form_m\" type=\"simple\" name=\"M\" checkbox=\"\" mainform=\"\"/>\n"
-            "<form id=\"form_r\" type=\"list\" servertype=\"list\" addsheet=\"1\" name=\"R\" "
-            "checkbox=\"\" mainform=\"\"/>\n"
-            "</formlist>\n");
-        bench::writeFile(folder + "/form_m/form.xml",
-            "<?xml version=\"1.0\"?>\n<form><page code=\"page_m\"/></form>\n");
-        bench::writeFile(folder + "/form_r/form.xml",
-            "<?xml version=\"1.0\"?>\n<form><page code=\"page_r\"/></form>\n");
-        bench::writeFile(folder + "/form_m/page_m/structure.xml",
-            "<?xml version=\"1.0\"?>\n<structure>\n"
-                + element("currency", "grand", "15.2", 10, "Res = @page_r.total * 2")
-                + "</structure>\n");
-        QByteArray xml = "<?xml version=\"1.0\"?>\n<structure>\n"
-            + element("numeric", "sheet_no", "3", 0, {}, "page=\"1\"")
-            + element("string", "hdr", "20", 5)
-            + element("currency", "ptotal", "15.2", 10, "Res = @formula.csumpage.amount")
-            + element("currency", "total", "15.2", 15, "Res = @formula.csum.amount") + "<rowset>\n";
-        const QList<QByteArray> tags { "nn", "name", "label", "qty", "price", "amount" };
-        for (int r = 0; r < kRowsPerSheet; ++r) {
-            xml += "<row>\n";
-            const int top = 100 + 20 * r;
-            if (r == 0) {
-                xml += element("numeric", "nn", "5", top, {}, "linenbr=\"1\"")
-                    + element("string", "name", "20", top)
-                    + element("string", "label", "40", top, "Res = @page.hdr &amp; @page.row.name")
-                    + element("currency", "qty", "15.2", top)
-                    + element("currency", "price", "15.2", top)
-                    + element(
-                        "currency", "amount", "15.2", top, "Res = @page.row.qty * @page.row.price");
-            } else {
-                for (const QByteArray &tag : tags)
-                    xml += "<element tag=\"" + tag + "\"><show left=\"1\" top=\""
-                        + QByteArray::number(top) + "\" width=\"1\" height=\"1\"/></element>\n";
-            }
-            xml += "</row>\n";
-        }
-        bench::writeFile(
-            folder + "/form_r/page_r/structure.xml", xml + "</rowset>\n</structure>\n");
+        test::writeBareRepository(dir.path());
+        test::FixtureForm simple;
+        simple.id = QStringLiteral("form_m");
+        simple.pages.append({ QStringLiteral("page_m"),
+            element("currency", "grand", "15.2", 10, QStringLiteral("Res = @page_r.total * 2")),
+            {} });
+        test::FixtureForm rows;
+        rows.id = QStringLiteral("form_r");
+        rows.type = "list";
+        rows.servertype = "list";
+        rows.addsheet = true;
+        const int top = 100;
+        rows.pages.append({ QStringLiteral("page_r"),
+            element("numeric", "sheet_no", "3", 0, {}, "page=\"1\"")
+                + element("string", "hdr", "20", 5)
+                + element("currency", "ptotal", "15.2", 10,
+                    QStringLiteral("Res = @formula.csumpage.amount"))
+                + element(
+                    "currency", "total", "15.2", 15, QStringLiteral("Res = @formula.csum.amount"))
+                + test::rowset({ element("numeric", "nn", "5", top, {}, "linenbr=\"1\""),
+                                   element("string", "name", "20", top),
+                                   element("string", "label", "40", top,
+                                       QStringLiteral("Res = @page.hdr & @page.row.name")),
+                                   element("currency", "qty", "15.2", top),
+                                   element("currency", "price", "15.2", top),
+                                   element("currency", "amount", "15.2", top,
+                                       QStringLiteral("Res = @page.row.qty * @page.row.price")) },
+                    kRowsPerSheet, 20),
+            {} });
+        test::writeDocument(
+            dir.path(), QStringLiteral("t902.00"), QStringLiteral("1"), { simple, rows });
         store = std::make_unique<TStore>(dir.path());
     }
 };

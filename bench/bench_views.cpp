@@ -2,7 +2,7 @@
 // sheets of documents of 1,000 and 10,000 rows: the switch must not grow with the document.
 // Baseline: the same number of bare line edits made on a widget, the least any page costs.
 
-#include "benchrepository.h"
+#include "docfixture.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/multirowform.h"
@@ -31,36 +31,23 @@ constexpr int kSwitchRowsPerSheet = 100;
 QByteArray element(const QByteArray &type, const QByteArray &tag, const QByteArray &attributes,
     const QByteArray &length, int left, int top)
 {
-    return bench::elementXml(type, tag, length, left, top, 100, attributes);
+    return test::element(
+        type, tag, attributes, "length=\"" + length + "\"", { left, top, 100, 20 });
 }
 
 // A register of invoices as the demo's list forms have it: line number, number, date,
 // partner, amount and tax in each row.
 QByteArray listPage(int rowsPerSheet)
 {
-    const char *tags[kCellsPerRow] = { "nn", "inv_no", "inv_date", "partner", "amount", "vat" };
-    QByteArray rows = "<rowset>\n";
-    for (int r = 0; r < rowsPerSheet; ++r) {
-        const int top = 100 + 24 * r;
-        rows += "<row>\n";
-        if (r == 0) {
-            rows += element("numeric", "nn", "linenbr=\"1\"", "5", 10, top)
-                + element("string", "inv_no", {}, "30", 120, top)
-                + element("date", "inv_date", {}, "10", 230, top)
-                + element("numeric", "partner", {}, "12", 340, top)
-                + element("currency", "amount", {}, "15.2", 450, top)
-                + element("currency", "vat", {}, "15.2", 560, top);
-        } else {
-            for (int c = 0; c < kCellsPerRow; ++c)
-                rows += "<element tag=\"" + QByteArray(tags[c]) + "\"><show left=\""
-                    + QByteArray::number(10 + 110 * c) + "\" top=\"" + QByteArray::number(top)
-                    + "\" width=\"100\" height=\"20\"/></element>\n";
-        }
-        rows += "</row>\n";
-    }
-    return "<?xml version=\"1.0\"?>\n<structure name=\"R\">\n"
-        + element("numeric", "sheet_no", "page=\"1\"", "3", 600, 10) + rows + "</rowset>\n"
-        + "</structure>\n";
+    const int top = 100;
+    return element("numeric", "sheet_no", "page=\"1\"", "3", 600, 10)
+        + test::rowset({ element("numeric", "nn", "linenbr=\"1\"", "5", 10, top),
+                           element("string", "inv_no", {}, "30", 120, top),
+                           element("date", "inv_date", {}, "10", 230, top),
+                           element("numeric", "partner", {}, "12", 340, top),
+                           element("currency", "amount", {}, "15.2", 450, top),
+                           element("currency", "vat", {}, "15.2", 560, top) },
+            rowsPerSheet, 24);
 }
 
 struct BenchHome
@@ -70,21 +57,18 @@ struct BenchHome
 
     BenchHome()
     {
-        const QString repository = dir.filePath(QStringLiteral("Repository"));
-        bench::writeFile(repository + "/docs.xml",
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<docs crc=\"\" v=\"1\"/>\n");
+        test::writeBareRepository(dir.path());
         for (int rows : { 20, 100, 500 }) {
-            const QString folder = repository + QStringLiteral("/t%1.00.1").arg(rows);
-            bench::writeFile(folder + "/formlist.xml",
-                "<?xml version=\"1.0\"?>\n<formlist cvsid=\"\">\n"
-                "<form id=\"form_r\" type=\"list\" servertype=\"list\" addsheet=\"1\" name=\"R\" "
-                "checkbox=\"\" mainform=\"\"/>\n</formlist>\n");
-            bench::writeFile(folder + "/form_r/form.xml",
-                "<?xml version=\"1.0\"?>\n<form><page code=\"page_r\"/></form>\n");
-            bench::writeFile(folder + "/form_r/page_r/structure.xml", listPage(rows));
-            bench::writeFile(folder + "/form_r/page_r/text.xml",
+            test::FixtureForm form;
+            form.id = QStringLiteral("form_r");
+            form.type = "list";
+            form.servertype = "list";
+            form.addsheet = true;
+            form.pages.append({ QStringLiteral("page_r"), listPage(rows),
                 "<?xml version=\"1.0\"?>\n<text><element type=\"background\" left=\"0\" top=\"0\" "
-                "width=\"794\" height=\"1123\" brushcolor=\"clWhite\"/></text>\n");
+                "width=\"794\" height=\"1123\" brushcolor=\"clWhite\"/></text>\n" });
+            test::writeDocument(
+                dir.path(), QStringLiteral("t%1.00").arg(rows), QStringLiteral("1"), { form });
         }
         store = std::make_unique<TStore>(dir.path());
     }

@@ -4,6 +4,7 @@
 
 #include "foundation/xml/xmldocument.h"
 
+#include "processmemory.h"
 #include "xmlsample.h"
 
 #include <QFile>
@@ -12,23 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-namespace {
-
-// A line of /proc/self/status ("VmRSS", "VmHWM") in bytes.
-long long statusBytes(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        std::abort();
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    std::abort();
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -49,11 +33,11 @@ int main(int argc, char **argv)
         if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
             return 1;
     }
-    const long long before = statusBytes("VmRSS");
+    const long long before = orva::test::statusBytes("VmRSS");
     orva::XMLDocument document;
     document.LoadFromFile(path);
-    const long long peak = statusBytes("VmHWM") - before;
-    const long long held = statusBytes("VmRSS") - before;
+    const long long peak = orva::test::statusBytes("VmHWM") - before;
+    const long long held = orva::test::statusBytes("VmRSS") - before;
     if (json) {
         std::printf("{\"file_bytes\": %lld, \"peak_bytes\": %lld, \"held_bytes\": %lld}\n",
             (long long)size, peak, held);

@@ -8,7 +8,7 @@ function(orva_add_test_suite subsystem)
     file(GLOB topic_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
     set(target tst_${subsystem})
     add_executable(${target} ${topic_sources} ${ARG_SOURCES})
-    target_link_libraries(${target} PRIVATE orva_testsupport Qt6::Test ${ARG_LIBRARIES})
+    target_link_libraries(${target} PRIVATE orva_testmain orva_testsupport Qt6::Test ${ARG_LIBRARIES})
     # Each topic's moc output is its own build step: the automatic moc step learns of its
     # sources from its previous run, so a topic added to an existing build folder would
     # never get its .moc.

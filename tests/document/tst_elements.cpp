@@ -24,11 +24,6 @@ const QString kZav = QStringLiteral("page_zav_1");
 
 const QByteArray kItems = "<valuelist><item>A</item><item>B</item></valuelist>";
 
-QByteArray withChild(QByteArray element, const QByteArray &child)
-{
-    return element.replace("  </element>", "    " + child + "\n  </element>");
-}
-
 // One simple form with an element of every type, and a page whose combo boxes read indexes.
 FixtureDocument elementDocument()
 {
@@ -56,7 +51,7 @@ FixtureDocument elementDocument()
             + element("string", "str3", "value=\"abcdef\"", "length=\"3\"")
             + element("string", "strfix", {}, "length=\"4\" is-length-fixed=\"true\"")
             + element("string", "rnnpass", "value=\"@passport.rnn\"", "length=\"12\"")
-            + withChild(element("combobox", "cb", {}, "length=\"5\""), kItems)
+            + withChildXml(element("combobox", "cb", {}, "length=\"5\""), kItems)
             + element("combobox", "cbnone", {}, "") + element("comboedit", "ce", {}, "")
             + element(
                 "lookupcombobox", "curcode", "source=\"currency\" keyfield=\"literarycode\"", "")
@@ -72,7 +67,7 @@ FixtureDocument elementDocument()
             + element("string", "part2", {}, "length=\"200\""),
         {} });
     form.pages.append({ kZav,
-        withChild(element("combobox", "kind", {}, "length=\"5\""),
+        withChildXml(element("combobox", "kind", {}, "length=\"5\""),
             "<valuelist><item>X0</item><item>X1</item><item>X2</item><item>X3</item></valuelist>"),
         {} });
     return FixtureDocument({ form });

@@ -6,15 +6,6 @@
 
 namespace orva::test {
 
-QByteArray withChild(const QByteArray &element, const QByteArray &name, const QString &text)
-{
-    QByteArray xml = element;
-    const QByteArray child
-        = "    <" + name + ">" + text.toHtmlEscaped().toUtf8() + "</" + name + ">\n";
-    xml.insert(xml.lastIndexOf("  </element>"), child);
-    return xml;
-}
-
 QList<FixtureForm> envForms()
 {
     FixtureForm main;

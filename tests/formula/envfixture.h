@@ -7,9 +7,6 @@
 
 namespace orva::test {
 
-// `element` with a child `name` holding `text` (a formula), escaped for XML.
-QByteArray withChild(const QByteArray &element, const QByteArray &name, const QString &text);
-
 // form_main (simple, page_main), form_list (multi-row, page_list: hdr, rows nn, name, amount)
 // and form_sheets (multi-sheet, page_sheets: fio, table element income).
 QList<FixtureForm> envForms();

@@ -23,12 +23,6 @@ using namespace orva::test;
 
 namespace {
 
-QByteArray calculated(const QByteArray &type, const QByteArray &tag, const QString &formula)
-{
-    return withChild(
-        element(type, tag, "auto-calc=\"true\"", "length=\"15.2\""), "calc-proc", formula);
-}
-
 // t900.00: two amounts, their sum, a required name. t901.00: a cycle that never settles.
 void writeDocuments(const QString &home)
 {

@@ -19,13 +19,6 @@ using namespace orva::test;
 
 namespace {
 
-QByteArray calculated(const QByteArray &type, const QByteArray &tag, const QString &formula,
-    const QByteArray &attributes = {}, const QByteArray &check = "length=\"15.2\"")
-{
-    return withChild(
-        element(type, tag, "auto-calc=\"true\" " + attributes, check), "calc-proc", formula);
-}
-
 QByteArray checked(const QByteArray &tag, const QString &formula)
 {
     return withChild(element("string", tag, {}, "length=\"20\""), "check-proc", formula);

@@ -21,13 +21,6 @@ using namespace orva::test;
 
 namespace {
 
-QByteArray calculated(const QByteArray &type, const QByteArray &tag, const QString &formula,
-    const QByteArray &attributes = {}, const QByteArray &check = "length=\"15.2\"")
-{
-    return withChild(
-        element(type, tag, "auto-calc=\"true\" " + attributes, check), "calc-proc", formula);
-}
-
 // form_m (simple): a total of the list's total, four work fields that each copy the next one,
 // a copy of a typed value with and without auto-calc. form_l (multi-row, three rows a sheet):
 // header, page and form totals, rows with a label fed by the header and an amount = qty * price.

@@ -133,9 +133,21 @@ private Q_SLOTS:
         test::TempHome home;
         TStore store(home.path());
         auto *thread = new TCalculateRepository(store.RootPath());
+        int reports = 0;
+        RepositoryIntegrity reported = RepositoryIntegrity::NotChecked;
+        connect(
+            thread, &TCalculateRepository::checked, thread,
+            [&](const RepositoryCheckResult &result) {
+                ++reports;
+                reported = result.status;
+            },
+            Qt::DirectConnection);
         thread->resume();
         delete thread; // must neither hang nor crash
-        QVERIFY(true);
+        // The check either finished before it was asked to stop or gave up; an interrupted
+        // walk must never pass for damage of an intact repository.
+        QVERIFY(reports <= 1);
+        QVERIFY(reported != RepositoryIntegrity::Damaged);
     }
 };
 

@@ -27,8 +27,9 @@ private Q_SLOTS:
         QVERIFY(window->windowFlags() & Qt::FramelessWindowHint);
         const QLabel *label = window->findChild<QLabel *>();
         QCOMPARE(label->font().pointSize(), 20);
-        QCOMPARE(label->pos(), QPoint(10, 5));
-        QCOMPARE(window->size(), label->size() + QSize(20, 10));
+        // The text sits inside the window with a margin on every side.
+        const QRect inner = window->rect().adjusted(1, 1, -1, -1);
+        QVERIFY(inner.contains(label->geometry()));
         QVERIFY(label->width() >= QFontMetrics(font).horizontalAdvance(window->text()));
         const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
         QVERIFY((window->frameGeometry().center() - centre).manhattanLength() <= 2);

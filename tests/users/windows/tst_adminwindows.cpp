@@ -5,6 +5,7 @@
 #include "testfiles.h"
 #include "testregistry.h"
 #include "windowhome.h"
+#include "windowtest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,13 +19,6 @@ using namespace orva;
 using namespace orva::test;
 
 namespace {
-
-void show(QWidget &window)
-{
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-}
 
 void selectLogin(TfUsers &window, const QString &login)
 {

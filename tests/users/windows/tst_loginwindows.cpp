@@ -7,6 +7,7 @@
 #include "testfiles.h"
 #include "testregistry.h"
 #include "windowhome.h"
+#include "windowtest.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,13 +20,6 @@ using namespace orva;
 using namespace orva::test;
 
 namespace {
-
-void show(QWidget &window)
-{
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-}
 
 void press(Qt::Key key)
 {

@@ -7,6 +7,7 @@
 #include "testfiles.h"
 #include "testregistry.h"
 #include "windowhome.h"
+#include "windowtest.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,13 +25,6 @@ using namespace orva;
 using namespace orva::test;
 
 namespace {
-
-void show(QWidget &window)
-{
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-}
 
 } // namespace
 

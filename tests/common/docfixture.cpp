@@ -20,6 +20,25 @@ QByteArray tagOf(const QByteArray &definition)
     return tag.match(QString::fromUtf8(definition)).captured(1).toUtf8();
 }
 
+// The place a definition's show child gives it.
+Box boxOf(const QByteArray &definition)
+{
+    static const QRegularExpression show(QStringLiteral(
+        "<show left=\"(-?\\d+)\" top=\"(-?\\d+)\" width=\"(\\d+)\" height=\"(\\d+)\""));
+    const QRegularExpressionMatch match = show.match(QString::fromUtf8(definition));
+    if (!match.hasMatch())
+        throw std::runtime_error("a rowset cell without its place: " + definition.toStdString());
+    return { match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+        match.captured(4).toInt() };
+}
+
+QByteArray showXml(const Box &box)
+{
+    return "<show left=\"" + QByteArray::number(box.left) + "\" top=\""
+        + QByteArray::number(box.top) + "\" width=\"" + QByteArray::number(box.width)
+        + "\" height=\"" + QByteArray::number(box.height) + "\"/>";
+}
+
 } // namespace
 
 void writeDocument(const QString &home, const QString &type, const QString &version,
@@ -56,12 +75,37 @@ void writeDocument(const QString &home, const QString &type, const QString &vers
     writeFile(folder + QStringLiteral("/formlist.xml"), list);
 }
 
+void writeBareRepository(const QString &home)
+{
+    writeFile(
+        home + QStringLiteral("/Repository/docs.xml"), kHeader + "<docs crc=\"\" v=\"1\"/>\n");
+}
+
 QByteArray element(const QByteArray &type, const QByteArray &tag, const QByteArray &attributes,
-    const QByteArray &check)
+    const QByteArray &check, const Box &show)
 {
     return "  <element type=\"" + type + "\" tag=\"" + tag + "\" name=\"" + tag + "\" " + attributes
-        + ">\n    <check " + check
-        + "/>\n    <show left=\"10\" top=\"10\" width=\"50\" height=\"20\"/>\n  </element>\n";
+        + ">\n    <check " + check + "/>\n    " + showXml(show) + "\n  </element>\n";
+}
+
+QByteArray withChild(const QByteArray &element, const QByteArray &name, const QString &text)
+{
+    return withChildXml(
+        element, "<" + name + ">" + text.toHtmlEscaped().toUtf8() + "</" + name + ">");
+}
+
+QByteArray withChildXml(const QByteArray &element, const QByteArray &xml)
+{
+    QByteArray result = element;
+    result.insert(result.lastIndexOf("  </element>"), "    " + xml + "\n");
+    return result;
+}
+
+QByteArray calculated(const QByteArray &type, const QByteArray &tag, const QString &formula,
+    const QByteArray &attributes, const QByteArray &check, const Box &show)
+{
+    return withChild(
+        element(type, tag, "auto-calc=\"true\" " + attributes, check, show), "calc-proc", formula);
 }
 
 QByteArray rowset(const QList<QByteArray> &definitions, int rows)
@@ -75,6 +119,25 @@ QByteArray rowset(const QList<QByteArray> &definitions, int rows)
         for (const QByteArray &definition : definitions) {
             xml += "      <element tag=\"" + tagOf(definition) + "\"><show left=\"10\" top=\""
                 + QByteArray::number(20 * r) + "\" width=\"40\" height=\"20\"/></element>\n";
+        }
+        xml += "    </row>\n";
+    }
+    return xml + "  </rowset>\n";
+}
+
+QByteArray rowset(const QList<QByteArray> &definitions, int rows, int step)
+{
+    QByteArray xml = "  <rowset>\n    <row>\n";
+    for (const QByteArray &definition : definitions)
+        xml += definition;
+    xml += "    </row>\n";
+    for (int r = 1; r < rows; ++r) {
+        xml += "    <row>\n";
+        for (const QByteArray &definition : definitions) {
+            Box box = boxOf(definition);
+            box.top += step * r;
+            xml += "      <element tag=\"" + tagOf(definition) + "\">" + showXml(box)
+                + "</element>\n";
         }
         xml += "    </row>\n";
     }

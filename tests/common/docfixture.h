@@ -1,6 +1,6 @@
 #pragma once
-// Small document versions written into a test home's repository, so that each test builds
-// exactly the forms, pages and elements it is about.
+// Small document versions written into a home's repository, so that each test, benchmark and
+// fuzz target builds exactly the forms, pages and elements it is about.
 
 #include "document/documentdata.h"
 #include "repository/store.h"
@@ -37,13 +37,40 @@ struct FixtureForm
 void writeDocument(const QString &home, const QString &type, const QString &version,
     const QList<FixtureForm> &forms, bool multilang = false);
 
+// Makes `home` a home with an empty repository (its docs.xml only), for repositories built
+// from nothing but fixture documents.
+void writeBareRepository(const QString &home);
+
+// Where an element is shown on its page.
+struct Box
+{
+    int left = 10;
+    int top = 10;
+    int width = 50;
+    int height = 20;
+};
+
 // One element node with its check and show children. `attributes` and `check` are written as
 // given ("length=\"3\"").
 QByteArray element(const QByteArray &type, const QByteArray &tag, const QByteArray &attributes = {},
-    const QByteArray &check = "length=\"10\"");
+    const QByteArray &check = "length=\"10\"", const Box &show = {});
+
+// `element` with a child `name` holding `text` (a formula), escaped for XML.
+QByteArray withChild(const QByteArray &element, const QByteArray &name, const QString &text);
+
+// `element` with `xml` added as its last child, written as given.
+QByteArray withChildXml(const QByteArray &element, const QByteArray &xml);
+
+// An element with auto-calc set whose calc-proc is `formula`.
+QByteArray calculated(const QByteArray &type, const QByteArray &tag, const QString &formula,
+    const QByteArray &attributes = {}, const QByteArray &check = "length=\"15.2\"",
+    const Box &show = {});
 
 // A rowset: the first row holds `definitions`, every row a positioned cell per definition.
 QByteArray rowset(const QList<QByteArray> &definitions, int rows);
+
+// A rowset whose later rows repeat each definition's place `step` lower per row.
+QByteArray rowset(const QList<QByteArray> &definitions, int rows, int step);
 
 // A multi-row list form of one page: a three-digit sheet number, a header string with default
 // "H", and the cells line number ("nn", from 1), "name" (string 20) and "amount" (15.2).
