@@ -1,14 +1,14 @@
 #include "calccommands.h"
 
+#include "documentcommands.h"
+
 #include "document/documentdata.h"
-#include "document/documentwriter.h"
-#include "formula/documenttotalcontrol.h"
-#include "formula/enginedocument.h"
 #include "formula/recalctriggers.h"
 #include "foundation/atomicsave.h"
 #include "foundation/fileupdate.h"
 #include "foundation/orvaerror.h"
 #include "foundation/texts/resourcestr.h"
+#include "repository/store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -105,15 +105,15 @@ int runCalcCommand(
         loadTexts(homeFolder);
         QString id;
         updateFile(target, [&](const FileUpdate &update) {
-            const std::unique_ptr<EngineDocument> opened
-                = EngineDocument::open(homeFolder, args.file, err);
+            const TStore store(homeFolder);
+            const std::unique_ptr<DocumentSession> opened = openForEditing(store, args.file, err);
             const RecalcOutcome outcome
                 = runRecalcTrigger(opened->document(), RecalcTrigger::RecalcCommand);
             if (!outcome.error.isEmpty())
                 throw UsageError(outcome.error);
             if (target == args.file)
                 update.checkUnchanged();
-            TDocumentWriter(opened->document(), true).SaveToFile(target);
+            saveTo(*opened, target);
             id = opened->document().GetId();
         });
         out << QStringLiteral("Документ пересчитан и записан в %1, id %2").arg(target, id)
@@ -140,26 +140,26 @@ int runCheckCommand(
     }
     try {
         loadTexts(homeFolder);
-        const std::unique_ptr<EngineDocument> opened
-            = EngineDocument::open(homeFolder, args.file, err);
-        const TDocumentTotalControl check(opened->document());
+        const TStore store(homeFolder);
+        const std::unique_ptr<DocumentSession> opened = openForEditing(store, args.file, err);
+        const DocumentCheckResult check = opened->check();
         QByteArray report;
         if (args.json) {
             QJsonArray lines;
-            for (const CheckReportLine &line : check.lines())
+            for (const CheckReportLine &line : check.lines)
                 lines.append(toJson(line));
             QJsonObject root;
-            root.insert(QStringLiteral("error"), check.error());
+            root.insert(QStringLiteral("error"), check.errors);
             root.insert(QStringLiteral("lines"), lines);
             report = QJsonDocument(root).toJson(QJsonDocument::Indented);
         } else {
-            report = check.reportText().toUtf8();
+            report = check.text().toUtf8();
         }
         if (!args.output.isEmpty())
             saveFileAtomically(args.output, report);
         out << QString::fromUtf8(report);
         out.flush();
-        return int(check.error() ? CheckCommandExit::ErrorsFound : CheckCommandExit::Passed);
+        return int(check.errors ? CheckCommandExit::ErrorsFound : CheckCommandExit::Passed);
     } catch (const OrvaError &error) {
         err << QStringLiteral("Документ %1 не проверен: %2").arg(args.file, error.message())
             << Qt::endl;

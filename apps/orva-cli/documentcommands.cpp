@@ -6,7 +6,6 @@
 #include "document/documentdata.h"
 #include "document/documentopen.h"
 #include "document/documentwalk.h"
-#include "document/documentwriter.h"
 #include "document/form.h"
 #include "document/mergedocreader.h"
 #include "document/multirowform.h"
@@ -14,12 +13,12 @@
 #include "document/recordtable.h"
 #include "document/saxdocumentreader.h"
 #include "document/textelements.h"
-#include "formula/enginedocument.h"
 #include "formula/recalctriggers.h"
 #include "foundation/fileupdate.h"
 #include "foundation/orvaerror.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/store.h"
+#include "users/passport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,6 +39,13 @@ class CommandError : public OrvaError
 public:
     using OrvaError::OrvaError;
 };
+
+void warnIfNotRecalculated(const DocumentSession &session, QTextStream &err)
+{
+    if (!session.recalculation().error.isEmpty())
+        err << QStringLiteral("Предупреждение: служебные поля не пересчитаны: ")
+            << session.recalculation().error << Qt::endl;
+}
 
 int failed(QTextStream &err, const QString &message)
 {
@@ -228,6 +234,20 @@ QString escaped(const QString &text)
 
 } // namespace
 
+std::unique_ptr<DocumentSession> openForEditing(
+    const TStore &store, const QString &file, QTextStream &err)
+{
+    std::unique_ptr<DocumentSession> session = DocumentSession::open(store, file, {});
+    warnIfNotRecalculated(*session, err);
+    return session;
+}
+
+void saveTo(DocumentSession &session, const QString &target)
+{
+    session.setFilePath(target);
+    session.save();
+}
+
 int runNewCommand(
     const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)
 {
@@ -250,13 +270,17 @@ int runNewCommand(
             taxpayer = std::make_unique<LoggedInTaxpayer>(
                 homeFolder, options.user, readPassword(options.user));
         }
-        const std::unique_ptr<EngineDocument> created
-            = EngineDocument::create(homeFolder, type, version, err);
+        const TStore store(homeFolder);
+        DocumentSession::NewDocument spec { type, version, {}, {} };
+        if (taxpayer) {
+            spec.passportValue
+                = [&taxpayer](const QString &key) { return taxpayer->passport().value(key); };
+        }
+        const std::unique_ptr<DocumentSession> created = DocumentSession::create(store, spec);
+        warnIfNotRecalculated(*created, err);
         TDocumentData &document = created->document();
-        if (taxpayer)
-            fillPassportDefaults(document, taxpayer->passport());
         applyAll(document, options.assignments, err);
-        TDocumentWriter(document, true).SaveToFile(options.output);
+        saveTo(*created, options.output);
         out << QStringLiteral("Документ %1 версии %2 записан в %3, id %4")
                    .arg(type, version, options.output, document.GetId())
             << Qt::endl;
@@ -287,13 +311,13 @@ int runSetCommand(
         QString id;
         // Writers of one document take turns, so none of them loses another's values.
         updateFile(target, [&](const FileUpdate &update) {
-            const std::unique_ptr<EngineDocument> opened
-                = EngineDocument::open(homeFolder, file, err);
+            const TStore store(homeFolder);
+            const std::unique_ptr<DocumentSession> opened = openForEditing(store, file, err);
             TDocumentData &document = opened->document();
             applyAll(document, options.assignments, err);
             if (target == file)
                 update.checkUnchanged();
-            TDocumentWriter(document, true).SaveToFile(target);
+            saveTo(*opened, target);
             id = document.GetId();
         });
         out << QStringLiteral("Документ записан в %1, id %2").arg(target, id) << Qt::endl;
@@ -331,8 +355,8 @@ int runMergeCommand(
         loadTexts(homeFolder);
         QString id;
         updateFile(target, [&](const FileUpdate &update) {
-            const std::unique_ptr<EngineDocument> opened
-                = EngineDocument::open(homeFolder, file, err);
+            const TStore store(homeFolder);
+            const std::unique_ptr<DocumentSession> opened = openForEditing(store, file, err);
             TDocumentData &document = opened->document();
             // A form the document does not have would be merged nowhere: nothing is written.
             for (const TMergeForms &form : std::as_const(chosen)) {
@@ -343,7 +367,7 @@ int runMergeCommand(
             MergeDocumentFile(document, source, chosen);
             if (target == file)
                 update.checkUnchanged();
-            TDocumentWriter(document, true).SaveToFile(target);
+            saveTo(*opened, target);
             id = document.GetId();
         });
         out << QStringLiteral("Формы из %1 добавлены, документ записан в %2, id %3")

@@ -2,11 +2,26 @@
 // The document commands of orva-cli: create a document, fill it as a user types values, and
 // dump a document file, all on the form repository of the home folder.
 
+#include "session/documentsession.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 
+#include <memory>
+
+namespace orva {
+class TStore;
+}
+
 namespace orva::cli {
+
+// A document file opened for editing, as the document window opens it; a failed
+// recalculation of its work fields is a warning on `err`, and opening goes on.
+std::unique_ptr<DocumentSession> openForEditing(
+    const TStore &store, const QString &file, QTextStream &err);
+// Writes the session's document to `target`, atomically.
+void saveTo(DocumentSession &session, const QString &target);
 
 enum class DocumentCommandExit { Ok = 0, Failed = 2 };
 

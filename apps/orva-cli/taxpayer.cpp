@@ -1,6 +1,5 @@
 #include "taxpayer.h"
 
-#include "formula/enginedocument.h"
 #include "formula/environment.h"
 #include "foundation/orvaerror.h"
 #include "foundation/settings/ini.h"
@@ -82,12 +81,6 @@ LoggedInTaxpayer::~LoggedInTaxpayer()
 {
     if (m_passport)
         EnterpretatorEnviroment::setDefaultPassportLookup({});
-}
-
-void fillPassportDefaults(TDocumentData &document, const PassportLookup &passport)
-{
-    orva::fillPassportDefaults(
-        document, [&passport](const QString &key) { return passport.value(key); });
 }
 
 } // namespace orva::cli

@@ -36,9 +36,4 @@ private:
     std::unique_ptr<PassportLookup> m_passport;
 };
 
-// Sets every element whose default is a "@passport" key to that key's value, on the first
-// sheet, and recalculates what depends on it. Cells of row lists are left as they are: their
-// rows are the user's. Keys without a value leave the element empty.
-void fillPassportDefaults(TDocumentData &document, const PassportLookup &passport);
-
 } // namespace orva::cli

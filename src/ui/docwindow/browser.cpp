@@ -2,7 +2,6 @@
 
 #include "document/baseelement.h"
 #include "document/documentdata.h"
-#include "document/documentwriter.h"
 #include "document/form.h"
 #include "document/page.h"
 #include "formula/documentformulaengine.h"
@@ -19,6 +18,7 @@
 #include "ui/docwindow/pagedialog.h"
 #include "ui/docwindow/waitguard.h"
 #include "ui/print/blankpreview.h"
+#include "ui/views/elementviews.h"
 #include "ui/views/showcontroler.h"
 #include "users/passport.h"
 #include "users/userinfo.h"
@@ -51,6 +51,8 @@
 namespace orva {
 
 namespace {
+
+constexpr int kCheckWait = 82;
 
 // Language-file ids of the window's texts.
 namespace Text {
@@ -132,26 +134,24 @@ private:
 
 TfmBrowser::TfmBrowser(DocumentWindowHost &host, std::unique_ptr<TDocumentData> document,
     int languageId, QWidget *parent, BrowserPrompts *prompts)
+    : TfmBrowser(
+        host, std::make_unique<DocumentSession>(std::move(document)), languageId, parent, prompts)
+{
+}
+
+TfmBrowser::TfmBrowser(DocumentWindowHost &host, std::unique_ptr<DocumentSession> session,
+    int languageId, QWidget *parent, BrowserPrompts *prompts)
     : QMainWindow(parent)
     , m_host(host)
-    , m_document(std::move(document))
+    , m_session(std::move(session))
+    , m_document(&m_session->document())
     , m_prompts(prompts)
     , m_languageId(languageId)
 {
-    Q_ASSERT(m_document);
     setObjectName(QStringLiteral("fmBrowser"));
     if (!m_prompts) {
         m_ownPrompts = std::make_unique<WidgetBrowserPrompts>();
         m_prompts = m_ownPrompts.get();
-    }
-    if (&m_document->engine() == &NullFormulaEngine::instance()) {
-        m_ownEngine = std::make_unique<DocumentFormulaEngine>(*m_document);
-        try {
-            m_document->setFormulaEngine(m_ownEngine.get());
-        } catch (...) {
-            m_document->setFormulaEngine(nullptr);
-            throw;
-        }
     }
     if (auto *engine = dynamic_cast<DocumentFormulaEngine *>(&m_document->engine()))
         engine->setAutoRecalc(m_host.currentUser().autoCalculation());
@@ -199,8 +199,6 @@ TfmBrowser::TfmBrowser(DocumentWindowHost &host, std::unique_ptr<TDocumentData> 
         delete m_presenter;
         m_presenter = nullptr;
         delete takeCentralWidget();
-        if (m_ownEngine)
-            m_document->setFormulaEngine(nullptr);
         throw;
     }
     qApp->installEventFilter(this);
@@ -219,15 +217,13 @@ TfmBrowser::~TfmBrowser()
     delete m_presenter;
     m_presenter = nullptr;
     delete takeCentralWidget();
-    if (m_ownEngine)
-        m_document->setFormulaEngine(nullptr);
+    m_document = nullptr;
     try {
-        m_document.reset();
+        m_session.reset();
     } catch (...) {
         AddLogMessage(
             QStringLiteral("[fmBrowser] Ошибка при освобождении документа"), {}, LogError);
     }
-    m_ownEngine.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -602,8 +598,40 @@ void TfmBrowser::runDocumentCheck()
 {
     if (!commit())
         return;
-    const QString report = runDocumentCheckReport(*m_document);
-    m_prompts->showCheckReport(this, report);
+    DocumentCheckResult result;
+    {
+        WaitGuard wait(GetStringOr(kCheckWait, QStringLiteral("Результат проверки документа:")));
+        result = checkDocument(*m_document);
+    }
+    m_prompts->showCheckFindings(
+        this, result, [this](const CheckPlace &place) { showPlace(place); });
+}
+
+bool TfmBrowser::showPlace(const CheckPlace &place)
+{
+    BaseElement *element = m_document->FindElement(place.pageCode, place.tag);
+    if (!element || !commit())
+        return false;
+    Form &form = element->form();
+    if (m_presenter->currentForm() != &form) {
+        if (Form *shown = m_presenter->currentForm())
+            shown->FlushChanges();
+        m_presenter->SetForm(&form);
+    }
+    m_presenter->ShowPage(form.isList() && place.sheet > 0 ? place.sheet : 1);
+    for (BoundView *view : m_presenter->views()) {
+        if (&view->element() != element || view->row() != place.row
+            || (form.isList() && view->sheet() != place.sheet))
+            continue;
+        QTabWidget *tabs = m_presenter->tabs();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->widget(i)->isAncestorOf(&view->widget()))
+                tabs->setCurrentIndex(i);
+        }
+        view->widget().setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
 }
 
 void TfmBrowser::makeCopy()
@@ -712,7 +740,7 @@ bool TfmBrowser::saveCommand()
 {
     if (m_viewOnly || !commit())
         return false;
-    return m_filePath.isEmpty() ? saveThroughHost() : writeOwnFile();
+    return m_session->filePath().isEmpty() ? saveThroughHost() : writeOwnFile();
 }
 
 bool TfmBrowser::saveAsCommand()
@@ -724,35 +752,34 @@ bool TfmBrowser::saveAsCommand()
 
 void TfmBrowser::setFilePath(const QString &path)
 {
-    m_filePath = path;
-    m_fileStamp = FileStamp::of(path);
+    m_session->setFilePath(path);
 }
 
 bool TfmBrowser::writeOwnFile()
 {
+    const QString &file = m_session->filePath();
     // A read-only file is not replaced: the document goes to another file, if the user wants.
-    if (isReadOnlyFile(m_filePath)) {
+    if (isReadOnlyFile(file)) {
         if (!m_prompts->confirm(this,
                 QStringLiteral("Файл \"%1\" доступен только для чтения, документ в него не "
                                "сохраняется. Сохранить документ в другой файл?")
-                    .arg(QDir::toNativeSeparators(m_filePath))))
+                    .arg(QDir::toNativeSeparators(file))))
             return false;
         return saveThroughHost();
     }
     // Another program wrote the file after it was opened here: replacing it loses that.
-    if (m_fileStamp.exists && FileStamp::of(m_filePath) != m_fileStamp
+    if (m_session->fileChangedOnDisk()
         && !m_prompts->confirm(this,
             QStringLiteral("Файл \"%1\" изменён другой программой после того, как документ был "
                            "открыт. Заменить его этим документом?")
-                .arg(QDir::toNativeSeparators(m_filePath))))
+                .arg(QDir::toNativeSeparators(file))))
         return false;
     std::optional<WaitGuard> wait;
     if (isLargeDocument(*m_document))
         wait.emplace(text(Text::SaveDocument, QStringLiteral("Сохранение документа"))
             + QStringLiteral("..."));
     try {
-        TDocumentWriter(*m_document, true).SaveToFile(m_filePath);
-        m_fileStamp = FileStamp::of(m_filePath);
+        m_session->save();
         return true;
     } catch (const std::exception &error) {
         wait.reset();
@@ -793,19 +820,12 @@ bool TfmBrowser::requestClose()
     const QScopedValueRollback<bool> closing(m_closing, true);
     if (!commit())
         return false;
-    if (m_document->isModified() && !m_viewOnly) {
-        switch (m_prompts->askSaveChanges(
-            this, text(Text::SaveChanges, QStringLiteral("Сохранить изменения в документе?")))) {
-        case CloseAnswer::Cancel:
-            return false;
-        case CloseAnswer::Save:
-            if (!saveCommand())
-                return false;
-            break;
-        case CloseAnswer::Discard:
-            break;
-        }
-    }
+    WindowSessionPrompts prompts(*m_prompts, this);
+    if (!m_viewOnly
+        && !m_session->readyToClose(prompts,
+            text(Text::SaveChanges, QStringLiteral("Сохранить изменения в документе?")),
+            [this] { return saveCommand(); }))
+        return false;
     finishClose();
     return true;
 }

@@ -5,7 +5,7 @@
 // It lives in a maximised sub-window of the main window, which it reaches only through
 // DocumentWindowHost.
 
-#include "foundation/filestamp.h"
+#include "session/documentsession.h"
 #include "ui/docwindow/browserprompts.h"
 #include "ui/docwindow/documentnavigation.h"
 #include "ui/print/printcommand.h"
@@ -35,14 +35,18 @@ class TfmBrowser : public QMainWindow
     Q_OBJECT
 
 public:
-    // Shows page 1 of the document's first form and registers the window with `host`. When
-    // the document has no formula engine yet, the window makes one and owns it. `prompts`
-    // defaults to message boxes and the dialogs of this folder; it is not owned.
+    // Shows page 1 of the session's document and registers the window with `host`; the
+    // window owns the session (the document and its engine). `prompts` defaults to message
+    // boxes and the dialogs of this folder; it is not owned.
+    TfmBrowser(DocumentWindowHost &host, std::unique_ptr<DocumentSession> session, int languageId,
+        QWidget *parent = nullptr, BrowserPrompts *prompts = nullptr);
+    // A document built elsewhere, in a session of its own.
     TfmBrowser(DocumentWindowHost &host, std::unique_ptr<TDocumentData> document, int languageId,
         QWidget *parent = nullptr, BrowserPrompts *prompts = nullptr);
     ~TfmBrowser() override;
 
     TDocumentData &document() const { return *m_document; }
+    DocumentSession &session() const { return *m_session; }
     TShowControler &presenter() const { return *m_presenter; }
     BrowserPrompts &prompts() const { return *m_prompts; }
     const NavigationState &navigation() const { return m_navigation; }
@@ -50,7 +54,7 @@ public:
     // The file the document was opened from or last saved to; Save writes there.
     // The stamp of the file is taken with it, so Save can tell whether another program changed
     // the file since.
-    const QString &filePath() const { return m_filePath; }
+    const QString &filePath() const { return m_session->filePath(); }
     void setFilePath(const QString &path);
 
     // Opened only for viewing (a signed or received document): the commands that change or
@@ -74,7 +78,11 @@ public:
     bool saveCommand();
     // Asks for a file through the host; true when the file was written.
     bool saveAsCommand();
+    // The whole-document check in its result window; activating a finding shows its place.
     void runDocumentCheck();
+    // Shows the form, sheet and page of a finding's element and puts the focus in it; false
+    // when the document has no such element or it is not shown.
+    bool showPlace(const CheckPlace &place);
     void recalculate();
     void pageUp();
     void pageDown();
@@ -117,14 +125,13 @@ private:
     int currentPageIndex() const;
 
     DocumentWindowHost &m_host;
-    std::unique_ptr<TDocumentData> m_document;
-    std::unique_ptr<DocumentFormulaEngine> m_ownEngine;
+    // The document with its engine; the views observe it, so it goes after them.
+    std::unique_ptr<DocumentSession> m_session;
+    TDocumentData *m_document;
     std::unique_ptr<BrowserPrompts> m_ownPrompts;
     BrowserPrompts *m_prompts;
     TShowControler *m_presenter = nullptr;
     int m_languageId;
-    QString m_filePath;
-    FileStamp m_fileStamp;
     bool m_viewOnly = false;
     bool m_closing = false;
     bool m_closed = false;

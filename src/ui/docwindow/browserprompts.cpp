@@ -1,12 +1,52 @@
 #include "ui/docwindow/browserprompts.h"
 
+#include "foundation/texts/resourcestr.h"
 #include "ui/docwindow/checkdocdialog.h"
 #include "ui/docwindow/errorsavedialog.h"
+#include "ui/docwindow/waitguard.h"
 #include "ui/interfacelanguage.h"
 
 #include <QMessageBox>
 
 namespace orva {
+
+namespace {
+
+constexpr int kCheckWait = 82;
+
+} // namespace
+
+WindowSessionPrompts::WindowSessionPrompts(BrowserPrompts &prompts, QWidget *parent,
+    std::function<QString(const QString &title)> chooseSaveFile)
+    : m_prompts(prompts)
+    , m_parent(parent)
+    , m_chooseSaveFile(std::move(chooseSaveFile))
+{
+}
+
+CloseAnswer WindowSessionPrompts::askSaveChanges(const QString &text)
+{
+    return m_prompts.askSaveChanges(m_parent, text);
+}
+
+bool WindowSessionPrompts::confirmErrors(
+    ErrorSaveMode mode, const QString &documentName, const QString &report)
+{
+    return m_prompts.confirmErrors(m_parent, mode, documentName, report);
+}
+
+QString WindowSessionPrompts::chooseSaveFile(const QString &title)
+{
+    return m_chooseSaveFile ? m_chooseSaveFile(title) : QString();
+}
+
+void WindowSessionPrompts::working(bool busy)
+{
+    if (busy)
+        m_wait.emplace(GetStringOr(kCheckWait, QStringLiteral("Результат проверки документа:")));
+    else
+        m_wait.reset();
+}
 
 void WidgetBrowserPrompts::information(QWidget *parent, const QString &text)
 {
@@ -51,6 +91,18 @@ bool WidgetBrowserPrompts::confirmErrors(
 void WidgetBrowserPrompts::showCheckReport(QWidget *parent, const QString &report)
 {
     TfmCheckDoc dialog(report, parent);
+    dialog.exec();
+}
+
+void WidgetBrowserPrompts::showCheckFindings(QWidget *parent, const DocumentCheckResult &result,
+    const std::function<void(const CheckPlace &)> &goTo)
+{
+    if (!result.failure.isEmpty()) {
+        showCheckReport(parent, result.failure);
+        return;
+    }
+    TfmCheckDoc dialog(result.lines, parent);
+    QObject::connect(&dialog, &TfmCheckDoc::findingActivated, &dialog, goTo);
     dialog.exec();
 }
 

@@ -2,24 +2,19 @@
 // The questions and windows the document window shows, behind one interface, so its commands
 // run and are tested without anyone at the screen.
 
+#include "session/documentsession.h"
+#include "session/sessionprompts.h"
+#include "ui/docwindow/waitguard.h"
 #include "ui/views/showcontroler.h"
 
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 class QWidget;
 
 namespace orva {
-
-// The action an error confirmation lets go ahead; it also decides the OK button's caption.
-enum class ErrorSaveMode {
-    SaveAs = 1,
-    Send = 2,
-    SaveToMedia = 3,
-    SaveForAgency = 4,
-    SendToAgency = 5,
-};
-
-enum class CloseAnswer { Save, Discard, Cancel };
 
 class BrowserPrompts : public ViewPrompts
 {
@@ -32,6 +27,36 @@ public:
         = 0;
     // The result window of the whole-document check (modal).
     virtual void showCheckReport(QWidget *parent, const QString &report) = 0;
+    // The result window over the check's findings: activating one calls `goTo` with its
+    // place. Without a list of its own, a window shows the report's text.
+    virtual void showCheckFindings(QWidget *parent, const DocumentCheckResult &result,
+        const std::function<void(const CheckPlace &)> &goTo)
+    {
+        Q_UNUSED(goTo);
+        showCheckReport(parent, result.text());
+    }
+};
+
+// A document session's questions, put through a window's prompts with the window as parent.
+class WindowSessionPrompts : public SessionPrompts
+{
+public:
+    // `chooseSaveFile` answers the save dialog; without it, saving as asks nothing and
+    // cancels.
+    WindowSessionPrompts(BrowserPrompts &prompts, QWidget *parent,
+        std::function<QString(const QString &title)> chooseSaveFile = {});
+
+    CloseAnswer askSaveChanges(const QString &text) override;
+    bool confirmErrors(
+        ErrorSaveMode mode, const QString &documentName, const QString &report) override;
+    QString chooseSaveFile(const QString &title) override;
+    void working(bool busy) override;
+
+private:
+    BrowserPrompts &m_prompts;
+    QWidget *m_parent;
+    std::function<QString(const QString &title)> m_chooseSaveFile;
+    std::optional<WaitGuard> m_wait;
 };
 
 // Message boxes and the dialogs of this folder.
@@ -46,6 +71,8 @@ public:
     bool confirmErrors(QWidget *parent, ErrorSaveMode mode, const QString &documentName,
         const QString &report) override;
     void showCheckReport(QWidget *parent, const QString &report) override;
+    void showCheckFindings(QWidget *parent, const DocumentCheckResult &result,
+        const std::function<void(const CheckPlace &)> &goTo) override;
 
 private:
     WidgetPrompts m_views;

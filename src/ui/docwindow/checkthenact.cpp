@@ -1,8 +1,5 @@
 #include "ui/docwindow/checkthenact.h"
 
-#include "document/documentdata.h"
-#include "formula/documenttotalcontrol.h"
-#include "foundation/logging/logging.h"
 #include "foundation/texts/resourcestr.h"
 #include "ui/docwindow/waitguard.h"
 
@@ -11,7 +8,6 @@ namespace orva {
 namespace {
 
 constexpr int kCheckWait = 82;
-constexpr int kCheckFailed = 84;
 
 } // namespace
 
@@ -27,37 +23,17 @@ CheckThenAct::CheckThenAct(
 CheckThenAct::Outcome CheckThenAct::run(
     ErrorSaveMode mode, const QString &documentName, const std::function<void()> &action)
 {
-    if (m_totalChecking) {
-        action();
-        return Outcome::ActedUnchecked;
-    }
-    QString report;
-    if (!m_check(report)) {
-        action();
-        return Outcome::ActedClean;
-    }
-    if (!m_prompts.confirmErrors(m_parent, mode, documentName, report))
-        return Outcome::Cancelled;
-    action();
-    return Outcome::ActedDespiteErrors;
+    WindowSessionPrompts prompts(m_prompts, m_parent);
+    return checkThenAct(m_totalChecking, m_check, mode, documentName, prompts, action);
 }
 
 QString runDocumentCheckReport(TDocumentData &document, bool *hasErrors)
 {
     WaitGuard wait(GetStringOr(kCheckWait, QStringLiteral("Результат проверки документа:")));
-    try {
-        TDocumentTotalControl control(document);
-        if (hasErrors)
-            *hasErrors = control.error();
-        return control.reportText();
-    } catch (const std::exception &error) {
-        AddLogMessage(QStringLiteral("Ошибка при проверке документа (%1)")
-                          .arg(QString::fromUtf8(error.what())),
-            {}, LogError);
-        if (hasErrors)
-            *hasErrors = true;
-        return GetStringOr(kCheckFailed, QStringLiteral("Ошибка при проверке документа."));
-    }
+    const DocumentCheckResult result = checkDocument(document);
+    if (hasErrors)
+        *hasErrors = result.errors;
+    return result.text();
 }
 
 DocumentCheck CheckThenAct::wholeDocumentCheck(TDocumentData &document)

@@ -1,8 +1,9 @@
 #pragma once
-// Check, then act: a command that hands the document on (saving it for someone, sending it)
-// runs the whole-document check first, unless the user's setting skips it; errors ask the
-// error confirmation window in the command's mode whether to go ahead.
+// Check, then act, from a window: a command that hands the document on (saving it for
+// someone, sending it) runs the whole-document check first, unless the user's setting skips
+// it; errors ask the error confirmation window in the command's mode whether to go ahead.
 
+#include "session/documentsession.h"
 #include "ui/docwindow/browserprompts.h"
 
 #include <QString>
@@ -15,18 +16,10 @@ namespace orva {
 
 class TDocumentData;
 
-// The whole-document check: true when it found errors, with its report in `report`.
-using DocumentCheck = std::function<bool(QString &report)>;
-
 class CheckThenAct
 {
 public:
-    enum class Outcome {
-        ActedUnchecked, // the setting skips the check
-        ActedClean, // the check found nothing
-        ActedDespiteErrors, // the check found errors, the user went ahead
-        Cancelled, // the check found errors, the user stopped
-    };
+    using Outcome = CheckOutcome;
 
     // `totalChecking` is the user's setting that skips the check.
     CheckThenAct(bool totalChecking, DocumentCheck check, BrowserPrompts &prompts,
@@ -47,8 +40,9 @@ private:
     QWidget *m_parent;
 };
 
-// The report of the whole-document check of `document` for the result window: the check's
-// own report, or the failure text when the check could not run (logged).
+// The report of the whole-document check of `document` for the result window, under the
+// wait window: the check's own report, or the failure text when the check could not run
+// (logged).
 QString runDocumentCheckReport(TDocumentData &document, bool *hasErrors = nullptr);
 
 } // namespace orva

@@ -1,11 +1,8 @@
 #include "ui/mainwindow/mainwindow.h"
 
 #include "document/documentdata.h"
-#include "document/documentopen.h"
-#include "document/documentwriter.h"
 #include "document/saxdocumentreader.h"
 #include "formula/documentformulaengine.h"
-#include "formula/enginedocument.h"
 #include "formula/environment.h"
 #include "formula/recalctriggers.h"
 #include "foundation/cappedread.h"
@@ -18,9 +15,9 @@
 #include "foundation/xml/replacestream.h"
 #include "foundation/xml/saxreader.h"
 #include "repository/store.h"
+#include "session/documentsession.h"
 #include "startup/startup.h"
 #include "ui/docwindow/browser.h"
-#include "ui/docwindow/checkthenact.h"
 #include "ui/formselection/formselectiondialog.h"
 #include "ui/help/helpwindow.h"
 #include "ui/interfacelanguage.h"
@@ -630,17 +627,11 @@ void TfmMain::DocClick(const NewDocumentItem &item)
         const BusyGuard wait(
             text(kLoadingText, QStringLiteral("Подождите, идет загрузка документа...")));
         try {
-            auto document = std::make_unique<EngineDocument>(
-                std::make_unique<TDocumentData>(m_context.store, item.type, item.version));
-            document->document().fileAttributes().ownerid = currentUser().id;
-            fillPassportDefaults(document->document(), [this](const QString &key) {
-                return m_passport ? m_passport->value(key) : QString();
-            });
-            runRecalcTrigger(document->document(), RecalcTrigger::NewDocument);
-            // Filling in the taxpayer's data is not the user's change: closing a document
-            // nobody typed into asks nothing.
-            document->document().clearModified();
-            showDocumentWindow(std::move(document), false, {});
+            DocumentSession::NewDocument spec { item.type, item.version, currentUser().id,
+                [this](const QString &key) {
+                    return m_passport ? m_passport->value(key) : QString();
+                } };
+            showDocumentWindow(DocumentSession::create(m_context.store, spec), false);
         } catch (const OrvaError &error) {
             failure = error.message();
         } catch (const std::exception &error) {
@@ -667,15 +658,15 @@ bool TfmMain::OpenDoc(const QString &file, OpenMode mode, bool readOnly)
     ReadFailure failure;
     {
         const AutoCalculationOff autoOff(user);
-        std::unique_ptr<EngineDocument> document;
+        std::unique_ptr<DocumentSession> document;
         {
             const BusyGuard wait(
                 text(kLoadingText, QStringLiteral("Подождите, идет загрузка документа...")));
             try {
-                document = std::make_unique<EngineDocument>(
-                    OpenDocumentFile(m_context.store, file, readOnly || mode == OpenMode::View));
-                if (mode == OpenMode::Edit)
-                    document->recalculateOpened();
+                DocumentSession::OpenOptions options;
+                options.readOnly = readOnly || mode == OpenMode::View;
+                options.recalculate = mode == OpenMode::Edit;
+                document = DocumentSession::open(m_context.store, file, options);
             } catch (...) {
                 failure = readFailure(std::current_exception());
                 document.reset();
@@ -686,7 +677,7 @@ bool TfmMain::OpenDoc(const QString &file, OpenMode mode, bool readOnly)
                 switch (mode) {
                 case OpenMode::Edit:
                 case OpenMode::View:
-                    showDocumentWindow(std::move(document), mode == OpenMode::View, file);
+                    showDocumentWindow(std::move(document), mode == OpenMode::View);
                     opened = true;
                     break;
                 case OpenMode::CheckAndSend:
@@ -719,12 +710,11 @@ bool TfmMain::OpenDoc(const QString &file, OpenMode mode, bool readOnly)
     return opened;
 }
 
-bool TfmMain::checkAndSend(EngineDocument &document, const QString &file)
+bool TfmMain::checkAndSend(DocumentSession &document, const QString &file)
 {
     bool sent = false;
-    CheckThenAct checked(m_context.settings.GetTotalChecking(),
-        CheckThenAct::wholeDocumentCheck(document.document()), documentPrompts(), this);
-    checked.run(ErrorSaveMode::Send, document.document().name(),
+    WindowSessionPrompts prompts(documentPrompts(), this);
+    document.checkThenAct(m_context.settings.GetTotalChecking(), ErrorSaveMode::Send, prompts,
         [&] { sent = Send(document.document(), file); });
     return sent;
 }
@@ -966,15 +956,10 @@ void TfmMain::arrangeOneAboveAnother()
 
 QString TfmMain::SaveDocumentAs(TDocumentData &document)
 {
-    QString path = m_services.prompts.saveFile(this,
+    const QString path = m_services.prompts.saveFile(this,
         text(kSaveTitle, QStringLiteral("Сохранение документа")),
         m_context.settings.GetDocumentDir(), kDocumentFilter);
-    if (path.isEmpty())
-        return {};
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".ovz");
-    TDocumentWriter(document, true).SaveToFile(path, true);
-    return path;
+    return path.isEmpty() ? QString() : writeDocumentAs(document, path);
 }
 
 QString TfmMain::chooseDocumentFile(const QString &title)
@@ -1149,12 +1134,11 @@ BrowserPrompts &TfmMain::documentPrompts()
     return *m_ownDocumentPrompts;
 }
 
-void TfmMain::showDocumentWindow(
-    std::unique_ptr<EngineDocument> document, bool viewOnly, const QString &file)
+void TfmMain::showDocumentWindow(std::unique_ptr<DocumentSession> document, bool viewOnly)
 {
-    // The window attaches an engine of its own, which it keeps for as long as it lives.
+    // The window keeps the session (the document and its engine) for as long as it lives.
     auto *window = new TfmBrowser(
-        *this, document->takeDocument(), languageId(), nullptr, m_services.documentPrompts);
+        *this, std::move(document), languageId(), nullptr, m_services.documentPrompts);
     m_documentWindow = window;
     m_documentSubWindow = m_mdi->addSubWindow(window);
     m_documentSubWindow->setObjectName(QStringLiteral("documentSubWindow"));
@@ -1164,8 +1148,6 @@ void TfmMain::showDocumentWindow(
         none.fill(Qt::transparent);
         m_documentSubWindow->setWindowIcon(QIcon(none));
     }
-    if (!file.isEmpty() && !viewOnly)
-        window->setFilePath(file);
     if (viewOnly)
         window->setViewOnly(true);
     m_documentSubWindow->showMaximized();

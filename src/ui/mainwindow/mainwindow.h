@@ -29,7 +29,7 @@ class QToolButton;
 namespace orva {
 
 class BrowserPrompts;
-class EngineDocument;
+class DocumentSession;
 class TfmBrowser;
 class PassportLookup;
 class TDocList;
@@ -143,10 +143,9 @@ private:
     void fillNewDocumentMenus(const QList<NewDocumentItem> &items);
     bool hasDocumentWindow() const { return documentWindow() != nullptr; }
     // What the main window asks of the document window.
-    // Shows the document in the document window; throws when the window cannot be made.
-    // `file` becomes the file its Save writes to (not for viewing).
-    void showDocumentWindow(
-        std::unique_ptr<EngineDocument> document, bool viewOnly, const QString &file);
+    // Shows the session's document in the document window, which takes the session; throws
+    // when the window cannot be made.
+    void showDocumentWindow(std::unique_ptr<DocumentSession> document, bool viewOnly);
     // Removes a half-built document window without its close question.
     void discardDocumentWindow();
     void retranslateDocumentWindow();
@@ -157,7 +156,7 @@ private:
     // Closes the document window through its own close question; false when the user kept it.
     bool closeDocumentWindow();
 
-    bool checkAndSend(EngineDocument &document, const QString &file);
+    bool checkAndSend(DocumentSession &document, const QString &file);
     // The delivery of a checked document: the one place the sending workflow joins in.
     bool Send(TDocumentData &document, const QString &file);
     Prompts userPrompts();
