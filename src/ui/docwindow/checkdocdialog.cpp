@@ -7,6 +7,7 @@
 
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,19 +28,51 @@ TfmCheckDoc::TfmCheckDoc(const QString &report, QWidget *parent)
     , m_text(new QPlainTextEdit(this))
     , m_save(new QPushButton(this))
 {
-    setObjectName(QStringLiteral("fmCheckDoc"));
-    setWindowTitle(GetStringOr(kCaption, QStringLiteral("Результат проверки")));
     m_text->setObjectName(QStringLiteral("reText"));
     m_text->setReadOnly(true);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->setPlainText(report);
-    m_text->setAccessibleName(windowTitle());
+    build(m_text);
+}
+
+TfmCheckDoc::TfmCheckDoc(const QList<CheckReportLine> &lines, QWidget *parent)
+    : QDialog(parent)
+    , m_findings(new QListWidget(this))
+    , m_lines(lines)
+    , m_save(new QPushButton(this))
+{
+    m_findings->setObjectName(QStringLiteral("lvFindings"));
+    m_findings->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    for (int i = 0; i < lines.size(); ++i) {
+        auto *item = new QListWidgetItem(renderCheckLine(lines.at(i)), m_findings);
+        item->setData(Qt::UserRole, i);
+        if (lines.at(i).setsError)
+            item->setForeground(Qt::darkRed);
+    }
+    connect(m_findings, &QListWidget::itemActivated, this, &TfmCheckDoc::activate);
+    build(m_findings);
+}
+
+void TfmCheckDoc::activate(QListWidgetItem *item)
+{
+    const CheckPlace &place = m_lines.at(item->data(Qt::UserRole).toInt()).place;
+    if (place.pageCode.isEmpty() || place.tag.isEmpty())
+        return;
+    Q_EMIT findingActivated(place);
+    accept();
+}
+
+void TfmCheckDoc::build(QWidget *content)
+{
+    setObjectName(QStringLiteral("fmCheckDoc"));
+    setWindowTitle(GetStringOr(kCaption, QStringLiteral("Результат проверки")));
+    content->setAccessibleName(windowTitle());
     m_save->setObjectName(QStringLiteral("btnSave"));
     m_save->setText(GetStringOr(kSave, QStringLiteral("Сохранить")));
     m_save->setAutoDefault(false);
     connect(m_save, &QPushButton::clicked, this, &TfmCheckDoc::saveClicked);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_text);
+    layout->addWidget(content);
     auto *close = new QPushButton(GetStringOr(kClose, QStringLiteral("Закрыть")), this);
     close->setObjectName(QStringLiteral("btnClose"));
     close->setDefault(true);
@@ -54,7 +87,7 @@ TfmCheckDoc::TfmCheckDoc(const QString &report, QWidget *parent)
 
 QString TfmCheckDoc::text() const
 {
-    return m_text->toPlainText();
+    return m_text ? m_text->toPlainText() : renderCheckReport(m_lines);
 }
 
 void TfmCheckDoc::saveTo(const QString &path) const

@@ -6,13 +6,21 @@
 #include "foundation/texts/resourcestr.h"
 #include "ui/waitwindow.h"
 
+#include "document/baseelement.h"
+#include "document/multisheetform.h"
+#include "session/documentsession.h"
+#include "ui/views/elementviews.h"
+#include "ui/views/showcontroler.h"
+
 #include "browserfixture.h"
+#include "docfixture.h"
 #include "temphome.h"
 #include "testfiles.h"
 #include "testregistry.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -142,6 +150,93 @@ private Q_SLOTS:
             QCOMPARE(prompts.errorModes.first(), int(ErrorSaveMode::SendToAgency));
             QCOMPARE(prompts.reports.first(), kReport);
         }
+    }
+
+    void activatingAFindingShowsItsElement_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<int>("sheet");
+        QTest::newRow("another form, its second page") << "page_b2"
+                                                       << "req" << -1;
+        QTest::newRow("a later sheet of a list") << "page_m"
+                                                 << "fio" << 2;
+    }
+    void activatingAFindingShowsItsElement()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, tag);
+        QFETCH(int, sheet);
+        // Required values left empty on the first form, on the second page of another form
+        // and on every sheet of a multi-sheet form; the window starts on the first form.
+        const QByteArray required = "length=\"20\" is-null=\"true\"";
+        FixtureForm first;
+        first.id = QStringLiteral("form_a");
+        first.pages.append({ QStringLiteral("page_a"), element("string", "a", {}, required), {} });
+        FixtureForm second;
+        second.id = QStringLiteral("form_b");
+        second.pages.append({ QStringLiteral("page_b1"), element("string", "x"), {} });
+        second.pages.append(
+            { QStringLiteral("page_b2"), element("string", "req", {}, required), {} });
+        FixtureForm sheets;
+        sheets.id = QStringLiteral("form_m");
+        sheets.type = "list";
+        sheets.servertype = "multilist";
+        sheets.pages.append({ QStringLiteral("page_m"),
+            element("numeric", "sheet_no", "page=\"1\"", "length=\"3\"")
+                + element("string", "fio", {}, required)
+                + rowset({ element("currency", "income", {}, "length=\"15.2\"") }, 1),
+            {} });
+        TempHome home;
+        writeDocument(
+            home.path(), QStringLiteral("t100.00"), QStringLiteral("1"), { first, second, sheets });
+        TStore store(home.path());
+        RecordingHost host(home.path(), store.RootPath());
+        RecordingBrowserPrompts prompts;
+        auto document = std::make_unique<TDocumentData>(
+            store, QStringLiteral("t100.00"), QStringLiteral("1"));
+        static_cast<MultiSheetForm *>(document->FindForm(QStringLiteral("form_m")))->AddSheet();
+        TfmBrowser browser(host, std::move(document), 1251, nullptr, &prompts);
+        browser.resize(1000, 700);
+        browser.show();
+        QApplication::setActiveWindow(&browser);
+        QVERIFY(QTest::qWaitForWindowActive(&browser));
+
+        const DocumentCheckResult result = checkDocument(browser.document());
+        QVERIFY(result.errors);
+        TfmCheckDoc report(result.lines, &browser);
+        connect(&report, &TfmCheckDoc::findingActivated, &browser,
+            [&browser](const CheckPlace &place) { browser.showPlace(place); });
+        QListWidget *list = report.findings();
+        QVERIFY(list);
+        int row = -1;
+        for (int i = 0; i < result.lines.size(); ++i) {
+            const CheckPlace &place = result.lines.at(i).place;
+            if (place.pageCode == page && place.tag == tag && (sheet < 0 || place.sheet == sheet))
+                row = i;
+        }
+        QVERIFY2(row >= 0, qPrintable(result.text()));
+        QCOMPARE(list->count(), result.lines.size());
+        report.show();
+        QVERIFY(QTest::qWaitForWindowActive(&report));
+        list->setCurrentRow(row);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(!report.isVisible());
+
+        BaseElement *target = browser.document().FindElement(page, tag);
+        QVERIFY(target);
+        TShowControler &presenter = browser.presenter();
+        QCOMPARE(presenter.currentForm(), &target->form());
+        QCOMPARE(presenter.CurrentPage(), sheet < 0 ? 1 : sheet);
+        BoundView *view = nullptr;
+        for (BoundView *shown : presenter.views()) {
+            if (&shown->element() == target)
+                view = shown;
+        }
+        QVERIFY(view);
+        QVERIFY(view->widget().isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), &view->widget());
     }
 
     void checkReportSavesAsText()
