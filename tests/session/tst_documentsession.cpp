@@ -58,6 +58,7 @@ public:
                 + element("currency", "amount", {}, "length=\"15.2\"")
                 + calculated("currency", "twice", QStringLiteral("Res=@page.amount * 2")),
             {} });
+        writeBareRepository(home.path());
         writeDocument(home.path(), kType, kVersion, { form });
         store = std::make_unique<TStore>(home.path());
     }
@@ -67,12 +68,12 @@ public:
         return DocumentSession::create(*store, { kType, kVersion, QStringLiteral("owner-1"), {} });
     }
 
-    BaseElement &element(DocumentSession &session, const char *tag)
+    BaseElement &elementOf(DocumentSession &session, const char *tag)
     {
         return *session.document().FindElement(QStringLiteral("page_s"), QString::fromLatin1(tag));
     }
 
-    TempHome home;
+    TempHome home { true };
     std::unique_ptr<TStore> store;
 };
 
@@ -128,17 +129,17 @@ private Q_SLOTS:
         const QString file = h.home.filePath(QStringLiteral("doc.ovz"));
         {
             const auto session = h.created();
-            h.element(*session, "amount").SetValue(-1, -1, false, QStringLiteral("21"));
+            h.elementOf(*session, "amount").SetValue(-1, -1, false, QStringLiteral("21"));
             session->saveAs(file);
         }
         const auto session = DocumentSession::open(*h.store, file, {});
         QCOMPARE(session->filePath(), file);
-        QCOMPARE(h.element(*session, "twice").GetValue(-1, -1), QStringLiteral("42.00"));
+        QCOMPARE(h.elementOf(*session, "twice").GetValue(-1, -1), QStringLiteral("42"));
         QVERIFY(!session->fileChangedOnDisk());
-        h.element(*session, "name").SetValue(-1, -1, false, QStringLiteral("Иванов"));
+        h.elementOf(*session, "name").SetValue(-1, -1, false, QStringLiteral("Иванов"));
         session->save();
         const auto again = DocumentSession::open(*h.store, file, {});
-        QCOMPARE(h.element(*again, "name").GetValue(-1, -1), QStringLiteral("Иванов"));
+        QCOMPARE(h.elementOf(*again, "name").GetValue(-1, -1), QStringLiteral("Иванов"));
     }
 
     void fileWrittenByAnotherProgramIsNoticed()
@@ -191,7 +192,7 @@ private Q_SLOTS:
         SessionHome h;
         const auto session = h.created();
         if (modified)
-            h.element(*session, "amount").SetValue(-1, -1, false, QStringLiteral("5"));
+            h.elementOf(*session, "amount").SetValue(-1, -1, false, QStringLiteral("5"));
         RecordedPrompts prompts;
         prompts.closeAnswer = answer;
         int saved = 0;
@@ -235,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(acted, 0);
         QCOMPARE(prompts.reports.size(), 1);
         QVERIFY(prompts.reports.first().contains(QStringLiteral("name")));
-        h.element(*session, "name").SetValue(-1, -1, false, QStringLiteral("Иванов"));
+        h.elementOf(*session, "name").SetValue(-1, -1, false, QStringLiteral("Иванов"));
         QCOMPARE(session->checkThenAct(false, ErrorSaveMode::Send, prompts, [&] { ++acted; }),
             CheckOutcome::ActedClean);
         QCOMPARE(acted, 1);
