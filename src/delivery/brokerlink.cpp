@@ -3,6 +3,7 @@
 #include "delivery/kortproto.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QMetaObject>
 #include <QPointer>
 #include <QUrl>
@@ -424,6 +425,7 @@ private:
 
     void disconnect()
     {
+        m_consumerQueues.clear();
         m_publisher.reset();
         m_consumer.reset();
     }
@@ -434,9 +436,14 @@ private:
             return false;
         if (!consume)
             return true;
-        amqp_basic_consume(m_consumer->state(), kChannel, bytesOf(queue), amqp_empty_bytes, 0, 0, 0,
-                           amqp_empty_table);
-        return m_consumer->check("consuming", error);
+        const amqp_basic_consume_ok_t *ok = amqp_basic_consume(
+            m_consumer->state(), kChannel, bytesOf(queue), amqp_empty_bytes, 0, 0, 0, amqp_empty_table);
+        if (!m_consumer->check("consuming", error))
+            return false;
+        // Deliveries name their consumer, not their queue (the routing key is the sender's).
+        if (ok)
+            m_consumerQueues[toByteArray(ok->consumer_tag)] = queue;
+        return true;
     }
 
     bool publish(const Publish &publish, QString &error, bool &linkLost)
@@ -522,7 +529,8 @@ private:
             BrokerDelivery delivery;
             delivery.epoch = m_epoch;
             delivery.tag = envelope.delivery_tag;
-            delivery.queue = QString::fromUtf8(toByteArray(envelope.routing_key));
+            delivery.queue = QString::fromUtf8(
+                m_consumerQueues.value(toByteArray(envelope.consumer_tag), toByteArray(envelope.routing_key)));
             delivery.redelivered = envelope.redelivered;
             delivery.body = toByteArray(envelope.message.body);
             const amqp_basic_properties_t &p = envelope.message.properties;
@@ -708,6 +716,7 @@ private:
     std::unique_ptr<Connection> m_publisher;
     std::unique_ptr<Connection> m_consumer;
     std::map<QByteArray, bool> m_queues; // queue -> consumed
+    QHash<QByteArray, QByteArray> m_consumerQueues; // consumer tag -> queue, of this connection
     quint64 m_epoch = 0;
     quint64 m_published = 0;
     int m_reported = -1;

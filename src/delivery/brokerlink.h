@@ -62,7 +62,7 @@ struct BrokerDelivery
 {
     quint64 epoch = 0; // the connection it came on: acks on a later connection are void
     quint64 tag = 0;
-    QString queue;
+    QString queue; // the queue it was consumed from
     QString putKey;
     QString type;
     bool redelivered = false;
