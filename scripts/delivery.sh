@@ -2,7 +2,7 @@
 # The authority's side on this machine: a throwaway broker node with orva-kortd and
 # orva-authority on it.
 #
-#     scripts/delivery.sh start  [--home DIR] [--state DIR]   node, then both daemons
+#     scripts/delivery.sh start  [--home DIR] [--state DIR] [--scenario FILE]   node, then both daemons
 #     scripts/delivery.sh stop   [--home DIR] [--state DIR]   exactly what start started
 #     scripts/delivery.sh status [--home DIR] [--state DIR]   node, ports, pids, queue depths
 #
@@ -11,9 +11,10 @@
 #     scripts/delivery.sh broker-kill  STATE_DIR   SIGKILL to the node (crash tests)
 #     scripts/delivery.sh broker-launch STATE_DIR  the killed node again, same ports and files
 #
-# The home is --home, else $ORVA_HOME, else ~/.local/share/orva; the state folder (pids, ports,
-# the node's files) defaults to <home>/Delivery. Run as root, the node's own folder lies under
-# a temporary folder owned by the broker's user, who cannot reach into root's home. The node
+# The home is --home, else $ORVA_HOME, else ~/.local/share/orva (made from the demo installation
+# when missing); the state folder (pids, ports, logs, the node's files) defaults to
+# ~/.local/state/orva/delivery. Run as root, the node's own folder lies under a temporary
+# folder owned by the broker's user, who cannot reach into root's home. The node
 # gets its own name and free ports; the machine's own broker service is never touched.
 # A node that does not come up prints the tail of its log and exits with 2.
 set -euo pipefail
@@ -270,17 +271,36 @@ daemons_start() {
     [ -x "$kortd" ] && [ -x "$authority" ] || die "build orva-kortd and orva-authority first (scripts/build.sh)"
     local uplink="amqp://127.0.0.1:$NODE_PORT"
     mkdir -p "$state/authority"
-    setsid "$authority" --broker "$uplink" --state "$state/authority" \
+    local scenario=()
+    [ -n "$scenario_file" ] && scenario=(--scenario "$scenario_file")
+    # The authority first: it makes the home and its test PKI when they are missing, and its
+    # queues must be there before the workstation sends.
+    setsid "$authority" --broker "$uplink" --home "$home_dir" --state "$state/authority" "${scenario[@]}" \
         >"$state/authority.log" 2>&1 < /dev/null &
-    echo "AUTHORITY_PID=$!" > "$state/daemons.env"
-    setsid "$kortd" --home "$home_dir" --uplink "$uplink" >"$state/kortd.log" 2>&1 < /dev/null &
-    echo "KORTD_PID=$!" >> "$state/daemons.env"
+    local authority_pid=$!
+    echo "AUTHORITY_PID=$authority_pid" > "$state/daemons.env"
     echo "HOME_DIR=$home_dir" >> "$state/daemons.env"
-    sleep 0.5
+    local i=0
+    until grep -q "ready," "$state/authority.log" 2>/dev/null; do
+        if ! pid_alive "$authority_pid" || [ $i -ge 600 ]; then
+            cat "$state/authority.log" >&2
+            die "orva-authority did not start"
+        fi
+        sleep 0.1; i=$((i + 1))
+    done
+    setsid "$kortd" --home "$home_dir" --uplink "$uplink" >"$state/kortd.log" 2>&1 < /dev/null &
+    local kortd_pid=$!
+    echo "KORTD_PID=$kortd_pid" >> "$state/daemons.env"
+    i=0
+    until "$kortd" --home "$home_dir" status >/dev/null 2>&1; do
+        if ! pid_alive "$kortd_pid" || [ $i -ge 300 ]; then
+            cat "$state/kortd.log" >&2
+            die "orva-kortd did not start"
+        fi
+        sleep 0.1; i=$((i + 1))
+    done
     # shellcheck disable=SC1090,SC1091
     . "$state/daemons.env"
-    pid_alive "$AUTHORITY_PID" || { cat "$state/authority.log" >&2; die "orva-authority did not start"; }
-    pid_alive "$KORTD_PID" || { cat "$state/kortd.log" >&2; die "orva-kortd did not start"; }
     echo "orva-authority (pid $AUTHORITY_PID), orva-kortd (pid $KORTD_PID) for $home_dir"
 }
 
@@ -302,6 +322,7 @@ command="${1:-}"
 [ $# -gt 0 ] && shift
 home=""
 state=""
+scenario_file=""
 case "$command" in
     broker-start|broker-stop|broker-kill|broker-launch)
         [ $# -eq 1 ] || die "usage: $0 $command STATE_DIR"
@@ -312,10 +333,11 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --home) home="$2"; shift 2 ;;
         --state) state="$2"; shift 2 ;;
+        --scenario) scenario_file="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"; shift 2 ;;
         *) die "unknown argument $1" ;;
     esac
 done
-[ -n "$state" ] || state="$(home_folder)/Delivery"
+[ -n "$state" ] || state="${XDG_STATE_HOME:-$user_home/.local/state}/orva/delivery"
 
 case "$command" in
     start)
