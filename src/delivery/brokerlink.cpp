@@ -647,6 +647,8 @@ private:
                         bool lost = false;
                         QString why;
                         const bool confirmed = publish(*p, why, lost);
+                        if (!lost)
+                            amqp_maybe_release_buffers(m_publisher->state());
                         finishPublish(p->id, confirmed, why);
                         if (lost) {
                             error = why;

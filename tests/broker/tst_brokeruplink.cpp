@@ -37,7 +37,6 @@ struct Workstation
 // Waits until `link` reports state 0.
 bool waitUp(BrokerLink &link)
 {
-    QSignalSpy spy(&link, &BrokerLink::linkChanged);
     link.start();
     return QTest::qWaitFor([&] { return link.isUp(); }, 30000);
 }
