@@ -1,6 +1,7 @@
 // What the broker link survives, on a node of this test's own: sends made while the broker is
-// down leave once it is back, and a stream of sends while the sending daemon, the receiving
-// daemon or the broker itself is killed at random arrives exactly once.
+// down leave once it is back, and a stream of sends and answers while the sending daemon, the
+// receiving daemon, orva-authority or the broker itself is killed at random arrives exactly
+// once: every message once at its receiver, every answer once at its sender.
 //
 // ORVA_KILL_SEED picks the seed (printed either way); ORVA_KILL_ROUNDS the number of messages
 // of the stream and ORVA_KILL_BROKER the number of broker kills among them. The defaults keep
@@ -11,15 +12,19 @@
 #include "temphome.h"
 #include "testregistry.h"
 
+#include "delivery/crypto/testpki.h"
 #include "delivery/dispdriver.h"
 #include "delivery/kortclient.h"
 #include "delivery/kortdconfig.h"
 #include "foundation/guid.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <csignal>
 
 using namespace orva;
 using namespace orva::test;
@@ -56,6 +61,35 @@ class TestBrokerCrash : public QObject
     QTemporaryDir m_pkiDir;
     Workstation m_sender;
     Workstation m_receiver;
+    QString m_authority;
+    std::unique_ptr<QProcess> m_simulator;
+
+    bool startAuthority()
+    {
+        m_simulator = std::make_unique<QProcess>();
+        m_simulator->setProcessChannelMode(QProcess::MergedChannels);
+        m_simulator->start(QStringLiteral(ORVA_AUTHORITY),
+                           { QStringLiteral("--broker"), m_broker.node().url(), QStringLiteral("--home"),
+                             m_sender.home->path(), QStringLiteral("--pki"), m_pkiDir.filePath("pki"),
+                             QStringLiteral("--state"), m_pkiDir.filePath("state"), QStringLiteral("--authority"),
+                             m_authority });
+        QByteArray output;
+        const bool ready = QTest::qWaitFor(
+            [&] {
+                output += m_simulator->readAll();
+                return output.contains("ready,") || m_simulator->state() == QProcess::NotRunning;
+            },
+            30000);
+        if (!ready || !output.contains("ready,"))
+            qWarning("orva-authority did not start: %s", output.constData());
+        return output.contains("ready,");
+    }
+
+    void killAuthority()
+    {
+        ::kill(pid_t(m_simulator->processId()), SIGKILL);
+        m_simulator->waitForFinished(10000);
+    }
 
     bool startWorkstation(Workstation &ws)
     {
@@ -112,13 +146,21 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_broker.start());
-        makeSharedPki(m_pkiDir.filePath("pki"), {});
+        m_authority = QStringLiteral("C=KZ;O=FISKO3;CN=AUTH-") + uniqueRegistrationNumber();
+        crypto::TestPkiOptions options;
+        options.agencies = { m_authority };
+        crypto::TestPki::create(m_pkiDir.filePath("pki"), options);
         QVERIFY(startWorkstation(m_receiver));
         QVERIFY(startWorkstation(m_sender));
+        QVERIFY(startAuthority());
     }
 
     void cleanupTestCase()
     {
+        if (m_simulator) {
+            m_simulator->terminate();
+            m_simulator->waitForFinished(20000);
+        }
         for (Workstation *ws : { &m_sender, &m_receiver }) {
             ws->client.reset();
             if (ws->daemon)
@@ -162,6 +204,8 @@ private Q_SLOTS:
         QHash<QString, QString> sent; // put key -> MsgID
         QSet<QString> committed;
         QStringList duplicates;
+        QSet<QString> asked; // DocIDs sent to the authority
+        QHash<QString, int> answers; // DocID -> answers received
 
         const auto ensureRunning = [&](Workstation &ws) {
             if (!ws.daemon->isRunning())
@@ -182,9 +226,18 @@ private Q_SLOTS:
             }
         };
 
-        for (int i = 0; i < rounds; ++i) {
-            const QString key = QStringLiteral("kill-%1-%2").arg(seed).arg(i);
-            TDSMessage message = letter(QStringLiteral("<n i=\"%1\"/>").arg(i).toUtf8());
+        // The sender takes the authority's answers as they come.
+        const auto drainAnswers = [&] {
+            try {
+                while (auto got = m_sender.client->get()) {
+                    if (got->MsgType == QLatin1String("rn-confirm"))
+                        ++answers[got->DocID];
+                    m_sender.client->commitGet(got->MsgID);
+                }
+            } catch (const TDeliveryError &) {
+            }
+        };
+        const auto putOnce = [&](const QString &key, TDSMessage message) {
             // A put whose answer was lost is looked up by its key, never sent blind twice.
             while (!sent.contains(key)) {
                 ensureRunning(m_sender);
@@ -196,12 +249,27 @@ private Q_SLOTS:
                 } catch (const TDeliveryError &) {
                 }
             }
-            switch (random.bounded(6)) {
+        };
+
+        QSet<QString> toReceiver;
+        for (int i = 0; i < rounds; ++i) {
+            const QString key = QStringLiteral("kill-%1-%2").arg(seed).arg(i);
+            putOnce(key, letter(QStringLiteral("<n i=\"%1\"/>").arg(i).toUtf8()));
+            toReceiver.insert(key);
+            TDSMessage request = letter(QStringLiteral("<document type=\"rn-doc\" i=\"%1\"/>").arg(i).toUtf8());
+            request.To = { m_authority, QStringLiteral("is-orva-server"), QStringLiteral("s-isorvaserver-doc"), {} };
+            asked.insert(request.DocID);
+            putOnce(key + QStringLiteral("-authority"), request);
+            switch (random.bounded(7)) {
             case 0:
                 m_sender.daemon->kill();
                 break;
             case 1:
                 m_receiver.daemon->kill();
+                break;
+            case 3:
+                killAuthority();
+                QVERIFY(startAuthority());
                 break;
             case 2:
                 if (brokerKills > 0 && random.bounded(rounds) < 3) {
@@ -218,20 +286,29 @@ private Q_SLOTS:
             }
             ensureRunning(m_receiver);
             drain();
+            drainAnswers();
         }
         ensureRunning(m_sender);
         ensureRunning(m_receiver);
-        const QSet<QString> expected(sent.cbegin(), sent.cend());
+        QSet<QString> expected;
+        for (const QString &key : std::as_const(toReceiver))
+            expected.insert(sent.value(key));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 drain();
-                return committed.size() >= expected.size();
+                drainAnswers();
+                return committed.size() >= expected.size() && answers.size() >= asked.size();
             },
             120000));
+        // Anything doubled would be here by now: it travels right behind the first.
         QTest::qWait(300);
         drain();
+        drainAnswers();
         QVERIFY2(duplicates.isEmpty(), qPrintable(duplicates.join(QLatin1Char(' '))));
         QCOMPARE(committed, expected);
+        QCOMPARE(QSet<QString>(answers.keyBegin(), answers.keyEnd()), asked);
+        for (auto it = answers.cbegin(); it != answers.cend(); ++it)
+            QVERIFY2(it.value() == 1, qPrintable(QStringLiteral("%1 answers for %2").arg(it.value()).arg(it.key())));
         QCOMPARE(m_sender.client->outboxCount(), 0);
     }
 };
