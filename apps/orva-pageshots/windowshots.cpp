@@ -34,7 +34,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -277,12 +276,11 @@ void shootLanguage(StartupContext &context, const QString &lang)
     FormSelectionDialog selection(context.store, FormSelectionDialog::NoSave, Prompts::standard(),
         &window);
     shoot(selection, QStringLiteral("formselection") + suffix);
-    // Qt's print and page set-up dialogs in the interface language.
+    // Qt's print dialog in the interface language (its page set-up is pictured by the window
+    // language test: without a printer it warns, which counts here as a problem).
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog print(&printer, &window);
     shoot(print, QStringLiteral("print-dialog") + suffix);
-    QPageSetupDialog pageSetup(&printer, &window);
-    shoot(pageSetup, QStringLiteral("page-setup") + suffix);
     QMessageBox question(QMessageBox::Question, programTitle(), context.texts.GetString(315),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &window);
     shoot(question, QStringLiteral("question") + suffix);
