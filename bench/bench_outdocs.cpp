@@ -5,6 +5,7 @@
 // registry of 100,000 entries.
 
 #include "foundation/guid.h"
+#include "foundation/xml/saxreader.h"
 #include "inbox/outdocmanager.h"
 
 #include <QByteArray>
@@ -205,6 +206,7 @@ void BM_OutDocsLoad(benchmark::State &state)
     Sample &s = sample(int(state.range(0)));
     double ours = 0;
     double baseline = 0;
+    double toolkit = 0;
     for (auto _ : state) {
         const double t0 = now();
         TOutDocManager registry(s.path, s.home);
@@ -212,13 +214,21 @@ void BM_OutDocsLoad(benchmark::State &state)
         const double t1 = now();
         saxParse(s.path, nullptr, false);
         const double t2 = now();
+        // The XML toolkit's SAX reader with nothing to do: what of the ratio is the reader's.
+        TSAXContentHandler nothing;
+        TSAXMSXmlReader reader;
+        reader.putContentHandler(&nothing);
+        reader.parseURL(s.path);
+        const double t3 = now();
         if (registry.Count() != state.range(0))
             std::abort();
         state.SetIterationTime(t1 - t0);
         ours += t1 - t0;
         baseline += t2 - t1;
+        toolkit += t3 - t2;
     }
     state.counters["x_baseline"] = ours / baseline;
+    state.counters["x_toolkit_reader"] = ours / toolkit;
     state.SetBytesProcessed(state.iterations() * QFileInfo(s.path).size());
 }
 

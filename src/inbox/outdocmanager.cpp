@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
-#include <algorithm>
 
 namespace orva {
 
@@ -22,11 +21,6 @@ constexpr StringId kNotReceivedText = 113;
 void log(const QString &text, int level = LogInfo)
 {
     AddLogMessage(text, {}, level);
-}
-
-bool lessKey(const std::pair<QString, TDocument *> &entry, const QString &key)
-{
-    return entry.first < key;
 }
 
 } // namespace
@@ -139,26 +133,21 @@ bool TOutDocManager::SaveToFile()
 void TOutDocManager::rebuildIndex()
 {
     m_byId.clear();
-    m_byId.reserve(m_entries.size());
     for (const std::unique_ptr<TDocument> &entry : m_entries)
-        m_byId.emplace_back(entry->id.toCaseFolded(), entry.get());
-    std::stable_sort(m_byId.begin(), m_byId.end(),
-        [](const auto &a, const auto &b) { return a.first < b.first; });
+        m_byId.emplace(entry->id.toCaseFolded(), entry.get());
 }
 
 TDocument *TOutDocManager::Add(std::unique_ptr<TDocument> entry)
 {
     TDocument *added = entry.get();
     QString key = added->id.toCaseFolded();
-    // After every equal id: the one added last comes last, as in the file.
-    const auto at = std::upper_bound(m_byId.begin(), m_byId.end(), key,
-        [](const QString &k, const auto &e) { return k < e.first; });
-    if (at != m_byId.begin() && std::prev(at)->first == key)
+    if (m_byId.find(key) != m_byId.end())
         log(QStringLiteral("[OutDocManager.Add] Документ с ID %1 уже есть в реестре; "
                            "поиск по ID находит первый")
                 .arg(added->id),
             LogError);
-    m_byId.emplace(at, std::move(key), added);
+    // A multimap puts an equal id after the ones before it: the first stays first.
+    m_byId.emplace(std::move(key), added);
     m_entries.push_back(std::move(entry));
     return added;
 }
@@ -168,10 +157,10 @@ void TOutDocManager::Delete(int index)
     if (index < 0 || index >= Count())
         return;
     TDocument *entry = m_entries[size_t(index)].get();
-    auto at = std::lower_bound(m_byId.begin(), m_byId.end(), entry->id.toCaseFolded(), lessKey);
-    while (at != m_byId.end() && at->second != entry)
+    auto [at, end] = m_byId.equal_range(entry->id.toCaseFolded());
+    while (at != end && at->second != entry)
         ++at;
-    if (at != m_byId.end())
+    if (at != end)
         m_byId.erase(at);
     m_entries.erase(m_entries.begin() + index);
 }
@@ -189,8 +178,9 @@ TDocument *TOutDocManager::Items(int index) const
 
 TDocument *TOutDocManager::FindById(const QString &id)
 {
+    // The first of equal ids is at the lower bound (find may answer any of them).
     const QString key = id.toCaseFolded();
-    const auto at = std::lower_bound(m_byId.begin(), m_byId.end(), key, lessKey);
+    const auto at = m_byId.lower_bound(key);
     TDocument *found = at != m_byId.end() && at->first == key ? at->second : nullptr;
     m_found = found != nullptr;
     return found;

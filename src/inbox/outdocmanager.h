@@ -9,9 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
-#include <utility>
-#include <vector>
 
 namespace orva {
 
@@ -96,8 +95,9 @@ private:
     QString m_fileName;
     QString m_programFolder;
     OutDocEntries m_entries;
-    // The entries by case-folded id, stably sorted: equal ids keep their file order.
-    std::vector<std::pair<QString, TDocument *>> m_byId;
+    // The entries by case-folded id; equal ids keep the order they were added in, which is
+    // file order.
+    std::multimap<QString, TDocument *> m_byId;
     QStringList m_warnings;
     QString m_lastError;
     bool m_readable = false;

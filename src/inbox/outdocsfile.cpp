@@ -6,7 +6,6 @@
 #include "repository/codetables.h"
 
 #include <QFileInfo>
-#include <QHash>
 
 namespace orva::outdocsfile {
 
@@ -46,30 +45,37 @@ constexpr NamedField kTailFields[] = {
     { "certificatereference", &TDocument::certificatereference },
 };
 
-const QHash<QString, TextField> &textFields()
+// The text elements of `document` as the reader looks for them, in file order: the next one is
+// tried first, so a file as this program writes it needs one comparison per element.
+struct ReadField
 {
-    static const QHash<QString, TextField> fields = [] {
-        QHash<QString, TextField> map;
+    QLatin1StringView name;
+    TextField field; // null for `state`
+};
+
+const std::vector<ReadField> &readFields()
+{
+    static const std::vector<ReadField> fields = [] {
+        std::vector<ReadField> list;
         for (const NamedField &f : kHeadFields)
-            map.insert(QString::fromLatin1(f.name), f.field);
-        map.insert(QString::fromLatin1(kTerror.name), kTerror.field);
-        map.insert(QStringLiteral("id"), &TDocument::id);
+            list.push_back({ QLatin1StringView(f.name), f.field });
+        list.push_back({ QLatin1StringView("state"), nullptr });
+        list.push_back({ QLatin1StringView(kTerror.name), kTerror.field });
+        list.push_back({ QLatin1StringView("id"), &TDocument::id });
         for (const NamedField &f : kTailFields)
-            map.insert(QString::fromLatin1(f.name), f.field);
-        return map;
+            list.push_back({ QLatin1StringView(f.name), f.field });
+        return list;
     }();
     return fields;
 }
 
-const QHash<QString, int> &pathIndexes()
+int pathIndex(const QString &name)
 {
-    static const QHash<QString, int> indexes = [] {
-        QHash<QString, int> map;
-        for (int i = 0; i < TPathOfMessage::kCount; ++i)
-            map.insert(QString::fromLatin1(TPathOfMessage::name(i)), i);
-        return map;
-    }();
-    return indexes;
+    for (int i = 0; i < TPathOfMessage::kCount; ++i) {
+        if (name == QLatin1StringView(TPathOfMessage::name(i)))
+            return i;
+    }
+    return -1;
 }
 
 constexpr int kChdelivered = 5;
@@ -203,6 +209,7 @@ private:
             m_entry = std::make_unique<TDocument>();
             m_entry->serverreferens = attributes.getValueFromQName(u"serverreferens");
             m_charges = 0;
+            m_nextField = 0;
             return Context::Document;
         case Context::Document:
             return documentChild(name, attributes);
@@ -212,10 +219,9 @@ private:
             m_entry->reestr.append(amountLine(attributes));
             return Context::ReestrAmount;
         case Context::Paths: {
-            const auto found = pathIndexes().constFind(name);
-            if (found == pathIndexes().constEnd())
+            m_pathIndex = pathIndex(name);
+            if (m_pathIndex < 0)
                 return Context::Ignored;
-            m_pathIndex = *found;
             if (QString *version = pathVersion(*m_entry, m_pathIndex))
                 *version = attributes.getValueFromQName(u"ver");
             return Context::Path;
@@ -254,13 +260,17 @@ private:
 
     Context documentChild(const QString &name, const TSAXAttributes &attributes)
     {
-        if (name == QLatin1String("state")) {
-            m_field = nullptr;
-            return Context::Field;
+        const std::vector<ReadField> &fields = readFields();
+        size_t found = m_nextField < fields.size() && name == fields[m_nextField].name
+            ? m_nextField
+            : fields.size();
+        for (size_t i = 0; found == fields.size() && i < fields.size(); ++i) {
+            if (name == fields[i].name)
+                found = i;
         }
-        const auto field = textFields().constFind(name);
-        if (field != textFields().constEnd()) {
-            m_field = *field;
+        if (found < fields.size()) {
+            m_nextField = found + 1;
+            m_field = fields[found].field;
             if (m_field == &TDocument::id)
                 m_entry->VKRTID = attributes.getValueFromQName(u"VKRTID");
             return Context::Field;
@@ -317,6 +327,7 @@ private:
     QString m_text;
     std::unique_ptr<TDocument> m_entry;
     TextField m_field = nullptr;
+    size_t m_nextField = 0;
     int m_pathIndex = 0;
     int m_charges = 0;
     TChargeInfo *m_charge = nullptr;
