@@ -10,7 +10,7 @@ packages=(
     libbenchmark-dev libmuparser-dev libxml2-utils
     clang libclang-rt-14-dev
     fonts-dejavu-core xvfb xauth xdotool imagemagick
-    poppler-utils
+    poppler-utils qt6-translations-l10n
     dpkg-dev desktop-file-utils shared-mime-info
 )
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Renders every page of every demo document, the main window with its login and dialogs, the
+# user, password and taxpayer-data windows, a question with Qt's standard buttons, the
 # document window (docwindow_<language>*.png) with its go-to-page and error windows, the
 # help window and the report preview of a confirmation (report_confirmation_<language>.png), in
-# both languages, to PNG files, offscreen.
+# both languages, to PNG files, offscreen; and every demo document printed to PDF
+# (print_<type>_<version>.pdf) with its printed pages as PNG files.
 # Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: build/screenshots)
 # Builds what it needs in $ORVA_BUILD_DIR (default: build); the pages are read from a copy of
 # the bundled demo home, which stays untouched. Fails when a page reports a problem.
@@ -13,7 +15,7 @@ out="${1:-$build_dir/screenshots}"
 if [ ! -f "$build_dir/build.ninja" ] && [ ! -f "$build_dir/Makefile" ]; then
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build_dir" --target orva-pageshots orva-windowshots orva_bundled_home -j 2
+cmake --build "$build_dir" --target orva-pageshots orva-windowshots orva-cli orva_bundled_home -j 2
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 cp -a "$build_dir/share/orva/home/." "$home/"
@@ -26,4 +28,16 @@ trap 'rm -rf "$home" "$windows_home"' EXIT
 cp -a "$build_dir/share/orva/home/." "$windows_home/"
 QT_QPA_PLATFORM=offscreen "$build_dir/bin/orva-windowshots" --home "$windows_home" --out "$out" \
     --lang 1251,1252
+# The printed pages: a new document of each demo version, as orva-cli prints it.
+for version_folder in "$windows_home"/Repository/d*.*.*; do
+    name="$(basename "$version_folder")"
+    type="${name%.*}"
+    version="${name##*.}"
+    pdf="$out/print_${type}_${version}.pdf"
+    "$build_dir/bin/orva-cli" --home "$windows_home" new "$type" "$version" \
+        -o "$windows_home/print.ovz" >/dev/null
+    "$build_dir/bin/orva-cli" --home "$windows_home" print "$windows_home/print.ovz" -o "$pdf" \
+        >/dev/null
+    pdftoppm -r 60 -png "$pdf" "$out/print_${type}_${version}"
+done
 echo "Images in $out"

@@ -13,17 +13,26 @@
 #include "repository/store.h"
 #include "report/report.h"
 #include "startup/startup.h"
+#include "ui/interfacelanguage.h"
 #include "ui/mainwindow/maindialogs.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/report/reportpreview.h"
+#include "ui/users/adminwindow.h"
 #include "ui/users/askfilepath.h"
 #include "ui/users/loginwindow.h"
+#include "ui/users/passportwindow.h"
+#include "ui/users/passwordwindow.h"
+#include "ui/users/userwindow.h"
+#include "users/manageruser.h"
+#include "users/useradmin.h"
+#include "users/userlogin.h"
 #include "users/userstartup.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 
 #include <cstdio>
@@ -183,6 +192,9 @@ void shootReportPreview(const QString &home, const QString &name, QWidget *paren
 void shootLanguage(StartupContext &context, const QString &lang)
 {
     const QString suffix = QLatin1Char('_') + lang;
+    // The windows before the main window's are in the language too, Qt's buttons among them.
+    context.texts.SetLanguage(lang.toInt());
+    applyInterfaceLanguage(lang.toInt());
     {
         TfmLogin login(
             { QStringLiteral("admin"), QStringLiteral("buh") }, QStringLiteral("buh"), {});
@@ -238,6 +250,25 @@ void shootLanguage(StartupContext &context, const QString &lang)
     shoot(archive, QStringLiteral("cleararchive") + suffix);
     TfmAbout about(context.settings.GetProgramVersion(), context.store.catalogueVersion(), &window);
     shoot(about, QStringLiteral("about") + suffix);
+
+    // The user windows and a question with Qt's standard buttons.
+    TManagerUser users = TManagerUser::forStore(context.store);
+    users.Load();
+    users.setCurrentIndex(users.IndexOfLogin(QStringLiteral("buh")));
+    TPasswordChange change(users, context.settings);
+    Tf_Change_pwd password(change, Prompts::standard(), &window);
+    shoot(password, QStringLiteral("password") + suffix);
+    TfmPassport passport(users, context.store, {}, &window);
+    shoot(passport, QStringLiteral("taxpayer-data") + suffix);
+    TfUsers administration(users, QStringLiteral("admin"), Prompts::standard(), &window);
+    shoot(administration, QStringLiteral("users") + suffix);
+    TUserAdministration list(users);
+    TUserEditor editor(list, -1, QStringLiteral("admin"));
+    TfUser user(editor, Prompts::standard(), &window);
+    shoot(user, QStringLiteral("user") + suffix);
+    QMessageBox question(QMessageBox::Question, programTitle(), context.texts.GetString(315),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &window);
+    shoot(question, QStringLiteral("question") + suffix);
     shootReportPreview(context.programFolder, QStringLiteral("report_confirmation") + suffix, &window);
 }
 

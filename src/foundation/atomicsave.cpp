@@ -1,6 +1,7 @@
 #include "foundation/atomicsave.h"
 
 #include "foundation/orvaerror.h"
+#include "foundation/systemerror.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -132,19 +133,6 @@ void removeStaleTemporaries(const QString &folder, const QString &fileName)
     }
 }
 
-QString kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("это папка");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("это именованный канал");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("это сокет");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("это устройство");
-    return QStringLiteral("это не обычный файл");
-}
-
 // Whether this process may change the file. The superuser may change anything, so for it a file
 // counts as read-only when nobody has the right to write it.
 bool writable(const QByteArray &path, const struct stat &status)
@@ -175,25 +163,6 @@ int writeAll(int fd, const QByteArray &content, const QString &target)
 }
 
 } // namespace
-
-QString systemErrorText(int error)
-{
-    switch (error) {
-    case ENOSPC:
-        return QStringLiteral("на устройстве не осталось места");
-    case EDQUOT:
-        return QStringLiteral("исчерпана дисковая квота");
-    case EROFS:
-        return QStringLiteral("файловая система доступна только для чтения");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("нет прав на запись");
-    case EIO:
-        return QStringLiteral("ошибка ввода-вывода");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
 
 void injectSaveFault(SaveStep step, const QString &pattern, int error)
 {
@@ -256,7 +225,7 @@ void saveFileAtomically(const QString &path, const QByteArray &content)
     struct stat existing;
     const bool exists = ::stat(encodedTarget.constData(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
-        fail(path, kindOf(existing.st_mode) + QStringLiteral(", а не файл; он не заменяется"));
+        fail(path, fileKindText(existing.st_mode) + QStringLiteral(", а не файл; он не заменяется"));
     if (exists && !writable(encodedTarget, existing))
         fail(path, QStringLiteral("файл доступен только для чтения"));
 

@@ -33,7 +33,4 @@ enum class SaveStep { Write, Sync, Rename };
 void injectSaveFault(SaveStep step, const QString &pattern, int error);
 void clearSaveFaults();
 
-// The text of a system error as the program shows it: common causes in the user's words.
-QString systemErrorText(int error);
-
 } // namespace orva

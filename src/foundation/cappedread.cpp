@@ -1,6 +1,7 @@
 #include "foundation/cappedread.h"
 
 #include "foundation/orvaerror.h"
+#include "foundation/systemerror.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,17 +31,11 @@ FileError unreadable(const QString &path, const QString &reason)
                          .arg(QDir::toNativeSeparators(path), reason));
 }
 
-QString kindOf(mode_t mode)
+// Reading needs the right to read, which the common texts (about writing) do not name.
+QString readErrorText(int error)
 {
-    if (S_ISDIR(mode))
-        return QStringLiteral("это папка");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("это именованный канал");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("это сокет");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("это устройство");
-    return QStringLiteral("это не обычный файл");
+    return error == EACCES || error == EPERM ? QStringLiteral("нет прав на чтение")
+                                             : systemErrorText(error);
 }
 
 } // namespace
@@ -52,12 +47,12 @@ void openRegularFile(QFile &file, const QString &path)
     const int fd
         = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        throw unreadable(path, QString::fromLocal8Bit(std::strerror(errno)));
+        throw unreadable(path, readErrorText(errno));
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         const QString reason = ::fstat(fd, &status) != 0
-            ? QString::fromLocal8Bit(std::strerror(errno))
-            : kindOf(status.st_mode) + QStringLiteral(", а не файл");
+            ? readErrorText(errno)
+            : fileKindText(status.st_mode) + QStringLiteral(", а не файл");
         ::close(fd);
         throw unreadable(path, reason);
     }

@@ -1,6 +1,7 @@
 #include "foundation/fileupdate.h"
 
 #include "foundation/atomicsave.h"
+#include "foundation/systemerror.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -9,7 +9,9 @@
 #include "foundation/texts/resourcestr.h"
 #include "repository/codetables.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orva {
 
@@ -25,6 +27,12 @@ constexpr int kCombStep = 19;
 constexpr quint32 kBlack = 0x000000;
 constexpr quint32 kWhite = 0xFFFFFF;
 const QString kEmptyDate = QStringLiteral("  .  .    ");
+// A4 in layout units (100 per inch), and the margin kept free under the last row of a page.
+constexpr int kA4Long = 1169;
+constexpr int kA4Short = 827;
+constexpr int kBottomMargin = 40;
+// Layout units between a check box's edge and its mark.
+constexpr int kMarkInset = 3;
 
 int roundToDot(double value)
 {
@@ -53,6 +61,7 @@ struct Placed
     Box box;
     QString value;
     QString source;
+    int slot = 0; // the row slot of a cell, 0 for a form-level element
 };
 
 PrintFont elementFont(const BaseElement &element, bool ownSize)
@@ -160,26 +169,210 @@ public:
             m_result.orientation = PageOrientation::Landscape;
     }
 
-    PrintedPage run()
+    QList<PrintedPage> run()
     {
-        if (m_mode == PrintMode::Form)
-            drawTextObjects();
-        for (const Placed &placed : printedElements()) {
-            if (m_mode == PrintMode::Form)
-                drawForm(placed);
-            else
-                drawBlank(placed);
+        const QList<Placed> elements = printedElements();
+        QList<int> texts;
+        if (m_mode == PrintMode::Form) {
+            for (int i = 0; i < int(m_page.textElements().size()); ++i)
+                texts.append(i);
         }
-        return std::move(m_result);
+        const QList<Sheet> sheets = paginate(elements, texts);
+        QList<PrintedPage> pages;
+        pages.reserve(sheets.size());
+        for (const Sheet &sheet : sheets) {
+            PrintedPage page = m_result;
+            for (const auto &[index, shift] : sheet.texts) {
+                m_shiftY = shift;
+                drawTextObject(index);
+            }
+            for (const auto &[index, shift] : sheet.elements) {
+                m_shiftY = shift;
+                if (m_mode == PrintMode::Form)
+                    drawForm(elements.at(index));
+                else
+                    drawBlank(elements.at(index));
+            }
+            m_shiftY = 0;
+            std::swap(page.ops, m_result.ops);
+            pages.append(std::move(page));
+        }
+        return pages;
     }
 
 private:
+    // What one printed page holds: indices of text objects and placed elements, each with the
+    // vertical shift (layout units) it is drawn with.
+    struct Sheet
+    {
+        QList<QPair<int, int>> texts;
+        QList<QPair<int, int>> elements;
+    };
+
+    // Where an item belongs when a sheet's rows run past the paper: above the rows (repeated on
+    // every page of the sheet, column headings among them), with one row, or below the rows
+    // (after the last row).
+    enum class Band { Head, Row, Foot };
+
+    // The lowest layout y that still lands on the paper, less `margin`: blank printing moves
+    // and stretches the page (and prints it 50/49 taller).
+    int paperBottom(int margin = 0) const
+    {
+        const int paper
+            = (m_result.orientation == PageOrientation::Landscape ? kA4Short : kA4Long) - margin;
+        if (m_mode == PrintMode::Form)
+            return paper;
+        return int(std::floor(paper / (m_calibration.yScale * 50.0 / 49.0)))
+            - m_calibration.yOffset;
+    }
+
+    // The sheet's content on as many pages as its rows need. A page whose content fits the paper
+    // prints as laid out; otherwise the rows that do not fit continue on further pages under a
+    // copy of everything above the first row.
+    QList<Sheet> paginate(const QList<Placed> &elements, const QList<int> &texts) const
+    {
+        Sheet whole;
+        int bottom = 0;
+        const auto &objects = m_page.textElements();
+        for (int index : texts) {
+            whole.texts.append({ index, 0 });
+            bottom = std::max(bottom, objects.at(index)->top() + objects.at(index)->height());
+        }
+        for (int i = 0; i < int(elements.size()); ++i) {
+            whole.elements.append({ i, 0 });
+            bottom = std::max(bottom, elements.at(i).box.top + elements.at(i).box.height);
+        }
+        const int rows = m_page.rowsCount();
+        if (bottom <= paperBottom() || rows <= 0 || m_page.cellElements().isEmpty())
+            return { whole };
+
+        // Extent of every row slot of the layout, printed or not.
+        QList<int> slotTop(rows + 1, std::numeric_limits<int>::max());
+        QList<int> slotBottom(rows + 1, 0);
+        for (const BaseElement *cell : m_page.cellElements()) {
+            const QList<DisplayPosition> &at = cell->displayPositions();
+            for (int slot = 1; slot <= rows && slot <= at.size(); ++slot) {
+                slotTop[slot] = std::min(slotTop[slot], at.at(slot - 1).top);
+                slotBottom[slot]
+                    = std::max(slotBottom[slot], at.at(slot - 1).top + at.at(slot - 1).height);
+            }
+        }
+        if (slotTop[1] == std::numeric_limits<int>::max())
+            return { whole };
+        const int firstTop = slotTop[1];
+        int rowsEnd = 0;
+        for (int slot = 1; slot <= rows; ++slot)
+            rowsEnd = std::max(rowsEnd, slotBottom[slot]);
+        const int firstWork = m_page.firstWorkRow();
+        const auto printedSlot = [&](int slot) {
+            return slotTop[slot] != std::numeric_limits<int>::max()
+                && !(firstWork > 0 && slot >= firstWork);
+        };
+        // The band and, for a row, the slot of an item that starts at `top`.
+        const auto bandOf = [&](int top, int *slot) {
+            if (top < firstTop)
+                return Band::Head;
+            if (top >= rowsEnd)
+                return Band::Foot;
+            int found = 1;
+            for (int s = 1; s <= rows; ++s) {
+                if (slotTop[s] != std::numeric_limits<int>::max() && slotTop[s] <= top)
+                    found = s;
+            }
+            if (!printedSlot(found))
+                return Band::Foot;
+            *slot = found;
+            return Band::Row;
+        };
+
+        Sheet head;
+        QList<Sheet> rowItems(rows + 1);
+        Sheet foot;
+        int footTop = std::numeric_limits<int>::max();
+        int footBottom = 0;
+        for (int index : texts) {
+            const auto &object = *objects.at(index);
+            int slot = 0;
+            switch (bandOf(object.top(), &slot)) {
+            case Band::Head:
+                head.texts.append({ index, 0 });
+                break;
+            case Band::Row:
+                rowItems[slot].texts.append({ index, 0 });
+                break;
+            case Band::Foot:
+                foot.texts.append({ index, 0 });
+                footTop = std::min(footTop, object.top());
+                footBottom = std::max(footBottom, object.top() + object.height());
+                break;
+            }
+        }
+        for (int i = 0; i < int(elements.size()); ++i) {
+            const Box &box = elements.at(i).box;
+            // A cell belongs to its own row, wherever its box starts.
+            int slot = elements.at(i).slot;
+            const Band band = slot > 0 ? Band::Row : bandOf(box.top, &slot);
+            switch (band) {
+            case Band::Head:
+                head.elements.append({ i, 0 });
+                break;
+            case Band::Row:
+                rowItems[slot].elements.append({ i, 0 });
+                break;
+            case Band::Foot:
+                foot.elements.append({ i, 0 });
+                footTop = std::min(footTop, box.top);
+                footBottom = std::max(footBottom, box.top + box.height);
+                break;
+            }
+        }
+
+        const int limit = paperBottom(kBottomMargin);
+        QList<Sheet> pages { head };
+        int shift = 0;
+        bool pageHasRows = false;
+        const auto newPage = [&](int newShift) {
+            pages.append(head);
+            shift = newShift;
+            pageHasRows = false;
+        };
+        const auto place = [&](const Sheet &items) {
+            Sheet &page = pages.last();
+            for (const auto &item : items.texts)
+                page.texts.append({ item.first, shift });
+            for (const auto &item : items.elements)
+                page.elements.append({ item.first, shift });
+        };
+        for (int slot = 1; slot <= rows; ++slot) {
+            if (!printedSlot(slot))
+                continue;
+            if (pageHasRows && slotBottom[slot] + shift > limit)
+                newPage(firstTop - slotTop[slot]);
+            place(rowItems.at(slot));
+            pageHasRows = true;
+        }
+        if (!foot.texts.isEmpty() || !foot.elements.isEmpty()) {
+            if (footBottom + shift > paperBottom())
+                newPage(firstTop - footTop);
+            place(foot);
+        }
+        // Text objects are drawn before the values, as on a single page.
+        for (Sheet &page : pages) {
+            std::stable_sort(page.texts.begin(), page.texts.end(),
+                [](const auto &a, const auto &b) { return a.first < b.first; });
+            std::stable_sort(page.elements.begin(), page.elements.end(),
+                [](const auto &a, const auto &b) { return a.first < b.first; });
+        }
+        return pages;
+    }
+
     int mapX(double x) const
     {
         return m_mode == PrintMode::Form ? formX(x, m_device) : blankX(x, m_device, m_calibration);
     }
     int mapY(double y) const
     {
+        y += m_shiftY;
         return m_mode == PrintMode::Form ? formY(y, m_device) : blankY(y, m_device, m_calibration);
     }
 
@@ -210,7 +403,8 @@ private:
                 placed.append(
                     { cell, { at.left, at.top, at.width, at.height }, cell->GetValue(m_sheet, row),
                         m_page.code() + QLatin1Char('.') + cell->tag() + QLatin1Char('#')
-                            + QString::number(row) });
+                            + QString::number(row),
+                        slot });
             }
         }
         return placed;
@@ -244,6 +438,20 @@ private:
         return op;
     }
 
+    // The square a check box or option is drawn in: as high as the element, at its left.
+    static Box markBox(const Box &b)
+    {
+        const int side = std::max(1, std::min(b.width, b.height));
+        return { b.left, b.top + (b.height - side) / 2, side, side };
+    }
+
+    static Box inset(const Box &b, int by)
+    {
+        if (b.width <= 2 * by || b.height <= 2 * by)
+            return b;
+        return { b.left + by, b.top + by, b.width - 2 * by, b.height - 2 * by };
+    }
+
     void cross(const Box &b, const QString &source)
     {
         DrawOp line;
@@ -260,12 +468,12 @@ private:
         add(line);
     }
 
-    void drawTextObjects()
+    void drawTextObject(int index)
     {
         const bool multilang = m_page.isMultilang();
-        int index = 0;
-        for (const auto &object : m_page.textElements()) {
-            const QString source = QStringLiteral("text:") + QString::number(index++);
+        const auto &object = m_page.textElements().at(index);
+        {
+            const QString source = QStringLiteral("text:") + QString::number(index);
             const Box b { object->left(), object->top(), object->width(), object->height() };
             switch (object->kind()) {
             case TextElement::Kind::Background: {
@@ -290,7 +498,9 @@ private:
                 font.bold = object->bold();
                 font.italic = object->italic();
                 const quint32 colour = rgbOf(object->fontColour().value_or(0));
-                if (!multilang) {
+                // As on screen: a translated text or one placed with an alignment wraps inside
+                // its box; a bare text is one line from its corner.
+                if ((!multilang && object->alignment().isEmpty()) || object->width() <= 0) {
                     add(text(mapX(b.left) + kShapeShift, mapY(b.top), object->text(), font, source,
                         colour));
                     break;
@@ -303,9 +513,10 @@ private:
                 op.colour = colour;
                 op.wrap = true;
                 // A right alignment is honoured rather than leaving the text out.
-                if (object->alignment() == QLatin1String("center"))
+                if (object->alignment().compare(QLatin1String("center"), Qt::CaseInsensitive) == 0)
                     op.align = PrintAlign::Center;
-                else if (object->alignment() == QLatin1String("right"))
+                else if (object->alignment().compare(QLatin1String("right"), Qt::CaseInsensitive)
+                    == 0)
                     op.align = PrintAlign::Right;
                 add(op);
                 break;
@@ -319,8 +530,11 @@ private:
         const BaseElement &element = *placed.element;
         const ElementType type = element.elementType();
         const Box &b = placed.box;
+        const bool mark = type == ElementType::Check || type == ElementType::Radio
+            || type == ElementType::ApplicationCheck;
         if (type != ElementType::Label && !element.options().printrestangled) {
-            DrawOp op = box(b, placed.source);
+            // A check box or option is its small box; its caption stands beside it.
+            DrawOp op = box(mark ? markBox(b) : b, placed.source);
             op.pen = kBlack;
             add(op);
         }
@@ -363,7 +577,7 @@ private:
         case ElementType::Radio:
         case ElementType::ApplicationCheck:
             if (placed.value == QLatin1String("1"))
-                cross(b, placed.source);
+                cross(inset(markBox(b), kMarkInset), placed.source);
             break;
         case ElementType::ComboBox:
         case ElementType::LookupComboBox:
@@ -444,7 +658,7 @@ private:
         case ElementType::Radio:
         case ElementType::ApplicationCheck:
             if (placed.value == QLatin1String("1"))
-                cross(b, placed.source);
+                cross(inset(markBox(b), kMarkInset), placed.source);
             break;
         case ElementType::ComboBox:
         case ElementType::LookupComboBox:
@@ -470,6 +684,7 @@ private:
     DeviceResolution m_device;
     BlankCalibration m_calibration;
     PrintedPage m_result;
+    int m_shiftY = 0; // layout units added to every y: where a continued row lands
 };
 
 } // namespace
@@ -503,19 +718,28 @@ bool isPrintable(const BaseElement &element)
 
 PrintedPage layoutFormPage(const Page &page, int sheet, const DeviceResolution &device)
 {
-    return PageLayout(page, sheet, PrintMode::Form, device, {}).run();
+    return layoutPage(page, sheet, PrintMode::Form, device);
 }
 
 PrintedPage layoutBlankPage(const Page &page, int sheet, const DeviceResolution &device,
     const BlankCalibration &calibration)
 {
-    return PageLayout(page, sheet, PrintMode::Blank, device, calibration).run();
+    return layoutPage(page, sheet, PrintMode::Blank, device, calibration);
 }
 
 PrintedPage layoutPage(const Page &page, int sheet, PrintMode mode, const DeviceResolution &device,
     const BlankCalibration &calibration)
 {
-    return PageLayout(page, sheet, mode, device, calibration).run();
+    return layoutPages(page, sheet, mode, device, calibration).constFirst();
+}
+
+QList<PrintedPage> layoutPages(const Page &page, int sheet, PrintMode mode,
+    const DeviceResolution &device, const BlankCalibration &calibration)
+{
+    QList<PrintedPage> pages = PageLayout(page, sheet, mode, device, calibration).run();
+    for (int i = 0; i < int(pages.size()); ++i)
+        pages[i].part = i + 1;
+    return pages;
 }
 
 } // namespace orva

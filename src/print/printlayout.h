@@ -90,6 +90,8 @@ struct PrintedPage
     PageOrientation orientation = PageOrientation::Unchanged;
     DeviceResolution device;
     QList<DrawOp> ops;
+    // 1 for the page as laid out; 2, 3, ... for the pages its rows continue on.
+    int part = 1;
 };
 
 enum class PrintMode { Form, Blank };
@@ -97,6 +99,14 @@ enum class PrintMode { Form, Blank };
 // The value font of both modes: points, family.
 inline constexpr int kValueFontPoints = 8;
 
+// Every printed page of `page` for `sheet`: one, or more when the sheet's rows run past the
+// paper. The rows then continue on further pages, under a copy of what stands above the first
+// row (the column headings among it), and what stands below the rows follows the last row.
+QList<PrintedPage> layoutPages(const Page &page, int sheet, PrintMode mode,
+    const DeviceResolution &device, const BlankCalibration &calibration = {});
+
+// The first printed page of `page` for `sheet` (the only one unless its rows run past the
+// paper).
 // The page as form printing draws it: text objects, boxes and values of `sheet`.
 PrintedPage layoutFormPage(const Page &page, int sheet, const DeviceResolution &device);
 // The page's values as blank printing draws them for `sheet`.

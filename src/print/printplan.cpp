@@ -87,7 +87,7 @@ QList<PrintedPage> layoutPlan(const QList<PrintItem> &plan, PrintMode mode,
     QList<PrintedPage> pages;
     pages.reserve(plan.size());
     for (const PrintItem &item : plan)
-        pages.append(layoutPage(*item.page, item.sheet, mode, device, calibration));
+        pages += layoutPages(*item.page, item.sheet, mode, device, calibration);
     return pages;
 }
 

@@ -2,7 +2,8 @@
 """Drives the real desktop program under a virtual X display with real key and mouse events.
 
 Starts `orva` on a fresh home under its own Xvfb, chooses the preset profile, logs in as a demo
-user, creates a document from the "Создать" menu, types values into its fields, saves it
+user, creates a document from the "Создать" menu, types values into its fields (one of them
+refused first, after which no window manager gives the main window its focus back), saves it
 through the save dialog, leaves the program answering its questions, and checks with
 `orva-cli dump` that the saved file holds the typed values.
 
@@ -276,6 +277,7 @@ def create_document(s, main):
 # Where the fields and buttons are: the main window is 1024 x 720 at the top left of the
 # screen (no window manager places it) and the document window fills it.
 FIO_FIELD = (627, 336)  # page 1, "Фамилия, имя, отчество"
+PAGE_1_TAB = (400, 184)  # "Лист 1. Сведения о налогоплательщике"
 PAGE_2_TAB = (563, 184)  # "Лист 2. Исчисление налога"
 INCOME_FIELD = (766, 366)  # page 2, "Доход за налоговый период"
 DEDUCTION_FIELD = (766, 396)  # page 2, "Налоговые вычеты"
@@ -290,11 +292,26 @@ def type_into(s, main, field, text):
 
 
 def fill_fields(s, main):
-    type_into(s, main, FIO_FIELD, "Ivanov Test")
     s.click(main, *PAGE_2_TAB)
     time.sleep(1)  # the page's views are built when its tab is first shown
     type_into(s, main, INCOME_FIELD, "1000000")
-    type_into(s, main, DEDUCTION_FIELD, "200000")
+    # Deductions above the income are refused with a message box. Once it is answered, no
+    # window manager hands the main window its focus back: the program sees no focus change
+    # from here on, and still stores every value typed.
+    before = s.visible_windows()
+    type_into(s, main, DEDUCTION_FIELD, "5000000")
+    answer_question(s, before, "Return", "refused-value")
+    s.key("ctrl+a")
+    s.type("200000")
+    s.key("Tab")
+    s.click(main, *PAGE_1_TAB)
+    time.sleep(1)
+    s.click(main, *FIO_FIELD)
+    s.key("shift+Tab", "ctrl+a")  # back to the taxpayer's number
+    s.type("123456789012")
+    s.key("Tab", "ctrl+a")
+    s.type("Ivanov Test")
+    s.key("Tab")
     s.screenshot("filled")
 
 
@@ -317,7 +334,8 @@ def leave_program(s, main):
     open_file_menu(s, main)
     before = s.visible_windows()
     s.key("Up", "Return")  # "Выход", the last item
-    answer_question(s, before, "y", "exit-question")  # "Завершить работу с программой?"
+    # "Завершить работу с программой?": Enter takes the default answer, "Да".
+    answer_question(s, before, "Return", "exit-question")
     s.step = "exit"
     code = s.orva.wait(timeout=60)
     if code != 0:
@@ -340,6 +358,7 @@ def check_saved_file(s, main):
 EXPECTED = {
     "type": "d110.00",
     "version": "19",
+    "form_110_00/page_110_00_01.rnn": "123456789012",
     "form_110_00/page_110_00_01.fio": "IVANOV TEST",
     "form_110_00/page_110_00_02.income": "1000000",
     "form_110_00/page_110_00_02.deduct": "200000",

@@ -207,10 +207,15 @@ private slots:
         QCOMPARE(cross.size(), lines);
         if (lines == 0)
             return;
-        // Corner to corner of the box, both ways.
-        const int left = mode == PrintMode::Form ? 600 : 722;
-        QCOMPARE(cross.at(0).x, left);
-        QCOMPARE(cross.at(1).x, left);
+        // Corner to corner inside the element's small square (100,50 - 120,70, 3 units in),
+        // both ways; the caption beside the square is not crossed out.
+        const DeviceResolution device { 600, 600 };
+        const auto x = [&](int layoutX) {
+            return mode == PrintMode::Form ? formX(layoutX, device) : blankX(layoutX, device, {});
+        };
+        QCOMPARE(cross.at(0).x, x(103));
+        QCOMPARE(cross.at(1).x, x(103));
+        QCOMPARE(cross.at(0).x2, x(117));
         QCOMPARE(cross.at(0).y, cross.at(1).y2);
         QCOMPARE(cross.at(0).y2, cross.at(1).y);
         QVERIFY(cross.at(0).y2 > cross.at(0).y);

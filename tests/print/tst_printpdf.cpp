@@ -11,6 +11,7 @@
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/form.h"
+#include "document/multirowform.h"
 #include "document/page.h"
 #include "print/printplan.h"
 #include "repository/store.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -78,6 +80,46 @@ int fillPrintedFields(TDocumentData &document)
     return set;
 }
 
+// A register of `rows` rows per sheet, 20 layout units apart: far more than fit on A4. Column
+// headings stand above the rows as text objects, a closing line below them.
+FixtureForm longRegister(int rows)
+{
+    QByteArray cells;
+    for (int r = 0; r < rows; ++r) {
+        const QByteArray top = QByteArray::number(140 + 20 * r);
+        const auto cell = [&](const QByteArray &type, const QByteArray &tag,
+                              const QByteArray &left, const QByteArray &attributes,
+                              const QByteArray &length) -> QByteArray {
+            const QByteArray show = "<show left=\"" + left + "\" top=\"" + top
+                + "\" width=\"150\" height=\"18\"/>";
+            if (r > 0)
+                return "<element tag=\"" + tag + "\">" + show + "</element>";
+            return "<element type=\"" + type + "\" tag=\"" + tag + "\" name=\"" + tag + "\" "
+                + attributes + "><check length=\"" + length + "\"/>" + show + "</element>";
+        };
+        cells += "<row>" + cell("numeric", "nn", "20", "linenbr=\"1\"", "5")
+            + cell("string", "name", "200", {}, "30")
+            + cell("currency", "amount", "400", {}, "15.2") + "</row>\n";
+    }
+    const auto text = [](int left, int top, const QByteArray &value) {
+        return "<element type=\"text\" left=\"" + QByteArray::number(left) + "\" top=\""
+            + QByteArray::number(top) + "\" width=\"300\" height=\"20\" "
+            + "fontname=\"DejaVu Sans\">" + value + "</element>";
+    };
+    FixtureForm form;
+    form.id = QStringLiteral("reg");
+    form.type = "list";
+    form.servertype = "list";
+    form.addsheet = true;
+    form.pages.append({ QStringLiteral("reg_p"),
+        placedElement("numeric", "sheet_no", 700, 20, "page=\"1\"", "length=\"3\"")
+            + "<rowset>" + cells + "</rowset>",
+        "<text>" + text(20, 20, "Register of invoices") + text(20, 110, "Number")
+            + text(200, 110, "Invoice") + text(400, 110, "Amount")
+            + text(20, 140 + 20 * rows + 20, "Closing line") + "</text>" });
+    return form;
+}
+
 } // namespace
 
 class PrintPdfTest : public QObject
@@ -124,6 +166,87 @@ private slots:
             qPrintable(QString::number(misses.size()) + QStringLiteral(" of ")
                 + QString::number(checked) + QStringLiteral(" misplaced:")
                 + describeMisses(misses, words)));
+    }
+
+    // A sheet's rows continue on as many pages as they need, under the repeated headings; the
+    // closing line follows the sheet's last row. Nothing of 1,000 rows is left out, in either
+    // mode.
+    void everyRowOfALongRegister_data()
+    {
+        QTest::addColumn<PrintMode>("mode");
+        QTest::newRow("form") << PrintMode::Form;
+        QTest::newRow("blank") << PrintMode::Blank;
+    }
+    void everyRowOfALongRegister()
+    {
+        QFETCH(PrintMode, mode);
+        constexpr int kRows = 1000;
+        constexpr int kPerSheet = 100;
+        FixtureDocument doc({ longRegister(kPerSheet) });
+        auto &form = static_cast<MultiRowForm &>(doc.form(QStringLiteral("reg")));
+        BaseElement &name = doc.element(QStringLiteral("reg_p"), QStringLiteral("name"));
+        BaseElement &amount = doc.element(QStringLiteral("reg_p"), QStringLiteral("amount"));
+        const auto invoice
+            = [](int row) { return QStringLiteral("INV%1").arg(row, 4, 10, QLatin1Char('0')); };
+        for (int row = 1; row <= kRows; ++row) {
+            const int sheet = (row - 1) / kPerSheet + 1;
+            while (form.sheetCount() < sheet)
+                form.AddSheet(true);
+            name.SetValue(sheet, row, false, invoice(row));
+            amount.SetValue(sheet, row, false, QString::number(row) + QStringLiteral(".25"));
+        }
+        const QList<PrintItem> plan
+            = planPrintAll(doc.document(), [](const Form &, int) { return true; });
+        QCOMPARE(plan.size(), kRows / kPerSheet);
+        const QList<PrintedPage> pages = layoutPlan(plan, mode, DeviceResolution { 300, 300 });
+        QVERIFY(pages.size() > plan.size());
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("register.pdf"));
+        writePdf(pdf, pages, stretchOf(mode));
+        QString error;
+        const QList<PdfWord> words = pdfWords(pdf, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+
+        // Every invoice number once, in order, with its amount on the same page.
+        QStringList invoices;
+        QSet<QPair<int, QString>> onPage;
+        for (const PdfWord &word : words)
+            onPage.insert({ word.page, word.text });
+        for (const PdfWord &word : words) {
+            if (!word.text.startsWith(QLatin1String("INV")))
+                continue;
+            invoices.append(word.text);
+            const QString sum = QString::number(word.text.mid(3).toInt()) + QStringLiteral(".25");
+            QVERIFY2(onPage.contains({ word.page, sum }), qPrintable(word.text));
+        }
+        QCOMPARE(invoices.size(), kRows);
+        for (int row = 1; row <= kRows; ++row)
+            QCOMPARE(invoices.at(row - 1), invoice(row));
+        int checked = 0;
+        const QList<PdfMiss> misses = misplacedTexts(pages, words, stretchOf(mode), &checked);
+        QVERIFY2(misses.isEmpty(), qPrintable(describeMisses(misses, words)));
+        if (mode == PrintMode::Blank) {
+            // The blank preview steps through the same pages.
+            const BlankPreviewDialog preview(plan, {});
+            QCOMPARE(preview.pageCount(), pages.size());
+            return;
+        }
+
+        // The headings stand on every page; the closing line once per sheet, after its rows.
+        for (int page = 0; page < pages.size(); ++page)
+            QVERIFY2(onPage.contains({ page, QStringLiteral("Invoice") }),
+                qPrintable(QString::number(page)));
+        int closings = 0;
+        int lastInvoicePage = -1;
+        for (const PdfWord &word : words) {
+            if (word.text.startsWith(QLatin1String("INV")))
+                lastInvoicePage = word.page;
+            if (word.text == QLatin1String("Closing")) {
+                ++closings;
+                QVERIFY(word.page >= lastInvoicePage);
+            }
+        }
+        QCOMPARE(closings, kRows / kPerSheet);
     }
 
     void calibrationReachesPreviewAndPdf()

@@ -334,26 +334,112 @@ private Q_SLOTS:
         Q_UNUSED(next);
     }
 
-    void otherWindowOrPopupRunsNoCheck_data()
+    // A popup or the menu bar taking the focus is not leaving the field; another window
+    // taking it is, as nothing may report the focus moving on inside the inactive window.
+    void focusLostToPopupOrWindow_data()
     {
         QTest::addColumn<int>("reason");
-        QTest::newRow("another window") << int(Qt::ActiveWindowFocusReason);
-        QTest::newRow("popup") << int(Qt::PopupFocusReason);
-        QTest::newRow("menu bar") << int(Qt::MenuBarFocusReason);
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("popup") << int(Qt::PopupFocusReason) << false;
+        QTest::newRow("menu bar") << int(Qt::MenuBarFocusReason) << false;
+        QTest::newRow("another window") << int(Qt::ActiveWindowFocusReason) << true;
     }
-    void otherWindowOrPopupRunsNoCheck()
+    void focusLostToPopupOrWindow()
     {
         QFETCH(int, reason);
+        QFETCH(bool, stored);
         ViewScreen screen({ page(field("numeric", "x", 10, 10, {}, "length=\"4\"")) });
         QWidget *view = screen.view(QStringLiteral("x"));
         screen.focus(view);
-        QTest::keyClicks(view, "666");
+        QTest::keyClicks(view, "1234");
         QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
         QApplication::sendEvent(view, &out);
-        QCOMPARE(screen.engine.exits, 0);
-        QCOMPARE(screen.engine.checks, 0);
+        QCOMPARE(screen.engine.exits, stored ? 1 : 0);
         QVERIFY(screen.prompts.shown.isEmpty());
-        QCOMPARE(screen.element(QStringLiteral("x")).GetValue(1, -1), QString());
+        QCOMPARE(screen.element(QStringLiteral("x")).GetValue(1, -1),
+            stored ? QStringLiteral("1234") : QString());
+    }
+
+    // In a window the system does not activate (no window manager gives the focus back after a
+    // message box) moving between fields sends no focus events. Tab, Enter, a key or a click
+    // in another field and the commit before a command still store every value, and a refused
+    // value still keeps its field.
+    void valuesStoredWithoutFocusEvents()
+    {
+        ViewScreen screen({ page(field("numeric", "a", 10, 10, {}, "length=\"4\"")
+            + field("string", "b", 10, 40) + field("numeric", "c", 10, 70, {}, "length=\"4\"")
+            + field("string", "d", 10, 100)) });
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(!screen.window->isActiveWindow());
+        QWidget *a = screen.view(QStringLiteral("a"));
+        QWidget *b = screen.view(QStringLiteral("b"));
+        QWidget *c = screen.view(QStringLiteral("c"));
+        QWidget *d = screen.view(QStringLiteral("d"));
+
+        a->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(a, "666");
+        QTest::keyClick(a, Qt::Key_Tab); // refused: the key is eaten, the field kept
+        QCOMPARE(screen.prompts.shown.size(), 1);
+        QCOMPARE(screen.window->focusWidget(), a);
+        QCOMPARE(screen.element(QStringLiteral("a")).GetValue(1, -1), QString());
+        QTest::keyClick(a, Qt::Key_Backspace);
+        QTest::keyClick(a, Qt::Key_Backspace);
+        QTest::keyClick(a, Qt::Key_Backspace);
+        QTest::keyClicks(a, "12");
+        QTest::keyClick(a, Qt::Key_Tab);
+        QCOMPARE(screen.element(QStringLiteral("a")).GetValue(1, -1), QStringLiteral("12"));
+
+        // Focus moved without any event: the first key in the next field stores the last.
+        b->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(b, "abc");
+        c->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(c, "7");
+        QCOMPARE(screen.element(QStringLiteral("b")).GetValue(1, -1), QStringLiteral("ABC"));
+        // A click into another field does the same.
+        QTest::mouseClick(d, Qt::LeftButton);
+        QCOMPARE(screen.element(QStringLiteral("c")).GetValue(1, -1), QStringLiteral("7"));
+        d->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(d, "x");
+        QVERIFY(screen.presenter->CommitEdit());
+        QCOMPARE(screen.element(QStringLiteral("d")).GetValue(1, -1), QStringLiteral("X"));
+        QCOMPARE(screen.prompts.shown.size(), 1);
+    }
+
+    // Enable messages: 0 disables, 1 enables unless view-only, 2 enables unless the field is
+    // an identity field of a partly filled document; lists and edits with a button alike.
+    void enableMessages_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<int>("part");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("enabled");
+        for (const QByteArray type : { "numeric", "combobox", "comboedit" }) {
+            QTest::addRow("%s, disable", type.constData())
+                << type << 0 << int(ViewEnableState::Disabled) << false;
+            QTest::addRow("%s, enable", type.constData())
+                << type << 2 << int(ViewEnableState::Enabled) << true;
+            QTest::addRow("%s, editable again, identity locked", type.constData())
+                << type << 2 << int(ViewEnableState::EditableAgain) << false;
+            QTest::addRow("%s, editable again, new document", type.constData())
+                << type << 0 << int(ViewEnableState::EditableAgain) << true;
+        }
+    }
+    void enableMessages()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(int, part);
+        QFETCH(int, state);
+        QFETCH(bool, enabled);
+        const QByteArray items = "<valuelist><item>1</item><item>2</item></valuelist>\n";
+        ViewScreen screen({ page(field(type, "np_quarter", 10, 10, {}, "length=\"1\"",
+                              type == "combobox" ? items : QByteArray())) },
+            quint8(part));
+        QWidget *view = screen.view(QStringLiteral("np_quarter"));
+        view->setEnabled(!enabled);
+        screen.element(QStringLiteral("np_quarter")).NotifyEnableState(ViewEnableState(state));
+        QCOMPARE(view->isEnabled(), enabled);
     }
 
     void tabbingThroughACheckBoxChangesNothing()

@@ -2,6 +2,9 @@
 
 #include "foundation/xml/xmlerror.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace orva {
 
 StartTagGuard::StartTagGuard(int maxAttributes)
@@ -32,8 +35,34 @@ std::optional<StartTagGuard::Refusal> StartTagGuard::feedBytes(const char *data,
             return refused;
     }
     if (m_units == Units::Bytes) {
-        for (; i < size; ++i) {
-            const auto byte = uchar(data[i]);
+        while (i < size) {
+            // Text and attribute values make up nearly all of a file: they are skipped to the
+            // next "<" or closing quote at memchr's speed, counting lines in bulk.
+            const char *found = nullptr;
+            bool fast = true;
+            if (m_state == State::Text) {
+                found = static_cast<const char *>(std::memchr(data + i, '<', size_t(size - i)));
+            } else if (m_state == State::StartTag && m_quote != 0) {
+                found = static_cast<const char *>(
+                    std::memchr(data + i, char(m_quote), size_t(size - i)));
+            } else if (m_state == State::StartTag || m_state == State::EndTag) {
+                // Names and blanks between the attributes: on to a quote or the end of the tag.
+                const char *p = data + i;
+                const char *const stop = data + size;
+                while (p < stop && *p != '"' && *p != '\'' && *p != '>')
+                    ++p;
+                found = p < stop ? p : nullptr;
+            } else {
+                fast = false;
+            }
+            if (fast) {
+                const qsizetype end = found ? found - data : size;
+                skip(data + i, end - i);
+                i = end;
+                if (!found)
+                    break;
+            }
+            const auto byte = uchar(data[i++]);
             if (auto refused = unit(byte < 0x80 ? char16_t(byte) : char16_t(0x80)))
                 return refused;
         }
@@ -51,6 +80,25 @@ std::optional<StartTagGuard::Refusal> StartTagGuard::feedBytes(const char *data,
             return refused;
     }
     return {};
+}
+
+// Bytes that change no state: only the place moves on.
+void StartTagGuard::skip(const char *data, qsizetype size)
+{
+    if (size <= 0)
+        return;
+    const auto *end = data + size;
+    const qsizetype lines = std::count(data, end, '\n');
+    if (lines > 0) {
+        m_line += lines;
+        const auto *lastBreak = static_cast<const char *>(::memrchr(data, '\n', size_t(size)));
+        m_column = end - lastBreak - 1;
+    } else {
+        m_column += size;
+    }
+    const auto ascii = [](char c) { return uchar(c) < 0x80 ? char16_t(uchar(c)) : char16_t(0x80); };
+    m_beforeLast = size >= 2 ? ascii(end[-2]) : m_last;
+    m_last = ascii(end[-1]);
 }
 
 std::optional<StartTagGuard::Refusal> StartTagGuard::feedText(QStringView text)

@@ -55,6 +55,7 @@ private:
     enum class Units { Unknown, Bytes, Utf16Le, Utf16Be };
 
     std::optional<Refusal> unit(char16_t c);
+    void skip(const char *data, qsizetype size);
     void enter(State state) { m_state = state; }
 
     int m_max;

@@ -267,7 +267,8 @@ void TfmBrowser::buildActions()
     action(QStringLiteral("mmiUp"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
     action(QStringLiteral("mmiDown1"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
     action(QStringLiteral("mmiSave"))->setShortcut(QKeySequence::Save);
-    action(QStringLiteral("mmRecalc"))->setShortcut(QKeySequence(Qt::Key_F9));
+    // F9 is the document check of the main window.
+    action(QStringLiteral("mmRecalc"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F9));
     for (QAction *shortcut : { action(QStringLiteral("mmiUp")), action(QStringLiteral("mmiDown1")),
              action(QStringLiteral("mmiSave")), action(QStringLiteral("mmRecalc")) })
         shortcut->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -847,6 +848,9 @@ bool TfmBrowser::eventFilter(QObject *watched, QEvent *event)
     if (widget->window() != window() || !isAncestorOf(widget) || qobject_cast<QTextEdit *>(widget)
         || qobject_cast<QPlainTextEdit *>(widget))
         return QMainWindow::eventFilter(watched, event);
+    // Enter stores the field first: a refused value keeps the focus where it is.
+    if (m_presenter && !m_presenter->commitPendingEdits())
+        return true;
     focusNextControl(widget);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "ui/docwindow/checkdocdialog.h"
 #include "ui/docwindow/errorsavedialog.h"
+#include "ui/interfacelanguage.h"
 
 #include <QMessageBox>
 
@@ -29,7 +30,7 @@ void WidgetBrowserPrompts::openHelp(const QString &path)
 
 CloseAnswer WidgetBrowserPrompts::askSaveChanges(QWidget *parent, const QString &text)
 {
-    switch (QMessageBox::question(parent, QString(), text,
+    switch (QMessageBox::question(parent, programTitle(), text,
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel)) {
     case QMessageBox::Yes:
         return CloseAnswer::Save;

@@ -3,6 +3,7 @@
 #include "foundation/atomicsave.h"
 #include "foundation/orvaerror.h"
 #include "foundation/texts/resourcestr.h"
+#include "ui/interfacelanguage.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kCaption = 34;
 constexpr int kSave = 330;
+constexpr int kClose = 160211;
 
 } // namespace
 
@@ -38,9 +40,14 @@ TfmCheckDoc::TfmCheckDoc(const QString &report, QWidget *parent)
     connect(m_save, &QPushButton::clicked, this, &TfmCheckDoc::saveClicked);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_text);
+    auto *close = new QPushButton(GetStringOr(kClose, QStringLiteral("Закрыть")), this);
+    close->setObjectName(QStringLiteral("btnClose"));
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_save);
+    buttons->addWidget(close);
     layout->addLayout(buttons);
     resize(640, 480);
 }
@@ -68,7 +75,7 @@ void TfmCheckDoc::saveClicked()
     try {
         saveTo(dialog.selectedFiles().constFirst());
     } catch (const OrvaError &error) {
-        QMessageBox::critical(this, QString(), error.message());
+        QMessageBox::critical(this, programTitle(), error.message());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/orvaerror.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/store.h"
+#include "ui/interfacelanguage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,13 +48,12 @@ QString TfmChoiceApp::recalcQuestion()
 
 void WidgetChoiceAppPrompts::information(QWidget *parent, const QString &text)
 {
-    QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
+    QMessageBox::information(parent, programTitle(), text);
 }
 
 bool WidgetChoiceAppPrompts::question(QWidget *parent, const QString &text)
 {
-    return QMessageBox::question(parent, QApplication::applicationDisplayName(), text,
-               QMessageBox::Yes | QMessageBox::No)
+    return QMessageBox::question(parent, programTitle(), text, QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }
 

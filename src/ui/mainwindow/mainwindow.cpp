@@ -25,6 +25,7 @@
 #include "ui/docwindow/checkthenact.h"
 #include "ui/formselection/formselectiondialog.h"
 #include "ui/help/helpwindow.h"
+#include "ui/interfacelanguage.h"
 #include "ui/mainwindow/maindialogs.h"
 #include "ui/users/adminwindow.h"
 #include "ui/users/passportwindow.h"
@@ -242,6 +243,7 @@ bool TfmMain::setUpLanguage()
             QStringLiteral("ORVA"));
         return false;
     }
+    applyInterfaceLanguage(texts.currentLanguageId());
     buildLanguageMenu();
     return true;
 }
@@ -337,7 +339,9 @@ void TfmMain::buildMenus()
     m_autoAction->setCheckable(true);
     m_checkMenu = namedMenu(this, "mmCheck", QStringLiteral("Проверка на правильность заполнения"));
     m_checkDocumentAction = namedAction(this, "N9", QStringLiteral("Документ"));
-    m_checkDocumentAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    // Ctrl+A stays select-all inside a field; F9 reaches the check from anywhere.
+    m_checkDocumentAction->setShortcuts(
+        { QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::Key_A) });
     m_checkMenu->addAction(m_checkDocumentAction);
     m_clearArchiveAction = namedAction(this, "mmClearArchive", QStringLiteral("Очистить архив"));
     m_serviceMenu->addAction(m_autoAction);
@@ -620,6 +624,7 @@ void TfmMain::SetGlobalLangId(int languageId)
         item->setChecked(item->data().toInt() == texts.currentLanguageId());
     if (texts.currentLanguageId() != languageId)
         return;
+    applyInterfaceLanguage(languageId);
     try {
         texts.SaveDefaultLanguage(languageId);
     } catch (const OrvaError &error) {
@@ -649,6 +654,9 @@ void TfmMain::DocClick(const NewDocumentItem &item)
                 return m_passport ? m_passport->value(key) : QString();
             });
             runRecalcTrigger(document->document(), RecalcTrigger::NewDocument);
+            // Filling in the taxpayer's data is not the user's change: closing a document
+            // nobody typed into asks nothing.
+            document->document().clearModified();
             showDocumentWindow(std::move(document), false, {});
         } catch (const OrvaError &error) {
             failure = error.message();
@@ -922,7 +930,16 @@ void TfmMain::passwordCommand()
 
 void TfmMain::taxpayerDataCommand()
 {
-    TfmPassport dialog(*m_users, m_context.store, {}, this);
+    // The open document follows the saved data at once.
+    TfmPassport dialog(
+        *m_users, m_context.store,
+        [this] {
+            if (TfmBrowser *window = browser())
+                refreshPassportFields(window->document(), [this](const QString &key) {
+                    return m_passport ? m_passport->value(key) : QString();
+                });
+        },
+        this);
     m_services.prompts.runDialog(dialog);
 }
 
@@ -1034,8 +1051,10 @@ void TfmMain::documentWindowOpened(QWidget *window)
     m_languageMenu->menuAction()->setEnabled(false);
     m_saveButton->setEnabled(true);
     m_hintButton->setEnabled(true);
-    m_checkMenu->setEnabled(true);
-    m_checkDocumentAction->setEnabled(true);
+    // Only a user with the input right checks documents.
+    const bool input = rightsMenuState(m_users ? m_users->CurrentUser() : nullptr).input;
+    m_checkMenu->setEnabled(input);
+    m_checkDocumentAction->setEnabled(input);
 }
 
 void TfmMain::documentWindowClosed(QWidget *window)

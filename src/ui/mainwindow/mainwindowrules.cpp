@@ -1,5 +1,9 @@
 #include "ui/mainwindow/mainwindowrules.h"
 
+#include "document/baseelement.h"
+#include "document/documentdata.h"
+#include "document/form.h"
+#include "document/page.h"
 #include "foundation/logging/logging.h"
 #include "foundation/safepath.h"
 #include "repository/store.h"
@@ -138,6 +142,34 @@ QString documentReadLogLine(const QString &message, int line, int column, int co
 {
     return message
         + QStringLiteral("(Line: %1 Symbol: %2 ErrorCode: %3)").arg(line).arg(column).arg(code);
+}
+
+int refreshPassportFields(
+    TDocumentData &document, const std::function<QString(const QString &key)> &passportValue)
+{
+    int changed = 0;
+    for (Form *form : document.forms()) {
+        for (Page *page : form->pages()) {
+            for (const auto &[key, element] : page->passportDefaults()) {
+                if (element->isInRowset())
+                    continue;
+                const QString value = passportValue(key);
+                if (value.isEmpty())
+                    continue;
+                for (int sheet = 1; sheet <= std::max(1, form->sheetCount()); ++sheet) {
+                    if (element->GetValue(sheet, -1) == value)
+                        continue;
+                    element->SetValue(sheet, -1, true, value);
+                    ++changed;
+                }
+            }
+        }
+    }
+    if (changed > 0) {
+        document.FlushChanges();
+        document.markModified();
+    }
+    return changed;
 }
 
 } // namespace orva

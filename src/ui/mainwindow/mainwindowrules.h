@@ -9,11 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QMimeData;
 
 namespace orva {
 
 class TDocList;
+class TDocumentData;
 struct TUserInfo;
 
 // The commands the current user's rights enable; nobody logged in enables nothing.
@@ -27,6 +30,13 @@ struct RightsMenuState
 };
 
 RightsMenuState rightsMenuState(const TUserInfo *user);
+
+// After the taxpayer's data were saved: every element of `document` bound to a "@passport" key
+// takes `passportValue`(key) on every sheet, where that differs and is not empty, and what
+// depends on it is recalculated. Cells of row lists stay the user's. Answers how many values
+// changed; the document is marked modified only then.
+int refreshPassportFields(
+    TDocumentData &document, const std::function<QString(const QString &key)> &passportValue);
 
 constexpr StringId kVersionWord = 38; // " версия №" of a numbered document name
 

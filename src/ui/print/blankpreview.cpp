@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolBar>
@@ -81,6 +83,15 @@ BlankPreviewDialog::BlankPreviewDialog(
     , m_calibration(calibration)
     , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
+    // A page's rows may continue on further printed pages; they are previewed one by one.
+    for (int i = 0; i < int(m_items.size()); ++i) {
+        const PrintItem &item = m_items.at(i);
+        const int parts = int(
+            layoutPages(*item.page, item.sheet, PrintMode::Blank, { 100, 100 }, m_calibration)
+                .size());
+        for (int part = 0; part < parts; ++part)
+            m_pages.append({ i, part });
+    }
     setWindowTitle(GetStringOr(458, QStringLiteral("Предварительный просмотр")));
     setMinimumSize(164, 277);
     m_printer->setPageSize(QPageSize(QPageSize::A4));
@@ -162,7 +173,11 @@ BlankPreviewDialog::BlankPreviewDialog(
     layout->addWidget(toolBar);
     layout->addWidget(m_scroll, 1);
     layout->addWidget(m_status);
-    resize(900, 1000);
+    // As large as the page wants, but never larger than the screen it opens on.
+    QSize size(900, 1000);
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    resize(size);
     updatePage();
 }
 
@@ -176,10 +191,13 @@ DeviceResolution BlankPreviewDialog::printerResolution() const
 
 PrintedPage BlankPreviewDialog::currentLayout() const
 {
-    if (m_items.isEmpty())
+    if (m_pages.isEmpty())
         return PrintedPage { {}, 1, PageOrientation::Unchanged, printerResolution(), {} };
-    const PrintItem &item = m_items.at(m_current);
-    return layoutBlankPage(*item.page, item.sheet, printerResolution(), m_calibration);
+    const auto &[index, part] = m_pages.at(m_current);
+    const PrintItem &item = m_items.at(index);
+    return layoutPages(*item.page, item.sheet, PrintMode::Blank, printerResolution(),
+        m_calibration)
+        .value(part);
 }
 
 QList<PrintedPage> BlankPreviewDialog::layoutAll(const DeviceResolution &device) const

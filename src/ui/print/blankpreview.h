@@ -36,7 +36,7 @@ public:
     ~BlankPreviewDialog() override;
 
     const BlankCalibration &calibration() const { return m_calibration; }
-    int pageCount() const { return int(m_items.size()); }
+    int pageCount() const { return int(m_pages.size()); }
     int currentPage() const { return m_current; }
     QPrinter &printer() { return *m_printer; }
     // The current page as the panel paints it, at the printer's resolution.
@@ -75,6 +75,8 @@ private:
     void printPagesTo(int from, int to);
 
     QList<PrintItem> m_items;
+    // Every previewed page: the item it prints and which of its printed pages.
+    QList<QPair<int, int>> m_pages;
     BlankCalibration m_calibration;
     std::unique_ptr<QPrinter> m_printer;
     int m_current = 0;

@@ -35,22 +35,24 @@ TfUsers::TfUsers(TManagerUser &inUse, QString currentLogin, Prompts prompts, QWi
     , m_currentLogin(std::move(currentLogin))
     , m_prompts(std::move(prompts))
     , m_grid(new QTableWidget(this))
-    , m_new(new QPushButton(QStringLiteral("Новый"), this))
-    , m_edit(new QPushButton(QStringLiteral("Изменить"), this))
-    , m_delete(new QPushButton(QStringLiteral("Удалить"), this))
-    , m_apply(new QPushButton(QStringLiteral("Применить"), this))
-    , m_cancel(new QPushButton(QStringLiteral("Отменить"), this))
-    , m_close(new QPushButton(QStringLiteral("Закрыть"), this))
+    , m_new(new QPushButton(GetStringOr(160310, QStringLiteral("Новый")), this))
+    , m_edit(new QPushButton(GetStringOr(160311, QStringLiteral("Изменить")), this))
+    , m_delete(new QPushButton(GetStringOr(160312, QStringLiteral("Удалить")), this))
+    , m_apply(new QPushButton(GetStringOr(160215, QStringLiteral("Применить")), this))
+    , m_cancel(new QPushButton(GetStringOr(160313, QStringLiteral("Отменить")), this))
+    , m_close(new QPushButton(GetStringOr(160211, QStringLiteral("Закрыть")), this))
 {
-    setWindowTitle(QStringLiteral("Пользователи"));
+    setWindowTitle(GetStringOr(306, QStringLiteral("Пользователи")));
     m_editUser = [this](QWidget *parent, TUserEditor &editor) {
         TfUser window(editor, m_prompts, parent);
         window.exec();
     };
     m_grid->setColumnCount(6);
-    m_grid->setHorizontalHeaderLabels(
-        { QStringLiteral("Логин"), QStringLiteral("Фамилия, имя, отчество"), QStringLiteral("РНН"),
-            QStringLiteral("Ввод ФНО"), QStringLiteral("Удаление"), QStringLiteral("Отправка") });
+    m_grid->setHorizontalHeaderLabels({ GetStringOr(160314, QStringLiteral("Логин")),
+        GetStringOr(160315, QStringLiteral("Фамилия, имя, отчество")),
+        GetStringOr(160316, QStringLiteral("РНН")), GetStringOr(160317, QStringLiteral("Ввод ФНО")),
+        GetStringOr(160318, QStringLiteral("Удаление")),
+        GetStringOr(160319, QStringLiteral("Отправка")) });
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->verticalHeader()->hide();

@@ -41,7 +41,8 @@ TfmAuthAgency::TfmAuthAgency(const ReferenceTable &agencies, QWidget *parent)
     connect(m_view, &QTableView::doubleClicked, this, &TfmAuthAgency::accept);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    buttons->button(QDialogButtonBox::Cancel)
+        ->setText(GetStringOr(160212, QStringLiteral("Отмена")));
     connect(buttons, &QDialogButtonBox::accepted, this, &TfmAuthAgency::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);

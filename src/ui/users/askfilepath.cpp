@@ -58,7 +58,8 @@ TfmAskFilePath::TfmAskFilePath(
     row->addWidget(browseButton);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    buttons->button(QDialogButtonBox::Cancel)
+        ->setText(GetStringOr(160212, QStringLiteral("Отмена")));
     connect(buttons, &QDialogButtonBox::accepted, this, &TfmAskFilePath::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);

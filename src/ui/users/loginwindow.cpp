@@ -19,13 +19,13 @@ TfmLogin::TfmLogin(
     , m_password(new QLineEdit(this))
     , m_error(new QLabel(error, this))
 {
-    setWindowTitle(QStringLiteral("Регистрация"));
+    setWindowTitle(GetStringOr(160300, QStringLiteral("Регистрация")));
     // Names for accessibility tools and the whole-program checks that drive the login.
     setObjectName(QStringLiteral("fmLogin"));
     m_login->setObjectName(QStringLiteral("cbLogin"));
-    m_login->setAccessibleName(QStringLiteral("Пользователь"));
+    m_login->setAccessibleName(GetStringOr(160301, QStringLiteral("Пользователь")));
     m_password->setObjectName(QStringLiteral("edPassword"));
-    m_password->setAccessibleName(QStringLiteral("Пароль"));
+    m_password->setAccessibleName(GetStringOr(160302, QStringLiteral("Пароль")));
     m_error->setObjectName(QStringLiteral("laError"));
     // Editable, so that a login can also be typed; the list offers the profile's users.
     m_login->setEditable(true);
@@ -38,13 +38,14 @@ TfmLogin::TfmLogin(
     m_error->setWordWrap(true);
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("Пользователь:"), m_login);
-    form->addRow(QStringLiteral("Пароль:"), m_password);
+    form->addRow(GetStringOr(160303, QStringLiteral("Пользователь:")), m_login);
+    form->addRow(GetStringOr(160304, QStringLiteral("Пароль:")), m_password);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    buttons->button(QDialogButtonBox::Cancel)
+        ->setText(GetStringOr(160212, QStringLiteral("Отмена")));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -27,7 +27,8 @@ TfmPassport::TfmPassport(
     m_panel->setChooseCommittee(RegistrationPanel::committeesOf(store));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    buttons->button(QDialogButtonBox::Cancel)
+        ->setText(GetStringOr(160212, QStringLiteral("Отмена")));
     connect(buttons, &QDialogButtonBox::accepted, this, &TfmPassport::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
@@ -63,11 +64,11 @@ TfmWisard::TfmWisard(TManagerUser &users, TStore &store, QWidget *parent)
     , m_pages(new QStackedWidget(this))
     , m_panel(new RegistrationPanel(*users.CurrentUser(), this))
     , m_forms(new QListWidget(this))
-    , m_back(new QPushButton(QStringLiteral("Назад"), this))
+    , m_back(new QPushButton(GetStringOr(160102, QStringLiteral("Назад")), this))
     , m_ok(new QPushButton(QStringLiteral("OK"), this))
     , m_message(new QLabel(this))
 {
-    setWindowTitle(QStringLiteral("Заполнение реквизитов"));
+    setWindowTitle(GetStringOr(160308, QStringLiteral("Заполнение реквизитов")));
     m_panel->setChooseCommittee(RegistrationPanel::committeesOf(store));
     // The wizard starts on the legal entity, the most common reporter.
     if (users.CurrentUser()->ptype.isEmpty())
@@ -75,8 +76,8 @@ TfmWisard::TfmWisard(TManagerUser &users, TStore &store, QWidget *parent)
 
     auto *formsPage = new QWidget(this);
     auto *formsLayout = new QVBoxLayout(formsPage);
-    formsLayout->addWidget(
-        new QLabel(QStringLiteral("Отметьте формы, которые вы сдаёте:"), formsPage));
+    formsLayout->addWidget(new QLabel(
+        GetStringOr(160309, QStringLiteral("Отметьте формы, которые вы сдаёте:")), formsPage));
     formsLayout->addWidget(m_forms);
     try {
         for (const TDocDefs &doc : store.ReadDocList()) {
@@ -93,7 +94,7 @@ TfmWisard::TfmWisard(TManagerUser &users, TStore &store, QWidget *parent)
     m_pages->addWidget(m_panel);
     m_pages->addWidget(formsPage);
 
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    auto *cancel = new QPushButton(GetStringOr(160212, QStringLiteral("Отмена")), this);
     m_back->setEnabled(false);
     m_back->setAutoDefault(false);
     cancel->setAutoDefault(false);

@@ -30,7 +30,7 @@ Tf_Change_pwd::Tf_Change_pwd(TPasswordChange &change, Prompts prompts, QWidget *
     , m_confirmation(passwordField(this))
     , m_message(new QLabel(this))
 {
-    setWindowTitle(QStringLiteral("Смена пароля"));
+    setWindowTitle(GetStringOr(320, QStringLiteral("Смена пароля")));
     m_login->setReadOnly(true);
     m_login->setFocusPolicy(Qt::NoFocus);
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
@@ -38,13 +38,14 @@ Tf_Change_pwd::Tf_Change_pwd(TPasswordChange &change, Prompts prompts, QWidget *
     m_message->hide();
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("Пользователь:"), m_login);
-    form->addRow(QStringLiteral("Текущий пароль:"), m_current);
-    form->addRow(QStringLiteral("Новый пароль:"), m_new);
-    form->addRow(QStringLiteral("Подтверждение:"), m_confirmation);
+    form->addRow(GetStringOr(160303, QStringLiteral("Пользователь:")), m_login);
+    form->addRow(GetStringOr(160305, QStringLiteral("Текущий пароль:")), m_current);
+    form->addRow(GetStringOr(160306, QStringLiteral("Новый пароль:")), m_new);
+    form->addRow(GetStringOr(160307, QStringLiteral("Подтверждение:")), m_confirmation);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    buttons->button(QDialogButtonBox::Cancel)
+        ->setText(GetStringOr(160212, QStringLiteral("Отмена")));
     connect(buttons, &QDialogButtonBox::accepted, this, &Tf_Change_pwd::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
@@ -83,8 +84,9 @@ void Tf_Change_pwd::accept()
         }
         return;
     }
-    m_prompts.inform(
-        this, text.isEmpty() ? QStringLiteral("Пароль успешно изменен.") : text, windowTitle());
+    m_prompts.inform(this,
+        text.isEmpty() ? GetStringOr(348, QStringLiteral("Пароль успешно изменен.")) : text,
+        windowTitle());
     QDialog::accept();
 }
 

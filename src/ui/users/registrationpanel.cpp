@@ -64,7 +64,7 @@ QLineEdit *upperField(QWidget *parent, int maxLength)
 QLineEdit *dateField(QWidget *parent)
 {
     auto *edit = new QLineEdit(parent);
-    edit->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
+    edit->setPlaceholderText(GetStringOr(160328, QStringLiteral("дд.мм.гггг")));
     edit->setMaxLength(10);
     edit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]{0,10}")), edit));
@@ -79,7 +79,7 @@ TfmTaxCommittees::TfmTaxCommittees(const QList<TaxCommittee> &list, QWidget *par
     , m_table(new QTableWidget(int(list.size()), 2, this))
     , m_search(new QLineEdit(this))
 {
-    setWindowTitle(QStringLiteral("Налоговые органы"));
+    setWindowTitle(GetStringOr(160329, QStringLiteral("Налоговые органы")));
     m_table->setHorizontalHeaderLabels({ GetStringOr(1031, QStringLiteral("Код")),
         GetStringOr(383, QStringLiteral("Наименование")) });
     for (int i = 0; i < list.size(); ++i) {
@@ -106,9 +106,10 @@ TfmTaxCommittees::TfmTaxCommittees(const QList<TaxCommittee> &list, QWidget *par
     });
     connect(m_table, &QTableWidget::cellDoubleClicked, this, &TfmTaxCommittees::accept);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Выбрать"));
+    buttons->button(QDialogButtonBox::Ok)->setText(GetStringOr(160330, QStringLiteral("Выбрать")));
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    buttons->button(QDialogButtonBox::Cancel)
+        ->setText(GetStringOr(160212, QStringLiteral("Отмена")));
     connect(buttons, &QDialogButtonBox::accepted, this, &TfmTaxCommittees::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
@@ -146,7 +147,7 @@ RegistrationPanel::RegistrationPanel(const TUserInfo &user, QWidget *parent)
     , m_head(upperField(this, 50))
     , m_accountant(upperField(this, 50))
     , m_responsible(upperField(this, 50))
-    , m_legal(new QGroupBox(QStringLiteral("Юридическое лицо"), this))
+    , m_legal(new QGroupBox(GetStringOr(160331, QStringLiteral("Юридическое лицо")), this))
     , m_okpo(digitsField(m_legal, 12))
     , m_oked { digitsField(m_legal, 5), digitsField(m_legal, 5), digitsField(m_legal, 5) }
     , m_shares { shareField(m_legal), shareField(m_legal), shareField(m_legal) }
@@ -156,8 +157,9 @@ RegistrationPanel::RegistrationPanel(const TUserInfo &user, QWidget *parent)
     , m_branch(new QComboBox(m_legal))
     , m_message(new QLabel(this))
 {
-    m_kind->addItems({ QStringLiteral("Физическое лицо"), QStringLiteral("Юридическое лицо"),
-        QStringLiteral("Индивидуальный предприниматель") });
+    m_kind->addItems({ GetStringOr(160332, QStringLiteral("Физическое лицо")),
+        GetStringOr(160331, QStringLiteral("Юридическое лицо")),
+        GetStringOr(160333, QStringLiteral("Индивидуальный предприниматель")) });
     m_branch->addItem(QString());
     for (int i = 0; i < kBranchKinds.size(); ++i) {
         static const char16_t *const fallback[] = { u"Головное предприятие", u"Филиал",
@@ -182,35 +184,39 @@ RegistrationPanel::RegistrationPanel(const TUserInfo &user, QWidget *parent)
     ncRow->addWidget(committeeButton);
     ncRow->addStretch();
     auto *common = new QFormLayout;
-    common->addRow(QStringLiteral("Вид налогоплательщика:"), m_kind);
-    common->addRow(QStringLiteral("РНН:"), m_rnn);
+    common->addRow(GetStringOr(160334, QStringLiteral("Вид налогоплательщика:")), m_kind);
+    common->addRow(GetStringOr(160324, QStringLiteral("РНН:")), m_rnn);
     common->addRow(QString(), m_rnnWarning);
-    common->addRow(QStringLiteral("Код налогового органа:"), ncRow);
-    common->addRow(QStringLiteral("Наименование:"), m_name);
-    common->addRow(QStringLiteral("Дата регистрации:"), m_date);
-    common->addRow(QStringLiteral("Номер свидетельства:"), m_number);
-    common->addRow(QStringLiteral("Руководитель:"), m_head);
-    common->addRow(QStringLiteral("Главный бухгалтер:"), m_accountant);
-    common->addRow(QStringLiteral("Ответственное лицо:"), m_responsible);
+    common->addRow(GetStringOr(160335, QStringLiteral("Код налогового органа:")), ncRow);
+    common->addRow(GetStringOr(160336, QStringLiteral("Наименование:")), m_name);
+    common->addRow(GetStringOr(160337, QStringLiteral("Дата регистрации:")), m_date);
+    common->addRow(GetStringOr(160338, QStringLiteral("Номер свидетельства:")), m_number);
+    common->addRow(GetStringOr(160339, QStringLiteral("Руководитель:")), m_head);
+    common->addRow(GetStringOr(160340, QStringLiteral("Главный бухгалтер:")), m_accountant);
+    common->addRow(GetStringOr(160341, QStringLiteral("Ответственное лицо:")), m_responsible);
 
     auto *legal = new QGridLayout(m_legal);
-    legal->addWidget(new QLabel(QStringLiteral("ОКПО:"), m_legal), 0, 0);
+    legal->addWidget(new QLabel(GetStringOr(160342, QStringLiteral("ОКПО:")), m_legal), 0, 0);
     legal->addWidget(m_okpo, 0, 1);
-    legal->addWidget(new QLabel(QStringLiteral("Вид:"), m_legal), 0, 2);
+    legal->addWidget(new QLabel(GetStringOr(160343, QStringLiteral("Вид:")), m_legal), 0, 2);
     legal->addWidget(m_branch, 0, 3);
     static const char16_t *const activity[]
         = { u"Вид деятельности A:", u"Вид деятельности B:", u"Вид деятельности C:" };
     for (int i = 0; i < 3; ++i) {
-        legal->addWidget(new QLabel(QString::fromUtf16(activity[i]), m_legal), i + 1, 0);
+        legal->addWidget(
+            new QLabel(GetStringOr(160344 + i, QString::fromUtf16(activity[i])), m_legal), i + 1,
+            0);
         legal->addWidget(m_oked[i], i + 1, 1);
-        legal->addWidget(new QLabel(QStringLiteral("Доля, %:"), m_legal), i + 1, 2);
+        legal->addWidget(
+            new QLabel(GetStringOr(160347, QStringLiteral("Доля, %:")), m_legal), i + 1, 2);
         legal->addWidget(m_shares[i], i + 1, 3);
     }
-    legal->addWidget(new QLabel(QStringLiteral("Свидетельство НДС: серия"), m_legal), 4, 0);
+    legal->addWidget(
+        new QLabel(GetStringOr(160348, QStringLiteral("Свидетельство НДС: серия")), m_legal), 4, 0);
     legal->addWidget(m_vatSeries, 4, 1);
-    legal->addWidget(new QLabel(QStringLiteral("номер"), m_legal), 4, 2);
+    legal->addWidget(new QLabel(GetStringOr(160349, QStringLiteral("номер")), m_legal), 4, 2);
     legal->addWidget(m_vatNumber, 4, 3);
-    legal->addWidget(new QLabel(QStringLiteral("дата выдачи"), m_legal), 5, 0);
+    legal->addWidget(new QLabel(GetStringOr(160350, QStringLiteral("дата выдачи")), m_legal), 5, 0);
     legal->addWidget(m_vatDate, 5, 1);
 
     auto *layout = new QVBoxLayout(this);
@@ -239,7 +245,8 @@ RegistrationPanel::ChooseCommittee RegistrationPanel::committeesOf(const TStore 
         try {
             list = LoadTaxCommittees(store);
         } catch (const OrvaError &error) {
-            QMessageBox::warning(parent, QStringLiteral("Налоговые органы"), error.message());
+            QMessageBox::warning(
+                parent, GetStringOr(160329, QStringLiteral("Налоговые органы")), error.message());
             return QString();
         }
         TfmTaxCommittees dialog(list, parent);

@@ -34,7 +34,7 @@ std::optional<UserStartupUi::Credentials> WidgetUserStartupUi::askLogin(
 
 void WidgetUserStartupUi::showError(const QString &text)
 {
-    QMessageBox::critical(m_parent, QStringLiteral("Ошибка"), text);
+    QMessageBox::critical(m_parent, GetStringOr(160351, QStringLiteral("Ошибка")), text);
 }
 
 void WidgetUserStartupUi::showWarning(const QString &text, const QString &caption)

@@ -20,13 +20,14 @@ TfUser::TfUser(TUserEditor &editor, Prompts prompts, QWidget *parent)
     , m_fullName(new QLineEdit(this))
     , m_login(new QLineEdit(this))
     , m_password(new QLineEdit(this))
-    , m_rights { new QCheckBox(QStringLiteral("Ввод ФНО"), this),
-        new QCheckBox(QStringLiteral("Удаление и архивирование документов"), this),
-        new QCheckBox(QStringLiteral("Отправка ФНО"), this) }
+    , m_rights { new QCheckBox(GetStringOr(160317, QStringLiteral("Ввод ФНО")), this),
+        new QCheckBox(
+            GetStringOr(160320, QStringLiteral("Удаление и архивирование документов")), this),
+        new QCheckBox(GetStringOr(160321, QStringLiteral("Отправка ФНО")), this) }
     , m_message(new QLabel(this))
 {
-    setWindowTitle(
-        editor.isNew() ? QStringLiteral("Новый пользователь") : QStringLiteral("Пользователь"));
+    setWindowTitle(editor.isNew() ? GetStringOr(160322, QStringLiteral("Новый пользователь"))
+                                  : GetStringOr(160301, QStringLiteral("Пользователь")));
     // Digits only, also for pasted text.
     m_rnn->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,12}")), m_rnn));
@@ -34,19 +35,20 @@ TfUser::TfUser(TUserEditor &editor, Prompts prompts, QWidget *parent)
     m_login->setMaxLength(kMaxLoginLength);
     m_password->setEchoMode(QLineEdit::Password);
     if (!editor.isNew())
-        m_password->setPlaceholderText(QStringLiteral("не меняется"));
+        m_password->setPlaceholderText(GetStringOr(160323, QStringLiteral("не меняется")));
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
     m_message->setWordWrap(true);
     m_message->hide();
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("РНН:"), m_rnn);
-    form->addRow(QStringLiteral("Фамилия, имя, отчество:"), m_fullName);
-    form->addRow(QStringLiteral("Логин:"), m_login);
-    form->addRow(QStringLiteral("Пароль:"), m_password);
+    form->addRow(GetStringOr(160324, QStringLiteral("РНН:")), m_rnn);
+    form->addRow(GetStringOr(160325, QStringLiteral("Фамилия, имя, отчество:")), m_fullName);
+    form->addRow(GetStringOr(160326, QStringLiteral("Логин:")), m_login);
+    form->addRow(GetStringOr(160304, QStringLiteral("Пароль:")), m_password);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    buttons->button(QDialogButtonBox::Cancel)
+        ->setText(GetStringOr(160212, QStringLiteral("Отмена")));
     connect(buttons, &QDialogButtonBox::accepted, this, &TfUser::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
@@ -106,8 +108,8 @@ void TfUser::accept()
     }
     try {
         m_editor.store(form());
-        const QString folder
-            = m_prompts.chooseFolder(this, QStringLiteral("Укажите путь для сохранения профайла"));
+        const QString folder = m_prompts.chooseFolder(
+            this, GetStringOr(160327, QStringLiteral("Укажите путь для сохранения профайла")));
         if (folder.isEmpty()) {
             m_editor.abandon();
             m_prompts.inform(this,

@@ -58,6 +58,15 @@ const QIcon &dropDownIcon(const QWidget &widget)
 void place(QWidget &widget, const BoundView &view)
 {
     widget.setFont(viewFont());
+    // A field the user cannot change (a calculated amount, a locked one) reads as a value on a
+    // read-only ground, not as faded grey text.
+    QPalette colours = widget.palette();
+    for (const QPalette::ColorRole role :
+        { QPalette::Text, QPalette::WindowText, QPalette::ButtonText })
+        colours.setColor(QPalette::Disabled, role, colours.color(QPalette::Active, role));
+    colours.setColor(
+        QPalette::Disabled, QPalette::Base, colours.color(QPalette::Active, QPalette::Window));
+    widget.setPalette(colours);
     widget.setObjectName(view.element().tag());
     widget.setAccessibleName(view.caption());
 }
@@ -118,7 +127,9 @@ void BoundView::deleteRow(int)
 
 void BoundView::setEnableState(ViewEnableState state)
 {
-    if (m_rule == EnableRule::ShownOnly || m_rule == EnableRule::Always)
+    // Every editing view follows the message alike: a list, a look-up or an edit with a button
+    // is no less an identity field than a number is.
+    if (m_rule == EnableRule::Always)
         return;
     bool enabled = false;
     switch (state) {
@@ -126,10 +137,10 @@ void BoundView::setEnableState(ViewEnableState state)
         enabled = false;
         break;
     case ViewEnableState::Enabled:
-        enabled = m_rule == EnableRule::List || !m_element.isViewOnly();
+        enabled = !m_element.isViewOnly();
         break;
     case ViewEnableState::EditableAgain:
-        enabled = m_rule == EnableRule::List || !m_presenter.IsIdentityLocked(m_element);
+        enabled = !m_presenter.IsIdentityLocked(m_element);
         break;
     }
     m_widget.setEnabled(enabled && !m_presenter.isRowLocked(m_element, m_sheet, m_row));

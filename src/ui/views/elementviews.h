@@ -27,9 +27,11 @@ public:
     // How the view's enabled state follows the element.
     enum class EnableRule {
         Edit, // disabled when read-only, view-only or identity-locked
-        List, // disabled when read-only or view-only; enable messages enable outright
-        ShownOnly, // enabled exactly when not view-only; ignores enable messages
+        List, // disabled when read-only or view-only
+        ShownOnly, // enabled exactly when not view-only
         Always, // labels: never disabled
+        // Enable messages act alike on all but Always: 0 disables, 1 enables unless view-only,
+        // 2 enables unless identity-locked.
     };
 
     BoundView(TShowControler &presenter, BaseElement &element, int sheet, int row, QWidget &widget,

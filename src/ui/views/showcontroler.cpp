@@ -10,6 +10,7 @@
 #include "foundation/texts/resourcestr.h"
 #include "repository/store.h"
 #include "ui/help/helpwindow.h"
+#include "ui/interfacelanguage.h"
 #include "ui/views/elementviews.h"
 #include "ui/views/inputrules.h"
 #include "ui/views/pagecanvas.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -27,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 namespace orva {
@@ -47,17 +50,17 @@ QString text(int id)
 
 void WidgetPrompts::information(QWidget *parent, const QString &message)
 {
-    QMessageBox::information(parent, QString(), message);
+    QMessageBox::information(parent, programTitle(), message);
 }
 
 void WidgetPrompts::error(QWidget *parent, const QString &message)
 {
-    QMessageBox::critical(parent, QString(), message);
+    QMessageBox::critical(parent, programTitle(), message);
 }
 
 bool WidgetPrompts::confirm(QWidget *parent, const QString &message)
 {
-    return QMessageBox::question(parent, QString(), message) == QMessageBox::Yes;
+    return QMessageBox::question(parent, programTitle(), message) == QMessageBox::Yes;
 }
 
 void WidgetPrompts::openHelp(const QString &path)
@@ -128,7 +131,17 @@ void TShowControler::buildFrame(QWidget *host)
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({ 60, 600 });
     split->setStretchFactor(1, 1);
-    split->setSizes({ 180, 800 });
+    // The tree as wide as its longest caption, within reason; a tooltip shows any cut text.
+    int treeWidth = 180;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem *up = (*it)->parent(); up; up = up->parent())
+            ++depth;
+        treeWidth = qMax(treeWidth,
+            m_tree->fontMetrics().horizontalAdvance((*it)->text(0))
+                + (depth + 1) * m_tree->indentation() + 24);
+    }
+    split->setSizes({ qMin(treeWidth, 360), 800 });
 }
 
 void TShowControler::fillTree()
@@ -156,6 +169,7 @@ void TShowControler::fillTree()
         QTreeWidgetItem *item
             = parents.isEmpty() ? new QTreeWidgetItem(m_tree) : new QTreeWidgetItem(parents.last());
         item->setText(0, caption);
+        item->setToolTip(0, caption);
         item->setData(0, Qt::UserRole, node.id);
         while (parents.size() < level - 1)
             parents.append(item); // a skipped level hangs below its nearest ancestor
@@ -190,6 +204,8 @@ void TShowControler::clearTabs()
     m_deferredLookups.clear();
     m_views.clear();
     m_viewOfWidget.clear();
+    m_pending = nullptr;
+    m_justCommitted = nullptr;
     if (m_tabs) {
         while (m_tabs->count() > 0) {
             QWidget *page = m_tabs->widget(0);
@@ -242,6 +258,8 @@ void TShowControler::ShowPage(int n)
             view->applyEnabled();
             m_views.append(view);
             m_viewOfWidget.insert(&widget, view);
+            if (view->hasExitPipeline())
+                widget.installEventFilter(this);
         }
         scroll->setWidget(canvas);
         m_tabs->addTab(scroll, plan.page->name());
@@ -321,15 +339,50 @@ BoundView *TShowControler::focusedView() const
     return nullptr;
 }
 
+bool TShowControler::runCommit(BoundView &view)
+{
+    if (!view.hasExitPipeline() || !view.widget().isEnabled())
+        return true;
+    m_inExit = true;
+    const bool accepted = view.commit();
+    m_inExit = false;
+    if (accepted && m_pending == &view)
+        m_pending = nullptr;
+    return accepted;
+}
+
+bool TShowControler::commitPendingEdits()
+{
+    if (m_inExit)
+        return true;
+    BoundView *focused = focusedView();
+    if (m_pending && m_pending != focused && !runCommit(*m_pending)) {
+        returnFocus(*m_pending);
+        return false;
+    }
+    if (focused) {
+        if (!runCommit(*focused)) {
+            focused->widget().setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+        // The focus usually moves on next; its focus-out need not run the pipeline again.
+        m_justCommitted = focused;
+    }
+    return true;
+}
+
 bool TShowControler::CommitEdit()
 {
+    if (m_inExit)
+        return true;
     bool left = true;
-    if (BoundView *view = focusedView(); view && !m_inExit) {
-        if (view->hasExitPipeline() && view->widget().isEnabled()) {
-            m_inExit = true;
-            left = view->commit();
-            m_inExit = false;
-        }
+    BoundView *focused = focusedView();
+    if (m_pending && m_pending != focused && !runCommit(*m_pending)) {
+        returnFocus(*m_pending);
+        return false;
+    }
+    if (focused) {
+        left = runCommit(*focused);
         if (left) {
             m_movingFocus = true;
             if (m_tree->isVisible())
@@ -338,12 +391,43 @@ bool TShowControler::CommitEdit()
                 m_host->setFocus(Qt::OtherFocusReason);
             m_movingFocus = false;
         } else {
-            view->widget().setFocus(Qt::OtherFocusReason);
+            focused->widget().setFocus(Qt::OtherFocusReason);
         }
     }
     if (m_form)
         m_form->FlushChanges();
     return left;
+}
+
+bool TShowControler::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::MouseButtonPress) || m_inExit || m_building)
+        return QObject::eventFilter(watched, event);
+    BoundView *view = m_viewOfWidget.value(static_cast<QWidget *>(watched));
+    if (!view)
+        return QObject::eventFilter(watched, event);
+    // A field left without a reported focus change is committed before another one takes input.
+    if (m_pending && m_pending != view) {
+        BoundView *pending = m_pending;
+        if (!runCommit(*pending)) {
+            returnFocus(*pending);
+            return true;
+        }
+        m_pending = nullptr;
+    }
+    if (type != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        if (!runCommit(*view))
+            return true; // refused: the focus stays, the box has said why
+        m_justCommitted = view;
+        return QObject::eventFilter(watched, event);
+    }
+    m_justCommitted = nullptr;
+    m_pending = view;
+    return QObject::eventFilter(watched, event);
 }
 
 void TShowControler::viewEntered(BoundView &view)
@@ -375,25 +459,29 @@ void TShowControler::viewEntered(BoundView &view)
 
 void TShowControler::viewLeft(BoundView &view, Qt::FocusReason reason)
 {
+    if (m_justCommitted == &view) {
+        // The key that moved the focus has committed the value already.
+        m_justCommitted = nullptr;
+        return;
+    }
     if (m_inExit || m_movingFocus || m_building || !view.hasExitPipeline())
         return;
-    // Another window, a popup or a menu taking the focus is not leaving the field.
+    // A popup or a menu taking the focus is not leaving the field; another window taking it
+    // is, since nothing reports when the focus later moves on inside an inactive window.
     switch (reason) {
     case Qt::TabFocusReason:
     case Qt::BacktabFocusReason:
     case Qt::MouseFocusReason:
     case Qt::ShortcutFocusReason:
     case Qt::OtherFocusReason:
+    case Qt::ActiveWindowFocusReason:
         break;
     default:
         return;
     }
     if (!view.widget().isEnabled() || !view.widget().isVisible())
         return;
-    m_inExit = true;
-    const bool accepted = view.commit();
-    m_inExit = false;
-    if (!accepted)
+    if (!runCommit(view))
         returnFocus(view);
 }
 

@@ -109,6 +109,11 @@ public:
     // The hint pane's rich text for an element's help text, links made clickable.
     static QString hintHtml(const QString &help);
 
+    // Runs the exit pipeline of the view being edited without moving the focus: the one that
+    // has the focus, and one that was left without a focus change being reported. False when a
+    // value was refused; that view then has the focus again.
+    bool commitPendingEdits();
+
     // Used by the views.
     void viewEntered(BoundView &view);
     void viewLeft(BoundView &view, Qt::FocusReason reason);
@@ -120,7 +125,14 @@ Q_SIGNALS:
     void OnPageShown(orva::Form *form);
     void OnTextMessage(const QString &text);
 
+protected:
+    // Commits a field before the keyboard or the mouse moves on from it, also where the window
+    // system reports no focus change (an inactive window, no window manager).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The exit pipeline of `view`; false when it refused the value.
+    bool runCommit(BoundView &view);
     void buildFrame(QWidget *host);
     void fillTree();
     void onTreeActivated(QTreeWidgetItem *item);
@@ -145,6 +157,10 @@ private:
     std::map<std::tuple<const BaseElement *, int, int>, bool> m_rowLocks;
     QStringList m_problems;
     QPointer<QWidget> m_deleteRowButton;
+    // The view typed into since its value was last committed; the view committed by the key
+    // that is moving the focus away from it (its focus-out then runs nothing twice).
+    BoundView *m_pending = nullptr;
+    BoundView *m_justCommitted = nullptr;
     bool m_inExit = false; // the exit pipeline is running
     bool m_movingFocus = false; // the presenter moves the focus itself
     bool m_building = false;

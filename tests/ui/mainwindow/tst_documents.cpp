@@ -4,6 +4,7 @@
 
 #include "mainfixture.h"
 
+#include "document/baseelement.h"
 #include "formula/documentformulaengine.h"
 #include "testregistry.h"
 #include "ui/docwindow/browser.h"
@@ -109,6 +110,31 @@ private slots:
         QVERIFY(f.window->languageMenu()->menuAction()->isEnabled());
         QVERIFY(!f.window->findChild<QAction *>("tbSave")->isEnabled());
         QVERIFY(f.window->findChildren<QAction *>("windowItem").isEmpty());
+    }
+
+    // Filling in the taxpayer's data at creation is not the user's change.
+    void newDocumentAsksOnlyWhenTypedInto_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("untouched: closes without the question") << false;
+        QTest::newRow("typed into: asks") << true;
+    }
+    void newDocumentAsksOnlyWhenTypedInto()
+    {
+        QFETCH(bool, typed);
+        MainFixture f;
+        QVERIFY(f.start());
+        f.window->newDocumentMenu()->actions().at(0)->trigger();
+        TfmBrowser *window = f.window->browser();
+        QVERIFY(window);
+        QVERIFY(!window->document().isModified());
+        if (typed)
+            window->document()
+                .FindElement(QStringLiteral("page_110_00_01"), QStringLiteral("fio"))
+                ->SetValue(1, -1, true, QStringLiteral("ИВАНОВ"));
+        f.browserPrompts.closeAnswer = CloseAnswer::Discard;
+        QVERIFY(window->requestClose());
+        QCOMPARE(f.browserPrompts.closeQuestions, typed ? 1 : 0);
     }
 
     void exitClosesTheDocumentThroughItsQuestion_data()
