@@ -305,6 +305,20 @@ def labels_kortd():
     return [("orva-kortd put+commit", "100 KB"), ("orva-kortd get+commit", "100 KB")]
 
 
+def section_delivery(bench, raw):
+    # A throwaway broker node starts first (seconds); each round trip is a few milliseconds.
+    delivery = by_name(run(bench + "/bench_delivery", "BM_", "1"))
+    raw["delivery"] = delivery
+    ours = millis(delivery["BM_DeliveryRoundTrip/real_time"])
+    base = millis(delivery["BM_BareConfirmAckSignVerify/real_time"])
+    return [("declaration via broker, notes back", "100 KB", fmt_ms(ours),
+             fmt_ms(base) + " confirm+ack+sign+verify", "%.2fx" % (ours / base), "-", "-")]
+
+
+def labels_delivery():
+    return [("declaration via broker, notes back", "100 KB")]
+
+
 FORMULA_CASES = (
     # (case, what, target ratio against muparser)
     ("arithmetic", "arithmetic on numbers", 3),
@@ -391,6 +405,7 @@ def main():
         (lambda: section_startup(bench, raw), labels_startup),
         (lambda: section_crypto(bench, raw), labels_crypto),
         (lambda: section_kortd(bench, raw), labels_kortd),
+        (lambda: section_delivery(bench, raw), labels_delivery),
         (lambda: section_formula(bench, raw), labels_formula),
         (lambda: section_outdocs(bench, raw), labels_outdocs),
     )

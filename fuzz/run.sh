@@ -5,8 +5,9 @@
 #   fuzz/run.sh saxreader 600 [extra libFuzzer options]
 # Targets: xmlparser, saxreader, domedit, documentreader, documentmerge (XML inputs, fuzz/xml.dict),
 # formulaparser (fuzz/formula.dict), inireader (fuzz/ini.dict), cmsverify (signed files),
-# verifyreport (the verification report, XML), kortproto (fuzz/kortproto.dict), outdocs (the
-# outgoing registry, XML).
+# verifyreport (the verification report, XML), kortproto (fuzz/kortproto.dict),
+# authority_intake (what orva-authority reads from the broker), outdocs (the outgoing registry,
+# XML).
 # Findings (crash-*, timeout-*, leak-*) land in build-fuzz/artifacts/<target>/.
 set -euo pipefail
 

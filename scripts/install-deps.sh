@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package that building, running and testing ORVA needs.
 # Quick when everything is already there: apt-get runs only for what is missing.
+# The broker package may start its own service on install; ORVA never uses or stops it: its
+# scripts and tests run throwaway nodes of their own (scripts/delivery.sh).
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,7 @@ packages=(
     fonts-dejavu-core xvfb xauth xdotool imagemagick
     poppler-utils qt6-translations-l10n
     dpkg-dev desktop-file-utils shared-mime-info
+    rabbitmq-server librabbitmq-dev python3
 )
 
 missing=()

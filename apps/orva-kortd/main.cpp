@@ -1,7 +1,7 @@
 // orva-kortd: the workstation's delivery client. Serves the home's mailbox to the user's own
 // programs over a Unix-domain socket.
 //
-//     orva-kortd [--home DIR]            run the daemon in the foreground
+//     orva-kortd [--home DIR] [--uplink SPEC]   run the daemon in the foreground
 //     orva-kortd [--home DIR] status     counts, dead letters and the own name
 //     orva-kortd [--home DIR] init-pki DIR   a test PKI in DIR (demonstration only)
 
@@ -98,13 +98,15 @@ int runInitPki(const QString &home, const QString &folder)
     return ExitOk;
 }
 
-int runDaemon(QCoreApplication &app, const QString &home)
+int runDaemon(QCoreApplication &app, const QString &home, const QString &uplink)
 {
     QTextStream err(stderr);
     const QString logError = StartLogging(home);
     if (!logError.isEmpty())
         err << logError << Qt::endl;
-    const KortdConfig config = KortdConfig::forHome(home);
+    KortdConfig config = KortdConfig::forHome(home);
+    if (!uplink.isEmpty())
+        config.uplink = uplink;
 
     // One daemon per mailbox, however the home's path is spelled: two would hand out the same
     // message twice. The system releases the lock of a daemon that dies.
@@ -174,6 +176,12 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(homeOption());
+    const QCommandLineOption uplinkOption(
+        QStringLiteral("uplink"),
+        QStringLiteral("The link to the delivery network, instead of Uplink in registry.ini: "
+                       "loopback, loopback:<other home>, amqp://host:port (the broker), none."),
+        QStringLiteral("spec"));
+    parser.addOption(uplinkOption);
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("status: the counts, the dead letters and the own name; "
                                                 "init-pki DIR: a test PKI in DIR, for demonstration only"),
@@ -203,5 +211,5 @@ int main(int argc, char **argv)
         return runInitPki(home.path, arguments.at(1));
     if (!arguments.isEmpty())
         return runStatus(home.path);
-    return runDaemon(app, home.path);
+    return runDaemon(app, home.path, parser.value(uplinkOption));
 }

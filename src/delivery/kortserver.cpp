@@ -100,6 +100,13 @@ std::unique_ptr<Uplink> KortServer::makeUplink(const QString &spec)
     const QString text = spec.trimmed();
     if (text.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
         return std::make_unique<NoUplink>();
+    if (text.startsWith(QLatin1String("amqp://"), Qt::CaseInsensitive)) {
+        QString error;
+        if (const auto address = BrokerAddress::parse(text, &error))
+            return std::make_unique<BrokerUplink>(*address);
+        log(error, LogError);
+        return std::make_unique<NoUplink>();
+    }
     static const QLatin1String peerPrefix("loopback:");
     if (text.startsWith(peerPrefix, Qt::CaseInsensitive) && text.size() > peerPrefix.size())
         return std::make_unique<PeerLoopbackUplink>(
@@ -128,6 +135,13 @@ bool KortServer::listen(QString &error)
                     .arg(m_config.socketPath, m_server.errorString());
         return false;
     }
+    connect(m_uplink.get(), &Uplink::linkChanged, this, [this](int state, const QString &text) {
+        setLink(state, text);
+        if (state == 0)
+            schedulePump();
+    });
+    connect(m_uplink.get(), &Uplink::inboxChanged, this, [this] { announceInbox(); });
+    m_uplink->attach(*m_mailbox, m_config.ownName);
     log(QStringLiteral("serving %1 on %2, mailbox %3, link %4")
             .arg(m_config.homeFolder, m_config.socketPath, m_mailbox->path(), m_uplink->describe()));
     schedulePump();
@@ -260,9 +274,12 @@ void KortServer::handle(QLocalSocket *socket, Session &session, const Frame &req
     }
     send(socket, reply);
     if (request.operation() == Op::InitConnection && !reply.isError()) {
-        send(socket, Frame(Kind::Event, Op::EventConnection)
-                         .set("code", qint64(0))
-                         .set("text", QStringLiteral("connected: ") + m_uplink->describe()));
+        // A link with a state of its own reports that state; the others are always there.
+        const bool ownState = dynamic_cast<BrokerUplink *>(m_uplink.get()) != nullptr;
+        if (!ownState || m_linkState >= 0)
+            send(socket, Frame(Kind::Event, Op::EventConnection)
+                             .set("code", qint64(ownState ? m_linkState : 0))
+                             .set("text", ownState ? m_linkText : QStringLiteral("connected: ") + m_uplink->describe()));
     }
     announceDeadLetters();
 }
@@ -293,6 +310,7 @@ Frame KortServer::answer(Session &session, const Frame &request)
                                          QStringLiteral("registration without an application name"));
         session.application = request.text("application");
         session.instance = request.text("instance");
+        m_uplink->serve({ m_config.ownName, session.application, session.instance, {} });
         log(QStringLiteral("connection %1 registered as %2/%3")
                 .arg(session.id)
                 .arg(session.application, session.instance));
@@ -497,6 +515,7 @@ void KortServer::setLink(int state, const QString &text)
     if (state == m_linkState)
         return;
     m_linkState = state;
+    m_linkText = text;
     log(QStringLiteral("link state %1: %2").arg(state).arg(text), state == 0 ? LogInfo : LogError);
     broadcast(Frame(Kind::Event, Op::EventConnection).set("code", qint64(state)).set("text", text));
 }

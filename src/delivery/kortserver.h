@@ -78,6 +78,7 @@ private:
     SteadyTimer m_retryTimer;
     bool m_sending = false;
     int m_linkState = -1; // last connection event sent
+    QString m_linkText;
     qint64 m_linkBackoffMs = 0;
 };
 

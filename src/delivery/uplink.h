@@ -1,13 +1,15 @@
 #pragma once
 // The daemon's link to the delivery network. A message leaves the outbox only once the other
-// side holds it durably. This build has loopback links only: into the daemon's own inbox, or
-// into the inbox of another orva-kortd reached over its socket.
+// side holds it durably: the daemon's own inbox (loopback), the inbox of another orva-kortd
+// reached over its socket, or the message broker of the authority's side.
 
+#include "delivery/brokerlink.h"
 #include "delivery/dsmessage.h"
 #include "delivery/kortproto.h"
 
 #include <QLocalSocket>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -30,6 +32,17 @@ public:
     virtual QString describe() const = 0;
     // True when what it delivers arrives in the sending daemon's own inbox.
     virtual bool loopsBack() const { return false; }
+    // Links that also receive file what arrives into `mailbox`, for the participants of the
+    // client `ownName`.
+    virtual void attach(Mailbox &, const QString & /*ownName*/) {}
+    // A participant of this daemon (a registered program) whose messages it receives.
+    virtual void serve(const TAddress &) {}
+
+signals:
+    // Connection events of links with a state of their own: 0 open, 1 closed, 2 error.
+    void linkChanged(int state, const QString &text);
+    // Messages arrived in the inbox.
+    void inboxChanged();
 };
 
 // Into the daemon's own inbox, in one transaction with the removal from the outbox.
@@ -63,6 +76,30 @@ private:
     QByteArray m_pending; // the Deliver frame to send once greeted
     quint32 m_seq = 0;
     Done m_done;
+};
+
+// Through the message broker: a published message leaves the outbox once the broker has
+// confirmed it; one arriving is acknowledged once the inbox holds it, and one seen before
+// (a publish repeated after a lost confirmation) is acknowledged and dropped. What carries no
+// put key or cannot be read is dead-lettered with a log line.
+class BrokerUplink : public Uplink
+{
+    Q_OBJECT
+public:
+    explicit BrokerUplink(BrokerAddress address);
+    ~BrokerUplink() override;
+    void transmit(Mailbox &mailbox, const TDSMessage &message, Done done) override;
+    QString describe() const override;
+    void attach(Mailbox &mailbox, const QString &ownName) override;
+    void serve(const TAddress &participant) override;
+
+private:
+    void onReceived(const BrokerDelivery &delivery);
+
+    std::unique_ptr<BrokerLink> m_link;
+    Mailbox *m_mailbox = nullptr;
+    QString m_ownName;
+    QSet<QString> m_served;
 };
 
 // No network: messages stay in the outbox.

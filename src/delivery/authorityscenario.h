@@ -1,0 +1,95 @@
+#pragma once
+// The rules that choose orva-authority's answers, read from a scenario file: one rule per
+// line, the first rule whose conditions all hold decides.
+//
+//     # comment
+//     when type=rn-doc rnn=600400123456 then refuse version=3 code=12 text="Wrong period"
+//     when docid={...} then confirm version=2 delay=500 duplicate
+//     when op=confirm-request then silent
+//     when type=request-doc-status then answer type=rn-doc-list version=2 body=@list.xml
+//
+// Conditions (any may be left out): type (the message type, or the body's document@type when
+// the type is empty), docid, rnn (the sender's registration number), op (the body's
+// operation@id). Actions: confirm (the natural answer: rn-confirm, or CRYPTO_COMPLETE for a
+// crypto request), refuse (rn-refuse), answer (a given type and body; @FILE is read relative
+// to the scenario), silent. Options: delay=MS, version=V, code=N, text=T, link.NAME=VALUE and
+// error.NAME=VALUE (extra attributes), duplicate, tamper, unsigned, sign-as=CN, notes=none.
+
+#include "foundation/orvaerror.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace orva {
+
+// A scenario that cannot be read; the text names the file, line and column.
+class ScenarioError : public OrvaError
+{
+public:
+    ScenarioError(const QString &file, int line, int column, const QString &what);
+    int line() const { return m_line; }
+    int column() const { return m_column; }
+
+private:
+    int m_line;
+    int m_column;
+};
+
+// What a rule can match on, read from one incoming message.
+struct IncomingFacts
+{
+    QString type; // MsgType, or document@type when MsgType is empty
+    QString docId;
+    QString rnn;
+    QString operation;
+};
+
+struct ScenarioRule
+{
+    enum class Action { Confirm, Refuse, Answer, Silent };
+
+    int line = 0; // 0 for the built-in rules
+    QString type;
+    QString docId;
+    QString rnn;
+    QString operation;
+
+    Action action = Action::Confirm;
+    QString version; // empty: the action's default
+    QString answerType;
+    QByteArray body;
+    QString code;
+    QString text;
+    QList<QPair<QString, QString>> linkAttributes;
+    QList<QPair<QString, QString>> errorAttributes;
+    int delayMs = 0;
+    bool duplicate = false;
+    bool tamper = false;
+    bool unsignedAnswer = false;
+    QString signAs; // common name of the key to sign with instead
+    bool notes = true;
+
+    bool matches(const IncomingFacts &facts) const;
+};
+
+class Scenario
+{
+public:
+    // The built-in rules: documents and confirmation requests are confirmed, crypto requests
+    // answered, everything else gets no answer.
+    static Scenario defaults();
+    // Reads a scenario; its rules come before the built-in ones. Throws ScenarioError.
+    static Scenario parse(const QByteArray &text, const QString &fileName, const QString &folder);
+    static Scenario load(const QString &path);
+
+    // The first rule that matches; null when none does.
+    const ScenarioRule *match(const IncomingFacts &facts) const;
+    const QList<ScenarioRule> &rules() const { return m_rules; }
+
+private:
+    QList<ScenarioRule> m_rules;
+};
+
+} // namespace orva

@@ -1,0 +1,349 @@
+#include "delivery/authorityserver.h"
+
+#include "delivery/authorityanswers.h"
+#include "delivery/crypto/cmsverifier.h"
+#include "delivery/crypto/cryptoerror.h"
+#include "delivery/crypto/cryptorequests.h"
+#include "delivery/crypto/testpki.h"
+#include "foundation/commonname.h"
+#include "foundation/guid.h"
+#include "foundation/logging/logging.h"
+
+#include <QCryptographicHash>
+#include <QTimer>
+#include <QUuid>
+
+namespace orva {
+
+namespace {
+
+constexpr char kLog[] = "authority.log";
+
+void log(const QString &text, int level = LogInfo)
+{
+    AddLogMessage(QStringLiteral("[authority] ") + text, QLatin1String(kLog), level);
+}
+
+// The MsgID of the answer `role` to the message `msgId`: the same every time it is made.
+QString answerId(const QString &msgId, const QString &role)
+{
+    static const QUuid space(QStringLiteral("{6B1D7A52-3C0E-4F7B-9A41-0E5C2B7D8F10}"));
+    return guidText(QUuid::createUuidV5(space, msgId + QLatin1Char('/') + role));
+}
+
+QString deliveryNode()
+{
+    return crypto::TestPki::participant(crypto::TestPki::kDeliveryNode);
+}
+
+QString participantText(const TAddress &address)
+{
+    return QStringLiteral("%1/%2/%3").arg(address.Client, address.Application, address.Session);
+}
+
+} // namespace
+
+AuthorityServer::AuthorityServer(AuthorityConfig config, QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+{
+    m_store = crypto::TrustStore::open(m_config.pkiFolder);
+    m_link = std::make_unique<BrokerLink>(m_config.broker);
+    connect(m_link.get(), &BrokerLink::received, this, [this](const BrokerDelivery &delivery) {
+        if (delivery.queue == QLatin1String(kUnroutedQueue))
+            onUnrouted(delivery);
+        else
+            onReceived(delivery);
+    });
+    connect(m_link.get(), &BrokerLink::linkChanged, this, [this](int state, const QString &text) {
+        log(QStringLiteral("link state %1: %2").arg(state).arg(text), state == 0 ? LogInfo : LogError);
+        emit linkChanged(state, text);
+    });
+}
+
+AuthorityServer::~AuthorityServer() = default;
+
+QList<TAddress> AuthorityServer::participants() const
+{
+    QList<TAddress> list;
+    for (const QString &authority : m_config.authorities)
+        for (const QString &session : kAuthoritySessions)
+            list.append({ authority, QStringLiteral("is-orva-server"), session, {} });
+    for (const QString &agency : m_config.agencies)
+        list.append({ agency, QStringLiteral("is-authagency-client"), QStringLiteral("s-authagency"), {} });
+    const crypto::CryptoServerAddress server = crypto::cryptoServerAddress();
+    list.append({ server.client, server.application, server.session, {} });
+    return list;
+}
+
+void AuthorityServer::start()
+{
+    for (const TAddress &participant : participants())
+        m_link->consume(participantQueue(participant));
+    m_link->consume(QLatin1String(kUnroutedQueue));
+    m_link->start();
+    log(QStringLiteral("serving %1 participants through %2").arg(participants().size()).arg(m_link->describe()));
+}
+
+std::optional<QByteArray> AuthorityServer::sign(const QString &commonName, const QByteArray &content,
+                                                QString &error)
+{
+    auto it = m_signers.find(commonName);
+    if (it == m_signers.end()) {
+        try {
+            it = m_signers.emplace(commonName, crypto::TestPki::signer(m_config.pkiFolder, commonName)).first;
+        } catch (const crypto::CryptoError &failure) {
+            error = failure.message();
+            return std::nullopt;
+        }
+    }
+    try {
+        return it->second.sign(content);
+    } catch (const crypto::CryptoError &failure) {
+        error = failure.message();
+        return std::nullopt;
+    }
+}
+
+void AuthorityServer::deadLetter(const BrokerDelivery &delivery, const QString &why)
+{
+    log(QStringLiteral("a message from queue %1 (%2 bytes, type \"%3\") was dead-lettered: %4")
+            .arg(delivery.queue)
+            .arg(delivery.body.size())
+            .arg(delivery.type, why),
+        LogError);
+    m_link->reject(delivery);
+}
+
+void AuthorityServer::publishThenAck(const BrokerDelivery &delivery, QList<TDSMessage> messages)
+{
+    if (messages.isEmpty()) {
+        m_link->ack(delivery);
+        return;
+    }
+    auto remaining = std::make_shared<int>(int(messages.size()));
+    auto failed = std::make_shared<bool>(false);
+    for (const TDSMessage &message : messages) {
+        BrokerMessage outgoing { message.MsgID, message.MsgType, encodeBrokerBody(message) };
+        m_link->publish(participantQueue(message.To), std::move(outgoing),
+                        [this, delivery, remaining, failed](bool confirmed, const QString &error) {
+                            if (!confirmed && !*failed) {
+                                *failed = true;
+                                // Not acknowledged: the broker hands the message out again and
+                                // the same answers go once more, under the same MsgIDs.
+                                log(QStringLiteral("an answer was not confirmed: ") + error, LogError);
+                            }
+                            if (--*remaining == 0 && !*failed)
+                                m_link->ack(delivery);
+                        });
+    }
+}
+
+void AuthorityServer::onUnrouted(const BrokerDelivery &delivery)
+{
+    TDSMessage message;
+    if (delivery.putKey.isEmpty() || !decodeBrokerBody(delivery.body, message))
+        return deadLetter(delivery, QStringLiteral("nobody's message, and not readable"));
+    log(QStringLiteral("message %1 (%2) for the unknown participant %3 from %4")
+            .arg(message.MsgID, message.MsgType, participantText(message.To), participantText(message.From)),
+        LogError);
+    QList<TDSMessage> notes;
+    if (message.Notify() != 0 && !message.From.Client.isEmpty()) {
+        const QByteArray content = buildKortNote(
+            message.MsgID, 3, 3, QStringLiteral("unknown recipient %1").arg(participantText(message.To)));
+        QString error;
+        const auto signedNote = sign(crypto::TestPki::kDeliveryNode, content, error);
+        if (!signedNote)
+            return deadLetter(delivery, QStringLiteral("the delivery note cannot be signed: ") + error);
+        TDSMessage note;
+        note.MsgID = answerId(message.MsgID, QStringLiteral("note-3"));
+        note.MsgType = QStringLiteral("kort-note");
+        note.Version = QStringLiteral("3");
+        note.DocID = message.DocID;
+        note.DateTime = noteDateTime();
+        note.Sign = true;
+        note.From = { deliveryNode(), QStringLiteral("kort"), QStringLiteral("s-kort"), {} };
+        note.To = message.From;
+        note.SetBody(*signedNote);
+        notes << note;
+    }
+    publishThenAck(delivery, notes);
+}
+
+void AuthorityServer::onReceived(const BrokerDelivery &delivery)
+{
+    TDSMessage message;
+    if (delivery.putKey.isEmpty())
+        return deadLetter(delivery, QStringLiteral("it carries no put key"));
+    if (!decodeBrokerBody(delivery.body, message))
+        return deadLetter(delivery, QStringLiteral("its body is not a delivery message"));
+    if (message.MsgID != delivery.putKey)
+        return deadLetter(delivery, QStringLiteral("its put key is not its MsgID"));
+    ++m_handled;
+
+    // The signature first: what does not verify is refused whatever the rules say.
+    QByteArray content = message.Body();
+    int signatureCode = crypto::CodeValid;
+    QString signer;
+    if (message.Sign) {
+        const crypto::VerifyOutcome outcome = crypto::verifySigned(*m_store, message.Body());
+        for (const crypto::SignatureResult &result : outcome.report.signs) {
+            if (signer.isEmpty())
+                signer = result.signer;
+            if (result.failed() && signatureCode == crypto::CodeValid)
+                signatureCode = result.code;
+        }
+        content = outcome.content;
+    }
+    const IncomingReading reading = readIncoming(message, content);
+    const ScenarioRule *rule = m_config.scenario.match(reading.facts);
+    static const ScenarioRule kSilent = [] {
+        ScenarioRule r;
+        r.action = ScenarioRule::Action::Silent;
+        return r;
+    }();
+    if (!rule)
+        rule = &kSilent;
+    log(QStringLiteral("message %1 type \"%2\" doc %3 from %4 signer \"%5\" signature %6: rule of line %7")
+            .arg(message.MsgID, reading.facts.type, message.DocID, participantText(message.From), signer)
+            .arg(signatureCode)
+            .arg(rule->line));
+
+    QList<TDSMessage> notes;
+    QList<TDSMessage> answers;
+    QString signError;
+    const auto makeNote = [&](int result) {
+        const QByteArray body = buildKortNote(message.MsgID, result, 0, {});
+        const auto signedNote = sign(crypto::TestPki::kDeliveryNode, body, signError);
+        if (!signedNote)
+            return false;
+        TDSMessage note;
+        note.MsgID = answerId(message.MsgID, QStringLiteral("note-%1").arg(result));
+        note.MsgType = QStringLiteral("kort-note");
+        note.Version = QStringLiteral("3");
+        note.DocID = message.DocID;
+        note.DateTime = noteDateTime();
+        note.Sign = true;
+        note.From = { deliveryNode(), QStringLiteral("kort"), QStringLiteral("s-kort"), {} };
+        note.To = message.From;
+        note.SetBody(*signedNote);
+        notes << note;
+        return true;
+    };
+    const bool notesWanted = rule->notes;
+    if (notesWanted && (message.Notify() & 1) && !makeNote(1))
+        return deadLetter(delivery, QStringLiteral("the delivery note cannot be signed: ") + signError);
+    if (notesWanted && (message.Notify() & 2) && !makeNote(2))
+        return deadLetter(delivery, QStringLiteral("the delivery note cannot be signed: ") + signError);
+
+    // The answer's content and type.
+    QByteArray answerContent;
+    QString answerType;
+    QString answerVersion;
+    QString signerName = CommonNameOf(message.To.Client);
+    const QString date = answerDate();
+    const QString linkType = reading.facts.type.isEmpty() ? message.MsgType : reading.facts.type;
+    const auto refuse = [&](const QString &version, const QString &code, const QString &text,
+                            const QList<QPair<QString, QString>> &attributes) {
+        RefuseData data;
+        data.version = version.isEmpty() ? QStringLiteral("2") : version;
+        data.linkType = linkType;
+        data.linkId = message.DocID;
+        data.date = date;
+        data.code = code;
+        data.text = text;
+        data.errorAttributes = attributes;
+        answerContent = buildRnRefuse(data);
+        answerType = QStringLiteral("rn-refuse");
+        answerVersion = data.version;
+    };
+    if (message.Sign && signatureCode != crypto::CodeValid) {
+        refuse({}, QString::number(signatureCode),
+               QStringLiteral("Подпись не прошла проверку: %1").arg(crypto::verifyCodeText(signatureCode)), {});
+    } else if (!reading.readable && rule->action != ScenarioRule::Action::Silent) {
+        refuse({}, QStringLiteral("5"), QStringLiteral("Документ не прочитан: %1").arg(reading.problem), {});
+    } else {
+        switch (rule->action) {
+        case ScenarioRule::Action::Silent:
+            break;
+        case ScenarioRule::Action::Refuse:
+            refuse(rule->version, rule->code.isEmpty() ? QStringLiteral("1") : rule->code,
+                   rule->text.isEmpty() ? QStringLiteral("Документ не принят") : rule->text, rule->errorAttributes);
+            break;
+        case ScenarioRule::Action::Answer:
+            answerContent = rule->body;
+            answerType = rule->answerType;
+            answerVersion = rule->version.isEmpty() ? QStringLiteral("1") : rule->version;
+            break;
+        case ScenarioRule::Action::Confirm:
+            if (message.MsgType == QLatin1String("CRYPTO")) {
+                const auto request = crypto::parseCryptoRequest(content);
+                QByteArray pem;
+                if (request->kind == crypto::CryptoRequestKind::RevocationList)
+                    pem = crypto::TestPki::issueRevocationList(m_config.pkiFolder);
+                else
+                    pem = crypto::TestPki::requestedCertificate(m_config.pkiFolder, *request);
+                answerContent = crypto::buildCryptoAnswer(request->kind, request->id, pem);
+                answerType = QStringLiteral("CRYPTO_COMPLETE");
+                answerVersion = QStringLiteral("1");
+                signerName = crypto::TestPki::kCryptoServer;
+            } else {
+                ConfirmData data;
+                data.version = rule->version.isEmpty() ? QStringLiteral("2") : rule->version;
+                data.linkType = linkType;
+                data.linkId = message.DocID;
+                data.rvkid = QString::fromLatin1(
+                    QCryptographicHash::hash(message.MsgID.toUtf8(), QCryptographicHash::Sha1).toHex().left(12).toUpper());
+                data.date = date;
+                data.linkAttributes = rule->linkAttributes;
+                answerContent = buildRnConfirm(data);
+                answerType = QStringLiteral("rn-confirm");
+                answerVersion = data.version;
+            }
+            break;
+        }
+    }
+
+    if (!answerType.isEmpty()) {
+        if (!rule->signAs.isEmpty())
+            signerName = rule->signAs;
+        QByteArray body = answerContent;
+        if (!rule->unsignedAnswer) {
+            const auto signedAnswer = sign(signerName, answerContent, signError);
+            if (!signedAnswer)
+                return deadLetter(delivery, QStringLiteral("the answer cannot be signed as %1: %2")
+                                                .arg(signerName, signError));
+            body = rule->tamper ? tamperSigned(*signedAnswer, answerContent) : *signedAnswer;
+        }
+        for (int copy = 0; copy < (rule->duplicate ? 2 : 1); ++copy) {
+            TDSMessage answer;
+            answer.MsgID = answerId(message.MsgID, QStringLiteral("answer-%1").arg(copy));
+            answer.MsgType = answerType;
+            answer.Version = answerVersion;
+            answer.DocID = message.DocID;
+            answer.DateTime = noteDateTime();
+            answer.Sign = !rule->unsignedAnswer;
+            answer.From = message.To;
+            answer.To = message.From;
+            answer.SetBody(body);
+            answers << answer;
+        }
+        log(QStringLiteral("answering %1 with %2 version %3%4").arg(message.MsgID, answerType, answerVersion,
+                                                                    rule->delayMs ? QStringLiteral(" after %1 ms").arg(rule->delayMs) : QString()));
+    }
+
+    if (rule->delayMs <= 0 || answers.isEmpty()) {
+        publishThenAck(delivery, notes + answers);
+        return;
+    }
+    // The notes go now, the answer after its delay; the message is acknowledged after both.
+    for (const TDSMessage &note : std::as_const(notes))
+        m_link->publish(participantQueue(note.To), { note.MsgID, note.MsgType, encodeBrokerBody(note) },
+                        [](bool confirmed, const QString &error) {
+                            if (!confirmed)
+                                log(QStringLiteral("a delivery note was not confirmed: ") + error, LogError);
+                        });
+    QTimer::singleShot(rule->delayMs, this, [this, delivery, answers] { publishThenAck(delivery, answers); });
+}
+
+} // namespace orva
