@@ -14,6 +14,8 @@
 #include "foundation/texts/resourcestr.h"
 #include "foundation/xml/replacestream.h"
 #include "foundation/xml/saxreader.h"
+#include "inbox/outdocmanager.h"
+#include "inbox/outdocsstartup.h"
 #include "repository/store.h"
 #include "session/documentsession.h"
 #include "startup/startup.h"
@@ -191,6 +193,7 @@ bool TfmMain::FormCreate()
         &TfmMain::logIn,
         &TfmMain::acceptDroppedFiles,
         &TfmMain::buildDocumentMenus,
+        &TfmMain::loadOutgoingRegistry,
         &TfmMain::clearTempFolder,
     };
     for (const CreationStep step : steps) {
@@ -288,6 +291,20 @@ bool TfmMain::buildDocumentMenus()
     AddMenu();
     UpdateRightsMenus();
     return true;
+}
+
+bool TfmMain::loadOutgoingRegistry()
+{
+    const QString caption = text(kCaption, QStringLiteral("ORVA"));
+    OutDocsStartupUi ui;
+    ui.showError = [this, caption](const QString &message) { showError(message, caption); };
+    ui.ask = [this, caption](const QString &question) {
+        return m_services.prompts.ask(this, question, caption, QMessageBox::Yes | QMessageBox::No)
+            == QMessageBox::Yes;
+    };
+    m_outDocs = openOutgoingRegistry(m_context.store.OutDocsPath(), m_context.store.ProgramPath(),
+        QDir(m_context.programFolder).filePath(QStringLiteral("Backup")), ui);
+    return m_outDocs != nullptr;
 }
 
 void TfmMain::buildMenus()
