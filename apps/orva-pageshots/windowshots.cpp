@@ -16,6 +16,7 @@
 #include "ui/interfacelanguage.h"
 #include "ui/mainwindow/maindialogs.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/formselection/formselectiondialog.h"
 #include "ui/report/reportpreview.h"
 #include "ui/users/adminwindow.h"
 #include "ui/users/askfilepath.h"
@@ -34,6 +35,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 
 #include <cstdio>
 
@@ -266,6 +269,18 @@ void shootLanguage(StartupContext &context, const QString &lang)
     TUserEditor editor(list, -1, QStringLiteral("admin"));
     TfUser user(editor, Prompts::standard(), &window);
     shoot(user, QStringLiteral("user") + suffix);
+    // The requisites wizard on its second page, and the form selection window it repeats.
+    TfmWisard wizard(users, context.store, &window);
+    wizard.accept();
+    shoot(wizard, QStringLiteral("requisites-wizard-2") + suffix);
+    FormSelectionDialog selection(context.store, FormSelectionDialog::NoSave, Prompts::standard(),
+        &window);
+    shoot(selection, QStringLiteral("formselection") + suffix);
+    // Qt's print dialog in the interface language (its page set-up is pictured by the window
+    // language test: without a printer it warns, which counts here as a problem).
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog print(&printer, &window);
+    shoot(print, QStringLiteral("print-dialog") + suffix);
     QMessageBox question(QMessageBox::Question, programTitle(), context.texts.GetString(315),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &window);
     shoot(question, QStringLiteral("question") + suffix);

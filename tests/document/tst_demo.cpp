@@ -122,6 +122,32 @@ private Q_SLOTS:
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 
+    // A user cannot type a read-only amount, so every one is calculated: a formula that runs
+    // by itself. Line and sheet numbers are counted by the forms.
+    void everyReadOnlyAmountIsCalculated()
+    {
+        TempHome home;
+        TStore store(home.path());
+        QStringList found;
+        for (const TDocDefs &entry : store.ReadDocList()) {
+            TDocumentData document(store, entry.type, entry.version);
+            for (Form *form : document.forms()) {
+                for (const BaseElement *element : form->allElements()) {
+                    const bool amount = element->elementType() == ElementType::Currency
+                        || element->elementType() == ElementType::Numeric;
+                    if (!amount || !element->isReadOnly() || element->isLineNumber()
+                        || element->isSheetNumber())
+                        continue;
+                    if (element->options().calcProc.trimmed().isEmpty()
+                        || !element->options().autoCalc)
+                        found.append(entry.type + QLatin1Char('.') + entry.version + QLatin1Char(' ')
+                            + element->place());
+                }
+            }
+        }
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
     // Between them the demo documents show every element type and form kind.
     void everyKindShown()
     {

@@ -134,6 +134,46 @@ private slots:
         QCOMPARE(render(FormSelection(listOf(entries), kCaptions)), tree);
     }
 
+    // The boxes of groups and versions show their documents' ticks, not the stored flags.
+    void boxesShowTheirDocuments_data()
+    {
+        QTest::addColumn<QList<TDocDefs>>("entries");
+        QTest::addColumn<QString>("shown"); // per group: its box, then its versions' boxes
+        QTest::newRow("a version flag left over from an unticked document")
+            << QList<TDocDefs> { entry("a", "1", 2021, "G", true, true, false) } << "G- 2021-";
+        QTest::newRow("some documents of a version ticked")
+            << QList<TDocDefs> { entry("a", "1", 2020, "G", false, false, true),
+                   entry("b", "1", 2020, "G") }
+            << "G* 2020*";
+        QTest::newRow("one version full, the other empty")
+            << QList<TDocDefs> { entry("a", "1", 2020, "G", false, false, true),
+                   entry("b", "1", 2019, "G") }
+            << "G* 2020+ 2019-";
+        QTest::newRow("every document ticked")
+            << QList<TDocDefs> { entry("a", "1", 2020, "G", false, false, true),
+                   entry("b", "1", 2019, "G", false, false, true) }
+            << "G+ 2020+ 2019+";
+    }
+    void boxesShowTheirDocuments()
+    {
+        QFETCH(QList<TDocDefs>, entries);
+        QFETCH(QString, shown);
+        const FormSelection selection(listOf(entries), kCaptions);
+        const auto mark = [](FormSelection::Ticks ticks) {
+            return ticks == FormSelection::Ticks::All ? QLatin1Char('+')
+                : ticks == FormSelection::Ticks::Some ? QLatin1Char('*')
+                                                      : QLatin1Char('-');
+        };
+        QStringList boxes;
+        for (int g = 0; g < selection.groups().size(); ++g) {
+            boxes << selection.groups().at(g).text + mark(selection.groupTicks(g));
+            for (int v = 0; v < selection.groups().at(g).versions.size(); ++v)
+                boxes << selection.groups().at(g).versions.at(v).text.section(QLatin1Char(' '), 1)
+                        + mark(selection.versionTicks(g, v));
+        }
+        QCOMPARE(boxes.join(QLatin1Char(' ')), shown);
+    }
+
     void togglesCascade_data()
     {
         // The fixture catalogue: group A with years 2019 (a100/18) and 2020 (a100/19 ticked,

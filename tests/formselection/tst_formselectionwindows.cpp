@@ -14,13 +14,17 @@ using namespace orva::test;
 
 namespace {
 
-// The check marks of the tree, top to bottom, as "+"/"-" per node, levels apart by "/".
+// The check marks of the tree, top to bottom, as "+" ticked, "*" partly ticked, "-" not, per
+// node, levels apart by ".".
 QString marks(QTreeWidget *tree)
 {
     QString result;
     std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int level) {
+        const Qt::CheckState state = item->checkState(0);
         result += QString(level, QLatin1Char('.'))
-            + (item->checkState(0) == Qt::Checked ? QLatin1Char('+') : QLatin1Char('-'))
+            + (state == Qt::Checked            ? QLatin1Char('+')
+                    : state == Qt::PartiallyChecked ? QLatin1Char('*')
+                                                    : QLatin1Char('-'))
             + item->text(0) + QLatin1Char('\n');
         for (int i = 0; i < item->childCount(); ++i)
             walk(item->child(i), level + 1);
@@ -49,29 +53,38 @@ private slots:
         QTreeWidget *tree = panel.tree();
         const QString version = FormSelection::Captions::standard().version;
         const QString orders = FormSelection::Captions::standard().registrationOrders;
+        // A group or version box shows its documents: all, some or none ticked, whatever
+        // flags the catalogue stored for it.
         QCOMPARE(marks(tree),
-            QStringLiteral("+Группа А\n.-%1 2019\n..-Декларация А\n.+%1 2020\n..+Декларация А\n"
-                           "..-Расчёт А\n-Группа Б\n.+%2\n..+Приказ\n.-%1 2022\n..-Декларация Б\n")
+            QStringLiteral("*Группа А\n.-%1 2019\n..-Декларация А\n.*%1 2020\n..+Декларация А\n"
+                           "..-Расчёт А\n*Группа Б\n.+%2\n..+Приказ\n.-%1 2022\n..-Декларация Б\n")
                 .arg(version, orders));
 
-        // Unticking a group clears everything below it, in the tree and in the catalogue.
+        // A click on a partly ticked group ticks everything below it; the next clears it.
         toggle(tree->topLevelItem(0));
-        QCOMPARE(marks(tree).left(marks(tree).indexOf(QStringLiteral("-Группа Б"))),
+        QCOMPARE(marks(tree).left(marks(tree).indexOf(QStringLiteral("*Группа Б"))),
+            QStringLiteral("+Группа А\n.+%1 2019\n..+Декларация А\n.+%1 2020\n..+Декларация А\n"
+                           "..+Расчёт А\n")
+                .arg(version));
+        QCOMPARE(panel.selection().ticked().count(), 4);
+        toggle(tree->topLevelItem(0));
+        QCOMPARE(marks(tree).left(marks(tree).indexOf(QStringLiteral("*Группа Б"))),
             QStringLiteral("-Группа А\n.-%1 2019\n..-Декларация А\n.-%1 2020\n..-Декларация А\n"
                            "..-Расчёт А\n")
                 .arg(version));
         QCOMPARE(panel.selection().ticked().count(), 1);
 
-        // Ticking a version ticks its documents and nothing above it.
+        // Ticking a version ticks its documents; the group shows that all are ticked now.
         toggle(tree->topLevelItem(1)->child(1));
-        QCOMPARE(marks(tree).mid(marks(tree).indexOf(QStringLiteral("-Группа Б"))),
-            QStringLiteral("-Группа Б\n.+%2\n..+Приказ\n.+%1 2022\n..+Декларация Б\n")
+        QCOMPARE(marks(tree).mid(marks(tree).indexOf(QStringLiteral("Группа Б")) - 1),
+            QStringLiteral("+Группа Б\n.+%2\n..+Приказ\n.+%1 2022\n..+Декларация Б\n")
                 .arg(version, orders));
 
-        // A document alone.
+        // A document alone: its version, whose only document it was, shows unticked.
         toggle(tree->topLevelItem(1)->child(0)->child(0));
-        QCOMPARE(tree->topLevelItem(1)->child(0)->child(0)->checkState(0), Qt::Unchecked);
-        QCOMPARE(tree->topLevelItem(1)->child(0)->checkState(0), Qt::Checked);
+        QCOMPARE(marks(tree).mid(marks(tree).indexOf(QStringLiteral("Группа Б")) - 1),
+            QStringLiteral("*Группа Б\n.-%2\n..-Приказ\n.+%1 2022\n..+Декларация Б\n")
+                .arg(version, orders));
         QCOMPARE(panel.selection().ticked().count(), 1);
         QCOMPARE(panel.selection().ticked().at(0).type, QStringLiteral("b300.00"));
     }
@@ -124,6 +137,8 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QTreeWidget *tree = dialog.panel()->tree();
+        // The partly ticked group: the first click ticks all, the second clears all.
+        toggle(tree->topLevelItem(0));
         toggle(tree->topLevelItem(0));
         toggle(tree->topLevelItem(0)->child(0));
         saveScreenshot(dialog, QStringLiteral("formselection"));

@@ -6,14 +6,19 @@
 #include "document/docerror.h"
 #include "document/documentdata.h"
 #include "document/multirowform.h"
+#include "document/multisheetform.h"
+#include "document/form.h"
 #include "formula/documentformulaengine.h"
 #include "formula/recalcdocument.h"
 #include "formula/recalctriggers.h"
+#include "repository/store.h"
 
 #include "docfixture.h"
 #include "envfixture.h"
+#include "temphome.h"
 #include "testregistry.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace orva;
@@ -169,6 +174,88 @@ private slots:
         QCOMPARE(doc.element("page_m", "copy").GetValue(-1, -1), QStringLiteral("v"));
         // A formula without auto-calc is never run: the element holds what the user typed.
         QCOMPARE(doc.element("page_m", "manual").GetValue(-1, -1), QString());
+    }
+
+    // The read-only amounts of the demo returns follow the values they are made of, also
+    // totals of list forms in the main form.
+    void demoTotals_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QStringList>("typed"); // "page.tag@sheet:row=value"
+        QTest::addColumn<QStringList>("expected"); // "page.tag=value", sheet 1
+        QTest::newRow("d300: value added tax of both registers")
+            << "d300.00" << "20"
+            << QStringList { "page_300_01_01.vat@1:1=100", "page_300_01_01.vat@1:2=20.50",
+                   "page_300_02_01.vat@1:1=300" }
+            << QStringList { "page_300_00_02.vat_in=120.5", "page_300_00_02.vat_out=300",
+                   "page_300_00_02.vat_pay=179.5" };
+        QTest::newRow("d700: average cost of the register")
+            << "d700.00" << "15"
+            << QStringList { "page_700_01_01.cost_begin@1:1=1000",
+                   "page_700_01_01.cost_end@1:1=3000", "page_700_01_01.cost_begin@1:2=500" }
+            << QStringList { "page_700_00_02.base=2250", "page_700_00_02.tax=33.75" };
+        QTest::newRow("d200: every employee's sheet")
+            << "d200.00" << "12"
+            << QStringList { "page_200_01_01.m_income@1:-1=100000",
+                   "page_200_01_01.m_ipn@1:-1=9000", "page_200_01_01.m_so@1:-1=3500",
+                   "page_200_01_01.m_income@2:-1=200000", "page_200_01_01.m_ipn@2:-1=18000",
+                   "page_200_01_01.m_so@2:-1=7000" }
+            << QStringList { "page_200_00_02.ipn_total=27000", "page_200_00_02.so_total=10500",
+                   "page_200_00_02.sn_total=18000" };
+        QTest::newRow("d200: social tax never below zero")
+            << "d200.00" << "12"
+            << QStringList { "page_200_01_01.m_income@1:-1=1000", "page_200_01_01.m_so@1:-1=500" }
+            << QStringList { "page_200_00_02.sn_total=0" };
+        QTest::newRow("d110 v18: taxable income and tax")
+            << "d110.00" << "18"
+            << QStringList { "page_110_00_02.income@1:-1=500000",
+                   "page_110_00_02.deduct@1:-1=100000" }
+            << QStringList { "page_110_00_02.taxable=400000", "page_110_00_02.tax=40000" };
+        QTest::newRow("d110 v19: deductions of both pages")
+            << "d110.00" << "19"
+            << QStringList { "page_110_02_01.housing@1:-1=1000",
+                   "page_110_02_01.mortgage@1:-1=2000", "page_110_02_02.medical@1:-1=300",
+                   "page_110_02_02.education@1:-1=400" }
+            << QStringList { "page_110_02_02.deduct_total=3700" };
+    }
+    void demoTotals()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, version);
+        QFETCH(QStringList, typed);
+        QFETCH(QStringList, expected);
+        TempHome home;
+        TStore store(home.path());
+        TDocumentData document(store, type, version);
+        DocumentFormulaEngine engine(document);
+        document.setFormulaEngine(&engine);
+        engine.setAutoRecalc(false);
+        static const QRegularExpression entry(
+            QStringLiteral("^(\\w+)\\.(\\w+)@(\\d+):(-?\\d+)=(.*)$"));
+        for (const QString &value : typed) {
+            const QRegularExpressionMatch at = entry.match(value);
+            QVERIFY2(at.hasMatch(), qPrintable(value));
+            BaseElement *element = document.FindElement(at.captured(1), at.captured(2));
+            QVERIFY2(element, qPrintable(value));
+            const int sheet = at.captured(3).toInt();
+            while (element->form().sheetCount() < sheet) {
+                if (auto *sheets = dynamic_cast<MultiSheetForm *>(&element->form()))
+                    sheets->AddSheet();
+                else
+                    QFAIL(qPrintable(value));
+            }
+            element->SetValue(sheet, at.captured(4).toInt(), false, at.captured(5));
+        }
+        TReCalcDocument(document).RecalcDocument();
+        for (const QString &value : expected) {
+            const QString place = value.section(QLatin1Char('='), 0, 0);
+            BaseElement *element
+                = document.FindElement(place.section(QLatin1Char('.'), 0, 0), place.section(QLatin1Char('.'), 1));
+            QVERIFY2(element, qPrintable(value));
+            QCOMPARE(element->GetValue(1, -1), value.section(QLatin1Char('='), 1));
+        }
+        document.setFormulaEngine(nullptr);
     }
 
     // After the bulk run, one edit still reaches its row, its sheet's total, the form total

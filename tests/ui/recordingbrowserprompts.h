@@ -18,9 +18,9 @@ public:
     bool confirm(QWidget *, const QString &text) override
     {
         shown.append(text);
-        return confirmAnswer;
+        return confirmAnswers.isEmpty() ? confirmAnswer : confirmAnswers.takeFirst();
     }
-    void openHelp(const QString &) override { }
+    void openHelp(const QString &path) override { helpOpened.append(path); }
     CloseAnswer askSaveChanges(QWidget *, const QString &text) override
     {
         shown.append(text);
@@ -38,9 +38,11 @@ public:
 
     QStringList shown;
     QStringList reports;
+    QStringList helpOpened;
     QList<int> errorModes;
     int closeQuestions = 0;
     bool confirmAnswer = true;
+    QList<bool> confirmAnswers; // answered first, one each, before confirmAnswer
     CloseAnswer closeAnswer = CloseAnswer::Cancel;
     bool errorAnswer = true;
 };

@@ -263,6 +263,14 @@ private Q_SLOTS:
                                << "";
         QTest::newRow("other language") << 1049 << "st_12.htm"
                                         << "";
+        QTest::newRow("user guide") << 1251 << "guide:fill.html"
+                                    << "ru/fill.html";
+        QTest::newRow("user guide, kazakh") << 1252 << "guide:fill.html#rows"
+                                            << "kz/fill.html";
+        QTest::newRow("user guide, parent folder") << 1251 << "guide:../secret.htm"
+                                                   << "";
+        QTest::newRow("user guide, scheme") << 1251 << "guide:http://example.org/"
+                                            << "";
     }
     void helpLinks()
     {

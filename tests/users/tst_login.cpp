@@ -9,6 +9,7 @@
 #include "testfiles.h"
 #include "testregistry.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTest>
@@ -333,10 +334,16 @@ private Q_SLOTS:
         }
         QDirIterator it(h.home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         int files = 0;
+        const QDir home(h.home.path());
         while (it.hasNext()) {
             const QString path = it.next();
             const QByteArray content = readFile(path);
             ++files;
+            // Files the program shipped and never wrote may hold any word ("Секретно" is an
+            // interface text).
+            const QString shipped = TempHome::bundledHome() + QLatin1Char('/') + home.relativeFilePath(path);
+            if (QFile::exists(shipped) && readFile(shipped) == content)
+                continue;
             for (const QByteArray &secret : secrets)
                 QVERIFY2(!content.contains(secret), qPrintable(path + ": " + secret));
         }

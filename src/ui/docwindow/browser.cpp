@@ -11,6 +11,7 @@
 #include "foundation/guid.h"
 #include "foundation/logging/logging.h"
 #include "foundation/orvaerror.h"
+#include "foundation/settings/ini.h"
 #include "foundation/texts/resourcestr.h"
 #include "ui/docwindow/checkthenact.h"
 #include "ui/docwindow/choiceappdialog.h"
@@ -181,6 +182,7 @@ TfmBrowser::TfmBrowser(DocumentWindowHost &host, std::unique_ptr<TDocumentData> 
         m_presenter = new TShowControler(pBrowser, languageId, *m_document, m_prompts);
         connect(m_presenter, &TShowControler::OnPageShown, this, &TfmBrowser::VisibleButtons);
         connect(m_presenter, &TShowControler::OnTextMessage, this, &TfmBrowser::TextMessageShow);
+        m_presenter->setShowDeleteRowButton(m_host.settings().GetShowDeleteRowPopupButton());
 
         buildActions();
         buildToolBar();

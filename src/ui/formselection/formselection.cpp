@@ -91,6 +91,39 @@ int FormSelection::indexOf(const QString &type, const QString &version) const
     return -1;
 }
 
+namespace {
+
+FormSelection::Ticks ticksOf(int ticked, int total)
+{
+    if (ticked == 0)
+        return FormSelection::Ticks::None;
+    return ticked == total ? FormSelection::Ticks::All : FormSelection::Ticks::Some;
+}
+
+} // namespace
+
+FormSelection::Ticks FormSelection::versionTicks(int group, int version) const
+{
+    const QList<int> &entries = m_groups.at(group).versions.at(version).entries;
+    int ticked = 0;
+    for (int entry : entries)
+        ticked += m_catalogue.at(entry).checked ? 1 : 0;
+    return ticksOf(ticked, int(entries.size()));
+}
+
+FormSelection::Ticks FormSelection::groupTicks(int group) const
+{
+    int ticked = 0;
+    int total = 0;
+    for (const VersionNode &version : m_groups.at(group).versions) {
+        for (int entry : version.entries) {
+            ticked += m_catalogue.at(entry).checked ? 1 : 0;
+            ++total;
+        }
+    }
+    return ticksOf(ticked, total);
+}
+
 void FormSelection::setDocumentChecked(int entry, bool checked)
 {
     setEntry(m_catalogue[entry], checked);

@@ -48,6 +48,13 @@ public:
     // True once a tick changed since the catalogue was read or last saved.
     bool isModified() const { return m_modified; }
 
+    // What the box of a version or group shows: whether all, some or none of the documents
+    // below it are ticked. The stored group and version flags say only what the last toggle
+    // left; a document ticked or unticked on its own changes what its boxes show.
+    enum class Ticks { None, Some, All };
+    Ticks versionTicks(int group, int version) const;
+    Ticks groupTicks(int group) const;
+
     // The toggles of the tree. A document takes its group and version flags with it; a version
     // or group passes its state down to every document below it.
     void setDocumentChecked(int entry, bool checked);

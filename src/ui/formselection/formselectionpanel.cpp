@@ -22,6 +22,19 @@ Qt::CheckState stateOf(bool checked)
     return checked ? Qt::Checked : Qt::Unchecked;
 }
 
+Qt::CheckState stateOf(FormSelection::Ticks ticks)
+{
+    switch (ticks) {
+    case FormSelection::Ticks::None:
+        return Qt::Unchecked;
+    case FormSelection::Ticks::Some:
+        return Qt::PartiallyChecked;
+    case FormSelection::Ticks::All:
+        break;
+    }
+    return Qt::Checked;
+}
+
 } // namespace
 
 FormSelectionPanel::FormSelectionPanel(const TStore &store, QWidget *parent)
@@ -92,13 +105,13 @@ void FormSelectionPanel::onItemChanged(QTreeWidgetItem *item)
 void FormSelectionPanel::showChecks()
 {
     m_showing = true;
-    const QList<FormSelection::GroupNode> &groups = m_selection.groups();
+    // A group or version shows its documents' ticks; a click on a partly ticked box ticks all.
     for (int g = 0; g < m_tree->topLevelItemCount(); ++g) {
         QTreeWidgetItem *groupItem = m_tree->topLevelItem(g);
-        groupItem->setCheckState(0, stateOf(groups.at(g).checked));
+        groupItem->setCheckState(0, stateOf(m_selection.groupTicks(g)));
         for (int v = 0; v < groupItem->childCount(); ++v) {
             QTreeWidgetItem *versionItem = groupItem->child(v);
-            versionItem->setCheckState(0, stateOf(groups.at(g).versions.at(v).checked));
+            versionItem->setCheckState(0, stateOf(m_selection.versionTicks(g, v)));
             for (int d = 0; d < versionItem->childCount(); ++d) {
                 QTreeWidgetItem *item = versionItem->child(d);
                 const int entry = item->data(0, kEntryRole).toInt();

@@ -2,13 +2,14 @@
 
 #include "foundation/textnum.h"
 #include "repository/store.h"
+#include "ui/formselection/formselectionpanel.h"
 #include "users/manageruser.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -63,7 +64,6 @@ TfmWisard::TfmWisard(TManagerUser &users, TStore &store, QWidget *parent)
     , m_store(store)
     , m_pages(new QStackedWidget(this))
     , m_panel(new RegistrationPanel(*users.CurrentUser(), this))
-    , m_forms(new QListWidget(this))
     , m_back(new QPushButton(GetStringOr(160102, QStringLiteral("Назад")), this))
     , m_ok(new QPushButton(QStringLiteral("OK"), this))
     , m_message(new QLabel(this))
@@ -78,19 +78,17 @@ TfmWisard::TfmWisard(TManagerUser &users, TStore &store, QWidget *parent)
     auto *formsLayout = new QVBoxLayout(formsPage);
     formsLayout->addWidget(new QLabel(
         GetStringOr(160309, QStringLiteral("Отметьте формы, которые вы сдаёте:")), formsPage));
-    formsLayout->addWidget(m_forms);
+    // The same tree as the form selection window; a catalogue that cannot be read leaves it
+    // empty, says why, and is then not written.
+    FormSelection selection { TDocList {} };
     try {
-        for (const TDocDefs &doc : store.ReadDocList()) {
-            auto *item = new QListWidgetItem(doc.displayName + QStringLiteral(" (") + doc.type
-                    + QLatin1Char('.') + doc.version + QLatin1Char(')'),
-                m_forms);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-            item->setCheckState(doc.checked ? Qt::Checked : Qt::Unchecked);
-            item->setData(Qt::UserRole, QStringList { doc.type, doc.version });
-        }
+        selection = FormSelection::read(store);
+        m_catalogueRead = true;
     } catch (const OrvaError &error) {
         m_message->setText(error.message());
     }
+    m_forms = new FormSelectionPanel(std::move(selection), formsPage);
+    formsLayout->addWidget(m_forms);
     m_pages->addWidget(m_panel);
     m_pages->addWidget(formsPage);
 
@@ -136,7 +134,7 @@ void TfmWisard::accept()
             return;
         m_pages->setCurrentIndex(1);
         m_back->setEnabled(true);
-        m_forms->setFocus();
+        m_forms->tree()->setFocus();
         return;
     }
     TUserInfo &user = *m_users.CurrentUser();
@@ -144,13 +142,8 @@ void TfmWisard::accept()
     storeRegistration(user, m_panel->form());
     user.autoCalc = QStringLiteral("1");
     try {
-        TDocList list = m_store.ReadDocList();
-        for (int i = 0; i < m_forms->count(); ++i) {
-            const QStringList key = m_forms->item(i)->data(Qt::UserRole).toStringList();
-            if (TDocDefs *doc = list.FindByTypeVersion(key.value(0), key.value(1)))
-                doc->checked = m_forms->item(i)->checkState() == Qt::Checked;
-        }
-        m_store.WriteDocList(list);
+        if (m_catalogueRead)
+            m_forms->selection().save(m_store);
         m_users.Save();
     } catch (const OrvaError &error) {
         user = before;

@@ -9,12 +9,12 @@
 #include <functional>
 
 class QLabel;
-class QListWidget;
 class QPushButton;
 class QStackedWidget;
 
 namespace orva {
 
+class FormSelectionPanel;
 class TManagerUser;
 class TStore;
 
@@ -45,7 +45,8 @@ public:
     TfmWisard(TManagerUser &users, TStore &store, QWidget *parent = nullptr);
 
     RegistrationPanel *panel() const { return m_panel; }
-    QListWidget *formList() const { return m_forms; }
+    // Page 2: the form selection, as in its own window.
+    FormSelectionPanel *formPanel() const { return m_forms; }
     QPushButton *backButton() const { return m_back; }
     QPushButton *okButton() const { return m_ok; }
     int page() const;
@@ -58,7 +59,8 @@ private:
     TStore &m_store;
     QStackedWidget *m_pages;
     RegistrationPanel *m_panel;
-    QListWidget *m_forms;
+    FormSelectionPanel *m_forms;
+    bool m_catalogueRead = false;
     QPushButton *m_back;
     QPushButton *m_ok;
     QLabel *m_message;

@@ -6,6 +6,7 @@
 #include "document/multirowform.h"
 #include "document/multisheetform.h"
 #include "document/page.h"
+#include "formula/recalctriggers.h"
 #include "foundation/logging/logging.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/store.h"
@@ -37,7 +38,6 @@ namespace orva {
 namespace {
 
 constexpr int kCannotAddSheet = 763;
-constexpr int kRecalculateQuestion = 892;
 constexpr int kDeleteRowHint = 937;
 constexpr int kDeleteRowQuestion = 938;
 
@@ -321,8 +321,11 @@ void TShowControler::DeletePage()
     if (m_currentPage > 1)
         --m_currentPage;
     m_currentPage = qMin(m_currentPage, m_form->sheetCount());
-    if (m_prompts->confirm(m_host, text(kRecalculateQuestion)))
-        m_document.FlushChanges();
+    // Totals over the deleted rows live anywhere in the document: Yes recalculates all of it.
+    const RecalcOutcome outcome = runRecalcTrigger(m_document, RecalcTrigger::SheetDeleted, m_form,
+        [this](const QString &question) { return m_prompts->confirm(m_host, question); });
+    if (!outcome.error.isEmpty())
+        m_prompts->error(m_host, outcome.error);
     ShowPage(m_currentPage);
 }
 
@@ -575,6 +578,23 @@ QString TShowControler::hintHtml(const QString &help)
 
 bool TShowControler::openHelpLink(const QString &target)
 {
+    // "guide:" + topic opens the user guide in the interface language; any other target is a
+    // topic of the tax code.
+    static const QLatin1String guide("guide:");
+    if (target.startsWith(guide)) {
+        const QString language
+            = m_languageId == 1252 ? QStringLiteral("kz") : QStringLiteral("ru");
+        const QString topic = target.mid(guide.size());
+        const QString folder = m_document.store().ProgramPath() + QStringLiteral("Help");
+        const std::optional<QString> path = helpTopicPath(folder, language, topic);
+        if (!path) {
+            AddLogMessage(
+                QStringLiteral("[ShowControler] Ссылка подсказки отклонена: ") + target, {}, LogError);
+            return false;
+        }
+        m_prompts->openHelp(*path);
+        return true;
+    }
     QString helpFile;
     if (m_languageId == 1251)
         helpFile = QStringLiteral("codex_nk_ru");

@@ -103,8 +103,9 @@ public:
     void setRowLock(BaseElement &element, int sheet, int row, bool locked);
     bool isRowLocked(const BaseElement &element, int sheet, int row) const;
 
-    // Opens the help topic of a hint-pane link; false (and a log line) for a target that is
-    // not a relative topic path.
+    // Opens the help topic of a hint-pane link: a topic of the tax code, or of the user guide
+    // for "guide:" + topic. False (and a log line) for a target that is not a relative topic
+    // path.
     bool openHelpLink(const QString &target);
     // The hint pane's rich text for an element's help text, links made clickable.
     static QString hintHtml(const QString &help);

@@ -4,6 +4,7 @@
 #include "document/documentdata.h"
 #include "document/form.h"
 #include "document/page.h"
+#include "foundation/inifile.h"
 #include "foundation/texts/resourcestr.h"
 #include "ui/docwindow/choiceappdialog.h"
 #include "ui/docwindow/listwizard.h"
@@ -26,9 +27,12 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace orva;
 using namespace orva::test;
@@ -374,6 +378,113 @@ private Q_SLOTS:
         window.deleteSheet();
         QCOMPARE(rows->sheetCount(), 1);
         QCOMPARE(window.navigation().pageInfo, QStringLiteral("1/1"));
+    }
+
+    // A deleted sheet's rows leave totals anywhere in the document: Yes to the recalculation
+    // question recalculates all of it, No leaves the values as they were.
+    void deleteSheetRecalculatesOnYes_data()
+    {
+        QTest::addColumn<bool>("recalculate");
+        QTest::addColumn<QString>("vatIn");
+        QTest::newRow("yes") << true << "100";
+        QTest::newRow("no") << false << "150";
+    }
+    void deleteSheetRecalculatesOnYes()
+    {
+        QFETCH(bool, recalculate);
+        QFETCH(QString, vatIn);
+        BrowserScreen screen(QStringLiteral("d300.00"), QStringLiteral("20"));
+        TfmBrowser &window = screen.window();
+        Form *rows = screen.document().forms().at(1);
+        window.presenter().SetForm(rows);
+        window.presenter().ShowPage(1);
+        window.addSheet();
+        QCOMPARE(rows->sheetCount(), 2);
+        BaseElement *vat = rows->FindElement(QStringLiteral("page_300_01_01"), "vat", true);
+        QVERIFY(vat);
+        vat->SetValue(1, 1, false, QStringLiteral("100"));
+        vat->SetValue(2, 6, false, QStringLiteral("50"));
+        window.recalculate();
+        BaseElement *total = screen.document().FindElement(
+            QStringLiteral("page_300_00_02"), QStringLiteral("vat_in"));
+        QVERIFY(total);
+        QCOMPARE(total->GetValue(1, -1), QStringLiteral("150"));
+
+        window.presenter().ShowPage(2);
+        screen.prompts.confirmAnswers = { true, recalculate };
+        window.deleteSheet();
+        QCOMPARE(rows->sheetCount(), 1);
+        QCOMPARE(screen.prompts.shown.last(), GetString(892));
+        QCOMPARE(total->GetValue(1, -1), vatIn);
+    }
+
+    // The delete-row button shows over a row's cell exactly when the setting asks for it, and
+    // deletes that row.
+    void deleteRowFollowsItsSetting_data()
+    {
+        QTest::addColumn<bool>("setting");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void deleteRowFollowsItsSetting()
+    {
+        QFETCH(bool, setting);
+        BrowserScreen screen(QStringLiteral("d300.00"), QStringLiteral("20"));
+        IniFile(screen.host->ini.fileName())
+            .writeBool(QStringLiteral("Servis"), QStringLiteral("ShowDeleteRowPopupButton"), setting);
+        Form *rows = screen.document().forms().at(1);
+        BaseElement *invoice = rows->FindElement(QStringLiteral("page_300_01_01"), "inv_no", true);
+        QVERIFY(invoice);
+        for (int row = 1; row <= 3; ++row)
+            invoice->SetValue(1, row, false, QStringLiteral("СФ-%1").arg(row));
+        QVERIFY(screen.window().saveCommand());
+        screen.reopen(screen.host->savePath);
+        rows = screen.document().forms().at(1);
+        invoice = rows->FindElement(QStringLiteral("page_300_01_01"), "inv_no", true);
+        TShowControler &presenter = screen.window().presenter();
+        presenter.SetForm(rows);
+        presenter.ShowPage(1);
+        BoundView *second = nullptr;
+        for (BoundView *view : presenter.views()) {
+            if (&view->element() == invoice && view->row() == 2)
+                second = view;
+        }
+        QVERIFY(second);
+        showTabOf(presenter, second->widget());
+        focusView(second->widget());
+        auto *button = second->widget().parentWidget()->findChild<QToolButton *>(
+            QStringLiteral("DeleteRowButton"));
+        QCOMPARE(button != nullptr, setting);
+        if (!button)
+            return;
+        button->click();
+        QTRY_COMPARE(invoice->GetValue(1, 2), QStringLiteral("СФ-3"));
+        QCOMPARE(screen.prompts.shown.last(), GetString(938));
+        QVERIFY(screen.document().isModified());
+    }
+
+    // Until the tax code can be shown, the greeting sends the user to the guide's page on
+    // filling in a document, in the interface language.
+    void greetingLinksToTheUserGuide_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("russian") << 1251 << "Help/ru/fill.html";
+        QTest::newRow("kazakh") << 1252 << "Help/kz/fill.html";
+    }
+    void greetingLinksToTheUserGuide()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, page);
+        BrowserScreen screen(kSimple, kSimpleVersion, language);
+        const QString html = screen.window().presenter().hintPane()->toHtml();
+        static const QRegularExpression href(QStringLiteral("href=\"([^\"]+)\""));
+        const QRegularExpressionMatch link = href.match(html);
+        QVERIFY2(link.hasMatch(), qPrintable(html));
+        QVERIFY(screen.window().presenter().openHelpLink(link.captured(1)));
+        const QString opened = screen.document().store().ProgramPath() + page;
+        QCOMPARE(screen.prompts.helpOpened, QStringList { opened });
+        QVERIFY(QFile::exists(opened));
     }
 
     void simpleFormHidesSheetCommands()

@@ -1,5 +1,6 @@
 #include "foundation/textnum.h"
 #include "repository/referencebook.h"
+#include "ui/formselection/formselectionpanel.h"
 #include "ui/users/agencywindow.h"
 #include "ui/users/passportwindow.h"
 #include "users/passport.h"
@@ -19,6 +20,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace orva;
 using namespace orva::test;
@@ -178,19 +180,30 @@ private Q_SLOTS:
         QTest::keyClick(panel->field(RegistrationField::Number), Qt::Key_Return);
         QCOMPARE(wizard.page(), 1);
         QVERIFY(wizard.backButton()->isEnabled());
-        QVERIFY(wizard.formList()->count() >= 4);
-        wizard.formList()->item(0)->setCheckState(Qt::Checked);
+        // The form selection tree: groups, version years, documents, as in its own window.
+        QTreeWidget *tree = wizard.formPanel()->tree();
+        QCOMPARE(QApplication::focusWidget(), tree);
+        const FormSelection &selection = wizard.formPanel()->selection();
+        QCOMPARE(tree->topLevelItemCount(), selection.groups().size());
+        QTreeWidgetItem *version = tree->topLevelItem(0)->child(0);
+        QTreeWidgetItem *document = version->child(0);
+        QVERIFY(document);
+        const TDocDefs first = selection.catalogue().at(selection.groups().at(0).versions.at(0).entries.at(0));
+        QCOMPARE(document->text(0), first.displayName);
+        document->setCheckState(0, Qt::Checked);
+        QCOMPARE(version->checkState(0),
+            version->childCount() == 1 ? Qt::Checked : Qt::PartiallyChecked);
         saveScreenshot(wizard, "requisites-wizard-2");
         wizard.back();
         QCOMPARE(wizard.page(), 0);
         QTest::keyClick(panel->field(RegistrationField::Number), Qt::Key_Return);
-        QTest::keyClick(wizard.formList(), Qt::Key_Return);
+        QTest::keyClick(tree, Qt::Key_Return);
         QCOMPARE(wizard.result(), int(QDialog::Accepted));
         const TUserInfo &user = *h.users->CurrentUser();
         QCOMPARE(user.ncCode, QStringLiteral("0305"));
         QCOMPARE(user.autoCalc, QStringLiteral("1"));
         QVERIFY(readFile(h.home.filePath("profile.xml")).contains("<fnumber>777</fnumber>"));
-        QVERIFY(h.store->ReadDocList().at(0).checked);
+        QVERIFY(h.store->ReadDocList().FindByTypeVersion(first.type, first.version)->checked);
     }
 
     void agencyWindowChoosesByKeyboard_data()

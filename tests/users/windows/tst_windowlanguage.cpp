@@ -26,6 +26,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QPageSetupDialog>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
@@ -51,6 +56,10 @@ QStringList textsOf(QWidget &window)
     }
     for (auto *edit : window.findChildren<QLineEdit *>())
         texts << edit->placeholderText();
+    for (auto *tabs : window.findChildren<QTabWidget *>()) {
+        for (int i = 0; i < tabs->count(); ++i)
+            texts << tabs->tabText(i);
+    }
     for (auto *table : window.findChildren<QTableWidget *>()) {
         for (int i = 0; i < table->columnCount(); ++i) {
             if (table->horizontalHeaderItem(i) && !table->isColumnHidden(i))
@@ -122,7 +131,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("window");
         for (const char *name :
-            { "login", "password-change", "taxpayer-data", "user-administration", "user-window" })
+            { "login", "password-change", "taxpayer-data", "user-administration", "user-window",
+                "print-dialog", "page-setup" })
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void windowsInKazakh()
@@ -141,7 +151,12 @@ private Q_SLOTS:
             TUserAdministration administration(*m_home.users);
             TUserEditor editor(administration, -1, QStringLiteral("admin"));
             std::unique_ptr<QWidget> widget;
-            if (window == QLatin1String("login"))
+            QPrinter printer(QPrinter::HighResolution);
+            if (window == QLatin1String("print-dialog"))
+                widget = std::make_unique<QPrintDialog>(&printer);
+            else if (window == QLatin1String("page-setup"))
+                widget = std::make_unique<QPageSetupDialog>(&printer);
+            else if (window == QLatin1String("login"))
                 widget = std::make_unique<TfmLogin>(
                     QStringList { "admin", "buh" }, QStringLiteral("buh"), QString());
             else if (window == QLatin1String("password-change"))
@@ -160,10 +175,17 @@ private Q_SLOTS:
         QVERIFY(!shown(1251).isEmpty());
         static const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
         const QStringList logins { QStringLiteral("admin"), QStringLiteral("buh") };
-        for (const QString &text : shown(1252)) {
-            if (logins.contains(text))
+        const QStringList kazakhTexts = shown(1252);
+        // Paper sizes keep their standard names ("A4", "Letter") in every language.
+        QStringList paperNames;
+        for (int id = 0; id <= int(QPageSize::LastPageSize); ++id)
+            paperNames << QPageSize::name(QPageSize::PageSizeId(id));
+        for (const QString &text : kazakhTexts) {
+            if (logins.contains(text) || paperNames.contains(text))
                 continue; // data, not interface text
-            QVERIFY2(!latin.match(text).hasMatch(), qPrintable(window + ": " + text));
+            // "PDF" names the file format in every language.
+            QVERIFY2(!latin.match(QString(text).remove(QStringLiteral("PDF"))).hasMatch(),
+                qPrintable(window + ": " + text));
             QVERIFY2(!russianOnly.contains(text), qPrintable(window + ": " + text));
         }
     }
