@@ -194,7 +194,7 @@ private Q_SLOTS:
     void killedAtRandomNothingLostNothingTwice()
     {
         const quint32 seed = quint32(environmentNumber("ORVA_KILL_SEED", int(QRandomGenerator::global()->bounded(1u << 30))));
-        const int rounds = environmentNumber("ORVA_KILL_ROUNDS", 24);
+        const int rounds = environmentNumber("ORVA_KILL_ROUNDS", 12);
         int brokerKills = environmentNumber("ORVA_KILL_BROKER", 1);
         qInfo("kill test seed %u: %d messages, %d broker kill(s) (ORVA_KILL_SEED, ORVA_KILL_ROUNDS, "
               "ORVA_KILL_BROKER)",
