@@ -347,6 +347,47 @@ def labels_formula():
     return [("formula evaluation: " + what, "-") for _, what, _ in FORMULA_CASES]
 
 
+OUTDOCS_SIZES = (10000, 100000)
+# The whole registry in memory against a parse that keeps nothing; the XML toolkit's own SAX
+# reader with nothing to do already takes about 2.8 times the bare parse, so the registry's
+# share is also shown against that reader.
+LOAD_TARGET = 5
+LOAD_TOOLKIT_TARGET = 1.5
+SAVE_TARGET = 3
+
+
+def section_outdocs(bench, raw):
+    outdocs = by_name(run(bench + "/bench_outdocs", "BM_"))
+    raw["outdocs"] = outdocs
+    rows = []
+    for size in OUTDOCS_SIZES:
+        for what, name, base, target in (("OutDocs.xml load", "BM_OutDocsLoad", "SAX", LOAD_TARGET),
+                                         ("OutDocs.xml save", "BM_OutDocsSave", "writer",
+                                          SAVE_TARGET)):
+            e = outdocs["%s/%d" % (name, size)]
+            ms = millis(e)
+            ratio = e["x_baseline"]
+            rows.append((what, size, fmt_ms(ms), fmt_ms(ms / ratio) + " " + base,
+                         "%.1fx" % ratio, "<= %gx" % target, verdict(ratio <= target)))
+            if name == "BM_OutDocsLoad":
+                toolkit = e["x_toolkit_reader"]
+                rows.append((what + ", against the toolkit's SAX reader", size, fmt_ms(ms),
+                             fmt_ms(ms / toolkit) + " reader", "%.1fx" % toolkit,
+                             "<= %gx" % LOAD_TOOLKIT_TARGET,
+                             verdict(toolkit <= LOAD_TOOLKIT_TARGET)))
+    find = millis(outdocs["BM_FindByIdAfterAdd/%d" % OUTDOCS_SIZES[-1]])
+    rows.append(("OutDocs FindById after Add", OUTDOCS_SIZES[-1], fmt_ms(find), "-", "-",
+                 "< 1 ms", verdict(find < 1)))
+    return rows
+
+
+def labels_outdocs():
+    return ([(what, size) for size in OUTDOCS_SIZES
+             for what in ("OutDocs.xml load", "OutDocs.xml load, against the toolkit's SAX reader",
+                          "OutDocs.xml save")]
+            + [("OutDocs FindById after Add", OUTDOCS_SIZES[-1])])
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -366,6 +407,7 @@ def main():
         (lambda: section_kortd(bench, raw), labels_kortd),
         (lambda: section_delivery(bench, raw), labels_delivery),
         (lambda: section_formula(bench, raw), labels_formula),
+        (lambda: section_outdocs(bench, raw), labels_outdocs),
     )
     for section, labels in sections:
         try:

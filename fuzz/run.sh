@@ -6,7 +6,8 @@
 # Targets: xmlparser, saxreader, domedit, documentreader, documentmerge (XML inputs, fuzz/xml.dict),
 # formulaparser (fuzz/formula.dict), inireader (fuzz/ini.dict), cmsverify (signed files),
 # verifyreport (the verification report, XML), kortproto (fuzz/kortproto.dict),
-# authority_intake (what orva-authority reads from the broker).
+# authority_intake (what orva-authority reads from the broker), outdocs (the outgoing registry,
+# XML).
 # Findings (crash-*, timeout-*, leak-*) land in build-fuzz/artifacts/<target>/.
 set -euo pipefail
 

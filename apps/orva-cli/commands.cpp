@@ -2,6 +2,7 @@
 #include "clicommand.h"
 #include "documentcommands.h"
 #include "evalcommand.h"
+#include "outdocscommand.h"
 #include "printcli.h"
 #include "repocommands.h"
 #include "verifycommand.h"
@@ -78,6 +79,11 @@ int runEval(CliContext &context, const QStringList &arguments)
     return runEvalCommand(arguments, context.out, context.err);
 }
 
+int runOutDocs(CliContext &context, const QStringList &arguments)
+{
+    return runOutDocsCommand(arguments, context.home().path, context.out, context.err);
+}
+
 int runVerify(CliContext &context, const QStringList &arguments)
 {
     return runVerifyCommand(
@@ -118,6 +124,11 @@ const CliCommand kCommands[] = {
         "проверить подписи файла по хранилищу сертификатов домашней папки (Crypto): отчёт на "
         "вывод, содержимое в файл только при верной подписи; 0 верна, 1 неверна, 2 ошибка",
         runVerify },
+    { "outdocs", "[--json] [--state N] [--since ДД.ММ.ГГГГ]",
+        "список исходящих документов (OutDocs.xml): дата, состояние и его текст, ID, ID "
+        "сообщения, код и версия формы, период, получатель; ничего не меняет; 0, 2 файл не "
+        "читается",
+        runOutDocs },
 };
 
 } // namespace

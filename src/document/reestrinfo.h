@@ -19,6 +19,8 @@ struct TPayVariation
     QString date; // the due date
     QString likvdate; // the due date in case of liquidation
     QString period; // the period text it applies to
+
+    bool operator==(const TPayVariation &other) const = default;
 };
 
 // Which of the registry's two tax office codes an amount line goes to: role "sum" the first,

@@ -4,6 +4,7 @@
 //   crashsave_child catalogue HOME
 //   crashsave_child profile HOME SOURCE (the profile the two states are made from)
 //   crashsave_child document HOME TARGET STATE0.ovz STATE1.ovz
+//   crashsave_child outdocs HOME (the registry the two states are made from)
 
 #include "crashsave_states.h"
 
@@ -66,6 +67,15 @@ int main(int argc, char **argv)
                       ReadDocumentFile(store, arguments[4], true) };
             loop(
                 [&](int state) { TDocumentWriter(*states[state], true).SaveToFile(arguments[2]); });
+        } else if (kind == QLatin1String("outdocs") && arguments.size() == 2) {
+            TStore store(home);
+            const std::unique_ptr<TOutDocManager> registry = TOutDocManager::forStore(store);
+            registry->Refresh();
+            loop([&](int state) {
+                test::setOutDocsState(*registry, state);
+                if (!registry->SaveToFile())
+                    throw OrvaError(registry->lastError());
+            });
         } else {
             return 2;
         }

@@ -2,6 +2,7 @@
 // The two states the crash test's helper saves in turn, computed the same way by the helper and
 // by the test, so the test knows the exact bytes of either.
 
+#include "inbox/outdocmanager.h"
 #include "ui/formselection/formselection.h"
 #include "users/userinfo.h"
 
@@ -26,6 +27,16 @@ inline QList<TUserInfo> profileState(QList<TUserInfo> users, int state)
     added.login = QStringLiteral("crashtest");
     users.append(added);
     return users;
+}
+
+// State 0 has every entry handed over, state 1 every one refused with a reason.
+inline void setOutDocsState(TOutDocManager &registry, int state)
+{
+    for (int i = 0; i < registry.Count(); ++i) {
+        TDocument *entry = registry.Items(i);
+        entry->state = state == 0 ? outdocstate::Handed : outdocstate::Refused;
+        entry->terror = state == 0 ? QString() : QStringLiteral("Отказ в приёме %1").arg(i);
+    }
 }
 
 } // namespace orva::test

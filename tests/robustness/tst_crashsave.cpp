@@ -138,6 +138,42 @@ Subject document(const TempHome &home)
     return subject;
 }
 
+// The outgoing registry with a few hundred entries.
+Subject outdocs(const TempHome &home)
+{
+    Subject subject;
+    TStore store(home.path());
+    subject.path = store.OutDocsPath();
+    subject.childArguments = { QStringLiteral("outdocs"), home.path() };
+    const std::unique_ptr<TOutDocManager> registry = TOutDocManager::forStore(store);
+    registry->Refresh();
+    for (int i = 0; i < 500; ++i) {
+        auto entry = std::make_unique<TDocument>();
+        entry->id
+            = QStringLiteral("{%1-0000-4000-8000-000000000000}").arg(i, 8, 10, QLatin1Char('0'));
+        entry->name = QStringLiteral("Декларация %1").arg(i);
+        entry->code = QStringLiteral("d110.00");
+        entry->ver = QStringLiteral("19");
+        entry->reestr.append(TReestrAmount(QStringLiteral("25.04.2026"), QStringLiteral("6001"),
+            true, QString::number(i) + QStringLiteral(".25"), QStringLiteral("101101"),
+            QStringLiteral("_110.00.001"), QStringLiteral("1")));
+        registry->Add(std::move(entry));
+    }
+    recordStates(subject, [&](int state) {
+        test::setOutDocsState(*registry, state);
+        if (!registry->SaveToFile())
+            throw OrvaError(registry->lastError());
+    });
+    subject.read = [root = home.path()] {
+        TStore reader(root);
+        const std::unique_ptr<TOutDocManager> registry = TOutDocManager::forStore(reader);
+        registry->RefreshReadOnly();
+        if (registry->Count() != 500)
+            throw std::runtime_error("entries lost");
+    };
+    return subject;
+}
+
 // Files of the folder that are neither the subject nor there before the test began.
 QStringList leftovers(const QString &path, const QStringList &before)
 {
@@ -169,6 +205,7 @@ private slots:
         QTest::newRow("docs.xml from the form selection") << QStringLiteral("catalogue");
         QTest::newRow("profile.xml") << QStringLiteral("profile");
         QTest::newRow("document file") << QStringLiteral("document");
+        QTest::newRow("OutDocs.xml") << QStringLiteral("outdocs");
     }
 
     void killedWhileSaving()
@@ -180,6 +217,7 @@ private slots:
         try {
             subject = kind == QLatin1String("catalogue") ? catalogue(home)
                 : kind == QLatin1String("profile")       ? profile(home)
+                : kind == QLatin1String("outdocs")       ? outdocs(home)
                                                          : document(home);
         } catch (const OrvaError &error) {
             QFAIL(qPrintable(error.message()));

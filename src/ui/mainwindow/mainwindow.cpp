@@ -17,6 +17,8 @@
 #include "foundation/texts/resourcestr.h"
 #include "foundation/xml/replacestream.h"
 #include "foundation/xml/saxreader.h"
+#include "inbox/outdocmanager.h"
+#include "inbox/outdocsstartup.h"
 #include "repository/store.h"
 #include "startup/startup.h"
 #include "ui/docwindow/browser.h"
@@ -194,6 +196,7 @@ bool TfmMain::FormCreate()
         &TfmMain::logIn,
         &TfmMain::acceptDroppedFiles,
         &TfmMain::buildDocumentMenus,
+        &TfmMain::loadOutgoingRegistry,
         &TfmMain::clearTempFolder,
     };
     for (const CreationStep step : steps) {
@@ -291,6 +294,20 @@ bool TfmMain::buildDocumentMenus()
     AddMenu();
     UpdateRightsMenus();
     return true;
+}
+
+bool TfmMain::loadOutgoingRegistry()
+{
+    const QString caption = text(kCaption, QStringLiteral("ORVA"));
+    OutDocsStartupUi ui;
+    ui.showError = [this, caption](const QString &message) { showError(message, caption); };
+    ui.ask = [this, caption](const QString &question) {
+        return m_services.prompts.ask(this, question, caption, QMessageBox::Yes | QMessageBox::No)
+            == QMessageBox::Yes;
+    };
+    m_outDocs = openOutgoingRegistry(m_context.store.OutDocsPath(), m_context.store.ProgramPath(),
+        QDir(m_context.programFolder).filePath(QStringLiteral("Backup")), ui);
+    return m_outDocs != nullptr;
 }
 
 void TfmMain::buildMenus()

@@ -34,6 +34,7 @@ class TfmBrowser;
 class PassportLookup;
 class TDocList;
 class TManagerUser;
+class TOutDocManager;
 struct StartupContext;
 
 // What the main window uses that tests replace.
@@ -100,6 +101,8 @@ public:
     QWidget *documentWindow() const;
     TfmBrowser *browser() const;
     TManagerUser &users() { return *m_users; }
+    // The registry of outgoing documents; null until the creation step has loaded it.
+    TOutDocManager *outDocManager() const { return m_outDocs.get(); }
     QMenu *newDocumentMenu() const { return m_newMenu; }
     QMenu *summaryFormMenu() const { return m_summaryMenu; }
     QMenu *languageMenu() const { return m_languageMenu; }
@@ -136,6 +139,7 @@ private:
     bool logIn();
     bool acceptDroppedFiles();
     bool buildDocumentMenus();
+    bool loadOutgoingRegistry();
 
     void buildMenus();
     void buildLanguageMenu();
@@ -170,6 +174,7 @@ private:
     std::unique_ptr<TManagerUser> m_users;
     std::unique_ptr<PassportLookup> m_passport;
     std::unique_ptr<BrowserPrompts> m_ownDocumentPrompts;
+    std::unique_ptr<TOutDocManager> m_outDocs;
 
     bool m_ready = false;
     bool m_loginCancelled = true;
