@@ -8,7 +8,6 @@
 #include "docfixture.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
-#include "formula/calcevaluator.h"
 #include "formula/calcparser.h"
 #include "formula/calcrunner.h"
 #include "formula/calcvariables.h"
@@ -73,15 +72,6 @@ public:
     CalcVariables variables;
 };
 
-void orvaParsedOnce(benchmark::State &state, const Case &c)
-{
-    BenchHost host;
-    const CalcProgram program(QStringList { QString::fromUtf8(c.script) });
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CalcEvaluator(program, &host).run());
-    state.SetItemsProcessed(state.iterations());
-}
-
 // A document of one page whose element "total" calculates kElementValues from a, b and c.
 struct ElementDocument
 {
@@ -127,7 +117,7 @@ void orvaElementValues(benchmark::State &state)
 class BoundHost : public CalcBoundValues
 {
 public:
-    TypedValue boundValue(int binding) override { return TypedValue(texts[binding]); }
+    CalcValue boundValue(int binding) override { return CalcValue(texts[binding]); }
     QString CallFunction(const QString &call) override { return host.CallFunction(call); }
 
     const QString texts[2] { QStringLiteral("42"), QStringLiteral("2.5") };
@@ -160,17 +150,6 @@ void orvaCachedRun(benchmark::State &state, const Case &c)
     const QStringList lines { QString::fromUtf8(c.script) };
     for (auto _ : state)
         benchmark::DoNotOptimize(parser.Run(lines));
-    state.SetItemsProcessed(state.iterations());
-}
-
-void orvaFresh(benchmark::State &state, const Case &c)
-{
-    BenchHost host;
-    const QStringList lines { QString::fromUtf8(c.script) };
-    for (auto _ : state) {
-        const CalcProgram program(lines);
-        benchmark::DoNotOptimize(CalcEvaluator(program, &host).run());
-    }
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -210,10 +189,8 @@ void muparserBaseline(benchmark::State &state, const Case &c)
 } // namespace
 
 #define ORVA_FORMULA_BENCHMARKS(name, c)                                                           \
-    BENCHMARK_CAPTURE(orvaParsedOnce, name, c);                                                    \
     BENCHMARK_CAPTURE(orvaCompiled, name, c);                                                      \
-    BENCHMARK_CAPTURE(orvaCachedRun, name, c);                                                     \
-    BENCHMARK_CAPTURE(orvaFresh, name, c)
+    BENCHMARK_CAPTURE(orvaCachedRun, name, c)
 
 ORVA_FORMULA_BENCHMARKS(arithmetic, kArithmetic);
 BENCHMARK_CAPTURE(muparserBaseline, arithmetic, kArithmetic);

@@ -1,10 +1,9 @@
 // Fuzz target for the expression language: any script either runs or fails with ECalcExcept,
 // within the interpreter's limits on depth and text size. A script that runs gives the same
-// result and the same variables when it runs again from the parsed form the parser kept, and
-// the same as the interpreter of texts gives; run with variables of its own (the host's values
-// bound at compile time, as the formula environment runs it), the same again.
+// result and the same variables when it runs again from the parsed form the parser kept; run
+// with variables of its own (the host's values bound at compile time, as the formula
+// environment runs it), the same again.
 
-#include "formula/calcevaluator.h"
 #include "formula/calcparser.h"
 #include "formula/calcrunner.h"
 #include "formula/calcvariables.h"
@@ -68,28 +67,14 @@ const QStringList &presetNames()
 class Bound : public CalcBoundValues
 {
 public:
-    TypedValue boundValue(int binding) override
+    CalcValue boundValue(int binding) override
     {
-        return TypedValue(host.variables.value(presetNames().at(binding)));
+        return CalcValue(host.variables.value(presetNames().at(binding)));
     }
     QString CallFunction(const QString &call) override { return host.CallFunction(call); }
 
     Host host;
 };
-
-Outcome runTexts(const CalcProgram &program)
-{
-    Host host;
-    Outcome outcome;
-    try {
-        outcome.result = CalcEvaluator(program, &host).run();
-    } catch (const ECalcExcept &error) {
-        outcome.error = error.message();
-    }
-    outcome.variables = host.variables.entries();
-    outcome.calls = host.calls;
-    return outcome;
-}
 
 // Runs with variables of its own and compares with the outcome of the run through the host,
 // when the script left the host's preset variables as they were (bound values are read-only).
@@ -156,8 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Outcome first = run(parser, lines);
     // The second run reads the script from the parser's cache.
     if (run(parser, lines) != first)
-        std::abort();
-    if (!lines.isEmpty() && runTexts(*parser.program(lines)) != first)
         std::abort();
     if (!lines.isEmpty())
         compareBound(lines, first);

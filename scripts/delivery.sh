@@ -252,7 +252,7 @@ broker_kill() {
 queue_depths() {
     local state="$1"
     node_env "$state"
-    as_node_owner timeout 30 "$rabbit_bin/rabbitmqctl" -n "$NODE" -q list_queues name messages \
+    as_node_owner timeout 90 "$rabbit_bin/rabbitmqctl" -n "$NODE" -q list_queues name messages \
         2>/dev/null | sed 's/^/  /' || echo "  (the node does not answer)"
 }
 

@@ -139,6 +139,26 @@ void AuthorityServer::publishThenAck(const BrokerDelivery &delivery, QList<TDSMe
     }
 }
 
+std::optional<TDSMessage> AuthorityServer::deliveryNote(
+    const TDSMessage &message, int result, int code, const QString &text, QString &error)
+{
+    const QByteArray content = buildKortNote(message.MsgID, result, code, text);
+    const auto signedNote = sign(crypto::TestPki::kDeliveryNode, content, error);
+    if (!signedNote)
+        return std::nullopt;
+    TDSMessage note;
+    note.MsgID = answerId(message.MsgID, QStringLiteral("note-%1").arg(result));
+    note.MsgType = QStringLiteral("kort-note");
+    note.Version = QStringLiteral("3");
+    note.DocID = message.DocID;
+    note.DateTime = noteDateTime();
+    note.Sign = true;
+    note.From = { deliveryNode(), QStringLiteral("kort"), QStringLiteral("s-kort"), {} };
+    note.To = message.From;
+    note.SetBody(*signedNote);
+    return note;
+}
+
 void AuthorityServer::onUnrouted(const BrokerDelivery &delivery)
 {
     TDSMessage message;
@@ -149,23 +169,12 @@ void AuthorityServer::onUnrouted(const BrokerDelivery &delivery)
         LogError);
     QList<TDSMessage> notes;
     if (message.Notify() != 0 && !message.From.Client.isEmpty()) {
-        const QByteArray content = buildKortNote(
-            message.MsgID, 3, 3, QStringLiteral("unknown recipient %1").arg(participantText(message.To)));
         QString error;
-        const auto signedNote = sign(crypto::TestPki::kDeliveryNode, content, error);
-        if (!signedNote)
+        const auto note = deliveryNote(message, 3, 3,
+            QStringLiteral("unknown recipient %1").arg(participantText(message.To)), error);
+        if (!note)
             return deadLetter(delivery, QStringLiteral("the delivery note cannot be signed: ") + error);
-        TDSMessage note;
-        note.MsgID = answerId(message.MsgID, QStringLiteral("note-3"));
-        note.MsgType = QStringLiteral("kort-note");
-        note.Version = QStringLiteral("3");
-        note.DocID = message.DocID;
-        note.DateTime = noteDateTime();
-        note.Sign = true;
-        note.From = { deliveryNode(), QStringLiteral("kort"), QStringLiteral("s-kort"), {} };
-        note.To = message.From;
-        note.SetBody(*signedNote);
-        notes << note;
+        notes << *note;
     }
     publishThenAck(delivery, notes);
 }
@@ -213,22 +222,10 @@ void AuthorityServer::onReceived(const BrokerDelivery &delivery)
     QList<TDSMessage> answers;
     QString signError;
     const auto makeNote = [&](int result) {
-        const QByteArray body = buildKortNote(message.MsgID, result, 0, {});
-        const auto signedNote = sign(crypto::TestPki::kDeliveryNode, body, signError);
-        if (!signedNote)
-            return false;
-        TDSMessage note;
-        note.MsgID = answerId(message.MsgID, QStringLiteral("note-%1").arg(result));
-        note.MsgType = QStringLiteral("kort-note");
-        note.Version = QStringLiteral("3");
-        note.DocID = message.DocID;
-        note.DateTime = noteDateTime();
-        note.Sign = true;
-        note.From = { deliveryNode(), QStringLiteral("kort"), QStringLiteral("s-kort"), {} };
-        note.To = message.From;
-        note.SetBody(*signedNote);
-        notes << note;
-        return true;
+        const auto note = deliveryNote(message, result, 0, {}, signError);
+        if (note)
+            notes << *note;
+        return note.has_value();
     };
     const bool notesWanted = rule->notes;
     if (notesWanted && (message.Notify() & 1) && !makeNote(1))

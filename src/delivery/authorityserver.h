@@ -58,6 +58,9 @@ private:
     void publishThenAck(const BrokerDelivery &delivery, QList<TDSMessage> messages);
     // Signs with the key of `commonName`; nothing when there is none.
     std::optional<QByteArray> sign(const QString &commonName, const QByteArray &content, QString &error);
+    // The delivery node's signed kort-note `result` about `message`, addressed to its sender.
+    std::optional<TDSMessage> deliveryNote(
+        const TDSMessage &message, int result, int code, const QString &text, QString &error);
 
     AuthorityConfig m_config;
     std::optional<crypto::TrustStore> m_store;

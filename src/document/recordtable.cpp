@@ -185,7 +185,10 @@ QString RecordTable::columnSum(int column, int groupRows, int group) const
 
 bool RecordTable::verifyColumnSums(QString *detail) const
 {
-    for (const auto &[column, sums] : m_sums) {
+    for (const auto &entry : m_sums) {
+        // Named, not structured bindings: clang 14 cannot capture those in a lambda.
+        const auto &column = entry.first;
+        const auto &sums = entry.second;
         const auto check = [&](const decimal::RunningSum &sum, int group) {
             if (!sum.exact())
                 return true;

@@ -5,6 +5,8 @@
 #include "foundation/cp1251.h"
 #include "foundation/textnum.h"
 
+#include <QDate>
+
 #include <cmath>
 
 namespace orva {
@@ -13,8 +15,8 @@ namespace {
 
 const CalcValue &truth(bool value)
 {
-    static const CalcValue yes(QStringLiteral("1"));
-    static const CalcValue no(QStringLiteral("0"));
+    static const CalcValue yes = CalcValue::fromNumber(1);
+    static const CalcValue no = CalcValue::fromNumber(0);
     return value ? yes : no;
 }
 
@@ -121,9 +123,11 @@ CalcValue removeAll(const CalcValue &a, const CalcValue &b)
 
 CalcValue joined(const CalcValue &a, const CalcValue &b)
 {
-    if (a.text().size() + b.text().size() > CalcOperators::kMaxTextLength)
+    const QString &s = a.text();
+    const QString &t = b.text();
+    if (s.size() + t.size() > CalcOperators::kMaxTextLength)
         throw CalcFault { ECalcExcept::kTextTooLong };
-    return CalcValue(a.text() + b.text());
+    return CalcValue(s + t);
 }
 
 } // namespace
@@ -187,6 +191,14 @@ CalcValue CalcOperators::negate(const CalcValue &value)
 {
     if (!value.isArithmetic())
         return value;
+    if (!value.hasText()) {
+        // The written text of a computed number is symmetric in its sign; only zero, written
+        // "0", becomes the text "-0".
+        const long double number = *value.arithmetic();
+        if (number == 0)
+            return CalcValue(QStringLiteral("-0"));
+        return CalcValue::fromNumber(-number);
+    }
     const QString &text = value.text();
     // The sign changes in the text, so "5.50" stays "-5.50"; "+5" becomes "-5".
     if (text.startsWith(QLatin1Char('-')))

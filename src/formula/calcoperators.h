@@ -1,5 +1,5 @@
 #pragma once
-// What each operator of the expression language does to two texts (or one, for the sign).
+// What each operator of the expression language does to two values (or one, for the sign).
 
 #include "formula/calctokenizer.h"
 #include "formula/calcvalue.h"

@@ -54,9 +54,7 @@ public:
     explicit Parser(CalcProgram &program)
         : m(program)
     {
-        m.m_literals.emplace_back(); // index 0: the empty text of empty arguments
-        m.m_literals.front().arithmetic();
-        m.m_literals.front().comparable();
+        m.m_literals.push_back(CalcValue::literal(QString())); // index 0: of empty arguments
     }
 
     Parsed expression(int at)
@@ -95,13 +93,11 @@ private:
         return add(expr);
     }
 
-    int literal(CalcValue value, int at)
+    int literal(const QString &text, int at)
     {
         // Read as numbers now: every run then starts from a literal that knows its numbers,
         // and a run never writes into the program.
-        value.arithmetic();
-        value.comparable();
-        m.m_literals.push_back(std::move(value));
+        m.m_literals.push_back(CalcValue::literal(text));
         Expr expr;
         expr.kind = Expr::Literal;
         expr.token = at;
@@ -198,7 +194,7 @@ private:
         switch (t.kind) {
         case CalcToken::Number:
         case CalcToken::String:
-            return literal(CalcValue(t.text), pos++);
+            return literal(t.text, pos++);
         case CalcToken::Identifier:
         case CalcToken::Function: {
             const int at = pos;
@@ -233,12 +229,12 @@ private:
     {
         if (token(pos).is(CalcOp::RParen)) {
             ++pos;
-            return literal(CalcValue(QStringLiteral("0")), at);
+            return literal(QStringLiteral("0"), at);
         }
         if (token(pos).kind == CalcToken::String && token(pos + 1).is(CalcOp::RParen)) {
             const QString date = compactDate(token(pos).text);
             pos += 2;
-            return literal(CalcValue(date.isEmpty() ? QStringLiteral("0") : date), at);
+            return literal(date.isEmpty() ? QStringLiteral("0") : date, at);
         }
         const int argument = comparison(pos, depth + 1);
         if (m_failed)
@@ -369,9 +365,6 @@ CalcProgram::CalcProgram(QStringList lines, const Binder &binder)
     , m_tokens(CalcTokenizer::tokenize(m_lines))
 {
     compileReachable();
-    m_typedLiterals.reserve(m_literals.size());
-    for (const CalcValue &literal : m_literals)
-        m_typedLiterals.push_back(TypedValue::literal(literal.text()));
     assignSlots(binder);
 }
 

@@ -13,7 +13,6 @@
 
 #include "formula/calctokenizer.h"
 #include "formula/calcvalue.h"
-#include "formula/typedvalue.h"
 
 #include <QStringList>
 
@@ -101,7 +100,6 @@ public:
     const Expr &expr(int node) const { return m_exprs[size_t(node)]; }
     const Name &name(int node) const { return m_names[size_t(node)]; }
     const CalcValue &literal(int index) const { return m_literals[size_t(index)]; }
-    const TypedValue &typedLiteral(int index) const { return m_typedLiterals[size_t(index)]; }
 
     // The script's own variables named without an index, one slot each.
     int slotCount() const { return int(m_slotNames.size()); }
@@ -130,8 +128,7 @@ private:
     std::vector<CalcToken> m_tokens;
     std::vector<Expr> m_exprs;
     std::vector<Name> m_names;
-    std::vector<CalcValue> m_literals;
-    std::vector<TypedValue> m_typedLiterals; // the same, as compiled runs read them
+    std::vector<CalcValue> m_literals; // read as numbers once, when compiled
     std::vector<QString> m_slotNames;
     std::vector<const QString *> m_failures;
     std::vector<int> m_args;

@@ -13,9 +13,9 @@ bool isBranchEnd(const CalcToken &token)
         || token.is(CalcKeyword::Then) || token.is(CalcKeyword::Else) || token.is(CalcKeyword::End);
 }
 
-const TypedValue &zero()
+const CalcValue &zero()
 {
-    static const TypedValue value(QStringLiteral("0"));
+    static const CalcValue value(QStringLiteral("0"));
     return value;
 }
 
@@ -61,9 +61,9 @@ QString CalcRunner::variable(const QString &name) const
     return {};
 }
 
-const TypedValue &CalcRunner::slotValue(int slot) const
+const CalcValue &CalcRunner::slotValue(int slot) const
 {
-    static const TypedValue none;
+    static const CalcValue none;
     return slot >= 0 && slot < m_slots.size() ? m_slots[slot] : none;
 }
 
@@ -159,14 +159,14 @@ int CalcRunner::runStatement(int at, int depth)
     return expression.end;
 }
 
-TypedValue CalcRunner::read(int nameNode, int token)
+CalcValue CalcRunner::read(int nameNode, int token)
 {
     const CalcProgram::Name &name = m_program.name(nameNode);
     if (m_bound) {
         if (name.binding >= 0) {
             if (name.binding >= m_boundCache.size())
                 m_boundCache.resize(name.binding + 1);
-            std::optional<TypedValue> &value = m_boundCache[name.binding];
+            std::optional<CalcValue> &value = m_boundCache[name.binding];
             if (!value) {
                 value = m_bound->boundValue(name.binding);
                 value->arithmetic();
@@ -183,11 +183,11 @@ TypedValue CalcRunner::read(int nameNode, int token)
         return {};
     }
     const QString text = evaluateName(nameNode, token);
-    return m_host ? TypedValue(m_host->GetVariable(text)) : zero();
+    return m_host ? CalcValue(m_host->GetVariable(text)) : zero();
 }
 
 void CalcRunner::assign(
-    int nameNode, int token, const TypedValue &value, const QString &dynamicName)
+    int nameNode, int token, const CalcValue &value, const QString &dynamicName)
 {
     const CalcProgram::Name &name = m_program.name(nameNode);
     if (m_bound) {
@@ -218,36 +218,36 @@ QString CalcRunner::call(const QString &text)
     return m_host ? m_host->CallFunction(text) : QStringLiteral("0");
 }
 
-TypedValue CalcRunner::evaluate(int node)
+CalcValue CalcRunner::evaluate(int node)
 {
     const CalcProgram::Expr &expr = m_program.expr(node);
     switch (expr.kind) {
     case CalcProgram::Expr::Literal:
-        return m_program.typedLiteral(expr.index);
+        return m_program.literal(expr.index);
     case CalcProgram::Expr::Variable:
         return read(expr.index, expr.token);
     case CalcProgram::Expr::Negate: {
-        TypedValue value = TypedOperators::negate(evaluate(expr.lhs));
+        CalcValue value = CalcOperators::negate(evaluate(expr.lhs));
         if (expr.count == 2)
-            value = TypedOperators::negate(value);
+            value = CalcOperators::negate(value);
         return value;
     }
     case CalcProgram::Expr::Binary: {
-        const TypedValue a = evaluate(expr.lhs);
-        const TypedValue b = evaluate(expr.rhs);
+        const CalcValue a = evaluate(expr.lhs);
+        const CalcValue b = evaluate(expr.rhs);
         try {
-            return TypedOperators::apply(expr.op, a, b);
+            return CalcOperators::apply(expr.op, a, b);
         } catch (const CalcFault &fault) {
             fail(fault.reason, expr.token);
         }
     }
     case CalcProgram::Expr::Chain: {
-        TypedValue value = evaluate(m_program.arg(expr.first));
+        CalcValue value = evaluate(m_program.arg(expr.first));
         for (int i = 1; i < expr.count; ++i) {
-            const TypedValue operand = evaluate(m_program.arg(expr.first + i));
+            const CalcValue operand = evaluate(m_program.arg(expr.first + i));
             const CalcProgram::Link &link = m_program.link(expr.first + i);
             try {
-                value = TypedOperators::apply(link.op, value, operand);
+                value = CalcOperators::apply(link.op, value, operand);
             } catch (const CalcFault &fault) {
                 fail(fault.reason, link.token);
             }
@@ -255,17 +255,17 @@ TypedValue CalcRunner::evaluate(int node)
         return value;
     }
     case CalcProgram::Expr::Paren:
-        return TypedValue(joinedArguments(expr.first, expr.count, expr.token));
+        return CalcValue(joinedArguments(expr.first, expr.count, expr.token));
     case CalcProgram::Expr::Call: {
         QString text = evaluateName(expr.index, expr.token);
         text += QLatin1Char('(');
         append(text, joinedArguments(expr.first, expr.count, expr.token), expr.token);
         text += QLatin1Char(')');
-        return TypedValue(call(text));
+        return CalcValue(call(text));
     }
     case CalcProgram::Expr::DateNumber: {
         const QString date = CalcProgram::compactDate(evaluate(expr.lhs).text());
-        return TypedValue(date.isEmpty() ? QStringLiteral("0") : date);
+        return CalcValue(date.isEmpty() ? QStringLiteral("0") : date);
     }
     case CalcProgram::Expr::Fail:
         fail(m_program.failure(expr.index), expr.token);

@@ -5,7 +5,7 @@
 
 #include "formula/calchost.h"
 #include "formula/calcprogram.h"
-#include "formula/typedvalue.h"
+#include "formula/calcvalue.h"
 
 #include <QVarLengthArray>
 
@@ -22,7 +22,7 @@ class CalcBoundValues
 public:
     virtual ~CalcBoundValues() = default;
     // Asked at most once per binding and run.
-    virtual TypedValue boundValue(int binding) = 0;
+    virtual CalcValue boundValue(int binding) = 0;
     // `call` is the name, "(", the argument values joined by "," and ")".
     virtual QString CallFunction(const QString &call) = 0;
 };
@@ -44,16 +44,16 @@ public:
     // ("" when the script never set it).
     QString variable(const QString &name) const;
     // The same by the program's slot (CalcProgram::slotOf); "" for slot -1.
-    const TypedValue &slotValue(int slot) const;
+    const CalcValue &slotValue(int slot) const;
 
 private:
     int runStatements(int at, bool inBlock, int depth);
     int runStatement(int at, int depth);
     int runBranch(int at, int depth);
 
-    TypedValue evaluate(int node);
-    TypedValue read(int nameNode, int token);
-    void assign(int nameNode, int token, const TypedValue &value, const QString &dynamicName);
+    CalcValue evaluate(int node);
+    CalcValue read(int nameNode, int token);
+    void assign(int nameNode, int token, const CalcValue &value, const QString &dynamicName);
     QString call(const QString &text);
     // `token` is where a text grown too long is reported.
     QString evaluateName(int node, int token);
@@ -65,12 +65,12 @@ private:
     const CalcProgram &m_program;
     CalcHost *m_host = nullptr;
     CalcBoundValues *m_bound = nullptr;
-    QVarLengthArray<TypedValue, 8> m_slots;
+    QVarLengthArray<CalcValue, 8> m_slots;
     // Bound values asked for in this run, each read from the host once and read as a number
     // once, however often the script names it.
-    QVarLengthArray<std::optional<TypedValue>, 8> m_boundCache;
-    std::vector<std::pair<QString, TypedValue>> m_dynamic; // variables named with an index
-    std::optional<TypedValue> m_result;
+    QVarLengthArray<std::optional<CalcValue>, 8> m_boundCache;
+    std::vector<std::pair<QString, CalcValue>> m_dynamic; // variables named with an index
+    std::optional<CalcValue> m_result;
 };
 
 } // namespace orva

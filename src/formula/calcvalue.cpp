@@ -17,8 +17,8 @@ bool isDigit(char16_t c)
     return c >= '0' && c <= '9';
 }
 
-// 10^k for the exact fast path: every power up to 10^27 is exact in long double.
-long double powerOfTen(int k)
+// 10^k for k up to 27, every one exact in long double.
+const std::array<long double, 28> &powersOfTen()
 {
     static const auto table = [] {
         std::array<long double, 28> powers {};
@@ -29,7 +29,51 @@ long double powerOfTen(int k)
         }
         return powers;
     }();
-    return table[size_t(k)];
+    return table;
+}
+
+// A value that is a short decimal m / 10^k (k from 1 to 18, |m| below 10^18, the fewest digits
+// that read back as exactly this value): its text is m with a point k digits from the right,
+// and that text reads back as exactly this value (one correctly rounded division of two exact
+// numbers). `*scaled` is m, `*decimals` is k.
+bool shortDecimal(long double value, long long *scaled, int *decimals)
+{
+    const long double magnitude = std::fabs(value);
+    if (magnitude >= 1e17L || magnitude < 1e-5L)
+        return false;
+    const auto &powers = powersOfTen();
+    for (int k = 1; k <= 18; ++k) {
+        const long double m = std::rint(value * powers[size_t(k)]);
+        if (std::fabs(m) >= 1e18L)
+            return false;
+        if (m / powers[size_t(k)] != value)
+            continue;
+        *scaled = static_cast<long long>(m);
+        *decimals = k;
+        return true;
+    }
+    return false;
+}
+
+// The text of a short decimal, written in one go.
+QString shortDecimalText(long long scaled, int decimals)
+{
+    char16_t buffer[48];
+    char16_t *end = buffer + 48;
+    char16_t *at = end;
+    unsigned long long magnitude
+        = scaled < 0 ? 0ULL - static_cast<unsigned long long>(scaled) : scaled;
+    int written = 0;
+    while (magnitude > 0 || written <= decimals) {
+        if (written == decimals && written > 0)
+            *--at = u'.';
+        *--at = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+        ++written;
+    }
+    if (scaled < 0)
+        *--at = u'-';
+    return QString(reinterpret_cast<const QChar *>(at), end - at);
 }
 
 } // namespace
@@ -86,7 +130,7 @@ std::optional<long double> parseCalcNumber(QStringView text)
     }
     // Both operands exact, one correctly rounded division: the value strtold would give.
     if (!exponent && exact && fractionDigits <= 27 && mantissa < (std::uint64_t(1) << 63)) {
-        const long double value = (long double)mantissa / powerOfTen(fractionDigits);
+        const long double value = (long double)mantissa / powersOfTen()[size_t(fractionDigits)];
         return negative ? -value : value;
     }
 
@@ -106,44 +150,57 @@ std::optional<long double> parseCalcNumber(QStringView text)
     return value;
 }
 
-namespace {
-
-// The general format of values that are short decimals, without going through text
-// conversion: m / 10^k with the fewest fraction digits k that reads back as exactly this
-// value, and at most 18 digits in m. Rounding the value to 18 significant digits gives that
-// same decimal (the value lies far closer to it than half a unit of the 18th digit), so the
-// text equals formatGeneral's. Nothing for other values.
-std::optional<QString> shortDecimal(long double value)
-{
-    const long double magnitude = std::fabs(value);
-    if (magnitude >= 1e17L || magnitude < 1e-5L)
-        return std::nullopt;
-    for (int k = 1; k <= 18; ++k) {
-        const long double scaled = std::rint(value * powerOfTen(k));
-        if (std::fabs(scaled) >= 1e18L)
-            return std::nullopt;
-        if (scaled / powerOfTen(k) != value)
-            continue;
-        const auto digits = static_cast<long long>(std::fabs(scaled));
-        QString text = QString::number(digits).rightJustified(k + 1, QLatin1Char('0'));
-        text.insert(text.size() - k, QLatin1Char('.'));
-        if (value < 0)
-            text.prepend(QLatin1Char('-'));
-        return text;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 CalcValue CalcValue::fromNumber(long double value)
 {
-    // Whole numbers below 10^18 have at most 18 digits: written as they are.
-    if (value == std::trunc(value) && std::fabs(value) < 1e18L)
-        return CalcValue(QString::number(static_cast<long long>(value)));
-    if (std::optional<QString> text = shortDecimal(value))
-        return CalcValue(std::move(*text));
+    long long scaled = 0;
+    int decimals = 0;
+    // Whole numbers below 10^18 and short decimals read back as exactly themselves: kept as
+    // numbers. (Zero is kept positive: "-0" is not what the general format writes.)
+    if ((value == std::trunc(value) && std::fabs(value) < 1e18L)
+        || shortDecimal(value, &scaled, &decimals)) {
+        CalcValue number;
+        number.m_hasText = false;
+        number.m_arithmeticState = Yes;
+        number.m_comparableState = Yes;
+        number.m_arithmetic = value == 0 ? 0.0L : value;
+        number.m_comparable = number.m_arithmetic;
+        return number;
+    }
+    // Any other value is what its written text reads as.
     return CalcValue(formatGeneral(value));
+}
+
+CalcValue CalcValue::literal(const QString &text)
+{
+    CalcValue value(text);
+    const std::optional<long double> number = value.arithmetic();
+    value.comparable();
+    if (number) {
+        CalcValue kept = fromNumber(*number);
+        if (!kept.m_hasText && kept.text() == text) {
+            kept.m_text = QString();
+            kept.m_hasText = false;
+            return kept;
+        }
+    }
+    return value;
+}
+
+const QString &CalcValue::text() const
+{
+    if (!m_hasText) {
+        const long double value = m_arithmetic;
+        long long scaled = 0;
+        int decimals = 0;
+        if (value == std::trunc(value))
+            m_text = QString::number(static_cast<long long>(value));
+        else if (shortDecimal(value, &scaled, &decimals))
+            m_text = shortDecimalText(scaled, decimals);
+        else
+            m_text = formatGeneral(value);
+        m_hasText = true;
+    }
+    return m_text;
 }
 
 std::optional<long double> CalcValue::arithmetic() const
@@ -177,6 +234,8 @@ std::optional<long double> CalcValue::comparable() const
 
 bool CalcValue::isTrue() const
 {
+    if (!m_hasText)
+        return m_arithmetic != 0;
     return !m_text.isEmpty() && m_text != QLatin1String("0");
 }
 

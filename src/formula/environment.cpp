@@ -8,7 +8,6 @@
 #include "document/multisheetform.h"
 #include "document/page.h"
 #include "document/textelements.h"
-#include "formula/calcevaluator.h"
 #include "formula/calcrunner.h"
 #include "formula/calcvariables.h"
 #include "formula/ecalcexcept.h"
@@ -36,12 +35,6 @@ const QString kNotLookup = QStringLiteral("Ошибка в скрипте, эл�
 const QString kPageSumArguments
     = QStringLiteral("Ошибка в скрипте, @formula.pagesum ожидает три аргумента: %1");
 const QString kUnclosed = QStringLiteral("Ошибка в скрипте, нет закрывающей скобки: %1");
-
-bool &textEvaluator()
-{
-    static bool on = false;
-    return on;
-}
 
 EnterpretatorEnviroment::PassportLookup &defaultPassport()
 {
@@ -582,35 +575,19 @@ public:
         , m_sheet(sheet)
         , m_owner(owner)
         , m_passport(passport)
-        , m_values(textEvaluator() ? compiled.bindings.size() : 0)
     {
     }
 
-    QString GetVariable(const QString &name) override
-    {
-        const QString &prefix = m_compiled.prefix;
-        if (name.size() > prefix.size() && name.startsWith(prefix, Qt::CaseInsensitive)) {
-            bool ok = false;
-            const qsizetype index = QStringView(name).mid(prefix.size()).toLongLong(&ok);
-            if (ok && index >= 0 && index < qsizetype(m_values.size())
-                && allDigits(QStringView(name).mid(prefix.size()))) {
-                std::optional<QString> &slot = m_values[size_t(index)];
-                if (!slot)
-                    slot = read(m_compiled.bindings[size_t(index)]);
-                return *slot;
-            }
-        }
-        return m_variables.value(name);
-    }
+    QString GetVariable(const QString &name) override { return m_variables.value(name); }
 
     void SetVariable(const QString &name, const QString &value) override
     {
         m_variables.setValue(name, value);
     }
 
-    TypedValue boundValue(int binding) override
+    CalcValue boundValue(int binding) override
     {
-        return TypedValue(read(m_compiled.bindings[size_t(binding)]));
+        return CalcValue(read(m_compiled.bindings[size_t(binding)]));
     }
 
     QString CallFunction(const QString &call) override
@@ -737,7 +714,6 @@ private:
     int m_sheet;
     BaseElement &m_owner;
     const std::function<QString(const QString &)> &m_passport;
-    std::vector<std::optional<QString>> m_values;
     CalcVariables m_variables;
     QString m_call;
 };
@@ -750,11 +726,6 @@ EnterpretatorEnviroment::EnterpretatorEnviroment(TDocumentData &document)
 }
 
 EnterpretatorEnviroment::~EnterpretatorEnviroment() = default;
-
-void EnterpretatorEnviroment::setTextEvaluator(bool on)
-{
-    textEvaluator() = on;
-}
 
 void EnterpretatorEnviroment::setDefaultPassportLookup(PassportLookup lookup)
 {
@@ -822,14 +793,9 @@ FormulaResult EnterpretatorEnviroment::run(
     RunHost host(compiled, value, row, sheet, element, lookup);
     FormulaResult result;
     try {
-        if (textEvaluator()) {
-            CalcEvaluator(*compiled.program, &host).run();
-            result.value = host.variables().value(QStringLiteral("Res"));
-        } else {
-            CalcRunner runner(*compiled.program, host);
-            runner.execute();
-            result.value = runner.slotValue(compiled.resultSlot).text();
-        }
+        CalcRunner runner(*compiled.program, host);
+        runner.execute();
+        result.value = runner.slotValue(compiled.resultSlot).text();
     } catch (const ECalcExcept &error) {
         // The script's columns count the reserved names; the author's line is what helps.
         const QString line = compiled.sourceLines.value(error.line());

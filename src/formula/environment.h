@@ -75,10 +75,6 @@ public:
     // Twelve digits, not all equal, whose check digit matches.
     static bool IsValidRnn(const QString &text);
 
-    // Runs formulas through the interpreter of texts instead of the compiled typed runs, for
-    // comparing the two; process-wide.
-    static void setTextEvaluator(bool on);
-
     // Compiled formulas kept (per element and text); when full, the cache starts over.
     static constexpr qsizetype kCacheSize = 16384;
 

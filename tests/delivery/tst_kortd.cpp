@@ -499,7 +499,8 @@ private Q_SLOTS:
         QVERIFY(receiver.start());
         KortClient again(other.path());
         QTRY_COMPARE_WITH_TIMEOUT(again.inboxCount(), 2, 60000);
-        QCOMPARE(sender->outboxCount(), 0);
+        // The receiver's inbox holds the message before its acknowledgement reaches the sender.
+        QTRY_COMPARE_WITH_TIMEOUT(sender->outboxCount(), 0, 10000);
     }
 
     void damagedMailboxStopsTheDaemon()

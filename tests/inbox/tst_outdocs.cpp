@@ -454,7 +454,8 @@ private slots:
         entry->terror = QStringLiteral("отказ\x07 по\x1b[0m причине");
         entry->serverreferens = QString(QChar(0xD800)) + QStringLiteral("ref");
         QVERIFY(registry->SaveToFile());
-        const TDocument &read = *readBack(home)->Items(0);
+        const auto again = readBack(home);
+        const TDocument &read = *again->Items(0);
         QCOMPARE(read.terror, QStringLiteral("отказ\uFFFD по\uFFFD[0m причине"));
         QCOMPARE(read.serverreferens, QStringLiteral("\uFFFDref"));
     }
