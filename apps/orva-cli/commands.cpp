@@ -1,4 +1,5 @@
 #include "calccommands.h"
+#include "calendarcommand.h"
 #include "clicommand.h"
 #include "documentcommands.h"
 #include "evalcommand.h"
@@ -90,6 +91,11 @@ int runVerify(CliContext &context, const QStringList &arguments)
         arguments, [&context] { return context.home().path; }, context.out, context.err);
 }
 
+int runCalendar(CliContext &context, const QStringList &arguments)
+{
+    return runCalendarCommand(arguments, context.home().path, context.out, context.err);
+}
+
 const CliCommand kCommands[] = {
     { "info", "",
         "версия ORVA, домашняя папка (создаётся из демонстрационной, если её нет) и документы "
@@ -129,6 +135,10 @@ const CliCommand kCommands[] = {
         "сообщения, код и версия формы, период, получатель; ничего не меняет; 0, 2 файл не "
         "читается",
         runOutDocs },
+    { "calendar", "[--month M] [--year ГГГГ] [--json]",
+        "сроки налогового календаря за месяц (по умолчанию текущий) так, как их показывает окно: "
+        "срок в выходной на следующем рабочем дне; 0, 2 неверный месяц или год, файл не читается",
+        runCalendar },
 };
 
 } // namespace

@@ -1,0 +1,151 @@
+#include "calendarcommand.h"
+
+#include "calendar/calendarfile.h"
+#include "calendar/calendartexts.h"
+#include "calendar/monthplacement.h"
+#include "foundation/textnum.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <optional>
+
+namespace orva::cli {
+
+namespace {
+
+enum CalendarExit { kDone = 0, kFailed = 2 };
+
+const char kUsage[] = "Использование: calendar [--month M] [--year ГГГГ] [--json]";
+
+const char *recurrenceName(RecurrenceClass recurrence)
+{
+    switch (recurrence) {
+    case RecurrenceClass::Monthly:
+        return "M";
+    case RecurrenceClass::Quarterly:
+        return "Q";
+    case RecurrenceClass::Yearly:
+        break;
+    }
+    return "Y";
+}
+
+std::optional<int> numberIn(const QString &text, int low, int high)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+} // namespace
+
+int runCalendarCommand(
+    const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)
+{
+    const QDate today = Clock::current().today();
+    int month = today.month();
+    int year = today.year();
+    bool json = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--json")) {
+            json = true;
+            continue;
+        }
+        const bool isMonth = argument == QLatin1String("--month");
+        if (!isMonth && argument != QLatin1String("--year")) {
+            err << QStringLiteral("Неизвестный аргумент \"%1\"").arg(argument) << Qt::endl
+                << kUsage << Qt::endl;
+            return kFailed;
+        }
+        if (i + 1 >= arguments.size()) {
+            err << QStringLiteral("После %1 нужно указать значение").arg(argument) << Qt::endl
+                << kUsage << Qt::endl;
+            return kFailed;
+        }
+        const QString value = arguments.at(++i);
+        const std::optional<int> number = isMonth ? numberIn(value, 1, 12)
+                                                  : numberIn(value, 1, 9999);
+        if (!number) {
+            err << QStringLiteral("Неверное значение %1: \"%2\" (%3)")
+                       .arg(argument, value,
+                           isMonth ? QStringLiteral("месяц от 1 до 12")
+                                   : QStringLiteral("год от 1 до 9999"))
+                << Qt::endl;
+            return kFailed;
+        }
+        (isMonth ? month : year) = *number;
+    }
+
+    TResourceStr &texts = TResourceStr::instance();
+    try {
+        texts.setFolder(homeFolder);
+        texts.LoadDefaultLanguage();
+    } catch (const OrvaError &error) {
+        err << error.message() << Qt::endl;
+    }
+
+    const CalendarFile file = readCalendarFile(calendarFilePath(homeFolder));
+    if (!file.isReadable()) {
+        err << file.error << Qt::endl;
+        return kFailed;
+    }
+    for (const CalendarFileIssue &issue : file.skipped)
+        err << QStringLiteral("calendar.edb: ") << issue.text() << QStringLiteral("; пропущено")
+            << Qt::endl;
+
+    const TCalendarYear calendar(file.events);
+    const MonthPlacement placement(calendar, year, month, ViewMode::Grid);
+    const QString label = monthLabel(texts, year, month);
+    QJsonArray deadlines;
+    if (!json)
+        out << label.trimmed() << Qt::endl;
+    for (int d = 1; d <= placement.dayCount(); ++d) {
+        const QString shownOn = formatDate(QDate(year, month, d));
+        for (const TAccountancyEvent *event : placement.day(d).events) {
+            const QString due = QStringLiteral("%1.%2")
+                                    .arg(event->day, 2, 10, QLatin1Char('0'))
+                                    .arg(event->month, 2, 10, QLatin1Char('0'));
+            const QString text = eventText(texts, *event);
+            if (json) {
+                deadlines.append(QJsonObject {
+                    { QStringLiteral("date"), shownOn },
+                    { QStringLiteral("due"), due },
+                    { QStringLiteral("type"), QString::fromLatin1(recurrenceName(event->recurrence)) },
+                    { QStringLiteral("icon"), event->icon },
+                    { QStringLiteral("textId"), event->contentId },
+                    { QStringLiteral("text"), text },
+                });
+            } else {
+                out << shownOn << '\t' << due << '\t' << recurrenceName(event->recurrence) << '\t'
+                    << event->icon << '\t' << oneLine(text) << Qt::endl;
+            }
+        }
+    }
+    if (json) {
+        const QJsonObject result {
+            { QStringLiteral("year"), year },
+            { QStringLiteral("month"), month },
+            { QStringLiteral("label"), label.trimmed() },
+            { QStringLiteral("deadlines"), deadlines },
+        };
+        out << QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Indented));
+    }
+    return kDone;
+}
+
+} // namespace orva::cli
