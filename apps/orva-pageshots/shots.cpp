@@ -14,10 +14,11 @@ int problems = 0;
 
 void onMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
-    // The offscreen platform cannot resize, raise or grab native windows; that says nothing
-    // about a picture.
+    // The offscreen platform cannot resize, raise, shape or grab native windows; that says
+    // nothing about a picture (the calendar's popup is shaped by drawing it into its mask).
     if (text.contains(QLatin1String("propagateSizeHints"))
         || text.contains(QLatin1String("raise()"))
+        || text.contains(QLatin1String("setting window masks"))
         || text.contains(QLatin1String("grabbing the keyboard")))
         return;
     if (type != QtDebugMsg && type != QtInfoMsg)

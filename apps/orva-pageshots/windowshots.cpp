@@ -13,6 +13,10 @@
 #include "repository/store.h"
 #include "report/report.h"
 #include "startup/startup.h"
+#include "foundation/textnum.h"
+#include "ui/calendar/calendarwindow.h"
+#include "ui/calendar/monthview.h"
+#include "ui/calendar/popupwindow.h"
 #include "ui/interfacelanguage.h"
 #include "ui/mainwindow/maindialogs.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -36,6 +40,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QMouseEvent>
 #include <QPrinter>
 
 #include <cstdio>
@@ -192,6 +197,44 @@ void shootReportPreview(const QString &home, const QString &name, QWidget *paren
     }
 }
 
+// The tax calendar on 10.03.2008 (15.03, a Saturday, shows on Monday 17): the grid, the list,
+// and the grid with the popup of the 17th, window and popup drawn where the screen has them.
+void shootCalendar(const QString &home, const TResourceStr &texts, const QString &suffix)
+{
+    const FixedClock clock(QDateTime(QDate(2008, 3, 10), QTime(12, 0)));
+    const ScopedClock scoped(clock);
+    TForm1 calendar(home, texts);
+    if (!calendar.loadError().isEmpty())
+        reportProblem(calendar.loadError());
+    calendar.move(40, 40);
+    shoot(calendar, QStringLiteral("calendar_grid") + suffix);
+    calendar.setViewMode(ViewMode::List);
+    shoot(calendar, QStringLiteral("calendar_list") + suffix);
+    calendar.setViewMode(ViewMode::Grid);
+    QApplication::processEvents();
+    TMonthDayRepresentation *day = calendar.monthView()->dayView(17);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), day->mapToGlobal(QPointF(5, 5)),
+        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(day, &press);
+    QApplication::processEvents();
+    TPopupWindow *popup = calendar.popup();
+    if (!popup->isVisible()) {
+        reportProblem(QStringLiteral("the calendar's popup did not show"));
+        return;
+    }
+    const QRect window(calendar.mapToGlobal(QPoint(0, 0)), calendar.size());
+    const QRect shown = popup->geometry();
+    const QRect all = window.united(shown);
+    QPixmap picture(all.size());
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.drawPixmap(window.topLeft() - all.topLeft(), calendar.grab());
+    painter.setClipRegion(popup->mask().translated(shown.topLeft() - all.topLeft()));
+    painter.drawPixmap(shown.topLeft() - all.topLeft(), popup->grab());
+    painter.end();
+    save(picture, QStringLiteral("calendar_popup") + suffix);
+}
+
 void shootLanguage(StartupContext &context, const QString &lang)
 {
     const QString suffix = QLatin1Char('_') + lang;
@@ -285,6 +328,7 @@ void shootLanguage(StartupContext &context, const QString &lang)
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &window);
     shoot(question, QStringLiteral("question") + suffix);
     shootReportPreview(context.programFolder, QStringLiteral("report_confirmation") + suffix, &window);
+    shootCalendar(context.programFolder, context.texts, suffix);
 }
 
 } // namespace
