@@ -388,6 +388,33 @@ def labels_outdocs():
             + [("OutDocs FindById after Add", OUTDOCS_SIZES[-1])])
 
 
+# The tax calendar: all twelve months shown one after the other, against one reading of the same
+# calendar file, in the model and in the window (offscreen, grid and list).
+CALENDAR_CASES = (
+    ("calendar: twelve months, model", "BM_CalendarMonths/1000", 1000, 0.1),
+    ("calendar: twelve months, model", "BM_CalendarMonths/10000", 10000, 0.1),
+    ("calendar: twelve months, window grid", "BM_CalendarWindowMonths/1000/0", 1000, 1.5),
+    ("calendar: twelve months, window list", "BM_CalendarWindowMonths/1000/1", 1000, 3),
+)
+
+
+def section_calendar(bench, raw):
+    calendar = by_name(run(bench + "/bench_calendar", "BM_"))
+    raw["calendar"] = calendar
+    rows = []
+    for what, name, size, target in CALENDAR_CASES:
+        e = calendar[name]
+        ms = millis(e)
+        ratio = e["x_read"]
+        rows.append((what, size, fmt_ms(ms), fmt_ms(ms / ratio) + " read", "%.2fx" % ratio,
+                     "<= %gx" % target, verdict(ratio <= target)))
+    return rows
+
+
+def labels_calendar():
+    return [(what, size) for what, _, size, _ in CALENDAR_CASES]
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -408,6 +435,7 @@ def main():
         (lambda: section_delivery(bench, raw), labels_delivery),
         (lambda: section_formula(bench, raw), labels_formula),
         (lambda: section_outdocs(bench, raw), labels_outdocs),
+        (lambda: section_calendar(bench, raw), labels_calendar),
     )
     for section, labels in sections:
         try:
