@@ -4,6 +4,7 @@
 #include "ui/calendar/eventsdetails.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -127,6 +128,9 @@ bool TPopupWindow::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::KeyPress:
+        hide();
+        // Escape only closes the popup, not the window under it as well.
+        return static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
     case QEvent::ApplicationDeactivate:
         hide();
         break;

@@ -78,6 +78,7 @@ private slots:
         QTest::newRow("click on the window") << "click";
         QTest::newRow("right click on the window") << "right";
         QTest::newRow("key") << "key";
+        QTest::newRow("Escape, the window stays") << "escape";
         QTest::newRow("application deactivated") << "deactivate";
         QTest::newRow("another month") << "next";
     }
@@ -101,6 +102,9 @@ private slots:
             QTest::mouseClick(window.gridButton(), Qt::RightButton);
         } else if (what == QLatin1String("key")) {
             QTest::keyClick(&window, Qt::Key_A);
+        } else if (what == QLatin1String("escape")) {
+            QTest::keyClick(&window, Qt::Key_Escape);
+            QVERIFY(window.isVisible());
         } else if (what == QLatin1String("deactivate")) {
             QEvent deactivate(QEvent::ApplicationDeactivate);
             QApplication::sendEvent(qApp, &deactivate);

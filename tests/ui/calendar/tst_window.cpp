@@ -260,6 +260,15 @@ private slots:
         QCOMPARE(row->details()->eventTexts(), QStringList { f.texts.GetString(160157) });
     }
 
+    void escapeCloses()
+    {
+        CalendarFixture f;
+        TForm1 &window = f.open();
+        show(window);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!window.isVisible());
+    }
+
     void unreadableFileShowsAnEmptyCalendarAndSaysWhy()
     {
         CalendarFixture f;
