@@ -2,7 +2,8 @@
 """Drives the real desktop program under a virtual X display with real key and mouse events.
 
 Starts `orva` on a fresh home under its own Xvfb, chooses the preset profile, logs in as a demo
-user, creates a document from the "Создать" menu, types values into its fields (one of them
+user, opens the tax calendar from "Сервис", pops up a day's deadlines and sends them away with a
+click elsewhere, opens the calendar again (one window stays), creates a document from the "Создать" menu, types values into its fields (one of them
 refused first, after which no window manager gives the main window its focus back), saves it
 through the save dialog, leaves the program answering its questions, and checks with
 `orva-cli dump` that the saved file holds the typed values.
@@ -12,6 +13,8 @@ the output folder), 77 skipped because Xvfb or xdotool is missing.
 """
 
 import argparse
+import datetime
+import json
 import os
 import shutil
 import signal
@@ -330,6 +333,76 @@ def save_document(s, main):
         raise StepFailed("the document was not written to %s" % s.saved)
 
 
+def calendar_cell(year, month, day):
+    """The middle of a day's cell in the calendar window: the grid of 250 x 184 pixels lies at
+    (1, 48), its columns trunc(250 / 7) - 1 pixels wide and the first 250 mod 7 one more, its
+    rows alike, each followed by a one-pixel line."""
+    def start(index, extent, count):
+        sizes = [extent // count - 1 + (1 if i < extent % count else 0) for i in range(count)]
+        return sum(size + 1 for size in sizes[:index]), sizes[index]
+    first = datetime.date(year, month, 1).isoweekday()
+    x, width = start(datetime.date(year, month, day).isoweekday() - 1, 250, 7)
+    y, height = start((first - 1 + day - 1) // 7, 184, 6)
+    return 1 + x + width // 2, 48 + y + height // 2
+
+
+def open_calendar(s, main):
+    open_file_menu(s, main)
+    # On to "Сервис"; its last item is the tax calendar.
+    s.key("Right", "Up", "Return")
+    return s.wait_window(CALENDAR_TITLE)
+
+
+CALENDAR_TITLE = "Налоговый календарь"
+PREVIOUS_MONTH = (18, 17)
+NEXT_MONTH = (236, 17)
+
+
+def tax_calendar(s, main):
+    calendar = open_calendar(s, main)
+    s.screenshot("calendar")
+    # The calendar opens on today's month; the nearest month with deadlines, as orva-cli lists
+    # them for the same clock, is reached with the window's own buttons.
+    today = datetime.date.today()
+    order = list(range(today.month, 0, -1)) + list(range(today.month + 1, 13))
+    for month in order:
+        listed = s.cli("calendar", "--month", str(month), "--json")
+        if listed.returncode != 0:
+            raise StepFailed("orva-cli calendar: %s" % listed.stderr.strip())
+        deadlines = json.loads(listed.stdout)["deadlines"]
+        if deadlines:
+            break
+    else:
+        raise StepFailed("the demo calendar lists no deadline this year")
+    shown = today.month
+    while shown != month:
+        s.click(calendar, *(PREVIOUS_MONTH if month < shown else NEXT_MONTH))
+        shown += -1 if month < shown else 1
+    day = int(deadlines[0]["date"][:2])
+
+    s.step = "calendar popup"
+    before = s.visible_windows()
+    s.click(calendar, *calendar_cell(today.year, month, day))
+    popup = s.wait_new_window(before)
+    title = s.xdotool("getwindowname", popup)
+    if not title.startswith(CALENDAR_TITLE + ": %d " % day):
+        raise StepFailed("the popup of the %d. is titled \"%s\"" % (day, title))
+    s.screenshot("calendar-popup")
+    s.click(calendar, 126, 40)  # the weekday row: outside the popup
+    s.wait_gone(popup)
+
+    s.step = "calendar twice"
+    open_calendar(s, main)
+    time.sleep(1)
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", CALENDAR_TITLE],
+                           env=s.env, capture_output=True, text=True, timeout=30).stdout.split()
+    if len(found) != 1:
+        raise StepFailed("%d calendar windows after opening it twice" % len(found))
+    s.focus(found[0])
+    s.key("Escape")
+    s.wait_gone(found[0])
+
+
 def leave_program(s, main):
     open_file_menu(s, main)
     before = s.visible_windows()
@@ -404,7 +477,7 @@ def hostile_files_from_the_desktop(s, main):
         leave_program(s, main)
 
 
-STEPS = [open_user_guide, create_document, fill_fields, save_document, leave_program,
+STEPS = [open_user_guide, tax_calendar, create_document, fill_fields, save_document, leave_program,
          check_saved_file, reopen_from_the_desktop, hostile_files_from_the_desktop]
 
 

@@ -19,6 +19,7 @@
 #include "repository/store.h"
 #include "session/documentsession.h"
 #include "startup/startup.h"
+#include "ui/calendar/calendarwindow.h"
 #include "ui/docwindow/browser.h"
 #include "ui/formselection/formselectiondialog.h"
 #include "ui/help/helpwindow.h"
@@ -323,6 +324,8 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         { "N9", "mmCheck", K::Action, 313, "Документ", "F9; Ctrl+A", InputRight | WithDocument, &TfmMain::checkDocumentCommand },
         { nullptr, "mmiServis", K::Separator, 0, nullptr },
         { "mmClearArchive", "mmiServis", K::Action, 69, "Очистить архив", nullptr, ServiceRight, &TfmMain::clearArchiveCommand },
+        // Sixth in "Сервис", counting its separator, once the items before it exist; last until then.
+        { "mmiTaxCalendar", "mmiServis", K::Action, 86, "Налоговый календарь", nullptr, 0, &TfmMain::taxCalendarCommand },
 
         { "N6", nullptr, K::Menu, 325, "Опции" },
         { "mmiChoiceList", "N6", K::Action, 70, "Работа со списком документов", nullptr, InputRight, &TfmMain::formSelectionCommand },
@@ -351,6 +354,8 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         { "tbtnOpen", "ToolBar1", K::Action, 316, "Открыть", nullptr, OpenRight | WithoutDocument, &TfmMain::openCommand },
         { "tbSave", "ToolBar1", K::Action, 330, "Сохранить", nullptr, WithDocument, &TfmMain::saveDocumentCommand },
         { nullptr, "ToolBar1", K::Separator, 0, nullptr },
+        // After the first six buttons of the bar, separators counted.
+        { "tbtnTaxCalendar", "ToolBar1", K::Action, 86, "Налоговый календарь", nullptr, 0, &TfmMain::taxCalendarCommand },
         { "tbtnChoiceList", "ToolBar1", K::Action, 70, "Работа со списком документов", nullptr, InputRight, &TfmMain::formSelectionCommand },
         { "tbMetod", "ToolBar1", K::Action, 60, "Методология", nullptr, WithDocument, &TfmMain::toggleHintPaneCommand },
         { nullptr, "ToolBar1", K::Separator, 0, nullptr },
@@ -527,6 +532,8 @@ void TfmMain::SetGlobalLangId(int languageId)
     translateCaptions();
     for (HelpWindow *help : findChildren<HelpWindow *>())
         help->retranslate();
+    if (auto *calendar = qobject_cast<TForm1 *>(m_calendar.data()))
+        calendar->retranslate();
     retranslateDocumentWindow();
 }
 
@@ -836,6 +843,17 @@ void TfmMain::aboutCommand()
     TfmAbout dialog(
         m_context.settings.GetProgramVersion(), m_context.store.catalogueVersion(), this);
     m_services.prompts.runDialog(dialog);
+}
+
+void TfmMain::taxCalendarCommand()
+{
+    delete m_calendar.data();
+    auto *calendar = new TForm1(m_context.programFolder, m_context.texts, this);
+    calendar->setAttribute(Qt::WA_DeleteOnClose);
+    m_calendar = calendar;
+    // Over the middle of the main window, where the user is looking.
+    calendar->move(frameGeometry().center() - calendar->rect().center());
+    calendar->show();
 }
 
 void TfmMain::cascadeWindows()

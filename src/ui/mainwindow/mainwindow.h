@@ -90,6 +90,10 @@ public:
     void passwordCommand();
     void taxpayerDataCommand();
     void aboutCommand();
+    // Opens the tax calendar; one opened before is closed first, so there is only ever one.
+    void taxCalendarCommand();
+    // The tax calendar window while it is open.
+    QWidget *taxCalendar() const { return m_calendar; }
     // Opens a page of the home's help in the help window.
     void showHelpTopic(const QString &topic);
     void arrangeSideBySide();
@@ -192,6 +196,7 @@ private:
     QMdiArea *m_mdi;
     QPointer<QWidget> m_documentWindow;
     QPointer<QMdiSubWindow> m_documentSubWindow;
+    QPointer<QWidget> m_calendar;
     QHash<QWidget *, QAction *> m_windowItems;
 
     CommandTable<TfmMain> m_commands { *this, commandRows() };

@@ -4,6 +4,7 @@
 
 #include "foundation/inifile.h"
 #include "testregistry.h"
+#include "ui/calendar/calendarwindow.h"
 #include "ui/formselection/formselectiondialog.h"
 #include "ui/help/helpwindow.h"
 #include "ui/mainwindow/maindialogs.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 using namespace orva;
@@ -222,6 +224,40 @@ private slots:
         QCOMPARE(f.window->languageId(), 1252);
         QCOMPARE(f.window->windowTitle(), kazakhTitle);
         QCOMPARE(f.window->findChild<QAction *>("ffff1")->isChecked(), true);
+    }
+
+    void taxCalendarOpensOnce()
+    {
+        MainFixture f;
+        QVERIFY(f.start());
+        const QString caption = TResourceStr::instance().GetString(86);
+        auto *service = f.window->findChild<QMenu *>(QStringLiteral("mmiServis"));
+        auto *item = f.window->findChild<QAction *>(QStringLiteral("mmiTaxCalendar"));
+        QVERIFY(service && item);
+        const QList<QAction *> items = service->actions();
+        QCOMPARE(items.indexOf(item), std::min<qsizetype>(5, items.size() - 1));
+        QCOMPARE(item->text(), caption);
+        QCOMPARE(item->toolTip(), caption);
+        auto *bar = f.window->findChild<QToolBar *>(QStringLiteral("ToolBar1"));
+        auto *button = f.window->findChild<QAction *>(QStringLiteral("tbtnTaxCalendar"));
+        QVERIFY(bar && button);
+        QCOMPARE(bar->actions().indexOf(button), 6);
+        QCOMPARE(button->toolTip(), caption);
+
+        item->trigger();
+        QPointer<QWidget> first = f.window->taxCalendar();
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(first->windowTitle(), caption);
+        button->trigger();
+        QVERIFY(!first);
+        QVERIFY(f.window->taxCalendar());
+        QCOMPARE(f.window->findChildren<TForm1 *>().size(), 1);
+
+        f.window->SetGlobalLangId(1252);
+        QCOMPARE(f.window->taxCalendar()->windowTitle(), TResourceStr::instance().GetString(86));
+        QVERIFY(f.window->taxCalendar()->windowTitle() != caption);
+        f.window->taxCalendar()->close();
+        QTRY_VERIFY(!f.window->taxCalendar());
     }
 
     void startsInTheFirstLanguageWithoutAValidChoice_data()
