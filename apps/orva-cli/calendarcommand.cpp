@@ -78,8 +78,8 @@ int runCalendarCommand(
             return kFailed;
         }
         const QString value = arguments.at(++i);
-        const std::optional<int> number = isMonth ? numberIn(value, 1, 12)
-                                                  : numberIn(value, 1, 9999);
+        const std::optional<int> number
+            = isMonth ? numberIn(value, 1, 12) : numberIn(value, 1, 9999);
         if (!number) {
             err << QStringLiteral("Неверное значение %1: \"%2\" (%3)")
                        .arg(argument, value,
@@ -125,7 +125,8 @@ int runCalendarCommand(
                 deadlines.append(QJsonObject {
                     { QStringLiteral("date"), shownOn },
                     { QStringLiteral("due"), due },
-                    { QStringLiteral("type"), QString::fromLatin1(recurrenceName(event->recurrence)) },
+                    { QStringLiteral("type"),
+                        QString::fromLatin1(recurrenceName(event->recurrence)) },
                     { QStringLiteral("icon"), event->icon },
                     { QStringLiteral("textId"), event->contentId },
                     { QStringLiteral("text"), text },

@@ -95,8 +95,8 @@ std::optional<CalendarFileIssue> readEvent(const XMLNode &node, TAccountancyEven
         if (!value)
             return issue(name, *text, QStringLiteral("не целое число"));
         if (*value < number.low || *value > number.high) {
-            return issue(name, *text,
-                QStringLiteral("вне %1..%2").arg(number.low).arg(number.high));
+            return issue(
+                name, *text, QStringLiteral("вне %1..%2").arg(number.low).arg(number.high));
         }
         *number.target = *value;
     }

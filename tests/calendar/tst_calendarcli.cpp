@@ -22,8 +22,8 @@ QString calendarPath(const TempHome &home)
 
 CliResult calendar(const TempHome &home, const QStringList &arguments)
 {
-    return runOrvaCli(QStringList { QStringLiteral("--home"), home.path(),
-                          QStringLiteral("calendar") }
+    return runOrvaCli(
+        QStringList { QStringLiteral("--home"), home.path(), QStringLiteral("calendar") }
         + arguments);
 }
 
@@ -39,8 +39,9 @@ private slots:
         QTest::addColumn<QByteArray>("language");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("text");
-        QTest::newRow("Russian") << QByteArray("1251") << "Март 2008 года"
-                                 << "Декларация по корпоративному подоходному налогу (форма 100.00)";
+        QTest::newRow("Russian")
+            << QByteArray("1251") << "Март 2008 года"
+            << "Декларация по корпоративному подоходному налогу (форма 100.00)";
         QTest::newRow("Kazakh") << QByteArray("1252") << "Наурыз 2008 жыл"
                                 << "Корпоративтік табыс салығы бойынша декларация (100.00 нысаны)";
     }
@@ -52,7 +53,8 @@ private slots:
         QFETCH(QString, text);
         TempHome home;
         QVERIFY(home.isValid());
-        writeFile(home.filePath(QStringLiteral("locale.ini")), "[LANG]\nDEFAULT=" + language + "\n");
+        writeFile(
+            home.filePath(QStringLiteral("locale.ini")), "[LANG]\nDEFAULT=" + language + "\n");
         const CliResult result = calendar(home, { "--month", "3", "--year", "2008" });
         QCOMPARE(result.exitCode, 0);
         QVERIFY2(result.err.isEmpty(), qPrintable(result.err));

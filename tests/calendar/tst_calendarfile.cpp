@@ -20,8 +20,7 @@ QByteArray eventXml(const QByteArray &type, const QByteArray &day, const QByteAr
     const QByteArray &content = "160150", const QByteArray &section = "1")
 {
     return "<event><type>" + type + "</type><day>" + day + "</day><month>" + month
-        + "</month><content>" + content + "</content><section>" + section
-        + "</section></event>\n";
+        + "</month><content>" + content + "</content><section>" + section + "</section></event>\n";
 }
 
 } // namespace
@@ -83,9 +82,9 @@ private slots:
     {
         QFETCH(QByteArray, bad);
         QFETCH(QString, field);
-        const CalendarFile file = parseCalendar(
-            calendarWith(eventXml("Y", "15", "3") + bad + eventXml("Q", "25", "5")),
-            QStringLiteral("calendar.edb"));
+        const CalendarFile file
+            = parseCalendar(calendarWith(eventXml("Y", "15", "3") + bad + eventXml("Q", "25", "5")),
+                QStringLiteral("calendar.edb"));
         QVERIFY(file.isReadable());
         QCOMPARE(file.events.size(), size_t(2));
         QCOMPARE(file.events.at(0).day, 15);
@@ -132,8 +131,7 @@ private slots:
 
     void fixtureKeepsEverythingButTheMalformedEvent()
     {
-        const CalendarFile file =
-            readCalendarFile(QStringLiteral(ORVA_TEST_FIXTURES "/mixed.edb"));
+        const CalendarFile file = readCalendarFile(QStringLiteral(ORVA_TEST_FIXTURES "/mixed.edb"));
         QVERIFY(file.isReadable());
         QCOMPARE(file.events.size(), size_t(3));
         QCOMPARE(file.skipped.size(), 1);

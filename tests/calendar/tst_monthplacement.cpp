@@ -29,8 +29,9 @@ QStringList shownOn(const MonthPlacement &placement, int day)
 {
     QStringList result;
     for (const TAccountancyEvent *event : placement.day(day).events)
-        result << QStringLiteral("%1.%2").arg(event->day, 2, 10, QLatin1Char('0')).arg(
-            event->month, 2, 10, QLatin1Char('0'));
+        result << QStringLiteral("%1.%2")
+                      .arg(event->day, 2, 10, QLatin1Char('0'))
+                      .arg(event->month, 2, 10, QLatin1Char('0'));
     return result;
 }
 
@@ -90,12 +91,10 @@ private slots:
             << QList<int> { 17 };
         QTest::newRow("working day stays") << QList<QPoint> { { 14, 3 } } << 2008 << 3 << 14
                                            << QStringList { "14.03" } << QList<int> { 14 };
-        QTest::newRow("Saturday 1st on Monday 3rd")
-            << QList<QPoint> { { 1, 3 } } << 2008 << 3 << 3 << QStringList { "01.03" }
-            << QList<int> { 3 };
-        QTest::newRow("weekend ending August: not in August")
-            << QList<QPoint> { { 30, 8 }, { 31, 8 } } << 2008 << 8 << 29 << QStringList {}
-            << QList<int> {};
+        QTest::newRow("Saturday 1st on Monday 3rd") << QList<QPoint> { { 1, 3 } } << 2008 << 3 << 3
+                                                    << QStringList { "01.03" } << QList<int> { 3 };
+        QTest::newRow("weekend ending August: not in August") << QList<QPoint> { { 30, 8 },
+            { 31, 8 } } << 2008 << 8 << 29 << QStringList {} << QList<int> {};
         QTest::newRow("weekend ending August: on Monday 01.09, Sunday's first")
             << QList<QPoint> { { 30, 8 }, { 31, 8 }, { 1, 9 } } << 2008 << 9 << 1
             << QStringList { "01.09", "31.08", "30.08" } << QList<int> { 1 };
@@ -103,15 +102,14 @@ private slots:
             << QList<QPoint> { { 31, 5 } } << 2008 << 6 << 2 << QStringList { "31.05" }
             << QList<int> { 2 };
         QTest::newRow("Friday before a month-end weekend is not carried")
-            << QList<QPoint> { { 29, 8 } } << 2008 << 9 << 1 << QStringList {}
-            << QList<int> {};
+            << QList<QPoint> { { 29, 8 } } << 2008 << 9 << 1 << QStringList {} << QList<int> {};
         QTest::newRow("December's last Sunday in January")
             << QList<QPoint> { { 30, 12 }, { 31, 12 } } << 2007 << 1 << 1
             << QStringList { "31.12", "30.12" } << QList<int> { 1 };
         QTest::newRow("29.02 in a leap year") << QList<QPoint> { { 29, 2 } } << 2008 << 2 << 29
                                               << QStringList { "29.02" } << QList<int> { 29 };
-        QTest::newRow("29.02 shows nowhere in 2009") << QList<QPoint> { { 29, 2 } } << 2009 << 2
-                                                     << 27 << QStringList {} << QList<int> {};
+        QTest::newRow("29.02 shows nowhere in 2009")
+            << QList<QPoint> { { 29, 2 } } << 2009 << 2 << 27 << QStringList {} << QList<int> {};
     }
 
     void placement()

@@ -75,11 +75,10 @@ TForm1::TForm1(const QString &homeFolder, const TResourceStr &texts, QWidget *pa
     m_area->setGeometry(0, kHeaderHeight, kClientWidth, kAreaHeight);
     m_monthView = new TMonthRepresentation(*m_calendar, m_icons, m_texts, m_area);
     m_monthView->setGeometry(m_area->contentsRect());
-    m_monthView->setClickCallback([this](TMonthDayRepresentation *view, int day,
-                                      const TDayAccountancyEventList &events, int year, int month,
-                                      int weekday) {
-        dayClicked(view, day, events, year, month, weekday);
-    });
+    m_monthView->setClickCallback(
+        [this](TMonthDayRepresentation *view, int day, const TDayAccountancyEventList &events,
+            int year, int month,
+            int weekday) { dayClicked(view, day, events, year, month, weekday); });
     buildViewButtons();
     m_popup = new TPopupWindow(m_icons, m_texts, this);
 
@@ -117,8 +116,8 @@ void TForm1::buildHeader()
     connect(m_next, &QToolButton::clicked, this, &TForm1::nextMonth);
 
     m_weekdayRow = new QWidget(m_header);
-    m_weekdayRow->setGeometry(0, kHeaderHeight - kWeekdayRowHeight, kClientWidth,
-        kWeekdayRowHeight);
+    m_weekdayRow->setGeometry(
+        0, kHeaderHeight - kWeekdayRowHeight, kClientWidth, kWeekdayRowHeight);
     setBackground(m_weekdayRow, kButtonShadow);
     // Over the grid's columns, which start inside the calendar area's border.
     int x = 1;

@@ -34,8 +34,8 @@ TEventsDetailsRepresentation::TEventsDetailsRepresentation(
     m_header->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void TEventsDetailsRepresentation::fill(const TResourceStr &texts, int day, int month,
-    int weekday, const TDayAccountancyEventList &events, int rightMargin)
+void TEventsDetailsRepresentation::fill(const TResourceStr &texts, int day, int month, int weekday,
+    const TDayAccountancyEventList &events, int rightMargin)
 {
     m_rightMargin = rightMargin;
     m_header->setText(detailsHeader(texts, day, month, weekday));

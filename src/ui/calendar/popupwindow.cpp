@@ -11,11 +11,10 @@
 
 namespace orva {
 
-TPopupWindow::TPopupWindow(
-    const CalendarIcons &icons, const TResourceStr &texts, QWidget *calendar)
+TPopupWindow::TPopupWindow(const CalendarIcons &icons, const TResourceStr &texts, QWidget *calendar)
     : QWidget(calendar,
-        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
-            | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint)
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint
+            | Qt::X11BypassWindowManagerHint)
     , m_texts(texts)
     , m_calendar(calendar)
     , m_details(new TEventsDetailsRepresentation(icons, this))
@@ -45,8 +44,8 @@ QPoint TPopupWindow::placement(QRect view, QSize size, QRect screen, bool *below
     return at;
 }
 
-void TPopupWindow::popUp(QWidget *view, int day, int month, int weekday,
-    const TDayAccountancyEventList &events)
+void TPopupWindow::popUp(
+    QWidget *view, int day, int month, int weekday, const TDayAccountancyEventList &events)
 {
     m_day = day;
     m_month = month;

@@ -28,8 +28,8 @@ public:
     ~TPopupWindow() override;
 
     // Shows the details of `view`'s day at the view.
-    void popUp(QWidget *view, int day, int month, int weekday,
-        const TDayAccountancyEventList &events);
+    void popUp(
+        QWidget *view, int day, int month, int weekday, const TDayAccountancyEventList &events);
     // Fills the details again in the current language when shown.
     void retranslate();
 

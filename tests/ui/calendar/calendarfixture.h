@@ -5,9 +5,9 @@
 #include "foundation/texts/resourcestr.h"
 #include "temphome.h"
 #include "testfiles.h"
-#include "windowtest.h"
 #include "ui/calendar/calendarwindow.h"
 #include "ui/calendar/monthview.h"
+#include "windowtest.h"
 
 #include <QTest>
 

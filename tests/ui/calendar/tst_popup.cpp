@@ -40,8 +40,8 @@ private slots:
         QFETCH(QPoint, at);
         QFETCH(bool, below);
         bool detailsBelow = !below;
-        QCOMPARE(TPopupWindow::placement(view, QSize(302, 150), QRect(0, 0, 1024, 768),
-                     &detailsBelow),
+        QCOMPARE(
+            TPopupWindow::placement(view, QSize(302, 150), QRect(0, 0, 1024, 768), &detailsBelow),
             at);
         QCOMPARE(detailsBelow, below);
     }

@@ -176,8 +176,8 @@ private slots:
         QCOMPARE(window.popup()->details()->headerText(),
             QStringLiteral("17 ") + f.texts.GetString(243) + QStringLiteral(", ")
                 + f.texts.GetString(234) + QStringLiteral("   "));
-        QCOMPARE(window.popup()->details()->eventTexts(),
-            QStringList { f.texts.GetString(160157) });
+        QCOMPARE(
+            window.popup()->details()->eventTexts(), QStringList { f.texts.GetString(160157) });
     }
 
     void listMode()
@@ -205,8 +205,7 @@ private slots:
         QVERIFY(!f.day(15)->isVisible());
         QCOMPARE(f.day(17)->y(), 0);
         QCOMPARE(f.day(31)->y(), f.day(17)->height());
-        const int rowWidth =
-            window.monthView()->width() - window.monthView()->scrollBar()->width();
+        const int rowWidth = window.monthView()->width() - window.monthView()->scrollBar()->width();
         QCOMPARE(f.day(17)->width(), rowWidth);
         auto *row = static_cast<TCalendarRowRepresentation *>(f.day(17));
         QCOMPARE(row->details()->headerText(),
