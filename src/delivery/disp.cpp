@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <QXmlStreamReader>
 
 namespace orva {
@@ -256,8 +257,12 @@ void TDisp::processRecord(const QString &recordPath, bool replayed)
     }
     TDSMessage &message = record->message;
     if (m_intake->isProcessed(message.MsgID)) {
+        // Handled before the interruption: finish what was left.
         log(QStringLiteral("[Disp.Receive] Сообщение уже обработано; MsgID=") + message.MsgID);
-        m_intake->remove(recordPath);
+        if (m_intake->hasSetAsideReason(recordPath))
+            m_intake->moveToSetAside(recordPath);
+        else
+            m_intake->remove(recordPath);
         return;
     }
     log(QStringLiteral("[Disp.Receive] Повторная обработка принятого сообщения; MsgID=") + message.MsgID);
@@ -275,11 +280,13 @@ void TDisp::handleFiled(const QString &recordPath, TDSMessage &message, bool rep
         log(QStringLiteral("[Disp.Receive] Сообщение отложено в ") + m_intake->setAsideFolder() + QStringLiteral("; MsgID=")
                 + message.MsgID + QStringLiteral("; ") + outcome.text,
             LogError);
-        m_intake->setAside(recordPath, outcome.text);
+        m_intake->writeSetAsideReason(recordPath, outcome.text);
     }
     m_intake->markProcessed(message.MsgID);
     if (outcome.kind == TReceiveOutcome::Processed)
         m_intake->remove(recordPath);
+    else
+        m_intake->moveToSetAside(recordPath);
     report(outcome);
 }
 
@@ -299,6 +306,7 @@ void TDisp::receiveOnce()
             return;
         }
         log(QStringLiteral("[Disp.Receive] Успешный вызов InBoxMessages; количество=") + QString::number(count));
+        QSet<QString> deferredNow;
         while (true) {
             if (count <= 0) {
                 StopPolling();
@@ -315,6 +323,11 @@ void TDisp::receiveOnce()
                         .arg(deferred.componentCode()),
                     LogError);
                 report({ TReceiveOutcome::Deferred, deferred.msgId(), deferred.msgType(), deferred.message() });
+                // Handed out again at once: the delivery client keeps no delay, and asking
+                // again would only fetch it again.
+                if (deferredNow.contains(deferred.msgId()))
+                    return;
+                deferredNow.insert(deferred.msgId());
                 --count;
                 continue;
             } catch (const TDeliveryError &error) {
@@ -365,9 +378,9 @@ void TDisp::receiveOnce()
                 const QString reason = QStringLiteral("При вызове GetMessage длина сообщения равна нулю");
                 log(QStringLiteral("[Disp.Receive] ") + reason, LogError);
                 m_intake->setAside(*message, {}, reason);
+                m_intake->markProcessed(message->MsgID);
                 if (!commit())
                     return;
-                m_intake->markProcessed(message->MsgID);
                 report({ TReceiveOutcome::SetAside, message->MsgID, message->MsgType, reason });
                 --count;
                 continue;
@@ -847,8 +860,9 @@ std::unique_ptr<TDispDriver> makeDeliveryDriver(const TDispOptions &options, int
     settings.serviceIP = options.serviceIP;
     settings.logFile = logFile;
     settings.gate = options.gate;
-    settings.daemonProgram
-        = registeredProgram(RegistryIni(options.homeFolder), QLatin1String(TDispDriver_KORT3::kClassId)).value_or(QString());
+    if (options.startDaemon)
+        settings.daemonProgram
+            = registeredProgram(RegistryIni(options.homeFolder), QLatin1String(TDispDriver_KORT3::kClassId)).value_or(QString());
     return std::make_unique<TDispDriver_KORT3>(std::move(settings));
 }
 

@@ -38,6 +38,8 @@ struct TDispOptions
     QString serverName; // ClSerName: the authority's participant
     QString serviceIP = QStringLiteral("127.0.0.1"); // [KORT] ServiceIP
     int pollIntervalMs = 10000;
+    // Start orva-kortd (the program registry.ini names) when it does not answer.
+    bool startDaemon = true;
     // Asked by the version 3 driver before every put (not owned); null: every request may go.
     TMessageGate *gate = nullptr;
     // Makes the drivers; empty: the drivers of this build (see makeDeliveryDriver).

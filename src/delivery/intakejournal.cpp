@@ -147,8 +147,24 @@ void TIntakeJournal::remove(const QString &recordPath)
 
 QString TIntakeJournal::setAside(const QString &recordPath, const QString &reason)
 {
+    writeSetAsideReason(recordPath, reason);
+    return moveToSetAside(recordPath);
+}
+
+void TIntakeJournal::writeSetAsideReason(const QString &recordPath, const QString &reason)
+{
+    saveFileAtomically(setAsideFolder() + QLatin1Char('/') + QFileInfo(recordPath).fileName() + QStringLiteral(".txt"),
+                       reason.toUtf8() + '\n');
+}
+
+bool TIntakeJournal::hasSetAsideReason(const QString &recordPath) const
+{
+    return QFileInfo::exists(setAsideFolder() + QLatin1Char('/') + QFileInfo(recordPath).fileName() + QStringLiteral(".txt"));
+}
+
+QString TIntakeJournal::moveToSetAside(const QString &recordPath)
+{
     const QString target = setAsideFolder() + QLatin1Char('/') + QFileInfo(recordPath).fileName();
-    saveFileAtomically(target + QStringLiteral(".txt"), reason.toUtf8() + '\n');
     if (!QFile::rename(recordPath, target))
         throw FileError(QStringLiteral("Не удалось перенести \"%1\" в \"%2\"").arg(recordPath, target));
     syncFolder(setAsideFolder());
@@ -158,7 +174,10 @@ QString TIntakeJournal::setAside(const QString &recordPath, const QString &reaso
 
 QString TIntakeJournal::setAside(const TDSMessage &message, const QByteArray &content, const QString &reason)
 {
-    const QString target = setAsideFolder() + QLatin1Char('/') + recordName(message.MsgID);
+    // Named by the MsgID alone, so that a message set aside again after an interruption
+    // replaces its first record instead of making a second.
+    const QString target = setAsideFolder() + QLatin1Char('/')
+        + (isGuidText(message.MsgID) ? message.MsgID : newGuidText()) + kSuffix;
     saveFileAtomically(target + QStringLiteral(".txt"), reason.toUtf8() + '\n');
     saveFileAtomically(target, encode(message, content));
     return target;

@@ -53,8 +53,14 @@ public:
 
     // The message has been handled: its record goes.
     void remove(const QString &recordPath);
-    // Moves a record into SetAside/ with a text file saying why; answers the new path.
+    // Moves a record into SetAside/ with a text file saying why; answers the new path. In two
+    // steps, so that the MsgID can be marked processed in between: first the reason, then the
+    // move. A record whose reason has been written is set aside, even when the move did not
+    // happen yet.
     QString setAside(const QString &recordPath, const QString &reason);
+    void writeSetAsideReason(const QString &recordPath, const QString &reason);
+    bool hasSetAsideReason(const QString &recordPath) const;
+    QString moveToSetAside(const QString &recordPath);
     // Keeps a message that is set aside before any record of it was written.
     QString setAside(const TDSMessage &message, const QByteArray &content, const QString &reason);
     QStringList setAsideRecords() const;

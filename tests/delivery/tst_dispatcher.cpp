@@ -415,6 +415,42 @@ private Q_SLOTS:
         QCOMPARE(m_disp->isPolling(), !failed);
     }
 
+    // With SaveMessages on, the journal holds what was sent (after the mark) and what came in.
+    void journalCopies()
+    {
+        m_plugins.reset();
+        m_disp.reset();
+        TDispOptions options;
+        options.homeFolder = home();
+        options.saveMessages = true;
+        options.driverFactory = [this](int, const QString &) {
+            auto driver = std::make_unique<FakeDriver>();
+            driver->tempFolder = home() + QStringLiteral("/Temp");
+            m_driver = driver.get();
+            return driver;
+        };
+        m_disp = std::make_unique<TDisp>(options);
+        TDSMessage message;
+        message.From = { QStringLiteral("C=KZ;O=FISKO3;CN=1"), QStringLiteral("is-orva-client"), QStringLiteral("s-tax-payer"), {} };
+        message.To = { QStringLiteral("C=KZ;O=FISKO3;CN=REPORT"), QStringLiteral("is-orva-server"), QStringLiteral("s-isorvaserver-doc"), {} };
+        message.SetBody("<document><document id=\"1\"/></document>");
+        TSendResult result;
+        m_disp->ProcessingSend(message, 0, result, true, false);
+        m_driver->deliver(QStringLiteral("test"), "<answer/>");
+        m_disp->Receive();
+
+        const QString day = home() + QStringLiteral("/Log/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        const QStringList out = QDir(day + QStringLiteral("/Out")).entryList(QDir::Files);
+        const QStringList in = QDir(day + QStringLiteral("/In")).entryList(QDir::Files);
+        QCOMPARE(out.size(), 1);
+        QCOMPARE(in.size(), 1);
+        QCOMPARE(readFile(day + QStringLiteral("/Out/") + out.first()), m_driver->puts.first().Body());
+        QCOMPARE(readFile(day + QStringLiteral("/In/") + in.first()), QByteArray("<answer/>"));
+        const QStringList lines = dispatcherLines();
+        QVERIFY(lines.contains(QStringLiteral("[Disp.ProcessingSend] Сообщение на отправку; Тело сообщения в файле ") + day
+                               + QStringLiteral("/Out/") + out.first()));
+    }
+
     void requiredAddressesBeforeAnyContact()
     {
         TDSMessage message;
