@@ -3,6 +3,7 @@
 #include "delivery/dispplugin.h"
 #include "delivery/intakejournal.h"
 #include "delivery/kort3driver.h"
+#include "delivery/kortdconfig.h"
 #include "foundation/atomicsave.h"
 #include "foundation/cappedread.h"
 #include "foundation/guid.h"
@@ -860,9 +861,14 @@ std::unique_ptr<TDispDriver> makeDeliveryDriver(const TDispOptions &options, int
     settings.serviceIP = options.serviceIP;
     settings.logFile = logFile;
     settings.gate = options.gate;
-    if (options.startDaemon)
+    // The daemon is started only when the home asks for it: a daemon started here outlives
+    // the program.
+    const RegistryIni registry(options.homeFolder);
+    const QString autoStart
+        = registry.readValue(QLatin1String(kKortdKeyPath), QStringLiteral("AutoStart")).value_or(QString()).trimmed();
+    if (options.startDaemon && (autoStart == QLatin1String("1") || autoStart.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0))
         settings.daemonProgram
-            = registeredProgram(RegistryIni(options.homeFolder), QLatin1String(TDispDriver_KORT3::kClassId)).value_or(QString());
+            = registeredProgram(registry, QLatin1String(TDispDriver_KORT3::kClassId)).value_or(QString());
     return std::make_unique<TDispDriver_KORT3>(std::move(settings));
 }
 

@@ -38,7 +38,8 @@ struct TDispOptions
     QString serverName; // ClSerName: the authority's participant
     QString serviceIP = QStringLiteral("127.0.0.1"); // [KORT] ServiceIP
     int pollIntervalMs = 10000;
-    // Start orva-kortd (the program registry.ini names) when it does not answer.
+    // Start orva-kortd (the program registry.ini names) when it does not answer and the home's
+    // registry.ini says AutoStart=1 under the daemon's key.
     bool startDaemon = true;
     // Asked by the version 3 driver before every put (not owned); null: every request may go.
     TMessageGate *gate = nullptr;
