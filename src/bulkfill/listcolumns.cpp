@@ -26,8 +26,9 @@ QList<MapEntry> parseMap(const QStringList &explicitMap)
 {
     QList<MapEntry> entries;
     for (const QString &entry : explicitMap) {
+        // Tags hold no "=", column names may; an empty name is a JSON key "".
         const qsizetype eq = entry.lastIndexOf(u'=');
-        if (eq <= 0) {
+        if (eq < 0) {
             throw ColumnMappingError(
                 QStringLiteral("Сопоставление «%1» не в виде СТОЛБЕЦ=ТЕГ").arg(entry));
         }

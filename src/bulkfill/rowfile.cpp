@@ -437,6 +437,20 @@ private:
         return -1;
     }
 
+    // The UTF-16 unit of a "\uXXXX" at the cursor, which moves past it.
+    char16_t readEscapedUnit()
+    {
+        char16_t unit = 0;
+        for (int d = 0; d < 4; ++d) {
+            const int v = hexDigit(m_cursor.peek(2 + d));
+            if (v < 0)
+                fail(QStringLiteral("после \\u нужны четыре шестнадцатеричные цифры"));
+            unit = char16_t(unit * 16 + v);
+        }
+        m_cursor.skip(6);
+        return unit;
+    }
+
     QString readString()
     {
         m_cursor.skip(1); // the opening quote
@@ -463,15 +477,18 @@ private:
                     result += to.at(k);
                     m_cursor.skip(2);
                 } else if (e == u'u') {
-                    char16_t unit = 0;
-                    for (int d = 0; d < 4; ++d) {
-                        const int v = hexDigit(m_cursor.peek(2 + d));
-                        if (v < 0)
-                            fail(QStringLiteral("после \\u нужны четыре шестнадцатеричные цифры"));
-                        unit = char16_t(unit * 16 + v);
-                    }
+                    const char16_t unit = readEscapedUnit();
+                    if (QChar::isLowSurrogate(unit))
+                        fail(QStringLiteral("половина суррогатной пары без первой"));
                     result += QChar(unit);
-                    m_cursor.skip(6);
+                    if (QChar::isHighSurrogate(unit)) {
+                        if (m_cursor.peek() != u'\\' || m_cursor.peek(1) != u'u')
+                            fail(QStringLiteral("суррогатная пара без второй половины"));
+                        const char16_t low = readEscapedUnit();
+                        if (!QChar::isLowSurrogate(low))
+                            fail(QStringLiteral("суррогатная пара без второй половины"));
+                        result += QChar(low);
+                    }
                 } else {
                     fail(QStringLiteral("неизвестная последовательность «\\%1»").arg(e));
                 }
@@ -492,8 +509,11 @@ bool needsQuotes(const QString &value, QChar separator)
         return false;
     if (value.front().isSpace() || value.back().isSpace())
         return true;
+    // Every separator a reader might take is quoted, so that the file reads the same whichever
+    // it guesses.
     for (const QChar c : value) {
-        if (c == separator || c == u'"' || Cursor::isBreak(c))
+        if (c == separator || c == u';' || c == u',' || c == u'\t' || c == u'"'
+            || Cursor::isBreak(c))
             return true;
     }
     return false;
