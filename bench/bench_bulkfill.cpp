@@ -8,9 +8,9 @@
 #include "document/documentwriter.h"
 #include "document/multirowform.h"
 #include "processmemory.h"
-#include "temphome.h"
 #include "repository/store.h"
 #include "session/documentsession.h"
+#include "temphome.h"
 
 #include <benchmark/benchmark.h>
 

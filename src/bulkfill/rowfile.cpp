@@ -625,7 +625,9 @@ RowFile readRowFile(const QString &path, RowFileFormat format, const RowFileLimi
     if (format == RowFileFormat::Auto)
         format = rowFileFormatOfName(path);
     try {
-        return parseRowFile(bytes, format, limits);
+        RowFile file = parseRowFile(bytes, format, limits);
+        file.path = path;
+        return file;
     } catch (const RowFileError &error) {
         throw RowFileError(
             QStringLiteral("%1: %2").arg(path, error.message()), error.line(), error.column());

@@ -60,6 +60,7 @@ struct RowFileRow
 
 struct RowFile
 {
+    QString path; // the file read, when read from one
     RowFileFormat format = RowFileFormat::Csv;
     QString encoding; // "UTF-8" or "Windows-1251"
     QChar separator; // CSV and TSV

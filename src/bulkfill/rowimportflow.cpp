@@ -60,7 +60,8 @@ std::optional<ImportReport> runRowImport(TDocumentData &document, const QString 
         }
         ImportOptions options;
         options.append = choice.append;
-        options.progress = [&prompts](int done, int total) { return prompts.progress(done, total); };
+        options.progress
+            = [&prompts](int done, int total) { return prompts.progress(done, total); };
         options.sheetAdded = sheetAdded;
         ImportReport report = importRows(document, formId, file, mapping, options);
         report.source = path;
@@ -79,8 +80,9 @@ bool runRowExport(TDocumentData &document, const QString &formId, RowImportPromp
         const QString path = prompts.chooseExportFile();
         if (path.isEmpty())
             return false;
-        const RowFileFormat format
-            = rowFileFormatOfName(path) == RowFileFormat::Json ? RowFileFormat::Json : RowFileFormat::Csv;
+        const RowFileFormat format = rowFileFormatOfName(path) == RowFileFormat::Json
+            ? RowFileFormat::Json
+            : RowFileFormat::Csv;
         saveFileAtomically(path, exportRows(form, exportColumns(rowColumns(form), {}), format));
         return true;
     } catch (const OrvaError &error) {

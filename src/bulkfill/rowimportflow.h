@@ -50,8 +50,8 @@ public:
 };
 
 // The mapping the header suggests, as "column=tag" entries (the problem when it does not map).
-MappingChoice proposedMapping(
-    const RowFile &file, const QList<BaseElement *> &columns, const CaptionBook &captions, QString *problem);
+MappingChoice proposedMapping(const RowFile &file, const QList<BaseElement *> &columns,
+    const CaptionBook &captions, QString *problem);
 
 // Asks for the file and the mapping, then imports all or nothing into `formId` of `document`
 // and shows the report. Answers the report, nothing when the user stopped before the import.
