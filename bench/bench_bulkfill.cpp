@@ -7,6 +7,7 @@
 #include "document/documentopen.h"
 #include "document/documentwriter.h"
 #include "document/multirowform.h"
+#include "invoicerows.h"
 #include "processmemory.h"
 #include "repository/store.h"
 #include "session/documentsession.h"
@@ -24,21 +25,6 @@ using namespace orva;
 namespace {
 
 const QString kRegister = QStringLiteral("form_300_01");
-
-QByteArray invoices(int count)
-{
-    QString text = QStringLiteral("nn;inv_no;inv_date;partner;amount;vat\r\n");
-    for (int i = 1; i <= count; ++i) {
-        text += QStringLiteral("%1;СФ-%1;%2.%3.2024;%4;%5.5;%6.25\r\n")
-                    .arg(i)
-                    .arg((i % 28) + 1, 2, 10, QLatin1Char('0'))
-                    .arg((i % 12) + 1, 2, 10, QLatin1Char('0'))
-                    .arg(100000000000LL + i)
-                    .arg(i * 100)
-                    .arg(i % 1000);
-    }
-    return text.toUtf8();
-}
 
 // The demo home, copied once: the repository the register comes from.
 struct BenchHome
@@ -72,7 +58,7 @@ double seconds(std::chrono::steady_clock::time_point since)
 void BM_ImportRows(benchmark::State &state)
 {
     const int rows = int(state.range(0));
-    const QByteArray csv = invoices(rows);
+    const QByteArray csv = test::invoiceRows(rows);
     // The baseline's file: the same rows, imported once and saved.
     const QString saved = home().dir.filePath(QStringLiteral("register-%1.ovz").arg(rows));
     {
@@ -105,7 +91,7 @@ void BM_ImportRows(benchmark::State &state)
 // into a new return, and the sizes of the document saved afterwards and of the CSV file.
 int peakMemory(int rows)
 {
-    const QByteArray csv = invoices(rows);
+    const QByteArray csv = test::invoiceRows(rows);
     const auto session = newReturn();
     test::resetPeak();
     const long long before = test::statusBytes("VmRSS");

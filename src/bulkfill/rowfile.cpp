@@ -568,6 +568,18 @@ void appendJsonString(QString &out, const QString &value)
 
 } // namespace
 
+QString rowFileFormatName(RowFileFormat format)
+{
+    switch (format) {
+    case RowFileFormat::Json:
+        return QStringLiteral("JSON");
+    case RowFileFormat::Tsv:
+        return QStringLiteral("TSV");
+    default:
+        return QStringLiteral("CSV");
+    }
+}
+
 RowFileFormat rowFileFormatOfName(const QString &fileName)
 {
     const QString suffix = QFileInfo(fileName).suffix().toLower();

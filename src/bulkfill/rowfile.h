@@ -68,6 +68,9 @@ struct RowFile
     QList<RowFileRow> rows; // rows that hold nothing but empty values are left out
 };
 
+// "CSV", "TSV" or "JSON".
+QString rowFileFormatName(RowFileFormat format);
+
 // The format a file name suggests: ".json", ".tsv"/".tab", ".csv"; Auto for anything else.
 RowFileFormat rowFileFormatOfName(const QString &fileName);
 

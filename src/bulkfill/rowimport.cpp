@@ -20,18 +20,6 @@ namespace {
 // How often the progress callback hears of the rows done.
 constexpr int kProgressStep = 128;
 
-QString formatName(RowFileFormat format)
-{
-    switch (format) {
-    case RowFileFormat::Json:
-        return QStringLiteral("JSON");
-    case RowFileFormat::Tsv:
-        return QStringLiteral("TSV");
-    default:
-        return QStringLiteral("CSV");
-    }
-}
-
 QList<int> columnsOf(const QList<BaseElement *> &elements, bool withLineNumbers)
 {
     QList<int> columns;
@@ -126,7 +114,7 @@ QString ImportReport::text() const
 {
     QStringList lines;
     lines << QStringLiteral("Импорт строк в форму %1 из %2 (%3, %4)")
-                 .arg(formId, source, formatName(format), encoding);
+                 .arg(formId, source, rowFileFormatName(format), encoding);
     lines << QStringLiteral("Строк в файле: %1").arg(rowsInFile);
     for (const QString &column : ignored)
         lines << QStringLiteral("Столбец пропущен: %1").arg(column);
@@ -168,7 +156,7 @@ QJsonObject ImportReport::toJson() const
     QJsonObject root;
     root.insert(QStringLiteral("form"), formId);
     root.insert(QStringLiteral("file"), source);
-    root.insert(QStringLiteral("format"), formatName(format).toLower());
+    root.insert(QStringLiteral("format"), rowFileFormatName(format).toLower());
     root.insert(QStringLiteral("encoding"), encoding);
     root.insert(QStringLiteral("append"), append);
     root.insert(QStringLiteral("rows"), rowsInFile);

@@ -10,6 +10,7 @@
 #include "session/documentsession.h"
 
 #include "clirun.h"
+#include "invoicerows.h"
 #include "temphome.h"
 #include "testfiles.h"
 #include "testregistry.h"
@@ -27,31 +28,6 @@ using namespace orva::test;
 namespace {
 
 const QString kRegister = QStringLiteral("form_300_01");
-const QString kHeader = QStringLiteral("nn;inv_no;inv_date;partner;amount;vat");
-
-// Invoice row i as the export writes it (line number first).
-QString invoiceLine(int i)
-{
-    return QStringLiteral("%1;СФ-%1;%2.%3.2024;%4;%5.5;%6.25")
-        .arg(i)
-        .arg((i % 28) + 1, 2, 10, QLatin1Char('0'))
-        .arg((i % 12) + 1, 2, 10, QLatin1Char('0'))
-        .arg(100000000000LL + i)
-        .arg(i * 100)
-        .arg(i % 1000);
-}
-
-// A register of `count` invoices, as the export writes it.
-QByteArray invoices(int count, const QMap<int, QString> &replaced = {})
-{
-    QStringList lines { kHeader };
-    for (int i = 1; i <= count; ++i)
-        lines << invoiceLine(i);
-    for (auto it = replaced.cbegin(); it != replaced.cend(); ++it)
-        lines[it.key() - 1] = it.value();
-    return QByteArray("\xEF\xBB\xBF") + lines.join(QLatin1String("\r\n")).toUtf8() + "\r\n";
-}
-
 // The demo home every test of this file shares: copying a home is what takes time.
 struct DemoHome
 {
@@ -200,7 +176,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, append);
         VatReturn vat;
-        QVERIFY(vat.import(invoices(7)).imported());
+        QVERIFY(vat.import(invoiceRows(7)).imported());
         vat.document().clearModified();
         const std::uint32_t checksum = computeDocumentChecksum(vat.document());
         const QByteArray before = vat.exported();
@@ -210,7 +186,7 @@ private Q_SLOTS:
         QMap<int, QString> bad;
         bad.insert(40, invoiceLine(39).replace(QLatin1String(".5;"), QLatin1String(".5x;")));
         bad.insert(60, invoiceLine(59).replace(QLatin1String(".2024"), QLatin1String(".20x4")));
-        const ImportReport report = vat.import(invoices(80, bad), {}, append);
+        const ImportReport report = vat.import(invoiceRows(80, bad), {}, append);
         QVERIFY(!report.imported());
         QCOMPARE(report.refusedCount, 2);
         QCOMPARE(report.refused.at(0).line, 40);
@@ -240,8 +216,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, append);
         VatReturn vat;
-        QVERIFY(vat.import(invoices(7)).imported());
-        const ImportReport report = vat.import(invoices(3), {}, append);
+        QVERIFY(vat.import(invoiceRows(7)).imported());
+        const ImportReport report = vat.import(invoiceRows(3), {}, append);
         QVERIFY2(report.imported(), qPrintable(report.text()));
         QTEST(vat.form().sheetCount(), "sheets");
         const QList<QStringList> rows = rowValues(vat.form(), rowColumns(vat.form()));
@@ -314,7 +290,7 @@ private Q_SLOTS:
         QMap<int, QString> awkward;
         awkward.insert(
             5, QStringLiteral("4;\"СФ \"\"4\"\"; б\";05.05.2024;100000000004;400.5;4.25"));
-        const QByteArray csv = invoices(60, awkward);
+        const QByteArray csv = invoiceRows(60, awkward);
         VatReturn vat;
         const ImportReport report = vat.import(csv);
         QVERIFY2(report.imported(), qPrintable(report.text()));
@@ -335,9 +311,9 @@ private Q_SLOTS:
     void stoppedImportChangesNothing()
     {
         VatReturn vat;
-        QVERIFY(vat.import(invoices(3)).imported());
+        QVERIFY(vat.import(invoiceRows(3)).imported());
         const QByteArray before = vat.exported();
-        const RowFile file = parseRowFile(invoices(400));
+        const RowFile file = parseRowFile(invoiceRows(400));
         ImportOptions options;
         int calls = 0;
         options.progress = [&](int done, int total) {
@@ -363,7 +339,7 @@ private Q_SLOTS:
         const QString out = home.filePath(QStringLiteral("filled.ovz"));
         QCOMPARE(cli(home.path(), { "new", "d300.00", "20", "-o", doc }).exitCode, 0);
         const QByteArray document = readFile(doc);
-        const QByteArray csv = invoices(10000);
+        const QByteArray csv = invoiceRows(10000);
         writeFile(rows, csv);
         CliResult result = cli(home.path(), { "import", doc, kRegister, rows, "-o", out });
         QVERIFY2(result.exitCode == 0, qPrintable(result.err + result.out));
@@ -374,7 +350,7 @@ private Q_SLOTS:
 
         QMap<int, QString> bad;
         bad.insert(7345, invoiceLine(7344).replace(QLatin1String(".5;"), QLatin1String(".5x;")));
-        writeFile(rows, invoices(10000, bad));
+        writeFile(rows, invoiceRows(10000, bad));
         result = cli(home.path(), { "import", doc, kRegister, rows, "--json" });
         QCOMPARE(result.exitCode, 1);
         const QJsonObject report = QJsonDocument::fromJson(result.out.toUtf8()).object();

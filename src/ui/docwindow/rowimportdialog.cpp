@@ -44,18 +44,6 @@ QString text(StringId id, const QString &fallback)
     return GetStringOr(id, fallback);
 }
 
-QString formatText(RowFileFormat format)
-{
-    switch (format) {
-    case RowFileFormat::Json:
-        return QStringLiteral("JSON");
-    case RowFileFormat::Tsv:
-        return QStringLiteral("TSV");
-    default:
-        return QStringLiteral("CSV");
-    }
-}
-
 QString rowFilesFilter()
 {
     return text(Text::RowFiles, QStringLiteral("Таблицы"))
@@ -93,7 +81,7 @@ RowImportDialog::RowImportDialog(const RowFile &file, const QList<BaseElement *>
     summary->setObjectName(QStringLiteral("lblFile"));
     summary->setText(
         text(Text::FileSummary, QStringLiteral("Файл: %1 (%2, %3), строк: %4"))
-            .arg(QFileInfo(file.path).fileName(), formatText(file.format), file.encoding)
+            .arg(QFileInfo(file.path).fileName(), rowFileFormatName(file.format), file.encoding)
             .arg(file.rows.size()));
     layout->addWidget(summary);
     auto *hint = new QLabel(text(Text::MappingHint,
