@@ -29,6 +29,14 @@ public:
     virtual QString check(BaseElement &element, const QString &value, int sheet, int row) = 0;
     // The on-exit formula for the value the user typed; a non-empty answer stops the input.
     virtual QString runOnExit(BaseElement &element, const QString &value, int sheet, int row) = 0;
+    // Whether the calculation formula of `element` gives one value for its whole form (a sum
+    // over every sheet), so that a walk over the sheets calculates it once.
+    virtual bool calculatesWholeForm(BaseElement &) { return false; }
+
+    // Whether a change recalculates its dependents at once; an engine that never does ignores
+    // the switch.
+    virtual bool autoRecalc() const { return false; }
+    virtual void setAutoRecalc(bool) { }
 
     // Bracket a run of many changes (flushing, bulk recalculation): the engine may then
     // recalculate each dependent once at the end instead of after every change. endBatch
