@@ -7,8 +7,8 @@
 # formulaparser (fuzz/formula.dict), inireader (fuzz/ini.dict), cmsverify (signed files),
 # verifyreport (the verification report, XML), kortproto (fuzz/kortproto.dict),
 # authority_intake (what orva-authority reads from the broker), outdocs (the outgoing registry,
-# XML), readmessage (saved message files and the dispatcher's intake records), calendar
-# (calendar.edb, XML).
+# XML), readmessage (saved message files and the dispatcher's intake records), rowfile (CSV,
+# TSV and JSON files of list form rows, fuzz/rowfile.dict), calendar (calendar.edb, XML).
 # Findings (crash-*, timeout-*, leak-*) land in build-fuzz/artifacts/<target>/.
 set -euo pipefail
 
