@@ -428,6 +428,7 @@ def section_calendar(bench, raw):
 def labels_calendar():
     return [(what, size) for what, _, size, _ in CALENDAR_CASES]
 
+
 BULKFILL_SIZES = (10000, 100000)
 
 
@@ -480,7 +481,6 @@ def main():
         (lambda: section_formula(bench, raw), labels_formula),
         (lambda: section_outdocs(bench, raw), labels_outdocs),
         (lambda: section_calendar(bench, raw), labels_calendar),
-
         (lambda: section_bulkfill(bench, raw), labels_bulkfill),
     )
     for section, labels in sections:
