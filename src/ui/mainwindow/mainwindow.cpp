@@ -1120,6 +1120,8 @@ void TfmMain::setConnectionState(int state)
     const QString description = m_connection->setState(state);
     if (m_statusText)
         m_statusText->setText(description);
+    if (!description.isEmpty())
+        AddLogMessage(QStringLiteral("[TfmMain.Connection] ") + description);
 }
 
 int TfmMain::connectionState() const
