@@ -348,8 +348,9 @@ def calendar_cell(year, month, day):
 
 def open_calendar(s, main):
     open_file_menu(s, main)
-    # On to "Сервис"; its last item is the tax calendar.
-    s.key("Right", "Up", "Return")
+    # On to "Сервис": the automatic calculation, the cleaning of the archive (the check waits
+    # for a document and is skipped), then the tax calendar.
+    s.key("Right", "Down", "Down", "Down", "Return")
     return s.wait_window(CALENDAR_TITLE)
 
 
