@@ -2,7 +2,7 @@
 """Drives the real desktop program under a virtual X display with real key and mouse events.
 
 Starts `orva` on a fresh home under its own Xvfb, chooses the preset profile, logs in as a demo
-user, opens the tax calendar from "Сервис", pops up a day's deadlines and sends them away with a
+user, opens the tax calendar from its tool button, pops up a day's deadlines and sends them away with a
 click elsewhere, opens the calendar again (one window stays), creates a document from the "Создать" menu, types values into its fields (one of them
 refused first, after which no window manager gives the main window its focus back), saves it
 through the save dialog, leaves the program answering its questions, and checks with
@@ -347,14 +347,14 @@ def calendar_cell(year, month, day):
 
 
 def open_calendar(s, main):
-    open_file_menu(s, main)
-    # On to "Сервис": the automatic calculation, the cleaning of the archive (the check waits
-    # for a document and is skipped), then the tax calendar.
-    s.key("Right", "Down", "Down", "Down", "Return")
+    # Its tool button, the fifth of the bar (the same command as its item in "Сервис").
+    s.focus(main)
+    s.click(main, *CALENDAR_BUTTON)
     return s.wait_window(CALENDAR_TITLE)
 
 
 CALENDAR_TITLE = "Налоговый календарь"
+CALENDAR_BUTTON = (540, 33)
 PREVIOUS_MONTH = (18, 17)
 NEXT_MONTH = (236, 17)
 
