@@ -4,6 +4,7 @@
 #include "evalcommand.h"
 #include "outdocscommand.h"
 #include "printcli.h"
+#include "registrycommand.h"
 #include "repocommands.h"
 #include "verifycommand.h"
 
@@ -84,6 +85,11 @@ int runOutDocs(CliContext &context, const QStringList &arguments)
     return runOutDocsCommand(arguments, context.home().path, context.out, context.err);
 }
 
+int runRegistry(CliContext &context, const QStringList &arguments)
+{
+    return runRegistryCommand(arguments, context.home().path, context.out, context.err);
+}
+
 int runVerify(CliContext &context, const QStringList &arguments)
 {
     return runVerifyCommand(
@@ -129,6 +135,11 @@ const CliCommand kCommands[] = {
         "сообщения, код и версия формы, период, получатель; ничего не меняет; 0, 2 файл не "
         "читается",
         runOutDocs },
+    { "registry", "ФАЙЛ [--json] [--today ДД.ММ.ГГГГ] [--user ЛОГИН]",
+        "реестр платежей документа: идентификация и строки сумм (KNO, срок, тип суммы, элемент, "
+        "КБК, сумма, индекс органа, вид суммы); файл не меняется; 0, 1 срок взят сегодняшний или "
+        "правило не выполнено, 2 файл не читается или неверная дата",
+        runRegistry },
 };
 
 } // namespace
