@@ -184,9 +184,7 @@ TfmBrowser::TfmBrowser(DocumentWindowHost &host, std::unique_ptr<DocumentSession
         connect(m_presenter, &TShowControler::OnTextMessage, this, &TfmBrowser::TextMessageShow);
         m_presenter->setShowDeleteRowButton(m_host.settings().GetShowDeleteRowPopupButton());
 
-        buildActions();
-        buildToolBar();
-        buildMenu();
+        buildCommands();
 
         m_presenter->ShowPage(1);
         m_presenter->hintPane()->setHtml(
@@ -231,177 +229,121 @@ TfmBrowser::~TfmBrowser()
 // ---------------------------------------------------------------------------------------------
 // Building
 
-void TfmBrowser::buildActions()
+// Which navigation state a command of the document window follows.
+enum CommandUse : int {
+    WizardUse = 1,
+    AddSheetUse,
+    DeleteSheetUse,
+    PageUpUse,
+    PageDownUse,
+    GoToPageUse,
+    EditingUse, // changes the document: hidden when it is only viewed
+    AppendicesUse, // editing, and only for a summary form
+};
+
+std::span<const CommandRow<TfmBrowser>> TfmBrowser::commandRows()
 {
-    const auto make = [this](const char *name, auto slot) {
-        auto *action = new QAction(this);
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, slot);
-        return action;
+    using K = CommandKind;
+    static const CommandRow<TfmBrowser> rows[] = {
+        // clang-format off
+        { "pToolBar", nullptr, K::ToolBar, 0, "pToolBar" },
+        { "pmPrint", nullptr, K::Popup, 0, "" },
+        { "MenuItem2", "pmPrint", K::Action, Text::PrintDocument, "Печать декларации", nullptr, 0, &TfmBrowser::printWholeDocument },
+        { "MenuItem3", "pmPrint", K::Action, Text::PrintForm, "Печать текущей формы", nullptr, 0, &TfmBrowser::printForm },
+        { "N4", "pmPrint", K::Action, Text::PrintPage, "Печать текущей страницы", nullptr, 0, &TfmBrowser::printPage },
+        { "MenuItem4", "pmPrint", K::Action, Text::PrintBlank, "Печать на бланке", nullptr, 0, &TfmBrowser::printBlank },
+        { "tbPrint", "pToolBar", K::MenuButton, Text::Print, "Печать", nullptr, 0, nullptr, "pmPrint" },
+        { "ToolButton2", "pToolBar", K::Checkable, Text::AutoCalculation, "Авторасчет", nullptr, EditingUse, &TfmBrowser::toggleAutoCalculation },
+        { nullptr, "pToolBar", K::Separator, 0, nullptr },
+        { "btnMaster", "pToolBar", K::Action, Text::Wizard, "Мастер заполнения", nullptr, WizardUse, &TfmBrowser::openWizard },
+        { "ToolButton6", "pToolBar", K::Action, Text::MakeCopy, "Создать копию документа", nullptr, EditingUse, &TfmBrowser::makeCopy },
+        { "laAutoCalc", "pToolBar", K::Widget, 0, nullptr },
+        { "pToolBarSpacer", "pToolBar", K::Widget, 0, nullptr },
+        { "btnGoToSheet", "pToolBar", K::Action, Text::GoToPage, "Перейти к листу", nullptr, GoToPageUse, &TfmBrowser::goToPageCommand },
+        { nullptr, "pToolBar", K::Separator, 0, nullptr },
+        { "btnAdd", "pToolBar", K::Action, Text::AddSheetHint, "Добавить лист", nullptr, AddSheetUse, &TfmBrowser::addSheet },
+        { "btnDelete", "pToolBar", K::Action, Text::DeleteSheetHint, "Удалить лист", nullptr, DeleteSheetUse, &TfmBrowser::deleteSheet },
+        { nullptr, "pToolBar", K::Separator, 0, nullptr },
+        { "btnUp", "pToolBar", K::Action, Text::PageUp, "Предыдущий лист", nullptr, PageUpUse, &TfmBrowser::pageUp, nullptr, "▲" },
+        { "btnDown", "pToolBar", K::Action, Text::PageDown, "Следующий лист", nullptr, PageDownUse, &TfmBrowser::pageDown, nullptr, "▼" },
+        { "PageInfo", "pToolBar", K::Widget, 0, nullptr },
+
+        // The menu's caption stays as it is in every language.
+        { "mmFile", nullptr, K::Menu, 0, "Файл" },
+        { "mmiMaster", "mmFile", K::Action, Text::Wizard, "Мастер заполнения", nullptr, WizardUse, &TfmBrowser::openWizard },
+        { nullptr, "mmFile", K::Separator, 0, nullptr },
+        { "mmiAdd", "mmFile", K::Action, Text::AddSheet, "Добавить лист", nullptr, AddSheetUse, &TfmBrowser::addSheet },
+        { "mmiDelete", "mmFile", K::Action, Text::DeleteSheet, "Удалить лист", nullptr, DeleteSheetUse, &TfmBrowser::deleteSheet },
+        { nullptr, "mmFile", K::Separator, 0, nullptr },
+        { "mmiUp", "mmFile", K::Action, Text::PageUp, "Предыдущий лист", "Ctrl+PgUp", PageUpUse, &TfmBrowser::pageUp },
+        { "mmiDown1", "mmFile", K::Action, Text::PageDown, "Следующий лист", "Ctrl+PgDown", PageDownUse, &TfmBrowser::pageDown },
+        { nullptr, "mmFile", K::Separator, 0, nullptr },
+        { "mAddDopForms", "mmFile", K::Action, Text::AddAppendices, "Добавить приложения", nullptr, AppendicesUse, &TfmBrowser::addAppendices },
+        // F9 is the document check of the main window.
+        { "mmRecalc", "mmFile", K::Action, Text::Recalculate, "Пересчитать", "Ctrl+F9", EditingUse, &TfmBrowser::recalculate },
+        { nullptr, "mmFile", K::Separator, 0, nullptr },
+        { "mmiSave", "mmFile", K::Action, Text::Save, "Сохранить", "Ctrl+S", EditingUse, &TfmBrowser::saveMenuCommand },
+        { "mmiSaveAs", "mmFile", K::Action, Text::SaveAs, "Сохранить как...", nullptr, EditingUse, &TfmBrowser::saveAsMenuCommand },
+        // clang-format on
     };
-    make("mmiMaster", [this]() { openWizard(); });
-    make("btnMaster", [this]() { openWizard(); });
-    make("mmiAdd", [this]() { addSheet(); });
-    make("btnAdd", [this]() { addSheet(); });
-    make("mmiDelete", [this]() { deleteSheet(); });
-    make("btnDelete", [this]() { deleteSheet(); });
-    make("mmiUp", [this]() { pageUp(); });
-    make("btnUp", [this]() { pageUp(); });
-    make("mmiDown1", [this]() { pageDown(); });
-    make("btnDown", [this]() { pageDown(); });
-    make("btnGoToSheet", [this]() { openGoToPage(); });
-    make("mAddDopForms", [this]() { addAppendices(); });
-    make("mmRecalc", [this]() { recalculate(); });
-    make("mmiSave", [this]() { saveCommand(); });
-    make("mmiSaveAs", [this]() { saveAsCommand(); });
-    make("ToolButton6", [this]() { makeCopy(); });
-    QAction *autoCalc = make("ToolButton2", [this]() { toggleAutoCalculation(); });
-    autoCalc->setCheckable(true);
-    make("MenuItem2", [this]() { print(PrintScope::Document); });
-    make("MenuItem3", [this]() { print(PrintScope::Form); });
-    make("N4", [this]() { print(PrintScope::Page); });
-    make("MenuItem4", [this]() { printBlank(); });
-
-    action(QStringLiteral("mmiUp"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
-    action(QStringLiteral("mmiDown1"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
-    action(QStringLiteral("mmiSave"))->setShortcut(QKeySequence::Save);
-    // F9 is the document check of the main window.
-    action(QStringLiteral("mmRecalc"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F9));
-    for (QAction *shortcut : { action(QStringLiteral("mmiUp")), action(QStringLiteral("mmiDown1")),
-             action(QStringLiteral("mmiSave")), action(QStringLiteral("mmRecalc")) })
-        shortcut->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    return rows;
 }
 
-void TfmBrowser::buildToolBar()
+void TfmBrowser::buildCommands()
 {
-    m_toolBar = addToolBar(QStringLiteral("pToolBar"));
-    m_toolBar->setObjectName(QStringLiteral("pToolBar"));
-    m_toolBar->setMovable(false);
-    m_toolBar->setFloatable(false);
-    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-
-    m_printMenu = new QMenu(this);
-    m_printMenu->setObjectName(QStringLiteral("pmPrint"));
-    for (const char *name : { "MenuItem2", "MenuItem3", "N4", "MenuItem4" })
-        m_printMenu->addAction(action(QString::fromLatin1(name)));
-    m_printButton = new QToolButton(m_toolBar);
-    m_printButton->setObjectName(QStringLiteral("tbPrint"));
-    m_printButton->setMenu(m_printMenu);
-    m_printButton->setPopupMode(QToolButton::InstantPopup);
-    m_printButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_toolBar->addWidget(m_printButton);
-    m_toolBar->addAction(action(QStringLiteral("ToolButton2")));
-    m_toolBar->addSeparator();
-    m_toolBar->addAction(action(QStringLiteral("btnMaster")));
-    m_toolBar->addAction(action(QStringLiteral("ToolButton6")));
-
-    m_autoCalcLabel = new QLabel(m_toolBar);
-    m_autoCalcLabel->setObjectName(QStringLiteral("laAutoCalc"));
-    m_autoCalcLabel->setAlignment(Qt::AlignCenter);
-    m_autoCalcLabel->setMinimumWidth(110);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setBold(true);
-    m_autoCalcLabel->setFont(fixed);
-    m_autoCalcLabel->setStyleSheet(QStringLiteral("color: red;"));
-    m_toolBar->addWidget(m_autoCalcLabel);
-
-    auto *spacer = new QWidget(m_toolBar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_toolBar->addWidget(spacer);
-    m_toolBar->addAction(action(QStringLiteral("btnGoToSheet")));
-    m_toolBar->addSeparator();
-    m_toolBar->addAction(action(QStringLiteral("btnAdd")));
-    m_toolBar->addAction(action(QStringLiteral("btnDelete")));
-    m_toolBar->addSeparator();
-    m_toolBar->addAction(action(QStringLiteral("btnUp")));
-    m_toolBar->addAction(action(QStringLiteral("btnDown")));
-
-    m_pageInfo = new QLabel(m_toolBar);
-    m_pageInfo->setObjectName(QStringLiteral("PageInfo"));
-    m_pageInfo->setAlignment(Qt::AlignCenter);
-    m_pageInfo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_pageInfo->setMinimumWidth(80);
-    m_pageInfo->setAutoFillBackground(true);
-    m_pageInfo->setFrameShape(QFrame::StyledPanel);
-    QPalette info = m_pageInfo->palette();
-    info.setColor(QPalette::Window, info.color(QPalette::ToolTipBase));
-    info.setColor(QPalette::WindowText, info.color(QPalette::ToolTipText));
-    m_pageInfo->setPalette(info);
-    m_pageInfoAction = m_toolBar->addWidget(m_pageInfo);
-}
-
-void TfmBrowser::buildMenu()
-{
-    // The menu's caption stays as it is in every language.
-    m_fileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
-    m_fileMenu->setObjectName(QStringLiteral("mmFile"));
-    const auto add
-        = [this](const char *name) { m_fileMenu->addAction(action(QString::fromLatin1(name))); };
-    add("mmiMaster");
-    m_fileMenu->addSeparator();
-    add("mmiAdd");
-    add("mmiDelete");
-    m_fileMenu->addSeparator();
-    add("mmiUp");
-    add("mmiDown1");
-    m_fileMenu->addSeparator();
-    add("mAddDopForms");
-    add("mmRecalc");
-    m_fileMenu->addSeparator();
-    add("mmiSave");
-    add("mmiSaveAs");
+    // The keys act while the focus is anywhere in this window, not in the main window's others.
+    m_commands.setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_commands.build([this](const char *name) -> QWidget * {
+        const QByteArray widget(name);
+        if (widget == "laAutoCalc") {
+            m_autoCalcLabel = new QLabel;
+            m_autoCalcLabel->setObjectName(QStringLiteral("laAutoCalc"));
+            m_autoCalcLabel->setAlignment(Qt::AlignCenter);
+            m_autoCalcLabel->setMinimumWidth(110);
+            QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            fixed.setBold(true);
+            m_autoCalcLabel->setFont(fixed);
+            m_autoCalcLabel->setStyleSheet(QStringLiteral("color: red;"));
+            return m_autoCalcLabel;
+        }
+        if (widget == "PageInfo") {
+            m_pageInfo = new QLabel;
+            m_pageInfo->setObjectName(QStringLiteral("PageInfo"));
+            m_pageInfo->setAlignment(Qt::AlignCenter);
+            m_pageInfo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+            m_pageInfo->setMinimumWidth(80);
+            m_pageInfo->setAutoFillBackground(true);
+            m_pageInfo->setFrameShape(QFrame::StyledPanel);
+            QPalette info = m_pageInfo->palette();
+            info.setColor(QPalette::Window, info.color(QPalette::ToolTipBase));
+            info.setColor(QPalette::WindowText, info.color(QPalette::ToolTipText));
+            m_pageInfo->setPalette(info);
+            return m_pageInfo;
+        }
+        auto *spacer = new QWidget;
+        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        return spacer;
+    });
+    m_pageInfoAction = m_commands.action("PageInfo");
 }
 
 QAction *TfmBrowser::action(const QString &objectName) const
 {
-    return findChild<QAction *>(objectName, Qt::FindDirectChildrenOnly);
+    return m_commands.action(objectName.toLatin1().constData());
 }
 
 void TfmBrowser::LoadMenu_InLang()
 {
-    const auto set = [this](const char *name, int id, const QString &fallback) {
-        QAction *item = action(QString::fromLatin1(name));
-        item->setText(text(id, fallback));
-        return item;
-    };
-    set("mmiMaster", Text::Wizard, QStringLiteral("Мастер заполнения"))
-        ->setToolTip(text(Text::Wizard, QString()));
-    set("mmiAdd", Text::AddSheet, QStringLiteral("Добавить лист"));
-    set("mmiDelete", Text::DeleteSheet, QStringLiteral("Удалить лист"));
-    set("mmiUp", Text::PageUp, QStringLiteral("Предыдущий лист"));
-    set("mmiDown1", Text::PageDown, QStringLiteral("Следующий лист"));
-    set("mAddDopForms", Text::AddAppendices, QStringLiteral("Добавить приложения"));
-    set("mmRecalc", Text::Recalculate, QStringLiteral("Пересчитать"));
-    set("mmiSave", Text::Save, QStringLiteral("Сохранить"));
-    set("mmiSaveAs", Text::SaveAs, QStringLiteral("Сохранить как..."));
-
-    // Tool buttons: short captions, the full text as their hint.
-    set("btnMaster", Text::Wizard, QStringLiteral("Мастер заполнения"));
-    set("btnAdd", Text::AddSheetHint, QStringLiteral("Добавить лист"));
-    set("btnDelete", Text::DeleteSheetHint, QStringLiteral("Удалить лист"));
-    set("btnGoToSheet", Text::GoToPage, QStringLiteral("Перейти к листу"));
-    set("btnUp", Text::PageUp, QStringLiteral("Предыдущий лист"))->setText(QStringLiteral("▲"));
-    set("btnDown", Text::PageDown, QStringLiteral("Следующий лист"))->setText(QStringLiteral("▼"));
-    set("ToolButton2", Text::AutoCalculation, QStringLiteral("Авторасчет"));
-    set("ToolButton6", Text::MakeCopy, QStringLiteral("Создать копию документа"));
-    for (const char *name :
-        { "btnMaster", "btnAdd", "btnDelete", "btnGoToSheet", "ToolButton2", "ToolButton6" })
-        action(QString::fromLatin1(name))->setToolTip(action(QString::fromLatin1(name))->text());
-    action(QStringLiteral("btnUp"))
-        ->setToolTip(text(Text::PageUp, QStringLiteral("Предыдущий лист")));
-    action(QStringLiteral("btnDown"))
-        ->setToolTip(text(Text::PageDown, QStringLiteral("Следующий лист")));
-
-    const bool sections = printsSections(m_document->type());
-    set("MenuItem2", sections ? Text::PrintDocumentSections : Text::PrintDocument,
-        QStringLiteral("Печать декларации"));
-    set("MenuItem3", sections ? Text::PrintSection : Text::PrintForm,
-        QStringLiteral("Печать текущей формы"));
-    set("N4", sections ? Text::PrintSectionPage : Text::PrintPage,
-        QStringLiteral("Печать текущей страницы"));
-    set("MenuItem4", Text::PrintBlank, QStringLiteral("Печать на бланке"));
-    m_printButton->setText(text(Text::Print, QStringLiteral("Печать")));
-    m_printButton->setToolTip(action(QStringLiteral("MenuItem2"))->text());
+    m_commands.retranslate();
+    if (printsSections(m_document->type())) {
+        action(QStringLiteral("MenuItem2"))
+            ->setText(text(Text::PrintDocumentSections, QStringLiteral("Печать декларации")));
+        action(QStringLiteral("MenuItem3"))
+            ->setText(text(Text::PrintSection, QStringLiteral("Печать текущей формы")));
+        action(QStringLiteral("N4"))
+            ->setText(text(Text::PrintSectionPage, QStringLiteral("Печать текущей страницы")));
+    }
+    m_commands.menuButton("tbPrint")->setToolTip(action(QStringLiteral("MenuItem2"))->text());
     m_closeButton->setText(text(Text::Close, QStringLiteral("Закрыть")));
     setAutoCalcLabel(m_host.currentUser().autoCalculation());
 }
@@ -450,37 +392,34 @@ void TfmBrowser::applyNavigation()
     input.inputRight = m_host.currentUser().hasRight(QString::fromLatin1(kRightEnterForms));
     m_navigation = DocumentNavigation::compute(input);
 
-    const auto apply = [this](const char *menuItem, const char *button, const CommandState &state) {
-        if (menuItem) {
-            // Menu items stay in the menu, greyed, when the command does not apply.
-            QAction *item = action(QString::fromLatin1(menuItem));
-            item->setEnabled(state.enabled);
-        }
-        if (button) {
-            QAction *item = action(QString::fromLatin1(button));
-            item->setVisible(state.visible);
-            item->setEnabled(state.enabled);
+    const bool editing = m_navigation.editingVisible;
+    const auto stateOf = [&](int use) -> CommandState {
+        switch (use) {
+        case WizardUse: return m_navigation.wizard;
+        case AddSheetUse: return m_navigation.addSheet;
+        case DeleteSheetUse: return m_navigation.deleteSheet;
+        case PageUpUse: return m_navigation.pageUp;
+        case PageDownUse: return m_navigation.pageDown;
+        case GoToPageUse: return m_navigation.goToPage;
+        case EditingUse: return { editing, true };
+        case AppendicesUse: return { editing, editing && m_host.summaryFormFlag() };
+        default: return {};
         }
     };
-    apply("mmiMaster", "btnMaster", m_navigation.wizard);
-    apply("mmiAdd", "btnAdd", m_navigation.addSheet);
-    apply("mmiDelete", "btnDelete", m_navigation.deleteSheet);
-    apply("mmiUp", "btnUp", m_navigation.pageUp);
-    apply("mmiDown1", "btnDown", m_navigation.pageDown);
-    apply(nullptr, "btnGoToSheet", m_navigation.goToPage);
-    if (m_viewOnly) {
-        for (const char *name : { "mmiMaster", "mmiAdd", "mmiDelete" })
-            action(QString::fromLatin1(name))->setVisible(false);
-    }
+    m_commands.forEachGrouped([&](const CommandRow<TfmBrowser> &row, QAction &item) {
+        const CommandState state = stateOf(row.group);
+        item.setEnabled(state.enabled);
+        if (m_commands.onToolBar(row) || row.group >= EditingUse)
+            item.setVisible(state.visible);
+        else if (row.group <= DeleteSheetUse)
+            // Menu items stay in the menu, greyed, when the command does not apply; those that
+            // change the document's sheets leave a viewed document's menu.
+            item.setVisible(!m_viewOnly);
+    });
     // A tool bar's widget shows and hides through its action.
     m_pageInfoAction->setVisible(m_navigation.pageInfoVisible);
     m_pageInfo->setText(m_navigation.pageInfo);
 
-    const bool editing = m_navigation.editingVisible;
-    for (const char *name :
-        { "mAddDopForms", "mmRecalc", "mmiSave", "mmiSaveAs", "ToolButton6", "ToolButton2" })
-        action(QString::fromLatin1(name))->setVisible(editing);
-    action(QStringLiteral("mAddDopForms"))->setEnabled(editing && m_host.summaryFormFlag());
 }
 
 void TfmBrowser::TextMessageShow(const QString &message)

@@ -6,6 +6,7 @@
 // DocumentWindowHost.
 
 #include "session/documentsession.h"
+#include "ui/commandtable.h"
 #include "ui/docwindow/browserprompts.h"
 #include "ui/docwindow/documentnavigation.h"
 #include "ui/print/printcommand.h"
@@ -110,9 +111,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildActions();
-    void buildToolBar();
-    void buildMenu();
+    // The tool bar and the menu: one row per command.
+    static std::span<const CommandRow<TfmBrowser>> commandRows();
+    void buildCommands();
+    void printWholeDocument() { print(PrintScope::Document); }
+    void printForm() { print(PrintScope::Form); }
+    void printPage() { print(PrintScope::Page); }
+    void saveMenuCommand() { saveCommand(); }
+    void saveAsMenuCommand() { saveAsCommand(); }
+    void goToPageCommand() { openGoToPage(); }
     void applyNavigation();
     void updateCaption();
     bool commit();
@@ -138,10 +145,7 @@ private:
     NavigationState m_navigation;
     QPointer<TfmPage> m_pageDialog;
 
-    QToolBar *m_toolBar = nullptr;
-    QToolButton *m_printButton = nullptr;
-    QMenu *m_printMenu = nullptr;
-    QMenu *m_fileMenu = nullptr;
+    CommandTable<TfmBrowser> m_commands { *this, commandRows() };
     QLabel *m_autoCalcLabel = nullptr;
     QLabel *m_pageInfo = nullptr;
     QAction *m_pageInfoAction = nullptr;

@@ -46,7 +46,6 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -139,21 +138,6 @@ ReadFailure readFailure(const std::exception_ptr &error)
         const QString message = QString::fromLocal8Bit(e.what());
         return { message, documentReadLogLine(message, 0, 0, 0) };
     }
-}
-
-QAction *namedAction(QObject *parent, const char *name, const QString &caption)
-{
-    auto *action = new QAction(caption, parent);
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
-
-QMenu *namedMenu(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *menu = new QMenu(caption, parent);
-    menu->setObjectName(QString::fromLatin1(name));
-    menu->menuAction()->setObjectName(QString::fromLatin1(name) + QStringLiteral("Action"));
-    return menu;
 }
 
 } // namespace
@@ -263,14 +247,10 @@ bool TfmMain::logIn()
     if (!result.loggedIn)
         return false;
     m_loginCancelled = false;
-    m_adminMenu->menuAction()->setVisible(result.showAdministration);
-    m_usersAction->setVisible(result.showAdministration);
-    m_passportAction->setEnabled(result.enableTaxpayerData);
-    m_passportButton->setEnabled(result.enableTaxpayerData);
-    {
-        const QSignalBlocker quiet(m_autoAction);
-        m_autoAction->setChecked(result.autoCalculation);
-    }
+    m_administrationShown = result.showAdministration;
+    m_taxpayerDataAllowed = result.enableTaxpayerData;
+    UpdateRightsMenus();
+    autoCalculationAction()->setChecked(result.autoCalculation);
     m_passport = std::make_unique<PassportLookup>(*m_users);
     const PassportLookup *passport = m_passport.get();
     // Formulas name the keys without the "@passport." the look-up expects.
@@ -307,113 +287,87 @@ bool TfmMain::loadOutgoingRegistry()
     return m_outDocs != nullptr;
 }
 
+// Who may use a command of the main window and when: a row's group is a set of these, and the
+// command is enabled while every one of them holds.
+enum CommandGate : int {
+    FileRight = 1 << 0,
+    OpenRight = 1 << 1,
+    InputRight = 1 << 2,
+    ExchangeRight = 1 << 3,
+    ServiceRight = 1 << 4,
+    WithoutDocument = 1 << 5,
+    WithDocument = 1 << 6,
+    TaxpayerData = 1 << 7, // the login allowed the taxpayer's data
+    Administration = 1 << 8, // shown only to an administrator
+};
+
+std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
+{
+    using K = CommandKind;
+    static const CommandRow<TfmMain> rows[] = {
+        // clang-format off
+        { "mmiFile", nullptr, K::Menu, 0, "Файл", nullptr, FileRight },
+        { "mmiNew", "mmiFile", K::Menu, 318, "Создать", nullptr, InputRight | WithoutDocument },
+        { "acOpen", "mmiFile", K::Action, 316, "Открыть", "Ctrl+O", OpenRight | WithoutDocument, &TfmMain::openCommand },
+        { "mmItogForm", "mmiFile", K::Menu, 35, "Формирование итоговой формы", nullptr, InputRight | WithoutDocument },
+        { nullptr, "mmiFile", K::Separator, 0, nullptr },
+        { "mmiPassport", "mmiFile", K::Action, 59, "Реквизиты налогоплательщика", nullptr, TaxpayerData, &TfmMain::taxpayerDataCommand },
+        { "mChangePwd", "mmiFile", K::Action, 320, "Смена пароля", nullptr, 0, &TfmMain::passwordCommand },
+        { nullptr, "mmiFile", K::Separator, 0, nullptr },
+        { "acExit", "mmiFile", K::Action, 321, "Выход", nullptr, 0, &TfmMain::exitCommand },
+
+        { "mmiServis", nullptr, K::Menu, 322, "Сервис" },
+        { "mmiAuto", "mmiServis", K::Checkable, 65, "Использовать авторасчет", nullptr, InputRight, &TfmMain::autoCalculationCommand },
+        { "mmCheck", "mmiServis", K::Menu, 66, "Проверка на правильность заполнения", nullptr, InputRight | WithDocument },
+        // Ctrl+A stays select-all inside a field; F9 reaches the check from anywhere.
+        { "N9", "mmCheck", K::Action, 313, "Документ", "F9; Ctrl+A", InputRight | WithDocument, &TfmMain::checkDocumentCommand },
+        { nullptr, "mmiServis", K::Separator, 0, nullptr },
+        { "mmClearArchive", "mmiServis", K::Action, 69, "Очистить архив", nullptr, ServiceRight, &TfmMain::clearArchiveCommand },
+
+        { "N6", nullptr, K::Menu, 325, "Опции" },
+        { "mmiChoiceList", "N6", K::Action, 70, "Работа со списком документов", nullptr, InputRight, &TfmMain::formSelectionCommand },
+        { "mmiConect", "N6", K::Action, 71, "Сохранение документов", nullptr, InputRight, &TfmMain::savingSettingsCommand },
+
+        { "mmiAdm", nullptr, K::Menu, 305, "Администрирование", nullptr, Administration },
+        { "mmiUser", "mmiAdm", K::Action, 306, "Пользователи", nullptr, Administration, &TfmMain::usersCommand },
+
+        { "mmiWindow", nullptr, K::Menu, 326, "Окна" },
+        { "N19", "mmiWindow", K::Action, 327, "Каскадом", nullptr, 0, &TfmMain::cascadeWindows },
+        { "N20", "mmiWindow", K::Action, 72, "По вертикали", nullptr, 0, &TfmMain::arrangeSideBySide },
+        { "N18", "mmiWindow", K::Action, 73, "По горизонтали", nullptr, 0, &TfmMain::arrangeOneAboveAnother },
+        { nullptr, "mmiWindow", K::Separator, 0, nullptr }, // the open windows follow
+
+        { "mmLanguage", nullptr, K::Menu, 328, "Язык" },
+
+        { "mmiHelp", nullptr, K::Menu, 329, "Помощь" },
+        { "mmiUserGuide", "mmiHelp", K::Action, 160105, "Руководство пользователя", "F1", 0, &TfmMain::userGuideCommand },
+        { nullptr, "mmiHelp", K::Separator, 0, nullptr },
+        { "mmiAbout", "mmiHelp", K::Action, 1, "О программе", nullptr, 0, &TfmMain::aboutCommand },
+
+        { "ToolBar1", nullptr, K::ToolBar, 0, "Панель инструментов" },
+        { "ToolButton1", "ToolBar1", K::Action, 59, "Реквизиты налогоплательщика", nullptr, TaxpayerData, &TfmMain::taxpayerDataCommand },
+        { nullptr, "ToolBar1", K::Separator, 0, nullptr },
+        { "tbtnNew", "ToolBar1", K::MenuButton, 318, "Создать", nullptr, InputRight | WithoutDocument, nullptr, "mmiNew" },
+        { "tbtnOpen", "ToolBar1", K::Action, 316, "Открыть", nullptr, OpenRight | WithoutDocument, &TfmMain::openCommand },
+        { "tbSave", "ToolBar1", K::Action, 330, "Сохранить", nullptr, WithDocument, &TfmMain::saveDocumentCommand },
+        { nullptr, "ToolBar1", K::Separator, 0, nullptr },
+        { "tbtnChoiceList", "ToolBar1", K::Action, 70, "Работа со списком документов", nullptr, InputRight, &TfmMain::formSelectionCommand },
+        { "tbMetod", "ToolBar1", K::Action, 60, "Методология", nullptr, WithDocument, &TfmMain::toggleHintPaneCommand },
+        { nullptr, "ToolBar1", K::Separator, 0, nullptr },
+        { "tbtnExit", "ToolBar1", K::Action, 321, "Выход", nullptr, 0, &TfmMain::exitCommand },
+        // clang-format on
+    };
+    return rows;
+}
+
 void TfmMain::buildMenus()
 {
-    QMenuBar *bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu"));
-
-    m_fileMenu = namedMenu(this, "mmiFile", QStringLiteral("Файл"));
-    m_newMenu = namedMenu(this, "mmiNew", QStringLiteral("Создать"));
-    m_summaryMenu = namedMenu(this, "mmItogForm", QStringLiteral("Формирование итоговой формы"));
-    m_openAction = namedAction(this, "acOpen", QStringLiteral("Открыть"));
-    m_openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    m_passportAction
-        = namedAction(this, "mmiPassport", QStringLiteral("Реквизиты налогоплательщика"));
-    m_passwordAction = namedAction(this, "mChangePwd", QStringLiteral("Смена пароля"));
-    m_exitAction = namedAction(this, "acExit", QStringLiteral("Выход"));
-    m_fileMenu->addMenu(m_newMenu);
-    m_fileMenu->addAction(m_openAction);
-    m_fileMenu->addMenu(m_summaryMenu);
-    m_fileMenu->addSeparator();
-    m_fileMenu->addAction(m_passportAction);
-    m_fileMenu->addAction(m_passwordAction);
-    m_fileMenu->addSeparator();
-    m_fileMenu->addAction(m_exitAction);
-    bar->addMenu(m_fileMenu);
-
-    m_serviceMenu = namedMenu(this, "mmiServis", QStringLiteral("Сервис"));
-    m_autoAction = namedAction(this, "mmiAuto", QStringLiteral("Использовать авторасчет"));
-    m_autoAction->setCheckable(true);
-    m_checkMenu = namedMenu(this, "mmCheck", QStringLiteral("Проверка на правильность заполнения"));
-    m_checkDocumentAction = namedAction(this, "N9", QStringLiteral("Документ"));
-    // Ctrl+A stays select-all inside a field; F9 reaches the check from anywhere.
-    m_checkDocumentAction->setShortcuts(
-        { QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::Key_A) });
-    m_checkMenu->addAction(m_checkDocumentAction);
-    m_clearArchiveAction = namedAction(this, "mmClearArchive", QStringLiteral("Очистить архив"));
-    m_serviceMenu->addAction(m_autoAction);
-    m_serviceMenu->addMenu(m_checkMenu);
-    m_serviceMenu->addSeparator();
-    m_serviceMenu->addAction(m_clearArchiveAction);
-    bar->addMenu(m_serviceMenu);
-
-    m_optionsMenu = namedMenu(this, "N6", QStringLiteral("Опции"));
-    m_choiceListAction
-        = namedAction(this, "mmiChoiceList", QStringLiteral("Работа со списком документов"));
-    m_savingAction = namedAction(this, "mmiConect", QStringLiteral("Сохранение документов"));
-    m_optionsMenu->addAction(m_choiceListAction);
-    m_optionsMenu->addAction(m_savingAction);
-    bar->addMenu(m_optionsMenu);
-
-    m_adminMenu = namedMenu(this, "mmiAdm", QStringLiteral("Администрирование"));
-    m_usersAction = namedAction(this, "mmiUser", QStringLiteral("Пользователи"));
-    m_adminMenu->addAction(m_usersAction);
-    bar->addMenu(m_adminMenu);
-    m_adminMenu->menuAction()->setVisible(false);
-    m_usersAction->setVisible(false);
-
-    m_windowMenu = namedMenu(this, "mmiWindow", QStringLiteral("Окна"));
-    m_cascadeAction = namedAction(this, "N19", QStringLiteral("Каскадом"));
-    m_tileVerticalAction = namedAction(this, "N20", QStringLiteral("По вертикали"));
-    m_tileHorizontalAction = namedAction(this, "N18", QStringLiteral("По горизонтали"));
-    m_windowMenu->addAction(m_cascadeAction);
-    m_windowMenu->addAction(m_tileVerticalAction);
-    m_windowMenu->addAction(m_tileHorizontalAction);
-    m_windowSeparator = m_windowMenu->addSeparator();
-    m_windowGroup = new QActionGroup(this);
-    m_windowGroup->setExclusive(true);
-    bar->addMenu(m_windowMenu);
-
-    m_languageMenu = namedMenu(this, "mmLanguage", QStringLiteral("Язык"));
+    menuBar()->setObjectName(QStringLiteral("MainMenu"));
+    m_commands.build();
     m_languageGroup = new QActionGroup(this);
     m_languageGroup->setExclusive(true);
-    bar->addMenu(m_languageMenu);
-
-    m_helpMenu = namedMenu(this, "mmiHelp", QStringLiteral("Помощь"));
-    m_userGuideAction
-        = namedAction(this, "mmiUserGuide", QStringLiteral("Руководство пользователя"));
-    m_userGuideAction->setShortcut(QKeySequence::HelpContents);
-    m_aboutAction = namedAction(this, "mmiAbout", QStringLiteral("О программе"));
-    m_helpMenu->addAction(m_userGuideAction);
-    m_helpMenu->addSeparator();
-    m_helpMenu->addAction(m_aboutAction);
-    bar->addMenu(m_helpMenu);
-
-    m_toolBar = addToolBar(QStringLiteral("Панель инструментов"));
-    m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
-    m_toolBar->setMovable(false);
-    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_passportButton = namedAction(this, "ToolButton1", QStringLiteral("Реквизиты"));
-    m_newButton = new QToolButton(m_toolBar);
-    m_newButton->setObjectName(QStringLiteral("tbtnNew"));
-    m_newButton->setMenu(m_newMenu);
-    m_newButton->setPopupMode(QToolButton::InstantPopup);
-    m_newButton->setText(QStringLiteral("Создать"));
-    m_openButton = namedAction(this, "tbtnOpen", QStringLiteral("Открыть"));
-    m_saveButton = namedAction(this, "tbSave", QStringLiteral("Сохранить"));
-    m_choiceListButton = namedAction(this, "tbtnChoiceList", QStringLiteral("Список документов"));
-    m_hintButton = namedAction(this, "tbMetod", QStringLiteral("Методология"));
-    m_exitButton = namedAction(this, "tbtnExit", QStringLiteral("Выход"));
-    m_toolBar->addAction(m_passportButton);
-    m_toolBar->addSeparator();
-    m_toolBar->addWidget(m_newButton);
-    m_toolBar->addAction(m_openButton);
-    m_toolBar->addAction(m_saveButton);
-    m_toolBar->addSeparator();
-    m_toolBar->addAction(m_choiceListButton);
-    m_toolBar->addAction(m_hintButton);
-    m_toolBar->addSeparator();
-    m_toolBar->addAction(m_exitButton);
+    m_windowGroup = new QActionGroup(this);
+    m_windowGroup->setExclusive(true);
 
     // Three panels: the connection state of the delivery system (drawn once it exists), the
     // text of the delivery messages, and the panel of the outgoing-documents window.
@@ -432,34 +386,7 @@ void TfmMain::buildMenus()
     statusBar()->addWidget(m_statusText, 1);
     statusBar()->addWidget(third);
 
-    connect(m_openAction, &QAction::triggered, this, &TfmMain::openCommand);
-    connect(m_openButton, &QAction::triggered, this, &TfmMain::openCommand);
-    connect(m_passportAction, &QAction::triggered, this, &TfmMain::taxpayerDataCommand);
-    connect(m_passportButton, &QAction::triggered, this, &TfmMain::taxpayerDataCommand);
-    connect(m_passwordAction, &QAction::triggered, this, &TfmMain::passwordCommand);
-    connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
-    connect(m_exitButton, &QAction::triggered, this, &QWidget::close);
-    connect(m_autoAction, &QAction::toggled, this, &TfmMain::setAutoCalculation);
-    connect(m_checkDocumentAction, &QAction::triggered, this, &TfmMain::checkDocumentCommand);
-    connect(m_clearArchiveAction, &QAction::triggered, this, &TfmMain::clearArchiveCommand);
-    connect(m_choiceListAction, &QAction::triggered, this, &TfmMain::formSelectionCommand);
-    connect(m_choiceListButton, &QAction::triggered, this, &TfmMain::formSelectionCommand);
-    connect(m_savingAction, &QAction::triggered, this, &TfmMain::savingSettingsCommand);
-    connect(m_usersAction, &QAction::triggered, this, &TfmMain::usersCommand);
-    connect(m_cascadeAction, &QAction::triggered, m_mdi, &QMdiArea::cascadeSubWindows);
-    connect(m_tileVerticalAction, &QAction::triggered, this, &TfmMain::arrangeSideBySide);
-    connect(m_tileHorizontalAction, &QAction::triggered, this, &TfmMain::arrangeOneAboveAnother);
-    connect(m_aboutAction, &QAction::triggered, this, &TfmMain::aboutCommand);
-    connect(m_saveButton, &QAction::triggered, this, &TfmMain::saveDocumentCommand);
-    connect(m_hintButton, &QAction::triggered, this, &TfmMain::toggleHintPaneCommand);
-    connect(m_userGuideAction, &QAction::triggered, this,
-        [this] { showHelpTopic(UserGuideTopic(languageId())); });
-
     // Nothing is allowed until a user has logged in.
-    m_saveButton->setEnabled(false);
-    m_hintButton->setEnabled(false);
-    m_checkMenu->setEnabled(false);
-    m_checkDocumentAction->setEnabled(false);
     UpdateRightsMenus();
 }
 
@@ -476,7 +403,7 @@ void TfmMain::buildLanguageMenu()
         item->setCheckable(true);
         item->setChecked(language.id == current);
         connect(item, &QAction::triggered, this, [this, id = language.id] { SetGlobalLangId(id); });
-        m_languageMenu->addAction(item);
+        languageMenu()->addAction(item);
     }
 }
 
@@ -484,45 +411,7 @@ void TfmMain::translateCaptions()
 {
     AddMenu();
     setWindowTitle(text(kCaption, QStringLiteral("ORVA")));
-    m_fileMenu->setTitle(QStringLiteral("Файл"));
-    m_newMenu->setTitle(text(318, QStringLiteral("Создать")));
-    m_newButton->setText(text(318, QStringLiteral("Создать")));
-    m_newButton->setToolTip(text(318, QStringLiteral("Создать")));
-    m_openAction->setText(text(316, QStringLiteral("Открыть")));
-    m_openButton->setText(text(316, QStringLiteral("Открыть")));
-    m_summaryMenu->setTitle(text(35, QStringLiteral("Формирование итоговой формы")));
-    m_passportAction->setText(text(59, QStringLiteral("Реквизиты налогоплательщика")));
-    m_passportButton->setText(text(59, QStringLiteral("Реквизиты налогоплательщика")));
-    m_passportButton->setToolTip(text(59, QStringLiteral("Реквизиты налогоплательщика")));
-    m_passwordAction->setText(text(320, QStringLiteral("Смена пароля")));
-    m_exitAction->setText(text(321, QStringLiteral("Выход")));
-    m_exitAction->setToolTip(text(321, QStringLiteral("Выход")));
-    m_exitButton->setText(text(321, QStringLiteral("Выход")));
-    m_serviceMenu->setTitle(text(322, QStringLiteral("Сервис")));
-    m_autoAction->setText(text(65, QStringLiteral("Использовать авторасчет")));
-    m_checkMenu->setTitle(text(66, QStringLiteral("Проверка на правильность заполнения")));
-    m_checkDocumentAction->setText(text(313, QStringLiteral("Документ")));
-    m_clearArchiveAction->setText(text(69, QStringLiteral("Очистить архив")));
-    m_optionsMenu->setTitle(text(325, QStringLiteral("Опции")));
-    m_choiceListAction->setText(text(70, QStringLiteral("Работа со списком документов")));
-    m_choiceListButton->setText(text(70, QStringLiteral("Работа со списком документов")));
-    m_choiceListButton->setToolTip(text(70, QStringLiteral("Работа со списком документов")));
-    m_savingAction->setText(text(71, QStringLiteral("Сохранение документов")));
-    m_adminMenu->setTitle(text(305, QStringLiteral("Администрирование")));
-    m_usersAction->setText(text(306, QStringLiteral("Пользователи")));
-    m_windowMenu->setTitle(text(326, QStringLiteral("Окна")));
-    m_cascadeAction->setText(text(327, QStringLiteral("Каскадом")));
-    m_tileVerticalAction->setText(text(72, QStringLiteral("По вертикали")));
-    m_tileHorizontalAction->setText(text(73, QStringLiteral("По горизонтали")));
-    m_languageMenu->setTitle(text(328, QStringLiteral("Язык")));
-    m_helpMenu->setTitle(text(329, QStringLiteral("Помощь")));
-    m_aboutAction->setText(text(1, QStringLiteral("О программе")));
-    m_userGuideAction->setText(text(160105, QStringLiteral("Руководство пользователя")));
-    m_openButton->setToolTip(text(316, QStringLiteral("Открыть")));
-    m_saveButton->setText(text(330, QStringLiteral("Сохранить")));
-    m_saveButton->setToolTip(text(330, QStringLiteral("Сохранить")));
-    m_hintButton->setText(text(60, QStringLiteral("Методология")));
-    m_hintButton->setToolTip(text(60, QStringLiteral("Методология")));
+    m_commands.retranslate();
     const QList<QAction *> languages = m_languageGroup->actions();
     for (int i = 0; i < languages.size(); ++i) {
         QAction *item = languages.at(i);
@@ -554,16 +443,16 @@ void TfmMain::AddMenu(const TDocList &ticked)
 void TfmMain::fillNewDocumentMenus(const QList<NewDocumentItem> &items)
 {
     m_newItems = items;
-    m_newMenu->clear();
-    m_summaryMenu->clear();
+    newDocumentMenu()->clear();
+    summaryFormMenu()->clear();
     for (const NewDocumentItem &item : items) {
-        QAction *create = m_newMenu->addAction(item.caption);
+        QAction *create = newDocumentMenu()->addAction(item.caption);
         create->setObjectName(QStringLiteral("new:%1:%2").arg(item.type, item.version));
         create->setToolTip(item.caption);
         create->setStatusTip(item.caption);
         create->setData(item.tag);
         connect(create, &QAction::triggered, this, [this, item] { DocClick(item); });
-        QAction *summary = m_summaryMenu->addAction(item.caption);
+        QAction *summary = summaryFormMenu()->addAction(item.caption);
         summary->setObjectName(QStringLiteral("summary:%1:%2").arg(item.type, item.version));
         summary->setToolTip(item.caption);
         summary->setStatusTip(item.caption);
@@ -578,24 +467,30 @@ void TfmMain::fillNewDocumentMenus(const QList<NewDocumentItem> &items)
 void TfmMain::UpdateRightsMenus()
 {
     const RightsMenuState rights = rightsMenuState(m_users ? m_users->CurrentUser() : nullptr);
-    const bool free = !hasDocumentWindow();
-    if (!hasDocumentWindow()) {
-        m_saveButton->setEnabled(false);
-        m_hintButton->setEnabled(false);
-        m_checkMenu->setEnabled(false);
-        m_checkDocumentAction->setEnabled(false);
-    }
-    m_fileMenu->menuAction()->setEnabled(rights.fileMenu);
-    m_openAction->setEnabled(rights.open && free);
-    m_openButton->setEnabled(rights.open && free);
-    m_newMenu->menuAction()->setEnabled(rights.input && free);
-    m_newButton->setEnabled(rights.input && free);
-    m_summaryMenu->menuAction()->setEnabled(rights.input && free);
-    m_autoAction->setEnabled(rights.input);
-    m_choiceListAction->setEnabled(rights.input);
-    m_choiceListButton->setEnabled(rights.input);
-    m_savingAction->setEnabled(rights.input);
-    m_clearArchiveAction->setEnabled(rights.service);
+    const bool document = hasDocumentWindow();
+    const auto holds = [&](int gate) {
+        switch (gate) {
+        case FileRight: return rights.fileMenu;
+        case OpenRight: return rights.open;
+        case InputRight: return rights.input;
+        case ExchangeRight: return rights.exchange;
+        case ServiceRight: return rights.service;
+        case WithoutDocument: return !document;
+        case WithDocument: return document;
+        case TaxpayerData: return m_taxpayerDataAllowed;
+        default: return true;
+        }
+    };
+    m_commands.forEachGrouped([&](const CommandRow<TfmMain> &row, QAction &item) {
+        bool enabled = true;
+        for (int gate = 1; gate < Administration; gate <<= 1) {
+            if ((row.group & gate) && !holds(gate))
+                enabled = false;
+        }
+        item.setEnabled(enabled);
+        if (row.group & Administration)
+            item.setVisible(m_administrationShown);
+    });
 }
 
 int TfmMain::languageId() const
@@ -714,8 +609,7 @@ bool TfmMain::OpenDoc(const QString &file, OpenMode mode, bool readOnly)
     }
     {
         // The user's own setting again, on every path.
-        const QSignalBlocker quiet(m_autoAction);
-        m_autoAction->setChecked(autoCalculation);
+        autoCalculationAction()->setChecked(autoCalculation);
     }
     setDocumentAutoCalcLabel(autoCalculation);
     if (!failure.message.isEmpty()) {
@@ -833,8 +727,7 @@ void TfmMain::setAutoCalculation(bool on)
 
 void TfmMain::autoCalculationChanged(bool on)
 {
-    const QSignalBlocker quiet(m_autoAction);
-    m_autoAction->setChecked(on);
+    autoCalculationAction()->setChecked(on);
 }
 
 void TfmMain::formSelectionCommand()
@@ -945,6 +838,16 @@ void TfmMain::aboutCommand()
     m_services.prompts.runDialog(dialog);
 }
 
+void TfmMain::cascadeWindows()
+{
+    m_mdi->cascadeSubWindows();
+}
+
+void TfmMain::userGuideCommand()
+{
+    showHelpTopic(UserGuideTopic(languageId()));
+}
+
 void TfmMain::arrangeSideBySide()
 {
     const QList<QMdiSubWindow *> windows = m_mdi->subWindowList();
@@ -1004,9 +907,9 @@ void TfmMain::AddWindow(const QString &caption, QWidget *window)
         }
         window->show();
     });
-    m_windowMenu->addAction(item);
+    windowMenu()->addAction(item);
     m_windowItems.insert(window, item);
-    m_languageMenu->menuAction()->setEnabled(false);
+    languageMenu()->menuAction()->setEnabled(false);
 }
 
 void TfmMain::RemoveWindow(QWidget *window)
@@ -1028,18 +931,8 @@ void TfmMain::RemoveWindow(QWidget *window)
 void TfmMain::documentWindowOpened(QWidget *window)
 {
     m_documentWindow = window;
-    m_newMenu->menuAction()->setEnabled(false);
-    m_newButton->setEnabled(false);
-    m_summaryMenu->menuAction()->setEnabled(false);
-    m_openAction->setEnabled(false);
-    m_openButton->setEnabled(false);
-    m_languageMenu->menuAction()->setEnabled(false);
-    m_saveButton->setEnabled(true);
-    m_hintButton->setEnabled(true);
-    // Only a user with the input right checks documents.
-    const bool input = rightsMenuState(m_users ? m_users->CurrentUser() : nullptr).input;
-    m_checkMenu->setEnabled(input);
-    m_checkDocumentAction->setEnabled(input);
+    languageMenu()->menuAction()->setEnabled(false);
+    UpdateRightsMenus();
 }
 
 void TfmMain::documentWindowClosed(QWidget *window)
@@ -1047,7 +940,7 @@ void TfmMain::documentWindowClosed(QWidget *window)
     if (m_documentWindow == window)
         m_documentWindow = nullptr;
     m_summaryForm = false;
-    m_languageMenu->menuAction()->setEnabled(true);
+    languageMenu()->menuAction()->setEnabled(true);
     UpdateRightsMenus();
 }
 
@@ -1181,7 +1074,7 @@ void TfmMain::discardDocumentWindow()
     delete window.data();
     m_documentWindow = nullptr;
     m_summaryForm = false;
-    m_languageMenu->menuAction()->setEnabled(true);
+    languageMenu()->menuAction()->setEnabled(true);
     UpdateRightsMenus();
 }
 

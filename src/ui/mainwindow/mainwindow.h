@@ -3,6 +3,7 @@
 // of every command, the language switch, and the second half of start-up (language, catalogue,
 // login, menus by the user's rights).
 
+#include "ui/commandtable.h"
 #include "ui/docwindow/documentwindowhost.h"
 #include "ui/mainwindow/mainprompts.h"
 #include "ui/mainwindow/mainwindowrules.h"
@@ -103,11 +104,11 @@ public:
     TManagerUser &users() { return *m_users; }
     // The registry of outgoing documents; null until the creation step has loaded it.
     TOutDocManager *outDocManager() const { return m_outDocs.get(); }
-    QMenu *newDocumentMenu() const { return m_newMenu; }
-    QMenu *summaryFormMenu() const { return m_summaryMenu; }
-    QMenu *languageMenu() const { return m_languageMenu; }
-    QMenu *windowMenu() const { return m_windowMenu; }
-    QAction *autoCalculationAction() const { return m_autoAction; }
+    QMenu *newDocumentMenu() const { return m_commands.menu("mmiNew"); }
+    QMenu *summaryFormMenu() const { return m_commands.menu("mmItogForm"); }
+    QMenu *languageMenu() const { return m_commands.menu("mmLanguage"); }
+    QMenu *windowMenu() const { return m_commands.menu("mmiWindow"); }
+    QAction *autoCalculationAction() const { return m_commands.action("mmiAuto"); }
 
     // DocumentWindowHost
     QString SaveDocumentAs(TDocumentData &document) override;
@@ -141,7 +142,13 @@ private:
     bool buildDocumentMenus();
     bool loadOutgoingRegistry();
 
+    // The menus and the tool bar: one row per command.
+    static std::span<const CommandRow<TfmMain>> commandRows();
     void buildMenus();
+    void exitCommand() { close(); }
+    void autoCalculationCommand() { setAutoCalculation(autoCalculationAction()->isChecked()); }
+    void cascadeWindows();
+    void userGuideCommand();
     void buildLanguageMenu();
     void translateCaptions();
     void fillNewDocumentMenus(const QList<NewDocumentItem> &items);
@@ -187,42 +194,11 @@ private:
     QPointer<QMdiSubWindow> m_documentSubWindow;
     QHash<QWidget *, QAction *> m_windowItems;
 
-    QMenu *m_fileMenu = nullptr;
-    QMenu *m_newMenu = nullptr;
-    QMenu *m_summaryMenu = nullptr;
-    QMenu *m_serviceMenu = nullptr;
-    QMenu *m_checkMenu = nullptr;
-    QMenu *m_optionsMenu = nullptr;
-    QMenu *m_adminMenu = nullptr;
-    QMenu *m_windowMenu = nullptr;
-    QMenu *m_languageMenu = nullptr;
-    QMenu *m_helpMenu = nullptr;
-    QAction *m_openAction = nullptr;
-    QAction *m_passportAction = nullptr;
-    QAction *m_passwordAction = nullptr;
-    QAction *m_exitAction = nullptr;
-    QAction *m_autoAction = nullptr;
-    QAction *m_checkDocumentAction = nullptr;
-    QAction *m_clearArchiveAction = nullptr;
-    QAction *m_choiceListAction = nullptr;
-    QAction *m_savingAction = nullptr;
-    QAction *m_usersAction = nullptr;
-    QAction *m_cascadeAction = nullptr;
-    QAction *m_tileVerticalAction = nullptr;
-    QAction *m_tileHorizontalAction = nullptr;
-    QAction *m_windowSeparator = nullptr;
-    QAction *m_aboutAction = nullptr;
-    QAction *m_userGuideAction = nullptr;
+    CommandTable<TfmMain> m_commands { *this, commandRows() };
+    bool m_administrationShown = false;
+    bool m_taxpayerDataAllowed = false;
     QActionGroup *m_languageGroup = nullptr;
     QActionGroup *m_windowGroup = nullptr;
-    QToolBar *m_toolBar = nullptr;
-    QToolButton *m_newButton = nullptr;
-    QAction *m_saveButton = nullptr;
-    QAction *m_hintButton = nullptr;
-    QAction *m_openButton = nullptr;
-    QAction *m_choiceListButton = nullptr;
-    QAction *m_passportButton = nullptr;
-    QAction *m_exitButton = nullptr;
     QLabel *m_statusText = nullptr;
 };
 
