@@ -42,6 +42,14 @@ public:
     // The calculation formula of `element` at (sheet, row), answered without storing anything:
     // the document's values and its modified flag stay as they are. Runs nothing by default.
     virtual FormulaEvaluation evaluate(BaseElement &, int, int) { return {}; }
+    // Whether the calculation formula of `element` gives one value for its whole form (a sum
+    // over every sheet), so that a walk over the sheets calculates it once.
+    virtual bool calculatesWholeForm(BaseElement &) { return false; }
+
+    // Whether a change recalculates its dependents at once; an engine that never does ignores
+    // the switch.
+    virtual bool autoRecalc() const { return false; }
+    virtual void setAutoRecalc(bool) { }
 
     // Bracket a run of many changes (flushing, bulk recalculation): the engine may then
     // recalculate each dependent once at the end instead of after every change. endBatch

@@ -88,9 +88,9 @@ void DocumentFormulaEngine::throwCycle(const QList<Place> &places) const
 
 DocumentFormulaEngine::DeferKey DocumentFormulaEngine::deferKey(const Place &place)
 {
-    const BaseElement &element = *place.element;
+    BaseElement &element = *place.element;
     // Calculations that give the same result whatever place asked for them are run once.
-    if (element.options().calcProc.contains(QLatin1String("@formula.csum.")))
+    if (calculatesWholeForm(element))
         return { &element, 1, -1, false };
     if (place.all && element.storageKind() != StorageKind::InElement
         && !(element.isInRowset() && place.row != -1))
@@ -185,7 +185,12 @@ void DocumentFormulaEngine::calculateDependent(
     m_deferred.append(place);
 }
 
-int DocumentFormulaEngine::formulaSheet(const BaseElement &element, int sheet)
+bool DocumentFormulaEngine::calculatesWholeForm(BaseElement &element)
+{
+    return m_environment.traits(element).formSum;
+}
+
+int DocumentFormulaEngine::formulaSheet(BaseElement &element, int sheet)
 {
     const int fixed = element.options().getvaluesheet;
     if (fixed == 0)
@@ -194,8 +199,7 @@ int DocumentFormulaEngine::formulaSheet(const BaseElement &element, int sheet)
         return fixed;
     if (element.isTableElement() || element.isInRowset())
         return sheet;
-    if (element.form().kind() == FormKind::MultiRow
-        && element.options().calcProc.contains(QLatin1String("csumpage")))
+    if (element.form().kind() == FormKind::MultiRow && m_environment.traits(element).pageSum)
         return sheet;
     return 1;
 }
@@ -222,7 +226,7 @@ void DocumentFormulaEngine::calculate(
     if (!element.options().autoCalc || formula.trimmed().isEmpty())
         return;
     ChainGuard guard(*this, element, sheet, row);
-    if (formula.contains(QLatin1String("@formula.csum."))) {
+    if (calculatesWholeForm(element)) {
         // A sum over the whole form: one value, kept on sheet 1.
         if (const auto result = evaluate(element, element.GetValue(1, -1), 1, -1))
             element.SetValue(1, -1, recalc, *result);
@@ -297,7 +301,8 @@ DocumentFormulaEngine::Calculation DocumentFormulaEngine::calculation(
     if (!element.options().autoCalc || formula.trimmed().isEmpty())
         return outcome;
     outcome.calculated = true;
-    const bool wholeForm = formula.contains(QLatin1String("@formula.csum."));
+    const FormulaTraits traits = m_environment.traits(element);
+    const bool wholeForm = traits.formSum;
     const FormulaResult result
         = m_environment.Execute(current, formula, false, wholeForm ? -1 : row,
             wholeForm ? 1 : (givenSheet ? *givenSheet : formulaSheet(element, sheet)), element);
@@ -312,9 +317,8 @@ DocumentFormulaEngine::Calculation DocumentFormulaEngine::calculation(
     }
     // Only a real empty result falls back.
     const bool ownSheet = element.isTableElement()
-        || (element.form().kind() == FormKind::MultiRow && !element.isInRowset()
-            && formula.contains(QLatin1String("csumpage")));
-    if (ownSheet && formula.contains(QLatin1String("@spr")))
+        || (element.form().kind() == FormKind::MultiRow && !element.isInRowset() && traits.pageSum);
+    if (ownSheet && traits.readsLookup)
         outcome.value = current;
     else if (keepsEmptyResult(element.tag()))
         outcome.value = QString();
@@ -394,7 +398,7 @@ QString DocumentFormulaEngine::check(BaseElement &element, const QString &value,
     const ElementOptions &options = element.options();
     if (element.isWork())
         return {};
-    if (sheet > 1 && options.calcProc.contains(QLatin1String("@formula.csum.")))
+    if (sheet > 1 && calculatesWholeForm(element))
         return {};
     QString prefix;
     if (options.isNull

@@ -22,8 +22,9 @@ public:
 
     // The user's automatic recalculation option: off, a change recalculates only dependents
     // marked calcAlways (and all of them when the change forces it).
-    bool autoRecalc() const { return m_autoRecalc; }
-    void setAutoRecalc(bool on) { m_autoRecalc = on; }
+    bool autoRecalc() const override { return m_autoRecalc; }
+    void setAutoRecalc(bool on) override { m_autoRecalc = on; }
+    bool calculatesWholeForm(BaseElement &element) override;
 
     // Nested calculations deeper than this, or this many rounds of put-off dependents, are a
     // cycle that does not settle.
@@ -32,7 +33,7 @@ public:
     // The sheet a calculation of `element` at `sheet` gives its formula: its own for cells,
     // table elements, getvaluesheet 0 and page sums; the fixed getvaluesheet when positive;
     // otherwise sheet 1 (a form-level element of a list form reads sheet 1 by default).
-    static int formulaSheet(const BaseElement &element, int sheet);
+    int formulaSheet(BaseElement &element, int sheet);
 
     QList<BaseElement *> referencedElements(const BaseElement &owner) override;
     void calculate(BaseElement &element, int sheet, int row, bool recalc, bool all) override;
@@ -111,7 +112,7 @@ private:
             return qHashMulti(seed, key.element, key.sheet, key.row, key.all);
         }
     };
-    static DeferKey deferKey(const Place &place);
+    DeferKey deferKey(const Place &place);
     QSet<DeferKey> m_deferredKeys;
 };
 

@@ -280,7 +280,7 @@ void TDocumentTotalControl::examine(
     BaseElement &e, const QString &v, int r, int s, const QString &rowLabel)
 {
     const ElementOptions &options = e.options();
-    if (s >= 2 && options.calcProc.contains(QLatin1String("@formula.csum.")))
+    if (s >= 2 && m_engine->calculatesWholeForm(e))
         return;
     if (e.isWork() && options.checkProc.trimmed().isEmpty())
         return;
@@ -322,7 +322,7 @@ void TDocumentTotalControl::examine(
         // its own sheet when a change in another form reaches every sheet: either is the
         // program's own value.
         if (differs && !cell && e.form().isList() && s > 1
-            && DocumentFormulaEngine::formulaSheet(e, s) != s) {
+            && m_engine->formulaSheet(e, s) != s) {
             if (const auto own = m_engine->calculatedValue(e, v, s, r, s)) {
                 const auto *currency = dynamic_cast<const CurrencyElement *>(&e);
                 differs = currency && !own->isEmpty()

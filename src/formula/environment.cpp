@@ -253,8 +253,21 @@ struct EnterpretatorEnviroment::Compiled
     QString error; // the formula cannot run: what is wrong
     QList<BaseElement *> references;
     QString missingReference; // the first element reference that names no element
+    FormulaTraits traits;
     mutable bool logged = false;
 };
+
+namespace {
+
+qsizetype firstNonBlank(const QString &formula)
+{
+    qsizetype first = 0;
+    while (first < formula.size() && formula.at(first).isSpace())
+        ++first;
+    return first;
+}
+
+} // namespace
 
 size_t qHash(const EnterpretatorEnviroment::Key &key, size_t seed) noexcept
 {
@@ -751,17 +764,29 @@ std::shared_ptr<const EnterpretatorEnviroment::Compiled> EnterpretatorEnviroment
         m_cache.clear();
     auto made = std::make_shared<Compiled>();
     Compiler(formula, element, resourceLiterals).compile(*made);
+    for (const Binding &binding : made->bindings) {
+        made->traits.formSum |= binding.kind == Binding::CSum;
+        made->traits.pageSum |= binding.kind == Binding::CSumPage;
+        made->traits.readsLookup |= binding.kind == Binding::Spr;
+    }
     m_cache.insert(key, made);
     return made;
+}
+
+FormulaTraits EnterpretatorEnviroment::traits(BaseElement &element)
+{
+    const QString &formula = element.options().calcProc;
+    const qsizetype first = firstNonBlank(formula);
+    if (first == formula.size() || formula.at(first) == QLatin1Char('#'))
+        return {};
+    return compiled(formula, element, false)->traits;
 }
 
 FormulaResult EnterpretatorEnviroment::Execute(const QString &value, const QString &formula,
     bool resourceLiterals, int row, int sheet, BaseElement &element)
 {
     // The first character that is not blank decides, without a trimmed copy on every run.
-    qsizetype first = 0;
-    while (first < formula.size() && formula.at(first).isSpace())
-        ++first;
+    const qsizetype first = firstNonBlank(formula);
     if (first == formula.size())
         return {};
     if (formula.at(first) == QLatin1Char('#'))

@@ -35,6 +35,15 @@ struct FormulaResult
     static FormulaResult failure(QString error) { return { false, {}, std::move(error) }; }
 };
 
+// What the engine needs to know of a calculation formula before it runs it, as its compiler
+// recognised the names (not as the text happens to read).
+struct FormulaTraits
+{
+    bool formSum = false; // "@formula.csum": one value for the whole form, kept on sheet 1
+    bool pageSum = false; // "@formula.csumpage": a column of the run's own sheet
+    bool readsLookup = false; // "@spr": a field of a reference-book record
+};
+
 class EnterpretatorEnviroment
 {
 public:
@@ -59,6 +68,9 @@ public:
     // logged once per formula and answered with ok false.
     FormulaResult Execute(const QString &value, const QString &formula, bool resourceLiterals,
         int row, int sheet, BaseElement &element);
+
+    // The traits of the calculation formula of `element`; none for an empty or "#" formula.
+    FormulaTraits traits(BaseElement &element);
 
     // The elements the calculation formula of `element` reads. TDocError naming the element
     // when the formula refers to an element that does not exist.

@@ -6,7 +6,6 @@
 #include "document/formulaengine.h"
 #include "document/page.h"
 #include "document/recordtable.h"
-#include "formula/documentformulaengine.h"
 
 namespace orva {
 
@@ -18,24 +17,18 @@ class AutomaticOn
 {
 public:
     explicit AutomaticOn(TDocumentData &document)
-        : m_engine(dynamic_cast<DocumentFormulaEngine *>(&document.engine()))
+        : m_engine(document.engine())
+        , m_previous(m_engine.autoRecalc())
     {
-        if (m_engine) {
-            m_previous = m_engine->autoRecalc();
-            m_engine->setAutoRecalc(true);
-        }
+        m_engine.setAutoRecalc(true);
     }
-    ~AutomaticOn()
-    {
-        if (m_engine)
-            m_engine->setAutoRecalc(m_previous);
-    }
+    ~AutomaticOn() { m_engine.setAutoRecalc(m_previous); }
     AutomaticOn(const AutomaticOn &) = delete;
     AutomaticOn &operator=(const AutomaticOn &) = delete;
 
 private:
-    DocumentFormulaEngine *m_engine;
-    bool m_previous = true;
+    FormulaEngine &m_engine;
+    bool m_previous;
 };
 
 // Runs `work` inside an engine batch; what was put off runs when it ends.
@@ -49,11 +42,6 @@ template <typename Work> void inBatch(FormulaEngine &engine, Work &&work)
         throw;
     }
     engine.endBatch();
-}
-
-bool isFormSum(const BaseElement &element)
-{
-    return element.options().calcProc.contains(QLatin1String("@formula.csum."));
 }
 
 } // namespace
@@ -89,7 +77,7 @@ void TReCalcDocument::walkPages(Form &form, Walk walk)
                 for (BaseElement *element : page->formElements()) {
                     // A sum over the whole form is one value, whatever sheet asks: calculated
                     // once, not once per sheet over every row.
-                    if (included(*element, walk) && (first || !isFormSum(*element)))
+                    if (included(*element, walk) && (first || !m_document.engine().calculatesWholeForm(*element)))
                         element->Calculate(sheet, -1, true, false);
                 }
                 first = false;

@@ -29,7 +29,8 @@ namespace {
 // form_m (simple): a total of the list's total, four work fields that each copy the next one,
 // a copy of a typed value with and without auto-calc. form_l (multi-row, three rows a sheet):
 // header, page and form totals, rows with a label fed by the header and an amount = qty * price.
-QList<FixtureForm> recalcForms()
+// `formSum` is the form total's formula: names are read in any letter case.
+QList<FixtureForm> recalcForms(const QString &formSum = QStringLiteral("Res=@formula.csum.amount"))
 {
     FixtureForm main;
     main.id = QStringLiteral("form_m");
@@ -58,7 +59,7 @@ QList<FixtureForm> recalcForms()
         element("numeric", "sheet_no", "page=\"1\"", "length=\"3\"")
             + element("string", "hdr", "value=\"H\"", "length=\"20\"")
             + calculated("currency", "ptotal", QStringLiteral("Res=@formula.csumpage.amount"))
-            + calculated("currency", "total", QStringLiteral("Res=@formula.csum.amount"))
+            + calculated("currency", "total", formSum)
             + rowset({ element("numeric", "nn", "linenbr=\"1\"", "length=\"5\""),
                          element("string", "name", {}, "length=\"20\""),
                          calculated("string", "label",
@@ -136,14 +137,19 @@ private slots:
     void recalcDocument_data()
     {
         QTest::addColumn<bool>("automatic");
-        QTest::newRow("automatic option on") << true;
-        QTest::newRow("automatic option off") << false;
+        QTest::addColumn<QString>("formSum");
+        const QString lower = QStringLiteral("Res=@formula.csum.amount");
+        QTest::newRow("automatic option on") << true << lower;
+        QTest::newRow("automatic option off") << false << lower;
+        // The sum is one value of the whole form however its name is written.
+        QTest::newRow("form sum in mixed case") << true << QStringLiteral("Res=@Formula.CSum.amount");
     }
 
     void recalcDocument()
     {
         QFETCH(bool, automatic);
-        VersionedDocument doc(recalcForms(), QStringLiteral("t100.00"), QStringLiteral("1"));
+        QFETCH(QString, formSum);
+        VersionedDocument doc(recalcForms(formSum), QStringLiteral("t100.00"), QStringLiteral("1"));
         doc.engine().setAutoRecalc(false);
         typeRows(doc);
         doc.document().FlushChanges();
@@ -163,6 +169,8 @@ private slots:
         QCOMPARE(doc.element("page_l", "ptotal").GetValue(1, -1), QStringLiteral("3.75"));
         QCOMPARE(doc.element("page_l", "ptotal").GetValue(2, -1), QStringLiteral("10"));
         QCOMPARE(doc.element("page_l", "total").GetValue(1, -1), QStringLiteral("13.75"));
+        // A form sum is kept on sheet 1 only.
+        QCOMPARE(doc.element("page_l", "total").GetValue(2, -1), QString());
         QCOMPARE(doc.element("page_m", "grand").GetValue(-1, -1), QStringLiteral("27.5"));
         QCOMPARE(doc.element("page_m", "copy").GetValue(-1, -1), QStringLiteral("v"));
         // A formula without auto-calc is never run: the element holds what the user typed.

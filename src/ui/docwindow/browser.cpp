@@ -2,9 +2,9 @@
 
 #include "document/baseelement.h"
 #include "document/documentdata.h"
+#include "document/formulaengine.h"
 #include "document/form.h"
 #include "document/page.h"
-#include "formula/documentformulaengine.h"
 #include "formula/recalctriggers.h"
 #include "foundation/atomicsave.h"
 #include "foundation/guid.h"
@@ -154,8 +154,7 @@ TfmBrowser::TfmBrowser(DocumentWindowHost &host, std::unique_ptr<DocumentSession
         m_ownPrompts = std::make_unique<WidgetBrowserPrompts>();
         m_prompts = m_ownPrompts.get();
     }
-    if (auto *engine = dynamic_cast<DocumentFormulaEngine *>(&m_document->engine()))
-        engine->setAutoRecalc(m_host.currentUser().autoCalculation());
+    m_document->engine().setAutoRecalc(m_host.currentUser().autoCalculation());
 
     try {
         auto *central = new QWidget(this);
@@ -588,8 +587,7 @@ void TfmBrowser::toggleAutoCalculation()
     TUserInfo &user = m_host.currentUser();
     const bool on = !user.autoCalculation();
     user.autoCalc = on ? QStringLiteral("1") : QStringLiteral("0");
-    if (auto *engine = dynamic_cast<DocumentFormulaEngine *>(&m_document->engine()))
-        engine->setAutoRecalc(on);
+    m_document->engine().setAutoRecalc(on);
     setAutoCalcLabel(on);
     m_host.autoCalculationChanged(on);
     m_host.saveUserOptions();

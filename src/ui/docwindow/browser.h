@@ -24,7 +24,6 @@ class QToolButton;
 
 namespace orva {
 
-class DocumentFormulaEngine;
 class DocumentWindowHost;
 class Form;
 class TDocumentData;

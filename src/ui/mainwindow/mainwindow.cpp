@@ -1,8 +1,8 @@
 #include "ui/mainwindow/mainwindow.h"
 
 #include "document/documentdata.h"
+#include "document/formulaengine.h"
 #include "document/saxdocumentreader.h"
-#include "formula/documentformulaengine.h"
 #include "formula/environment.h"
 #include "formula/recalctriggers.h"
 #include "foundation/cappedread.h"
@@ -1091,8 +1091,7 @@ void TfmMain::setDocumentAutoCalcLabel(bool on)
         return;
     window->setAutoCalcLabel(on);
     // The window read the user's setting while the file was opening, when it was off.
-    if (auto *engine = dynamic_cast<DocumentFormulaEngine *>(&window->document().engine()))
-        engine->setAutoRecalc(on);
+    window->document().engine().setAutoRecalc(on);
 }
 
 void TfmMain::runDocumentCheck()
