@@ -41,7 +41,7 @@ public:
     virtual QString runOnExit(BaseElement &element, const QString &value, int sheet, int row) = 0;
     // The calculation formula of `element` at (sheet, row), answered without storing anything:
     // the document's values and its modified flag stay as they are. Runs nothing by default.
-    virtual FormulaEvaluation evaluate(BaseElement &, int, int) { return {}; }
+    virtual FormulaEvaluation evaluation(BaseElement &, int, int) { return {}; }
     // Whether the calculation formula of `element` gives one value for its whole form (a sum
     // over every sheet), so that a walk over the sheets calculates it once.
     virtual bool calculatesWholeForm(BaseElement &) { return false; }

@@ -287,7 +287,7 @@ std::optional<QString> DocumentFormulaEngine::calculatedValue(
     return calculation(element, current, sheet, row, givenSheet).value;
 }
 
-FormulaEvaluation DocumentFormulaEngine::evaluate(BaseElement &element, int sheet, int row)
+FormulaEvaluation DocumentFormulaEngine::evaluation(BaseElement &element, int sheet, int row)
 {
     const Calculation outcome = calculation(element, element.GetValue(sheet, row), sheet, row);
     return { outcome.calculated, outcome.value, outcome.error };

@@ -404,7 +404,7 @@ void TRWReestrData::applyAmount(
         counts = counts || amountTemplate.present;
 
     if (element.options().rtsum) {
-        const FormulaEvaluation result = m_document.engine().evaluate(element, sheet, row);
+        const FormulaEvaluation result = m_document.engine().evaluation(element, sheet, row);
         if (!result.error.isEmpty()) {
             counts = false;
             line.setAmount(QString());
