@@ -3,9 +3,7 @@
 // database with synchronous=FULL. The ratios are printed at the end (bench/report.py puts them
 // in its table).
 
-#include "delivery/kortclient.h"
-#include "delivery/kortdconfig.h"
-#include "platform/registryini.h"
+#include "kortdaemon.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -52,45 +50,6 @@ TDSMessage message()
     m.SetBody(body());
     return m;
 }
-
-// A real orva-kortd on a home of its own.
-class Daemon
-{
-public:
-    explicit Daemon(const QString &uplink)
-    {
-        RegistryIni registry(m_home.path());
-        registry.writeValue(QLatin1String(kKortdKeyPath), QStringLiteral("RegistrationNumber"),
-                            QStringLiteral("600400123456"));
-        registry.writeValue(QLatin1String(kKortdKeyPath), QStringLiteral("Uplink"), uplink);
-        registry.writeValue(QLatin1String(kKortdKeyPath), QStringLiteral("RetryDelay"), QStringLiteral("0"));
-        m_process.start(QStringLiteral(ORVA_KORTD), { QStringLiteral("--home"), m_home.path() });
-        m_process.waitForStarted();
-        client = std::make_unique<KortClient>(m_home.path());
-        QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired()) {
-            try {
-                client->connectToDaemon();
-                return;
-            } catch (const TDeliveryError &) {
-                QThread::msleep(20);
-            }
-        }
-        qFatal("orva-kortd does not start");
-    }
-    ~Daemon()
-    {
-        client.reset();
-        m_process.terminate();
-        m_process.waitForFinished();
-    }
-
-    std::unique_ptr<KortClient> client;
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_process;
-};
 
 void BM_KortdPutCommit(benchmark::State &state)
 {

@@ -305,6 +305,20 @@ def labels_kortd():
     return [("orva-kortd put+commit", "100 KB"), ("orva-kortd get+commit", "100 KB")]
 
 
+def section_dispatcher(bench, raw):
+    # Each send signs and puts 5 MB durably: a second gives a handful of rounds.
+    dispatcher = by_name(run(bench + "/bench_dispatcher", "BM_", "1"))
+    raw["dispatcher"] = dispatcher
+    ours = millis(dispatcher["BM_DispatcherProcessingSend/real_time"])
+    base = millis(dispatcher["BM_BarePutOfSignedBytes/real_time"])
+    return [("dispatcher send", "5 MB", fmt_ms(ours), fmt_ms(base) + " bare put of the signed bytes",
+             "%.2fx" % (ours / base), "-", "-")]
+
+
+def labels_dispatcher():
+    return [("dispatcher send", "5 MB")]
+
+
 def section_delivery(bench, raw):
     # A throwaway broker node starts first (seconds); each round trip is a few milliseconds.
     delivery = by_name(run(bench + "/bench_delivery", "BM_", "1"))
@@ -405,6 +419,7 @@ def main():
         (lambda: section_startup(bench, raw), labels_startup),
         (lambda: section_crypto(bench, raw), labels_crypto),
         (lambda: section_kortd(bench, raw), labels_kortd),
+        (lambda: section_dispatcher(bench, raw), labels_dispatcher),
         (lambda: section_delivery(bench, raw), labels_delivery),
         (lambda: section_formula(bench, raw), labels_formula),
         (lambda: section_outdocs(bench, raw), labels_outdocs),

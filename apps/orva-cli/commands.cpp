@@ -1,5 +1,6 @@
 #include "calccommands.h"
 #include "clicommand.h"
+#include "deliverycommands.h"
 #include "documentcommands.h"
 #include "evalcommand.h"
 #include "outdocscommand.h"
@@ -96,6 +97,16 @@ int runVerify(CliContext &context, const QStringList &arguments)
         arguments, [&context] { return context.home().path; }, context.out, context.err);
 }
 
+int runReceive(CliContext &context, const QStringList &arguments)
+{
+    return runReceiveCommand(arguments, context.home().path, context.out, context.err);
+}
+
+int runDelivery(CliContext &context, const QStringList &arguments)
+{
+    return runDeliveryCommand(arguments, context.home().path, context.out, context.err);
+}
+
 const CliCommand kCommands[] = {
     { "info", "",
         "версия ORVA, домашняя папка (создаётся из демонстрационной, если её нет) и документы "
@@ -140,6 +151,14 @@ const CliCommand kCommands[] = {
         "КБК, сумма, индекс органа, вид суммы); файл не меняется; 0, 1 срок взят сегодняшний или "
         "правило не выполнено, 2 файл не читается или неверная дата",
         runRegistry },
+    { "receive", "[--user ЛОГИН]",
+        "принять сообщения из клиента доставки orva-kortd: строка на сообщение (ID сообщения, тип, "
+        "итог); 0 все обработаны, 1 есть отложенные, 2 клиента доставки нет",
+        runReceive },
+    { "delivery", "version [0|2|3] [--address IP]",
+        "версия ВКРТ: показать установленные и выбранную или выбрать (адрес только этого "
+        "компьютера); 0 готово, 2 отказ",
+        runDelivery },
 };
 
 } // namespace

@@ -12,6 +12,18 @@ QString TDeliveryError::hexCode() const
     return QStringLiteral("%1").arg(quint32(componentCode()), 8, 16, QLatin1Char('0')).toUpper();
 }
 
+TPutBlocked::TPutBlocked(QString requestClass, int secondsLeft)
+    : TDeliveryError(QStringLiteral("Повторная отправка запроса '%1' заблокирована до получения ответа "
+                                    "на предыдущий; осталось %2:%3")
+                         .arg(requestClass)
+                         .arg(qMax(0, secondsLeft) / 60, 2, 10, QLatin1Char('0'))
+                         .arg(qMax(0, secondsLeft) % 60, 2, 10, QLatin1Char('0')),
+                     kCode)
+    , m_class(std::move(requestClass))
+    , m_secondsLeft(secondsLeft)
+{
+}
+
 std::unique_ptr<TDSMessage> TDispDriver::ReadMessage(const QString &fileName)
 {
     return ReadMessageFile(fileName);

@@ -26,6 +26,41 @@ public:
     QString hexCode() const;
 };
 
+// A put refused because an earlier request of the same class still waits for its answer. It
+// is not a transport failure, but nothing was sent, and the caller must say so.
+class TPutBlocked : public TDeliveryError
+{
+public:
+    static constexpr qint32 kCode = -3;
+    TPutBlocked(QString requestClass, int secondsLeft);
+    const QString &requestClass() const noexcept { return m_class; }
+    int secondsLeft() const noexcept { return m_secondsLeft; }
+
+private:
+    QString m_class;
+    int m_secondsLeft;
+};
+
+// A received message that cannot be taken now (its signature does not verify yet): the driver
+// has returned it to the inbox, which hands it out again after a delay, and the messages
+// behind it go on.
+class TMessageDeferred : public TDeliveryError
+{
+public:
+    TMessageDeferred(QString msgId, QString msgType, QString reason, qint32 code)
+        : TDeliveryError(std::move(reason), code)
+        , m_msgId(std::move(msgId))
+        , m_msgType(std::move(msgType))
+    {
+    }
+    const QString &msgId() const noexcept { return m_msgId; }
+    const QString &msgType() const noexcept { return m_msgType; }
+
+private:
+    QString m_msgId;
+    QString m_msgType;
+};
+
 // Event codes of the connection handler.
 enum TConnectionEvent { ceOpen = 0, ceClose = 1, ceError = 2 };
 // Status codes of the status handler.
@@ -55,8 +90,9 @@ public:
     virtual QString GetDSName() = 0;
     // Hands the message over; answers its MsgID once the delivery system holds it durably.
     virtual QString PutMessage(TDSMessage &message) = 0;
-    // The next inbox message, leased until CommitOnGet or RollBackOnGet; null when the inbox
-    // is empty.
+    // The next inbox message, leased until CommitOnGet or RollBackOnGet; null when no message
+    // can be handed out now. A signed message whose signature does not hold is returned to the
+    // inbox and reported as TMessageDeferred.
     virtual std::unique_ptr<TDSMessage> GetMessage() = 0;
     virtual void CommitOnPut() = 0;
     virtual void RollBackOnPut() = 0;

@@ -1,5 +1,8 @@
 #include "platform/registryini.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace orva {
@@ -54,6 +57,20 @@ std::optional<QString> RegistryIni::readValue(
 void RegistryIni::writeValue(const QString &keyPath, const QString &valueName, const QString &value)
 {
     m_ini.writeString(normalizedKeyPath(keyPath), storedValueName(valueName), value);
+}
+
+std::optional<QString> registeredProgram(const RegistryIni &registry, const QString &classId)
+{
+    const std::optional<QString> value
+        = registry.readValue(QStringLiteral("CLSID\\") + classId + QStringLiteral("\\LocalServer32"));
+    if (!value || value->trimmed().isEmpty())
+        return std::nullopt;
+    QString path = value->trimmed();
+    if (QDir::isRelativePath(path))
+        path = QDir(QCoreApplication::applicationDirPath()).filePath(path);
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    return path;
 }
 
 } // namespace orva

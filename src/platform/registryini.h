@@ -41,4 +41,9 @@ private:
     IniFile m_ini;
 };
 
+// The program a class key names under LocalServer32 ("CLSID\" + class + "\LocalServer32",
+// default value), when that program exists. A name that is not an absolute path is taken beside
+// the running program, so an installation that is moved keeps finding it.
+std::optional<QString> registeredProgram(const RegistryIni &registry, const QString &classId);
+
 } // namespace orva

@@ -33,20 +33,9 @@ QString localServerKey(const char *classId)
     return QStringLiteral("CLSID\\") + QLatin1String(classId) + QStringLiteral("\\LocalServer32");
 }
 
-// The executable registered for a class, when it exists. A path that is not absolute is taken
-// beside the running program: the bundled home names the delivery client that way, so an
-// installation that is moved keeps finding it.
 std::optional<QString> registeredExecutable(const RegistryIni &registry, const char *classId)
 {
-    const std::optional<QString> value = registry.readValue(localServerKey(classId));
-    if (!value || value->trimmed().isEmpty())
-        return std::nullopt;
-    QString path = value->trimmed();
-    if (QDir::isRelativePath(path))
-        path = QDir(QCoreApplication::applicationDirPath()).filePath(path);
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    return path;
+    return registeredProgram(registry, QLatin1String(classId));
 }
 
 // Collects the "store" folders below `folder`, not descending into them or into symbolic

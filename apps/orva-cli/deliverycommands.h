@@ -1,0 +1,18 @@
+#pragma once
+// orva-cli receive and orva-cli delivery: the dispatcher's receive and the choice of the
+// delivery client version, without windows.
+
+#include <QStringList>
+#include <QTextStream>
+
+namespace orva::cli {
+
+// receive [--user LOGIN]: one line per message (MsgID, type, outcome). 0 every message
+// processed, 1 some set aside or deferred, 2 no delivery client (or bad arguments).
+int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err);
+
+// delivery version [0|2|3] [--address IP]: shows the versions and what is configured, or
+// writes a new choice. 0 done, 2 refused.
+int runDeliveryCommand(const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err);
+
+} // namespace orva::cli
