@@ -402,6 +402,36 @@ def labels_outdocs():
             + [("OutDocs FindById after Add", OUTDOCS_SIZES[-1])])
 
 
+BULKFILL_SIZES = (10000, 100000)
+
+
+def section_bulkfill(bench, raw):
+    """Rows of the demo VAT register imported from CSV, against opening the saved document."""
+    entries = by_name(run(bench + "/bench_bulkfill", "BM_ImportRows/"))
+    raw["bulkfill"] = entries
+    rows = []
+    for size in BULKFILL_SIZES:
+        e = entries["BM_ImportRows/%d" % size]
+        ms = millis(e)
+        ratio = e["x_baseline"]
+        rows.append(("import rows from CSV (demo VAT register)", size, fmt_ms(ms),
+                     fmt_ms(ms / ratio) + " open", "%.1fx" % ratio,
+                     "<= 3x", verdict(ratio <= 3)))
+    m = json.loads(run_program([bench + "/bench_bulkfill", "--peak-memory",
+                                str(BULKFILL_SIZES[-1])]))
+    raw["bulkfill_memory"] = m
+    ratio = m["peak_bytes"] / m["file_bytes"]
+    rows.append(("peak memory of the import (document %s)" % fmt_mb(m["file_bytes"]),
+                 BULKFILL_SIZES[-1], fmt_mb(m["peak_bytes"]), fmt_mb(m["csv_bytes"]) + " csv",
+                 "%.1fx file" % ratio, "< 10x file", verdict(ratio < 10)))
+    return rows
+
+
+def labels_bulkfill():
+    return ([("import rows from CSV (demo VAT register)", size) for size in BULKFILL_SIZES]
+            + [("peak memory of the import", BULKFILL_SIZES[-1])])
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -423,6 +453,7 @@ def main():
         (lambda: section_delivery(bench, raw), labels_delivery),
         (lambda: section_formula(bench, raw), labels_formula),
         (lambda: section_outdocs(bench, raw), labels_outdocs),
+        (lambda: section_bulkfill(bench, raw), labels_bulkfill),
     )
     for section, labels in sections:
         try:

@@ -7,7 +7,8 @@
 # formulaparser (fuzz/formula.dict), inireader (fuzz/ini.dict), cmsverify (signed files),
 # verifyreport (the verification report, XML), kortproto (fuzz/kortproto.dict),
 # authority_intake (what orva-authority reads from the broker), outdocs (the outgoing registry,
-# XML), readmessage (saved message files and the dispatcher's intake records).
+# XML), readmessage (saved message files and the dispatcher's intake records), rowfile (CSV,
+# TSV and JSON files of list form rows, fuzz/rowfile.dict).
 # Findings (crash-*, timeout-*, leak-*) land in build-fuzz/artifacts/<target>/.
 set -euo pipefail
 

@@ -26,16 +26,6 @@ public:
     using OrvaError::OrvaError;
 };
 
-void loadTexts(const QString &homeFolder)
-{
-    try {
-        TResourceStr::instance().setFolder(homeFolder);
-        TResourceStr::instance().SetLanguage(1251);
-    } catch (const OrvaError &) {
-        // Without the home's texts the built-in Russian ones are used.
-    }
-}
-
 struct Arguments
 {
     QString file;

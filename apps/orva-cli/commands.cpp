@@ -1,3 +1,4 @@
+#include "bulkfillcommands.h"
 #include "calccommands.h"
 #include "clicommand.h"
 #include "deliverycommands.h"
@@ -54,6 +55,16 @@ int runSet(CliContext &context, const QStringList &arguments)
 int runMerge(CliContext &context, const QStringList &arguments)
 {
     return runMergeCommand(arguments, context.home().path, context.out, context.err);
+}
+
+int runImport(CliContext &context, const QStringList &arguments)
+{
+    return runImportCommand(arguments, context.home().path, context.out, context.err);
+}
+
+int runExport(CliContext &context, const QStringList &arguments)
+{
+    return runExportCommand(arguments, context.home().path, context.out, context.err);
 }
 
 int runDump(CliContext &context, const QStringList &arguments)
@@ -125,6 +136,17 @@ const CliCommand kCommands[] = {
         "добавить формы другого файла того же типа и версии: заменить или, с :append, дополнить "
         "листы; без пересчёта",
         runMerge },
+    { "import",
+        "ДОКУМЕНТ ФОРМА ФАЙЛ [--map СТОЛБЕЦ=ТЕГ ...] [--append] [--format csv|tsv|json] "
+        "[-o ФАЙЛ] [--json]",
+        "заполнить строки списочной формы из CSV, TSV или JSON, как при вводе: всё или ничего; "
+        "отчёт о непринятых значениях (строка, столбец, элемент); 0 импортировано, 1 есть "
+        "непринятые, 2 ошибка",
+        runImport },
+    { "export", "ДОКУМЕНТ ФОРМА [-o ФАЙЛ] [--json] [--map СТОЛБЕЦ=ТЕГ ...]",
+        "выгрузить строки списочной формы в CSV (или JSON) для правки в таблице и обратного "
+        "импорта",
+        runExport },
     { "dump", "ФАЙЛ [--json]", "атрибуты и значения документа в порядке файла", runDump },
     { "calc", "ФАЙЛ [-o ФАЙЛ]",
         "пересчитать все формулы документа и записать его (в ФАЙЛ после -o, иначе на место)",

@@ -53,17 +53,6 @@ int failed(QTextStream &err, const QString &message)
     return int(DocumentCommandExit::Failed);
 }
 
-// The texts of the home, so that messages read as in the program; without them the built-in
-// Russian texts are used.
-void loadTexts(const QString &homeFolder)
-{
-    try {
-        TResourceStr::instance().setFolder(homeFolder);
-        TResourceStr::instance().SetLanguage(1251);
-    } catch (const OrvaError &) {
-    }
-}
-
 // Where a REF points: PAGE.TAG, PAGE.TAG@S or PAGE.TAG@S:R.
 struct Place
 {
@@ -233,6 +222,15 @@ QString escaped(const QString &text)
 }
 
 } // namespace
+
+void loadTexts(const QString &homeFolder)
+{
+    try {
+        TResourceStr::instance().setFolder(homeFolder);
+        TResourceStr::instance().SetLanguage(1251);
+    } catch (const OrvaError &) {
+    }
+}
 
 std::unique_ptr<DocumentSession> openForEditing(
     const TStore &store, const QString &file, QTextStream &err)

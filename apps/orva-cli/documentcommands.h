@@ -16,6 +16,9 @@ class TStore;
 
 namespace orva::cli {
 
+// The texts of the home, so that messages read as in the program; without them the built-in
+// Russian texts are used.
+void loadTexts(const QString &homeFolder);
 // A document file opened for editing, as the document window opens it; a failed
 // recalculation of its work fields is a warning on `err`, and opening goes on.
 std::unique_ptr<DocumentSession> openForEditing(

@@ -137,7 +137,8 @@ void BaseElement::readCommon(const TMSXMLDOMNode &node)
     m_tag = node.getAttribute(QStringLiteral("tag"));
     m_type = node.getAttribute(QStringLiteral("type"));
     m_options.getvaluesheet = integerAttribute(node, "getvaluesheet", -1);
-    m_name = localisedElementName(node.getAttribute(QStringLiteral("name")));
+    m_nameSource = node.getAttribute(QStringLiteral("name"));
+    m_name = localisedElementName(m_nameSource);
 
     m_options.isspaces = attributeIs(node, "isspaces", "1");
     m_default = node.getAttribute(QStringLiteral("value"));

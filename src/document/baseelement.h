@@ -146,6 +146,9 @@ public:
     const QString &type() const { return m_type; }
     const QString &tag() const { return m_tag; }
     const QString &name() const { return m_name; }
+    // The `name` attribute as written: a string id on multilingual pages, whose text in the
+    // other language a user may also know the field by.
+    const QString &nameSource() const { return m_nameSource; }
     const QString &defaultValue() const { return m_default; }
     const ElementOptions &options() const { return m_options; }
     const ElementShow &show() const { return m_show; }
@@ -289,6 +292,7 @@ private:
     QString m_type;
     QString m_tag;
     QString m_name;
+    QString m_nameSource;
     QString m_default;
     ElementOptions m_options;
     ElementShow m_show;

@@ -4,6 +4,7 @@
 #include "document/documentdata.h"
 #include "document/formulaengine.h"
 #include "document/form.h"
+#include "document/multirowform.h"
 #include "document/page.h"
 #include "formula/recalctriggers.h"
 #include "foundation/atomicsave.h"
@@ -17,6 +18,7 @@
 #include "ui/docwindow/documentwindowhost.h"
 #include "ui/docwindow/listwizard.h"
 #include "ui/docwindow/pagedialog.h"
+#include "ui/docwindow/rowimportdialog.h"
 #include "ui/docwindow/waitguard.h"
 #include "ui/print/blankpreview.h"
 #include "ui/views/elementviews.h"
@@ -88,6 +90,8 @@ constexpr int PrintBlank = 723;
 constexpr int Recalculate = 727;
 constexpr int SaveDocument = 1701;
 constexpr int HintPaneGreeting = 1003256;
+constexpr StringId ImportRows = 161001;
+constexpr StringId ExportRows = 161002;
 } // namespace Text
 
 QString text(int id, const QString &fallback)
@@ -238,6 +242,8 @@ enum CommandUse : int {
     GoToPageUse,
     EditingUse, // changes the document: hidden when it is only viewed
     AppendicesUse, // editing, and only for a summary form
+    ImportRowsUse, // editing, and only for a form of rows
+    ExportRowsUse, // only for a form of rows
 };
 
 std::span<const CommandRow<TfmBrowser>> TfmBrowser::commandRows()
@@ -270,6 +276,8 @@ std::span<const CommandRow<TfmBrowser>> TfmBrowser::commandRows()
         // The menu's caption stays as it is in every language.
         { "mmFile", nullptr, K::Menu, 0, "Файл" },
         { "mmiMaster", "mmFile", K::Action, Text::Wizard, "Мастер заполнения", nullptr, WizardUse, &TfmBrowser::openWizard },
+        { "mmiImportRows", "mmFile", K::Action, Text::ImportRows, "Импорт строк…", nullptr, ImportRowsUse, &TfmBrowser::importRowsCommand },
+        { "mmiExportRows", "mmFile", K::Action, Text::ExportRows, "Экспорт строк…", nullptr, ExportRowsUse, &TfmBrowser::exportRowsCommand },
         { nullptr, "mmFile", K::Separator, 0, nullptr },
         { "mmiAdd", "mmFile", K::Action, Text::AddSheet, "Добавить лист", nullptr, AddSheetUse, &TfmBrowser::addSheet },
         { "mmiDelete", "mmFile", K::Action, Text::DeleteSheet, "Удалить лист", nullptr, DeleteSheetUse, &TfmBrowser::deleteSheet },
@@ -402,6 +410,8 @@ void TfmBrowser::applyNavigation()
         case GoToPageUse: return m_navigation.goToPage;
         case EditingUse: return { editing, true };
         case AppendicesUse: return { editing, editing && m_host.summaryFormFlag() };
+        case ImportRowsUse: return { editing, editing && input.formKind == FormKind::MultiRow };
+        case ExportRowsUse: return { true, input.formKind == FormKind::MultiRow };
         default: return {};
         }
     };
@@ -627,6 +637,47 @@ void TfmBrowser::addAppendices()
     // Merged forms may bring more or fewer sheets than were shown.
     const Form *form = m_presenter->currentForm();
     m_presenter->ShowPage(qBound(1, m_presenter->CurrentPage(), form ? form->sheetCount() : 1));
+}
+
+std::optional<ImportReport> TfmBrowser::importRows(RowImportPrompts &prompts)
+{
+    if (m_viewOnly || !commit())
+        return std::nullopt;
+    Form *form = m_presenter->currentForm();
+    if (!form || form->kind() != FormKind::MultiRow) {
+        prompts.showError(rowsOnlyInListFormsText());
+        return std::nullopt;
+    }
+    const std::optional<ImportReport> report = runRowImport(*m_document, form->id(), prompts,
+        [this](MultiRowForm &changed, int sheet) { refreshTaxpayerData(changed, sheet); });
+    // Rows and sheets came or went: the page is built anew.
+    if (report && report->imported())
+        m_presenter->ShowPage(qBound(1, m_presenter->CurrentPage(), form->sheetCount()));
+    return report;
+}
+
+bool TfmBrowser::exportRows(RowImportPrompts &prompts)
+{
+    if (!commit())
+        return false;
+    Form *form = m_presenter->currentForm();
+    if (!form || form->kind() != FormKind::MultiRow) {
+        prompts.showError(rowsOnlyInListFormsText());
+        return false;
+    }
+    return runRowExport(*m_document, form->id(), prompts);
+}
+
+void TfmBrowser::importRowsCommand()
+{
+    WidgetRowImportPrompts prompts(this);
+    importRows(prompts);
+}
+
+void TfmBrowser::exportRowsCommand()
+{
+    WidgetRowImportPrompts prompts(this);
+    exportRows(prompts);
 }
 
 int TfmBrowser::currentPageIndex() const

@@ -5,6 +5,7 @@
 // It lives in a maximised sub-window of the main window, which it reaches only through
 // DocumentWindowHost.
 
+#include "bulkfill/rowimportflow.h"
 #include "session/documentsession.h"
 #include "ui/commandtable.h"
 #include "ui/docwindow/browserprompts.h"
@@ -96,6 +97,11 @@ public:
     void toggleAutoCalculation();
     void openWizard();
     void addAppendices();
+    // Rows of the current form of rows from a spreadsheet file, all or nothing, and the rows
+    // out to one; the prompts ask and show. Nothing without such a form or when the field
+    // being edited refuses; the import's report otherwise (none when the user stopped first).
+    std::optional<ImportReport> importRows(RowImportPrompts &prompts);
+    bool exportRows(RowImportPrompts &prompts);
     void print(PrintScope scope);
     void printBlank();
 
@@ -119,6 +125,8 @@ private:
     void saveMenuCommand() { saveCommand(); }
     void saveAsMenuCommand() { saveAsCommand(); }
     void goToPageCommand() { openGoToPage(); }
+    void importRowsCommand();
+    void exportRowsCommand();
     void applyNavigation();
     void updateCaption();
     bool commit();
