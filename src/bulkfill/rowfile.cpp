@@ -22,7 +22,9 @@ QString decodeText(const QByteArray &bytes, QString &encoding)
     }
     const bool bom = bytes.startsWith("\xEF\xBB\xBF");
     const QByteArrayView body = bom ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A second mark after the first is a character of the text, kept as such.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(body);
     if (!utf8.hasError()) {
         encoding = QStringLiteral("UTF-8");
@@ -90,13 +92,17 @@ void checkLength(const Cursor &cursor, qsizetype length, const RowFileLimits &li
     }
 }
 
-// The separator the header line uses most, outside quotes: ";" when none is used.
+// The separator the header line (the first that is not blank) uses most, outside quotes: ";"
+// when none is used.
 QChar guessSeparator(const QString &text)
 {
     int semicolons = 0;
     int commas = 0;
     bool quoted = false;
-    for (const QChar c : text) {
+    qsizetype start = 0;
+    while (start < text.size() && Cursor::isBreak(text.at(start)))
+        ++start;
+    for (const QChar c : QStringView(text).mid(start)) {
         if (c == u'"')
             quoted = !quoted;
         else if (!quoted && Cursor::isBreak(c))

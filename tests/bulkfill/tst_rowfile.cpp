@@ -71,6 +71,9 @@ private Q_SLOTS:
         QTest::newRow("ragged: short rows give fewer values, blank lines and empty rows go")
             << QByteArray("a;b;c\n1\n\n;;\n4;5\n") << RowFileFormat::Csv << "UTF-8"
             << QStringList { "a", "b", "c" } << QStringList { "a:2:1=1", "a:5:1=4|b:5:2=5" };
+        QTest::newRow("blank lines before the header")
+            << QByteArray("\r\n\na,b\n1,2\n") << RowFileFormat::Csv << "UTF-8"
+            << QStringList { "a", "b" } << QStringList { "a:4:1=1|b:4:2=2" };
         QTest::newRow("no final line break")
             << QByteArray("a;b\n1;") << RowFileFormat::Csv << "UTF-8" << QStringList { "a", "b" }
             << QStringList { "a:2:1=1|b:2:2=" };
