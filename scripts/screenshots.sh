@@ -2,7 +2,9 @@
 # Renders every page of every demo document, the main window with its login and dialogs, the
 # user, password and taxpayer-data windows, a question with Qt's standard buttons, the
 # document window (docwindow_<language>*.png) with its go-to-page and error windows, the
-# help window and the report preview of a confirmation (report_confirmation_<language>.png), in
+# help window, the report preview of a confirmation (report_confirmation_<language>.png), the
+# three connection states of the status bar (main_connection_*), the delivery client version
+# dialog (kortversion_*) and the question at exit while the outbox holds messages (exit_outbox_*), in
 # both languages, to PNG files, offscreen; and every demo document printed to PDF
 # (print_<type>_<version>.pdf) with its printed pages as PNG files.
 # Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: build/screenshots)

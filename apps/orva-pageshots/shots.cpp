@@ -14,9 +14,11 @@ int problems = 0;
 
 void onMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
-    // The offscreen platform cannot resize, raise or grab native windows; that says nothing
-    // about a picture.
-    if (text.contains(QLatin1String("propagateSizeHints"))
+    // The offscreen platform cannot resize, raise or grab native windows, and a machine
+    // without a session has no runtime folder (the delivery client's socket is looked for
+    // there); that says nothing about a picture.
+    if (text.contains(QLatin1String("XDG_RUNTIME_DIR"))
+        || text.contains(QLatin1String("propagateSizeHints"))
         || text.contains(QLatin1String("raise()"))
         || text.contains(QLatin1String("grabbing the keyboard")))
         return;

@@ -14,6 +14,8 @@
 #include "report/report.h"
 #include "startup/startup.h"
 #include "ui/interfacelanguage.h"
+#include "delivery/disp.h"
+#include "ui/mainwindow/deliverywidgets.h"
 #include "ui/mainwindow/maindialogs.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/formselection/formselectiondialog.h"
@@ -285,6 +287,23 @@ void shootLanguage(StartupContext &context, const QString &lang)
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &window);
     shoot(question, QStringLiteral("question") + suffix);
     shootReportPreview(context.programFolder, QStringLiteral("report_confirmation") + suffix, &window);
+
+    // The delivery parts: the three connection states of the status bar, the version dialog
+    // and the question at exit while the outbox holds messages of the program.
+    if (TDisp *disp = window.dispatcher()) {
+        const char *states[] = { "connected", "closed", "error" };
+        for (int state = 0; state < 3; ++state) {
+            disp->OnConnection(state);
+            QApplication::processEvents();
+            save(window.grab(), QStringLiteral("main_connection_") + QLatin1String(states[state]) + suffix);
+        }
+    }
+    TfmKortVersion version(context.programFolder, context.settings, &window);
+    shoot(version, QStringLiteral("kortversion") + suffix);
+    QMessageBox outbox(QMessageBox::Question, programTitle(),
+        context.texts.GetString(150921) + QLatin1Char('\n') + context.texts.GetString(150922),
+        QMessageBox::Yes | QMessageBox::No, &window);
+    shoot(outbox, QStringLiteral("exit_outbox") + suffix);
 }
 
 } // namespace

@@ -153,6 +153,8 @@ bool TDisp::checkLoaded(const char *operation, const char *suffix)
 
 QString TDisp::tempFile() const
 {
+    // The main window empties Temp (the folder included) at start and exit.
+    QDir().mkpath(m_tempFolder);
     return m_tempFolder + QLatin1Char('/') + newGuidText();
 }
 

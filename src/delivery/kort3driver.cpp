@@ -146,17 +146,25 @@ std::unique_ptr<TDSMessage> TDispDriver_KORT3::GetMessage()
     if (!message)
         return nullptr;
     m_leased = message->MsgID;
+    // Whatever fails before the message is handed over returns it to the inbox at once.
+    const auto giveBack = [this] {
+        try {
+            RollBackOnGet();
+        } catch (const TDeliveryError &) {
+            // The daemon returns it itself when the connection ends.
+        }
+    };
     const QString contentFile = tempFolder() + QLatin1Char('/') + newGuidText();
-    if (!message->Sign) {
-        saveFileAtomically(contentFile, message->Body());
-        message->BodyFileName = contentFile;
-        return message;
-    }
     Verified verified;
     try {
+        if (!message->Sign) {
+            saveFileAtomically(contentFile, message->Body());
+            message->BodyFileName = contentFile;
+            return message;
+        }
         verified = verify(message->Body());
-    } catch (const TDeliveryError &) {
-        RollBackOnGet();
+    } catch (...) {
+        giveBack();
         throw;
     }
     if (!verified.valid) {
@@ -181,7 +189,12 @@ std::unique_ptr<TDSMessage> TDispDriver_KORT3::GetMessage()
         RollBackOnGet();
         throw TMessageDeferred(message->MsgID, message->MsgType, reason, code);
     }
-    saveFileAtomically(contentFile, verified.content);
+    try {
+        saveFileAtomically(contentFile, verified.content);
+    } catch (...) {
+        giveBack();
+        throw;
+    }
     message->BodyFileName = contentFile;
     return message;
 }

@@ -8,6 +8,7 @@
 #include "foundation/cappedread.h"
 #include "foundation/guid.h"
 
+#include <QDir>
 #include <QSet>
 #include <QStringList>
 
@@ -27,6 +28,8 @@ public:
     bool failPut = false;
     bool failOutbox = false;
     bool failSign = false;
+    bool failRegister = false;
+    QString dsName = QStringLiteral("C=KZ;O=FISKO3;CN=600400123456");
     int outbox = 0;
     int committedGets = 0;
     // Runs inside GetMessage, before the message is handed out (a notification mid-receive).
@@ -60,7 +63,7 @@ public:
     QString GetDSName() override
     {
         calls << QStringLiteral("GetDSName");
-        return QStringLiteral("C=KZ;O=FISKO3;CN=600400123456");
+        return dsName;
     }
     QString PutMessage(TDSMessage &message) override
     {
@@ -88,6 +91,7 @@ public:
             inbox.push_back(message); // back in the inbox, behind the others
             throw TMessageDeferred(message.MsgID, message.MsgType, QStringLiteral("unknown signer"), 327);
         }
+        QDir().mkpath(tempFolder);
         message.BodyFileName = tempFolder + QLatin1Char('/') + newGuidText();
         saveFileAtomically(message.BodyFileName, message.Body());
         leased = message;
@@ -114,7 +118,12 @@ public:
         if (failConnect)
             throw TDeliveryError(QStringLiteral("no link"), 7);
     }
-    void AppRegistrationInDS(const QString &, const QString &) override { calls << QStringLiteral("Register"); }
+    void AppRegistrationInDS(const QString &, const QString &) override
+    {
+        calls << QStringLiteral("Register");
+        if (failRegister)
+            throw TDeliveryError(QStringLiteral("not registered"), 5);
+    }
     int InBoxMessages() override { return int(inbox.size()); }
     int OutBoxMessages(bool) override
     {

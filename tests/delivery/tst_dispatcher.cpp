@@ -545,6 +545,19 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_disp->isPolling());
     }
 
+    // Messages the delivery client set aside for good are reported in the status bar.
+    void deadLettersReachTheStatusBar()
+    {
+        QSignalSpy status(m_disp.get(), &TDisp::statusText);
+        m_driver->GetOnChangeStatus()(ResOk, QString());
+        QCOMPARE(status.count(), 0);
+        m_driver->GetOnChangeStatus()(ResLightError, QStringLiteral("1 dead letter: rn-confirm"));
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("1 dead letter: rn-confirm"));
+        QCOMPARE(m_disp->deadLetterText(), QStringLiteral("1 dead letter: rn-confirm"));
+        QVERIFY(dispatcherLines().contains(QStringLiteral("[Disp.OnChangeStatus] 1 dead letter: rn-confirm")));
+    }
+
     void withoutDriver_data()
     {
         QTest::addColumn<int>("version");

@@ -5,7 +5,9 @@
 #include "document/saxdocumentreader.h"
 #include "formula/environment.h"
 #include "formula/recalctriggers.h"
+#include "delivery/disp.h"
 #include "foundation/cappedread.h"
+#include "foundation/commonname.h"
 #include "foundation/filesystem.h"
 #include "foundation/logging/logging.h"
 #include "foundation/orvaerror.h"
@@ -14,6 +16,7 @@
 #include "foundation/texts/resourcestr.h"
 #include "foundation/xml/replacestream.h"
 #include "foundation/xml/saxreader.h"
+#include "inbox/disppluginmanager.h"
 #include "inbox/outdocmanager.h"
 #include "inbox/outdocsstartup.h"
 #include "repository/store.h"
@@ -23,6 +26,7 @@
 #include "ui/formselection/formselectiondialog.h"
 #include "ui/help/helpwindow.h"
 #include "ui/interfacelanguage.h"
+#include "ui/mainwindow/deliverywidgets.h"
 #include "ui/mainwindow/maindialogs.h"
 #include "ui/users/adminwindow.h"
 #include "ui/users/passportwindow.h"
@@ -60,6 +64,10 @@ constexpr StringId kSaveTitle = 49;
 constexpr StringId kOpenTitle = 76;
 constexpr StringId kExitQuestion = 80;
 constexpr StringId kExitLogText = 81;
+constexpr StringId kRegistrationFailed = 85;
+constexpr StringId kKeyNumberDiffers = 304;
+constexpr StringId kOutboxWaits = 150921;
+constexpr StringId kOutboxWaitQuestion = 150922;
 constexpr StringId kSendManyQuestion = 95;
 constexpr StringId kSendOneQuestion = 1095;
 constexpr StringId kArchiveCleaned = 1556;
@@ -164,6 +172,8 @@ TfmMain::~TfmMain()
     delete m_documentWindow.data();
     if (m_passport)
         EnterpretatorEnviroment::setDefaultPassportLookup({});
+    m_plugins.reset();
+    m_disp.reset();
 }
 
 bool TfmMain::FormCreate()
@@ -174,8 +184,11 @@ bool TfmMain::FormCreate()
         &TfmMain::readCatalogueHeader,
         &TfmMain::setUpLanguage,
         &TfmMain::translateAllCaptions,
+        &TfmMain::createDispatcher,
         &TfmMain::logIn,
+        &TfmMain::registerWithDelivery,
         &TfmMain::acceptDroppedFiles,
+        &TfmMain::checkKeyNumber,
         &TfmMain::buildDocumentMenus,
         &TfmMain::loadOutgoingRegistry,
         &TfmMain::clearTempFolder,
@@ -323,6 +336,10 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         { "N9", "mmCheck", K::Action, 313, "Документ", "F9; Ctrl+A", InputRight | WithDocument, &TfmMain::checkDocumentCommand },
         { nullptr, "mmiServis", K::Separator, 0, nullptr },
         { "mmClearArchive", "mmiServis", K::Action, 69, "Очистить архив", nullptr, ServiceRight, &TfmMain::clearArchiveCommand },
+        { nullptr, "mmiServis", K::Separator, 0, nullptr },
+        { "mmsConnecttoNode", "mmiServis", K::Action, 408, "Установить соединение с ЦС", nullptr, ExchangeRight, &TfmMain::connectToNodeCommand },
+        { "mmReceiveMessages", "mmiServis", K::Action, 747, "Получить сообщения", nullptr, ExchangeRight, &TfmMain::receiveMessagesCommand },
+        { "mmKortVersion", "mmiServis", K::Action, 0, "Используемая версия ВКРТ...", nullptr, ExchangeRight, &TfmMain::kortVersionCommand },
 
         { "N6", nullptr, K::Menu, 325, "Опции" },
         { "mmiChoiceList", "N6", K::Action, 70, "Работа со списком документов", nullptr, InputRight, &TfmMain::formSelectionCommand },
@@ -372,10 +389,9 @@ void TfmMain::buildMenus()
     // Three panels: the connection state of the delivery system (drawn once it exists), the
     // text of the delivery messages, and the panel of the outgoing-documents window.
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
-    auto *connection = new QLabel(this);
+    auto *connection = new TConnectionIndicator(this);
     connection->setObjectName(QStringLiteral("StatusBar1State"));
-    connection->setFixedWidth(20);
-    connection->setAccessibleName(QStringLiteral("Состояние соединения"));
+    m_connection = connection;
     m_statusText = new QLabel(this);
     m_statusText->setObjectName(QStringLiteral("StatusBar1Text"));
     m_statusText->setMinimumWidth(300);
@@ -989,6 +1005,17 @@ void TfmMain::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
+    // Messages of this program still waiting in the outbox leave only while it runs. (The two
+    // texts are two lines of the box.)
+    if (m_disp && m_disp->getOutBoxMessagesCount(true) > 0
+        && m_services.prompts.ask(this,
+               text(kOutboxWaits, QStringLiteral("В исходящих ВКРТ есть неотправленные сообщения программы."))
+                   + QLatin1Char('\n') + text(kOutboxWaitQuestion, QStringLiteral("Дождаться их отправки?")),
+               QStringLiteral("ORVA"), QMessageBox::Yes | QMessageBox::No)
+            == QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
     if (m_services.prompts.ask(this,
             text(kExitQuestion, QStringLiteral("Завершить работу с программой?")),
             QStringLiteral("ORVA"), QMessageBox::Yes | QMessageBox::No)
@@ -1020,9 +1047,125 @@ void TfmMain::freeServices()
         EnterpretatorEnviroment::setDefaultPassportLookup({});
         m_passport.reset();
     }
+    if (m_dispWait)
+        m_dispWait->close();
+    m_plugins.reset();
+    m_disp.reset();
     AddLogMessage(
         text(kExitLogText, QStringLiteral("Завершена работа программы")) + QStringLiteral(" ORVA"));
     m_servicesFreed = true;
+}
+
+// --- Delivery ------------------------------------------------------------------------------
+
+bool TfmMain::createDispatcher()
+{
+    TDispOptions options = TDispOptions::fromSettings(m_context.programFolder, m_context.settings);
+    if (m_services.deliveryDriver)
+        options.driverFactory = m_services.deliveryDriver;
+    m_disp = std::make_unique<TDisp>(options);
+    m_plugins = std::make_unique<TDispPluginManager>(*m_disp);
+    m_disp->setPluginFactory(m_plugins.get());
+    connect(m_disp.get(), &TDisp::connectionChanged, this, [this](int code, const QString &) { setConnectionState(code); });
+    connect(m_disp.get(), &TDisp::statusText, this, [this](const QString &message) {
+        if (m_statusText)
+            m_statusText->setText(message);
+    });
+    connect(m_disp.get(), &TDisp::waitRequested, this, &TfmMain::showDispatcherWait);
+    connect(m_disp.get(), &TDisp::waitClosed, this, [this] {
+        if (m_dispWait)
+            m_dispWait->close();
+    });
+    return true;
+}
+
+bool TfmMain::registerWithDelivery()
+{
+    if (!m_disp->AppRegistrationInDS(QStringLiteral("is-orva-client"), QStringLiteral("s-tax-payer"))
+        && m_context.settings.GetIsSkrt())
+        showError(text(kRegistrationFailed, QStringLiteral("Не удалось зарегистрировать программу в системе доставки ВКРТ.")));
+    // Without a delivery client there is no connection to show.
+    if (!m_disp->isLoaded())
+        return true;
+    m_disp->OnConnection(0);
+    // A connection that cannot be made is shown as such, not as the "connected" just set.
+    if (!m_disp->Connect(2))
+        setConnectionState(2);
+    return true;
+}
+
+bool TfmMain::checkKeyNumber()
+{
+    if (!m_disp->isLoaded())
+        return true;
+    const QString name = m_disp->GetDSName();
+    if (name.trimmed().isEmpty() || name.trimmed() == QLatin1String("Error"))
+        return true;
+    const QString keyNumber = CommonNameOf(name);
+    const QString userNumber = currentUser().rnn;
+    if (keyNumber != userNumber) {
+        m_services.prompts.warning(this,
+            text(kKeyNumberDiffers, QStringLiteral("Указанный РНН не совпадает с РНН в названии ключа подписи.")),
+            QStringLiteral("Предупреждение!"));
+        AddLogMessage(QStringLiteral("Указанный РНН не совпадает с РНН в название ключа (в TfUsers.CheckedRNN) "
+                                     "(Ожидался: %1; Записан: %2)")
+                          .arg(userNumber, keyNumber),
+            {}, LogError);
+    }
+    return true;
+}
+
+void TfmMain::setConnectionState(int state)
+{
+    const QString description = m_connection->setState(state);
+    if (m_statusText)
+        m_statusText->setText(description);
+    if (!description.isEmpty())
+        AddLogMessage(QStringLiteral("[TfmMain.Connection] ") + description);
+}
+
+int TfmMain::connectionState() const
+{
+    return m_connection ? m_connection->state() : TConnectionIndicator::kNoState;
+}
+
+QString TfmMain::statusText() const
+{
+    return m_statusText ? m_statusText->text() : QString();
+}
+
+QString TfmMain::connectionDescription() const
+{
+    return m_connection ? m_connection->accessibleDescription() : QString();
+}
+
+void TfmMain::showDispatcherWait()
+{
+    if (!m_dispWait)
+        m_dispWait = new TfmDispWait(this);
+    m_dispWait->show();
+    m_dispWait->raise();
+}
+
+void TfmMain::connectToNodeCommand()
+{
+    if (m_disp)
+        m_disp->Connect(2);
+}
+
+void TfmMain::receiveMessagesCommand()
+{
+    if (m_disp)
+        m_disp->Receive();
+}
+
+void TfmMain::kortVersionCommand()
+{
+    TfmKortVersion dialog(m_context.programFolder, m_context.settings, this);
+    dialog.showProblem = [this, &dialog](const QString &problem) {
+        m_services.prompts.inform(&dialog, problem, dialog.windowTitle());
+    };
+    m_services.prompts.runDialog(dialog);
 }
 
 } // namespace orva

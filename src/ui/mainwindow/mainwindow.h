@@ -3,6 +3,7 @@
 // of every command, the language switch, and the second half of start-up (language, catalogue,
 // login, menus by the user's rights).
 
+#include "delivery/dispmanager.h"
 #include "ui/commandtable.h"
 #include "ui/docwindow/documentwindowhost.h"
 #include "ui/mainwindow/mainprompts.h"
@@ -31,6 +32,10 @@ namespace orva {
 
 class BrowserPrompts;
 class DocumentSession;
+class TConnectionIndicator;
+class TDisp;
+class TDispPluginManager;
+class TfmDispWait;
 class TfmBrowser;
 class PassportLookup;
 class TDocList;
@@ -51,6 +56,8 @@ struct MainWindowServices
     std::function<void()> beforeLogin;
     // The questions of the document window (close, check errors); empty: its own boxes.
     BrowserPrompts *documentPrompts = nullptr;
+    // Makes the delivery driver instead of the drivers of this build (tests).
+    TDispManager::DriverFactory deliveryDriver;
 };
 
 class TfmMain : public QMainWindow, public DocumentWindowHost
@@ -109,6 +116,18 @@ public:
     QMenu *languageMenu() const { return m_commands.menu("mmLanguage"); }
     QMenu *windowMenu() const { return m_commands.menu("mmiWindow"); }
     QAction *autoCalculationAction() const { return m_commands.action("mmiAuto"); }
+    QAction *command(const char *name) const { return m_commands.action(name); }
+    // The dispatcher; null before its creation step and after exit.
+    TDisp *dispatcher() const { return m_disp.get(); }
+    // The last connection event of the delivery client (7 before any).
+    int connectionState() const;
+    QString statusText() const;
+    QString connectionDescription() const;
+
+    // Delivery commands.
+    void connectToNodeCommand();
+    void receiveMessagesCommand();
+    void kortVersionCommand();
 
     // DocumentWindowHost
     QString SaveDocumentAs(TDocumentData &document) override;
@@ -138,6 +157,9 @@ private:
     bool setUpLanguage();
     bool translateAllCaptions();
     bool logIn();
+    bool createDispatcher();
+    bool registerWithDelivery();
+    bool checkKeyNumber();
     bool acceptDroppedFiles();
     bool buildDocumentMenus();
     bool loadOutgoingRegistry();
@@ -174,6 +196,8 @@ private:
     BrowserPrompts &documentPrompts();
     void showError(const QString &text, const QString &caption = {});
     void freeServices();
+    void setConnectionState(int state);
+    void showDispatcherWait();
 
     StartupContext &m_context;
     MainWindowServices m_services;
@@ -181,6 +205,9 @@ private:
     std::unique_ptr<PassportLookup> m_passport;
     std::unique_ptr<BrowserPrompts> m_ownDocumentPrompts;
     std::unique_ptr<TOutDocManager> m_outDocs;
+    std::unique_ptr<TDisp> m_disp;
+    std::unique_ptr<TDispPluginManager> m_plugins;
+    QPointer<TfmDispWait> m_dispWait;
 
     bool m_ready = false;
     bool m_loginCancelled = true;
@@ -200,6 +227,7 @@ private:
     QActionGroup *m_languageGroup = nullptr;
     QActionGroup *m_windowGroup = nullptr;
     QLabel *m_statusText = nullptr;
+    TConnectionIndicator *m_connection = nullptr;
 };
 
 } // namespace orva

@@ -158,6 +158,7 @@ public:
         MainWindowServices services;
         services.prompts = prompts.prompts();
         services.documentPrompts = &browserPrompts;
+        services.deliveryDriver = deliveryDriver;
         const QString profile = home.filePath(QStringLiteral("profile.xml"));
         services.userStartupUi = [=](TManagerUser &, TStore &, QWidget *) {
             return std::make_unique<ScriptedLogin>(profile, login, password);
@@ -202,6 +203,8 @@ public:
     std::unique_ptr<StartupContext> context;
     ScriptedMainPrompts prompts;
     RecordingBrowserPrompts browserPrompts;
+    // The delivery driver of the next start; empty: the drivers of the build.
+    TDispManager::DriverFactory deliveryDriver;
     std::unique_ptr<TfmMain> window;
 };
 

@@ -67,6 +67,7 @@ private slots:
         const QStringList input = { "mmiNew", "tbtnNew", "mmItogForm", "mmiAuto", "mmiChoiceList",
             "tbtnChoiceList", "mmiConect" };
         const QStringList open = { "acOpen", "tbtnOpen" };
+        const QStringList exchange = { "mmsConnecttoNode", "mmReceiveMessages", "mmKortVersion" };
         QTest::newRow("admin") << "admin"
                                << "admin123" << QString()
                                << (QStringList { "mmiFileAction", "mmClearArchive" } + input + open)
@@ -75,15 +76,15 @@ private slots:
             << "buh"
             << "buh123"
             << "I" << (QStringList { "mmiFileAction", "mmiPassport" } + input + open)
-            << QStringList { "mmClearArchive" } << false;
+            << (QStringList { "mmClearArchive" } + exchange) << false;
         QTest::newRow("exchange only") << "buh"
                                        << "buh123"
-                                       << "E" << (QStringList { "mmiFileAction" } + open)
+                                       << "E" << (QStringList { "mmiFileAction" } + open + exchange)
                                        << (QStringList { "mmClearArchive" } + input) << false;
         QTest::newRow("service only")
             << "buh"
             << "buh123"
-            << "S" << QStringList { "mmiFileAction", "mmClearArchive" } << (input + open) << false;
+            << "S" << QStringList { "mmiFileAction", "mmClearArchive" } << (input + open + exchange) << false;
         QTest::newRow("no rights")
             << "buh"
             << "buh123"

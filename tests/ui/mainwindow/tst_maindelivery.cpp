@@ -1,0 +1,147 @@
+// The delivery steps of the main window's creation, its delivery commands, the connection
+// state in the status bar and the outbox question at exit, over the in-process driver.
+
+#include "mainfixture.h"
+
+#include "delivery/disp.h"
+#include "fakedriver.h"
+#include "foundation/settings/ini.h"
+#include "testregistry.h"
+#include "ui/mainwindow/deliverywidgets.h"
+
+#include <QAction>
+#include <QTest>
+
+using namespace orva;
+using namespace orva::test;
+
+class TestMainDelivery : public QObject
+{
+    Q_OBJECT
+
+    FakeDriver *m_driver = nullptr;
+    std::function<void(FakeDriver &)> m_prepare;
+
+    void useFakeDriver(MainFixture &f)
+    {
+        f.deliveryDriver = [this, &f](int, const QString &) {
+            auto driver = std::make_unique<FakeDriver>();
+            driver->tempFolder = f.home.filePath(QStringLiteral("Temp"));
+            driver->dsName = QStringLiteral("C=KZ;O=FISKO3;CN=301900210015"); // buh's number
+            if (m_prepare)
+                m_prepare(*driver);
+            m_driver = driver.get();
+            return driver;
+        };
+    }
+
+private slots:
+    void init() { m_prepare = {}; }
+
+    void connectionStateAfterStart_data()
+    {
+        QTest::addColumn<bool>("failConnect");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("connected") << false << 0 << QStringLiteral("Установлено соединение с сервером ВКРТ");
+        QTest::newRow("no connection") << true << 2 << QStringLiteral("Ошибка при соединении с сервером ВКРТ");
+    }
+
+    void connectionStateAfterStart()
+    {
+        QFETCH(bool, failConnect);
+        QFETCH(int, state);
+        QFETCH(QString, text);
+        MainFixture f;
+        useFakeDriver(f);
+        m_prepare = [&](FakeDriver &driver) { driver.failConnect = failConnect; };
+        QVERIFY(f.start());
+        QCOMPARE(f.window->connectionState(), state);
+        QCOMPARE(f.window->connectionDescription(), text);
+        QCOMPARE(m_driver->calls.mid(0, 2), QStringList({ "Register", "InitConnection" }));
+        QCOMPARE(f.prompts.texts(QStringLiteral("warning")), QStringList());
+        // A connection event of the delivery client changes the picture.
+        m_driver->GetOnConnection()(1, QStringLiteral("closed"));
+        QCOMPARE(f.window->connectionState(), 1);
+        QCOMPARE(f.window->statusText(), QStringLiteral("Соединение с сервером ВКРТ закрыто"));
+    }
+
+    void registrationAndKeyNumberWarnings()
+    {
+        MainFixture f;
+        IniFile(f.settings->fileName()).writeString(QStringLiteral("servis"), QStringLiteral("isvkrt"), QStringLiteral("on"));
+        f.resetContext();
+        useFakeDriver(f);
+        m_prepare = [](FakeDriver &driver) {
+            driver.failRegister = true;
+            driver.dsName = QStringLiteral("C=KZ;O=FISKO3;CN=600400123456");
+        };
+        QVERIFY(f.start());
+        QCOMPARE(f.prompts.texts(QStringLiteral("error")),
+                 QStringList { QStringLiteral("Не удалось зарегистрировать программу в системе доставки ВКРТ.") });
+        QCOMPARE(f.prompts.texts(QStringLiteral("warning")),
+                 QStringList { QStringLiteral("Указанный РНН не совпадает с РНН в названии ключа подписи.") });
+        QVERIFY(f.logText().contains(QStringLiteral("(Ожидался: 301900210015; Записан: 600400123456)")));
+    }
+
+    void commandsReachTheDispatcher()
+    {
+        MainFixture f;
+        useFakeDriver(f);
+        QVERIFY(f.start());
+        m_driver->calls.clear();
+        f.window->command("mmsConnecttoNode")->trigger();
+        QCOMPARE(m_driver->calls, QStringList { QStringLiteral("InitConnection") });
+        m_driver->deliver(QStringLiteral("CRYPTO_COMPLETE"), "<cryptoanswer/>");
+        f.window->command("mmReceiveMessages")->trigger();
+        QVERIFY(m_driver->inbox.empty());
+        QVERIFY(m_driver->calls.contains(QStringLiteral("DoneResponce")));
+
+        bool shown = false;
+        f.prompts.dialog = [&](QDialog &dialog) {
+            shown = qobject_cast<TfmKortVersion *>(&dialog) != nullptr;
+            dialog.reject();
+            return int(QDialog::Rejected);
+        };
+        f.window->command("mmKortVersion")->trigger();
+        QVERIFY(shown);
+    }
+
+    void exitAsksWhileTheOutboxHoldsMessages_data()
+    {
+        QTest::addColumn<int>("outbox");
+        QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
+        QTest::addColumn<QStringList>("questions");
+        QTest::addColumn<bool>("closed");
+        const QString waits = QStringLiteral("В исходящих ВКРТ есть неотправленные сообщения программы.\nДождаться их отправки?");
+        const QString exit = QStringLiteral("Завершить работу с программой?");
+        QTest::newRow("wait for them") << 2 << QList { QMessageBox::Yes } << QStringList { waits } << false;
+        QTest::newRow("leave anyway") << 2 << QList { QMessageBox::No, QMessageBox::Yes } << QStringList { waits, exit } << true;
+        QTest::newRow("nothing waits") << 0 << QList { QMessageBox::Yes } << QStringList { exit } << true;
+        QTest::newRow("count unknown") << -1 << QList { QMessageBox::Yes } << QStringList { exit } << true;
+    }
+
+    void exitAsksWhileTheOutboxHoldsMessages()
+    {
+        QFETCH(int, outbox);
+        QFETCH(QList<QMessageBox::StandardButton>, answers);
+        QFETCH(QStringList, questions);
+        QFETCH(bool, closed);
+        MainFixture f;
+        useFakeDriver(f);
+        m_prepare = [&](FakeDriver &driver) {
+            driver.outbox = qMax(0, outbox);
+            driver.failOutbox = outbox < 0;
+        };
+        QVERIFY(f.start());
+        f.window->show();
+        f.prompts.answers = answers;
+        f.window->close();
+        QCOMPARE(f.prompts.texts(QStringLiteral("ask")), questions);
+        QCOMPARE(f.window->isVisible(), !closed);
+        QCOMPARE(f.window->dispatcher() == nullptr, closed);
+    }
+};
+
+ORVA_REGISTER_TEST(TestMainDelivery)
+#include "tst_maindelivery.moc"
