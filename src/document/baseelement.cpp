@@ -1,17 +1,12 @@
 #include "document/baseelement.h"
 
-#include "document/checkelements.h"
-#include "document/currencyelement.h"
-#include "document/dateelement.h"
 #include "document/docerror.h"
 #include "document/documentdata.h"
 #include "document/documentexceptions.h"
 #include "document/elementview.h"
 #include "document/form.h"
 #include "document/formulaengine.h"
-#include "document/numericelement.h"
 #include "document/page.h"
-#include "document/textelements.h"
 #include "foundation/logging/logging.h"
 #include "foundation/textnum.h"
 #include "foundation/texts/resourcestr.h"
@@ -284,41 +279,6 @@ void BaseElement::throwLengthInvalid() const
         QStringLiteral("Ошибка в структуре репозитория!\rУказана некорректная длина элемента: ")
             + m_page.code() + QLatin1Char('.') + m_tag + QStringLiteral(" (")
             + m_page.structurePath() + QLatin1Char(')'));
-}
-
-std::unique_ptr<BaseElement> BaseElement::create(
-    Page &page, const TMSXMLDOMNode &node, ElementPlacement placement)
-{
-    const QString type = node.getAttribute(QStringLiteral("type"));
-    if (type == QLatin1String("numeric"))
-        return std::make_unique<NumericElement>(page, node, placement);
-    if (type == QLatin1String("currency"))
-        return std::make_unique<CurrencyElement>(page, node, placement);
-    if (type == QLatin1String("date"))
-        return std::make_unique<DateElement>(page, node, placement);
-    if (type == QLatin1String("check"))
-        return std::make_unique<CheckElement>(page, node, placement);
-    if (type == QLatin1String("app-check"))
-        return std::make_unique<ApplicationCheckElement>(page, node, placement);
-    if (type == QLatin1String("radio"))
-        return std::make_unique<RadioElement>(page, node, placement);
-    if (type == QLatin1String("string"))
-        return std::make_unique<StringElement>(page, node, placement);
-    if (type == QLatin1String("combobox"))
-        return std::make_unique<ComboBoxElement>(page, node, placement);
-    if (type == QLatin1String("comboedit"))
-        return std::make_unique<ComboEditElement>(page, node, placement);
-    if (type == QLatin1String("lookupcombobox"))
-        return std::make_unique<LookupComboBoxElement>(page, node, placement);
-    if (type == QLatin1String("label"))
-        return std::make_unique<LabelElement>(page, node, placement);
-    if (type == QLatin1String("memo"))
-        return std::make_unique<StaticMemoElement>(page, node, placement);
-    throw TDocError(DocErrorCode::UnknownElementType,
-        QStringLiteral("Нарушена структура документа! Неизвестный тип элемента!\n")
-            + QStringLiteral("Тип \"%1\" элемента %2 (%3, строка %4)")
-                  .arg(type, node.getAttribute(QStringLiteral("tag")), page.structurePath(),
-                      QString::number(node.lineNumber())));
 }
 
 QString BaseElement::Validate(const QString &text) const
@@ -653,8 +613,7 @@ void BaseElement::FillFromReference(int sheet, int row, const QString &code)
         const QString rest = consumed < list.size() ? list.mid(consumed) : QString();
         QString slice;
         if (rest.size() >= 4) {
-            const auto *string = dynamic_cast<const StringElement *>(target);
-            const int length = string ? string->length() : int(name.size());
+            const int length = target->textLength().value_or(int(name.size()));
             slice = name.mid(offset, length);
             offset += length;
         } else {

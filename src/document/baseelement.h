@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace orva {
 
@@ -138,10 +139,6 @@ public:
     BaseElement(const BaseElement &) = delete;
     BaseElement &operator=(const BaseElement &) = delete;
 
-    // Builds the element of the node's `type`; TDocError for an unknown type or a broken node.
-    static std::unique_ptr<BaseElement> create(
-        Page &page, const TMSXMLDOMNode &node, ElementPlacement placement);
-
     ElementType elementType() const { return m_elementType; }
     const QString &type() const { return m_type; }
     const QString &tag() const { return m_tag; }
@@ -162,6 +159,8 @@ public:
     void setColumn(int column) { m_column = column; }
     // Width of the element's table column; -1 when it has none.
     virtual int columnWidth() const = 0;
+    // The length a text of this element is cut to, when it has one of its own.
+    virtual std::optional<int> textLength() const { return std::nullopt; }
 
     Page &page() const { return m_page; }
     Form &form() const;

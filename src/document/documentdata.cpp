@@ -4,6 +4,7 @@
 #include "document/dateelement.h"
 #include "document/docerror.h"
 #include "document/form.h"
+#include "document/formfactory.h"
 #include "document/formulaengine.h"
 #include "document/page.h"
 #include "foundation/guid.h"
@@ -42,7 +43,7 @@ TDocumentData::TDocumentData(
         m_name = localisedName(m_name,
             QStringLiteral("[TDocumentData.Create]: Ошибка подгрузки названия документа: "));
     for (const TFormDefs &defs : list.forms)
-        m_forms.push_back(Form::create(*this, defs));
+        m_forms.push_back(createForm(*this, defs));
     buildIndex();
     // Dependencies may point into later forms, so they are built once every form exists.
     for (const auto &form : m_forms)

@@ -4,11 +4,8 @@
 #include "document/docerror.h"
 #include "document/documentdata.h"
 #include "document/formulaengine.h"
-#include "document/multirowform.h"
-#include "document/multisheetform.h"
 #include "document/page.h"
 #include "document/recordtable.h"
-#include "document/simpleform.h"
 #include "foundation/logging/logging.h"
 
 namespace orva {
@@ -33,27 +30,6 @@ Form::Form(TDocumentData &document, const TFormDefs &defs, FormKind kind)
 }
 
 Form::~Form() = default;
-
-std::unique_ptr<Form> Form::create(TDocumentData &document, const TFormDefs &defs)
-{
-    std::unique_ptr<Form> form;
-    if (defs.type == QLatin1String("simple"))
-        form = std::make_unique<SimpleForm>(document, defs);
-    else if (defs.type == QLatin1String("list") && defs.servertype == QLatin1String("multilist"))
-        form = std::make_unique<MultiSheetForm>(document, defs);
-    else if (defs.type == QLatin1String("list"))
-        form = std::make_unique<MultiRowForm>(document, defs);
-    else {
-        throw TDocError(DocErrorCode::UnknownFormType,
-            QStringLiteral("Нарушена структура описания документа! Неизвестный тип формы!\n")
-                + QStringLiteral("Форма %1, тип \"%2\" (%3)")
-                      .arg(defs.id, defs.type,
-                          document.store().DocFolder(document.type(), document.version())
-                              + QStringLiteral("/formlist.xml")));
-    }
-    form->buildPages();
-    return form;
-}
 
 void Form::buildPages()
 {

@@ -27,9 +27,6 @@ public:
     Form(const Form &) = delete;
     Form &operator=(const Form &) = delete;
 
-    // The form of a formlist.xml entry with its pages built; TDocError 10001 for an unknown type.
-    static std::unique_ptr<Form> create(TDocumentData &document, const TFormDefs &defs);
-
     FormKind kind() const { return m_kind; }
     bool isList() const { return m_kind != FormKind::Simple; }
     TDocumentData &document() const { return m_document; }
@@ -79,6 +76,8 @@ public:
     virtual void rowsetRead(Page &page);
 
 protected:
+    friend std::unique_ptr<Form> createForm(TDocumentData &document, const TFormDefs &defs);
+
     Form(TDocumentData &document, const TFormDefs &defs, FormKind kind);
     // Builds the pages; called once the object is complete.
     virtual void buildPages();

@@ -4,6 +4,7 @@
 #include "document/colour.h"
 #include "document/decimaltext.h"
 #include "document/docerror.h"
+#include "document/elementfactory.h"
 #include "document/documentdata.h"
 #include "document/documentexceptions.h"
 #include "document/elementview.h"
@@ -99,7 +100,7 @@ void Page::readStructure()
     for (const TMSXMLDOMNode &child : root.childElements()) {
         if (child.nodeName() == QLatin1String("element")) {
             addFormElement(
-                BaseElement::create(*this, child, ElementPlacement::FormLevel), !m_hasRowset);
+                createElement(*this, child, ElementPlacement::FormLevel), !m_hasRowset);
         } else {
             if (m_hasRowset)
                 throwBroken(QStringLiteral("Второй набор строк <%1>").arg(child.nodeName()));
@@ -133,13 +134,13 @@ void Page::readRowset(const TMSXMLDOMNode &rowset)
     const FormKind kind = m_form.kind();
     for (const TMSXMLDOMNode &definition : rows.first().childElements()) {
         if (kind == FormKind::MultiRow) {
-            auto element = BaseElement::create(*this, definition, ElementPlacement::Cell);
+            auto element = createElement(*this, definition, ElementPlacement::Cell);
             element->setColumn(m_form.addCellColumn());
             m_cellElementList.append(element.get());
             targets.append(element.get());
             m_elements.push_back(std::move(element));
         } else if (kind == FormKind::MultiSheet) {
-            auto element = BaseElement::create(*this, definition, ElementPlacement::Table);
+            auto element = createElement(*this, definition, ElementPlacement::Table);
             targets.append(element.get());
             addFormElement(std::move(element), false);
         }

@@ -20,6 +20,7 @@ public:
     // Cuts the value to the length in memory.
     void SetRawValue(const QString &text) override;
     int length() const { return m_length; }
+    std::optional<int> textLength() const override { return m_length; }
     bool isLengthFixed() const { return m_lengthFixed; }
 
 protected:
