@@ -26,6 +26,9 @@ QString number(int value)
     return QString::number(value);
 }
 
+// Offsets beyond this many days or years are typing errors, not dates.
+constexpr int kMaxOffset = 100000;
+
 // The days since 30.12.1899, the day numbering some rules read as a date.
 constexpr qint64 kEpochJulianDay = 2415019; // 30.12.1899
 
@@ -103,7 +106,7 @@ const TokenRule kTokenRules[] = {
     { 1, "W", true, workingDays },
     { 1, "A", true,
         [](int n, const QDate &base, int, int, const NalCalendar *) {
-            return base.isValid() ? number(n - base.day()) : QStringLiteral("0");
+            return base.isValid() ? QString::number(qint64(n) - base.day()) : QStringLiteral("0");
         } },
     { 2, "M", false, [](int, const QDate &, int, int, const NalCalendar *) { return today(2); } },
     { 2, "KR", true,
@@ -112,7 +115,8 @@ const TokenRule kTokenRules[] = {
         [](int k, const QDate &, int, int, const NalCalendar *) { return quarterMonth(k, -1); } },
     { 2, "A", true,
         [](int n, const QDate &base, int, int, const NalCalendar *) {
-            return base.isValid() ? number(n - base.month()) : QStringLiteral("0");
+            return base.isValid() ? QString::number(qint64(n) - base.month())
+                                  : QStringLiteral("0");
         } },
     { 3, "Y", false, [](int, const QDate &, int, int, const NalCalendar *) { return today(3); } },
 };
@@ -151,7 +155,7 @@ QString DateFromOffset(const QString &text)
         return {};
     const auto n = wholeNumber(text.mid(2, dot - 2));
     const QDate date = parseDate(text.mid(dot + 1).trimmed());
-    if (!n || !date.isValid() || qAbs(*n) > 100000)
+    if (!n || !date.isValid() || *n < -kMaxOffset || *n > kMaxOffset)
         return {};
     return formatDate(date.addDays(*n - 1));
 }
@@ -402,23 +406,35 @@ private:
                 break;
             }
         }
+        const auto offset = [this](const QString &text) -> std::optional<int> {
+            const int n = whole(text);
+            if (n < -duedate::kMaxOffset || n > duedate::kMaxOffset) {
+                problem(QStringLiteral("слишком большое смещение \"%1\"").arg(text));
+                return std::nullopt;
+            }
+            return n;
+        };
         QString years = parts[2];
         if (!IsNumber(years))
             years = TokenValue(years, 3, date);
-        date = date.addYears(whole(years));
+        const auto addedYears = offset(years);
+        if (!addedYears)
+            return {};
+        date = date.addYears(*addedYears);
         QString months = parts[1];
         if (!IsNumber(months))
             months = TokenValue(months, 2, date);
-        date = date.addMonths(whole(months));
+        const auto addedMonths = offset(months);
+        if (!addedMonths)
+            return {};
+        date = date.addMonths(*addedMonths);
         QString days = parts[0];
         if (!IsNumber(days))
             days = TokenValue(days, 1, date, date.year(), date.month(), &m_calendar);
-        const int n = whole(days);
-        if (qAbs(n) > 100000) {
-            problem(QStringLiteral("слишком большое смещение \"%1\"").arg(days));
+        const auto addedDays = offset(days);
+        if (!addedDays)
             return {};
-        }
-        return date.addDays(n);
+        return date.addDays(*addedDays);
     }
 
     // Instalments month by month between a begin and an end date, on the expression's day.
