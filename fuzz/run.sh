@@ -8,7 +8,8 @@
 # verifyreport (the verification report, XML), kortproto (fuzz/kortproto.dict),
 # authority_intake (what orva-authority reads from the broker), outdocs (the outgoing registry,
 # XML), readmessage (saved message files and the dispatcher's intake records), rowfile (CSV,
-# TSV and JSON files of list form rows, fuzz/rowfile.dict), calendar (calendar.edb, XML).
+# TSV and JSON files of list form rows, fuzz/rowfile.dict), duedate (due-date expressions of the
+# payment registry), calendar (calendar.edb, XML).
 # Findings (crash-*, timeout-*, leak-*) land in build-fuzz/artifacts/<target>/.
 set -euo pipefail
 

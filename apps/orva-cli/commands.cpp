@@ -7,6 +7,7 @@
 #include "evalcommand.h"
 #include "outdocscommand.h"
 #include "printcli.h"
+#include "registrycommand.h"
 #include "repocommands.h"
 #include "verifycommand.h"
 
@@ -97,6 +98,11 @@ int runOutDocs(CliContext &context, const QStringList &arguments)
     return runOutDocsCommand(arguments, context.home().path, context.out, context.err);
 }
 
+int runRegistry(CliContext &context, const QStringList &arguments)
+{
+    return runRegistryCommand(arguments, context.home().path, context.out, context.err);
+}
+
 int runVerify(CliContext &context, const QStringList &arguments)
 {
     return runVerifyCommand(
@@ -168,6 +174,11 @@ const CliCommand kCommands[] = {
         "сообщения, код и версия формы, период, получатель; ничего не меняет; 0, 2 файл не "
         "читается",
         runOutDocs },
+    { "registry", "ФАЙЛ [--json] [--today ДД.ММ.ГГГГ] [--user ЛОГИН]",
+        "реестр платежей документа: идентификация и строки сумм (KNO, срок, тип суммы, элемент, "
+        "КБК, сумма, индекс органа, вид суммы); файл не меняется; 0, 1 срок взят сегодняшний или "
+        "правило не выполнено, 2 файл не читается или неверная дата",
+        runRegistry },
     { "receive", "[--user ЛОГИН]",
         "принять сообщения из клиента доставки orva-kortd: строка на сообщение (ID сообщения, тип, "
         "итог); 0 все обработаны, 1 есть отложенные, 2 клиента доставки нет",

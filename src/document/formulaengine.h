@@ -6,9 +6,19 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace orva {
 
 class BaseElement;
+
+// What the calculation formula of an element gives at one place, nothing stored.
+struct FormulaEvaluation
+{
+    bool calculated = false; // the element has a formula that runs
+    std::optional<QString> value; // what a calculation would store
+    QString error; // why the formula failed; empty when it ran
+};
 
 class FormulaEngine
 {
@@ -29,6 +39,9 @@ public:
     virtual QString check(BaseElement &element, const QString &value, int sheet, int row) = 0;
     // The on-exit formula for the value the user typed; a non-empty answer stops the input.
     virtual QString runOnExit(BaseElement &element, const QString &value, int sheet, int row) = 0;
+    // The calculation formula of `element` at (sheet, row), answered without storing anything:
+    // the document's values and its modified flag stay as they are. Runs nothing by default.
+    virtual FormulaEvaluation evaluation(BaseElement &, int, int) { return {}; }
     // Whether the calculation formula of `element` gives one value for its whole form (a sum
     // over every sheet), so that a walk over the sheets calculates it once.
     virtual bool calculatesWholeForm(BaseElement &) { return false; }

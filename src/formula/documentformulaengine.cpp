@@ -287,6 +287,12 @@ std::optional<QString> DocumentFormulaEngine::calculatedValue(
     return calculation(element, current, sheet, row, givenSheet).value;
 }
 
+FormulaEvaluation DocumentFormulaEngine::evaluation(BaseElement &element, int sheet, int row)
+{
+    const Calculation outcome = calculation(element, element.GetValue(sheet, row), sheet, row);
+    return { outcome.calculated, outcome.value, outcome.error };
+}
+
 DocumentFormulaEngine::Calculation DocumentFormulaEngine::calculation(
     BaseElement &element, const QString &current, int sheet, int row, std::optional<int> givenSheet)
 {

@@ -42,6 +42,7 @@ public:
     void recalcPendingChange(BaseElement &changed, int sheet, int row) override;
     QString check(BaseElement &element, const QString &value, int sheet, int row) override;
     QString runOnExit(BaseElement &element, const QString &value, int sheet, int row) override;
+    FormulaEvaluation evaluation(BaseElement &element, int sheet, int row) override;
 
     // While a batch is open, dependents of changed values are put off and recalculated once
     // each when the outermost batch ends, round after round until nothing changes.

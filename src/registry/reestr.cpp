@@ -58,6 +58,7 @@ TReestr TReestr::copy(const TReestr &source)
     target.agencyEmployee = source.agencyEmployee;
     target.agencyCode = source.agencyCode;
     target.agencyDate = source.agencyDate;
+    target.liquidationDueDate = source.liquidationDueDate;
     // The residency decides the budget codes of the copy's lines as it did the source's.
     target.resid = source.resid;
     return target;

@@ -93,6 +93,9 @@ public:
     QString agencyEmployee;
     QString agencyCode;
     QString agencyDate;
+    // The due date of every line of a liquidation return, worked out from the authority's
+    // date; empty when none was. Never the agency employee's field.
+    QString liquidationDueDate;
     // Role `resid` holding "1". The budget codes chosen for the lines read it as "not a
     // resident".
     bool resid = false;
