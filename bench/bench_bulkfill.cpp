@@ -98,7 +98,7 @@ int peakMemory(int rows)
     if (!import(*session, parseRowFile(csv)).imported())
         return 1;
     const long long peak = test::statusBytes("VmHWM") - before;
-    const QByteArray file = TDocumentWriter(session->document(), false).toBytes();
+    const QByteArray file = TDocumentWriter(session->document(), IdRenewal::Never).toBytes();
     std::printf("{\"peak_bytes\": %lld, \"file_bytes\": %lld, \"csv_bytes\": %lld}\n", peak,
         qint64(file.size()), qint64(csv.size()));
     return 0;

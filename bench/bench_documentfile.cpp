@@ -174,7 +174,7 @@ Sample &sample(int rows)
     s.document = createDocument(rows);
     TDocumentData &doc = *s.document;
     s.path = repository().home.path() + QStringLiteral("/rows-%1.ovz").arg(rows);
-    TDocumentWriter(doc, true).SaveToFile(s.path);
+    TDocumentWriter(doc, IdRenewal::OnChange).SaveToFile(s.path);
     EventRecorder recorder;
     walkDocumentFile(doc, recorder);
     s.events = std::move(recorder.events);
@@ -296,7 +296,7 @@ void BM_Open(benchmark::State &state)
     double baseline = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        std::unique_ptr<TDocumentData> doc = ReadDocumentFile(*repository().store, s.path, true);
+        std::unique_ptr<TDocumentData> doc = ReadDocumentFile(*repository().store, s.path);
         const auto t1 = Clock::now();
         bareSaxParse(s.path);
         const auto t2 = Clock::now();
@@ -317,7 +317,7 @@ void BM_Save(benchmark::State &state)
     qint64 bytes = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        const QByteArray written = TDocumentWriter(*s.document, true).toBytes();
+        const QByteArray written = TDocumentWriter(*s.document, IdRenewal::OnChange).toBytes();
         const auto t1 = Clock::now();
         const QByteArray bare = bareWrite(s);
         const auto t2 = Clock::now();
@@ -338,7 +338,7 @@ void BM_SaveToFile(benchmark::State &state)
     Sample &s = sample(int(state.range(0)));
     const QString path = s.path + QStringLiteral(".saved");
     for (auto _ : state)
-        TDocumentWriter(*s.document, true).SaveToFile(path);
+        TDocumentWriter(*s.document, IdRenewal::OnChange).SaveToFile(path);
 }
 
 // Peak memory of opening the file of `rows` rows, and of libxml2's tree of it, beside the
@@ -356,7 +356,7 @@ int peakMemory(int rows)
     long long before = test::statusBytes("VmRSS");
     long long ours = 0;
     {
-        std::unique_ptr<TDocumentData> doc = ReadDocumentFile(*repository().store, path, true);
+        std::unique_ptr<TDocumentData> doc = ReadDocumentFile(*repository().store, path);
         ours = test::statusBytes("VmHWM") - before;
     }
     test::resetPeak();
@@ -383,7 +383,7 @@ int writeSample(const QString &home, int rows)
     writeRepository(home);
     TStore store(home);
     const QString path = home + QStringLiteral("/rows-%1.ovz").arg(rows);
-    TDocumentWriter(*createDocument(rows, store), true).SaveToFile(path);
+    TDocumentWriter(*createDocument(rows, store), IdRenewal::OnChange).SaveToFile(path);
     std::printf("%s\n", qPrintable(path));
     return 0;
 }

@@ -89,7 +89,7 @@ void environmentRun(benchmark::State &state)
     EnterpretatorEnviroment environment(*document);
     const QString formula = total.options().calcProc;
     for (auto _ : state)
-        benchmark::DoNotOptimize(environment.Execute({}, formula, false, -1, -1, total));
+        benchmark::DoNotOptimize(environment.Execute({}, formula, QuotedIds::AsText, -1, -1, total));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(environmentRun);
@@ -103,7 +103,7 @@ void environmentCompileAndRun(benchmark::State &state)
     const QString formula = total.options().calcProc;
     for (auto _ : state) {
         EnterpretatorEnviroment environment(*document);
-        benchmark::DoNotOptimize(environment.Execute({}, formula, false, -1, -1, total));
+        benchmark::DoNotOptimize(environment.Execute({}, formula, QuotedIds::AsText, -1, -1, total));
     }
     state.SetItemsProcessed(state.iterations());
 }

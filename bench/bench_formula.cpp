@@ -108,7 +108,7 @@ void orvaElementValues(benchmark::State &state)
     EnterpretatorEnviroment environment(*doc.document);
     const QString formula = total.options().calcProc;
     for (auto _ : state)
-        benchmark::DoNotOptimize(environment.Execute({}, formula, false, -1, -1, total));
+        benchmark::DoNotOptimize(environment.Execute({}, formula, QuotedIds::AsText, -1, -1, total));
     state.SetItemsProcessed(state.iterations());
 }
 

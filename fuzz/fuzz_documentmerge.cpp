@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (choice & (4 << i))
             forms.append({ QString::fromLatin1(kForms[i]), (choice & 0x40) != 0 });
     }
-    const QByteArray before = TDocumentWriter(document, true).toBytes();
+    const QByteArray before = TDocumentWriter(document, IdRenewal::OnChange).toBytes();
     document.clearModified();
 
     bool merged = false;
@@ -81,18 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     if (!merged) {
-        if (TDocumentWriter(document, true).toBytes() != before || document.isModified())
+        if (TDocumentWriter(document, IdRenewal::OnChange).toBytes() != before || document.isModified())
             std::abort();
         return 0;
     }
-    const QByteArray first = TDocumentWriter(document, true).toBytes();
+    const QByteArray first = TDocumentWriter(document, IdRenewal::OnChange).toBytes();
     std::unique_ptr<TDocumentData> again;
     try {
-        again = ReadDocumentBytes(*repository.store, first, {}, true);
+        again = ReadDocumentBytes(*repository.store, first, {});
     } catch (const OrvaError &) {
         std::abort();
     }
-    if (again->GetId() != document.GetId() || TDocumentWriter(*again, true).toBytes() != first)
+    if (again->GetId() != document.GetId() || TDocumentWriter(*again, IdRenewal::OnChange).toBytes() != first)
         std::abort();
     return 0;
 }

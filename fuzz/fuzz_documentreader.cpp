@@ -94,19 +94,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     std::unique_ptr<TDocumentData> document;
     try {
-        document = ReadDocumentBytes(*repository.store, input, {}, size % 2 == 0, false, limits());
+        document = ReadDocumentBytes(*repository.store, input, {}, { .testChecksum = size % 2 == 0, .limits = limits() });
     } catch (const OrvaError &) {
         return 0;
     }
     if (!document)
         std::abort();
     checkColumnSums(*document);
-    const QByteArray first = TDocumentWriter(*document, false).toBytes();
+    const QByteArray first = TDocumentWriter(*document, IdRenewal::Never).toBytes();
     std::unique_ptr<TDocumentData> again
-        = ReadDocumentBytes(*repository.store, first, {}, true, false, limits());
+        = ReadDocumentBytes(*repository.store, first, {}, { .limits = limits() });
     if (again->GetId() != document->GetId())
         std::abort();
-    if (TDocumentWriter(*again, false).toBytes() != first)
+    if (TDocumentWriter(*again, IdRenewal::Never).toBytes() != first)
         std::abort();
     storeInputValues(*again, input);
     checkColumnSums(*again);
@@ -118,9 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 element->SetValue(1, -1, false, given);
         }
     }
-    const QByteArray second = TDocumentWriter(*again, false).toBytes();
+    const QByteArray second = TDocumentWriter(*again, IdRenewal::Never).toBytes();
     std::unique_ptr<TDocumentData> third
-        = ReadDocumentBytes(*repository.store, second, {}, true, false, limits());
+        = ReadDocumentBytes(*repository.store, second, {}, { .limits = limits() });
     if (documentFileValues(*third) != documentFileValues(*again))
         std::abort();
     return 0;

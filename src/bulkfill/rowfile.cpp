@@ -647,8 +647,8 @@ RowFile readRowFile(const QString &path, RowFileFormat format, const RowFileLimi
         file.path = path;
         return file;
     } catch (const RowFileError &error) {
-        throw RowFileError(
-            QStringLiteral("%1: %2").arg(path, error.message()), error.line(), error.column());
+        throw RowFileError(QStringLiteral("%1: %2").arg(path, error.message()),
+            { path, error.place().line, error.place().column });
     }
 }
 

@@ -19,18 +19,14 @@ enum class RowFileFormat { Auto, Csv, Tsv, Json };
 class RowFileError : public OrvaError
 {
 public:
-    RowFileError(const QString &message, int line = 0, int column = 0)
-        : OrvaError(message)
-        , m_line(line)
-        , m_column(column)
+    explicit RowFileError(const QString &message, ErrorPlace place = {})
+        : OrvaError(message, 0, std::move(place))
     {
     }
-    int line() const { return m_line; }
-    int column() const { return m_column; }
-
-private:
-    int m_line;
-    int m_column;
+    RowFileError(const QString &message, int line, int column)
+        : RowFileError(message, ErrorPlace { {}, line, column })
+    {
+    }
 };
 
 // Bounds for damaged or hostile files; real registers stay far below them.

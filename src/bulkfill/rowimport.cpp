@@ -98,10 +98,10 @@ std::unique_ptr<EngineDocument> copyOf(TDocumentData &document)
 {
     const QString id = document.GetId();
     const quint32 checksum = document.storedChecksum();
-    const QByteArray bytes = TDocumentWriter(document, false).toBytes();
+    const QByteArray bytes = TDocumentWriter(document, IdRenewal::Never).toBytes();
     document.setSavedIdentity(id, checksum);
     auto copy = std::make_unique<EngineDocument>(
-        ReadDocumentBytes(document.store(), bytes, document.name(), false));
+        ReadDocumentBytes(document.store(), bytes, document.name(), { .testChecksum = false }));
     const RecalcOutcome outcome = copy->recalculateOpened();
     if (!outcome.error.isEmpty())
         throw OrvaError(outcome.error);

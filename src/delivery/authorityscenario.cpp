@@ -23,9 +23,8 @@ struct Token
 } // namespace
 
 ScenarioError::ScenarioError(const QString &file, int line, int column, const QString &what)
-    : OrvaError(QStringLiteral("%1:%2:%3: %4").arg(file).arg(line).arg(column).arg(what))
-    , m_line(line)
-    , m_column(column)
+    : OrvaError(QStringLiteral("%1:%2:%3: %4").arg(file).arg(line).arg(column).arg(what), 0,
+        { file, line, column })
 {
 }
 

@@ -29,12 +29,6 @@ class ScenarioError : public OrvaError
 {
 public:
     ScenarioError(const QString &file, int line, int column, const QString &what);
-    int line() const { return m_line; }
-    int column() const { return m_column; }
-
-private:
-    int m_line;
-    int m_column;
 };
 
 // What a rule can match on, read from one incoming message.

@@ -21,22 +21,17 @@ namespace {
 const QString kNamePrefix
     = QStringLiteral("[BaseElement.Create]: Ошибка подгрузки названия элемента: ");
 
-bool isDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
 // Names that are line labels ("1", "05", "1.2.", "100.1") stay as written.
 bool isLineLabel(const QString &name)
 {
     if (name.size() >= 4 && name.at(3) == QLatin1Char('.'))
         return true;
-    if (name.size() == 1 && isDigit(name.at(0)))
+    if (name.size() == 1 && isAsciiDigit(name.at(0)))
         return true;
     if (name.size() == 2 && name.at(0) == QLatin1Char('0') && name.at(1) >= QLatin1Char('1')
         && name.at(1) <= QLatin1Char('9'))
         return true;
-    return name.size() == 4 && name.at(1) == QLatin1Char('.') && isDigit(name.at(2));
+    return name.size() == 4 && name.at(1) == QLatin1Char('.') && isAsciiDigit(name.at(2));
 }
 
 // Latin letters and the upper half of the 8-bit Cyrillic code page (letters above all) start

@@ -121,7 +121,7 @@ std::optional<QString> fixedNotation(const QString &text)
         exponentText.remove(0, 1);
     bool ok = false;
     const int exponent = exponentText.toInt(&ok);
-    if (!ok || exponentText.isEmpty() || !exponentText.back().isDigit() || exponent > 400
+    if (!ok || exponentText.isEmpty() || !isAsciiDigit(exponentText.back()) || exponent > 400
         || exponent < -400 || mantissa.contains(QLatin1Char(',')))
         return std::nullopt;
     auto parts = split(mantissa);

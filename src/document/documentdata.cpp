@@ -286,7 +286,7 @@ QString periodDate(const QString &value)
         return date.toString(QStringLiteral("ddMMyyyy"));
     QString digits;
     for (const QChar c : value) {
-        if (c.isDigit())
+        if (isAsciiDigit(c))
             digits.append(c);
     }
     return digits;

@@ -44,7 +44,7 @@ TSAXReadError locatedReadError(
         message += QStringLiteral(" строка=") + QString::number(line) + QStringLiteral(" позиция=")
             + QString::number(column);
     }
-    return TSAXReadError(error.code(), message, line, column);
+    return TSAXReadError(error.code(), message, { error.place().file, line, column });
 }
 
 void checkDocumentFileSize(const QString &path, const DocumentReadLimits &limits)

@@ -12,15 +12,14 @@
 namespace orva {
 
 std::unique_ptr<TDocumentData> OpenDocumentFile(
-    const TStore &store, const QString &file, bool readOnly, bool testChecksum)
+    const TStore &store, const QString &file, const DocumentReadOptions &options)
 {
-    const DocumentReadLimits limits;
-    const QByteArray bytes = readFileWithCap(file, limits.maxFileBytes);
+    const QByteArray bytes = readFileWithCap(file, options.limits.maxFileBytes);
     bool replaced = false;
     const QByteArray repaired = TReplaceStream::Repair(bytes, &replaced);
     std::unique_ptr<TDocumentData> document
-        = ReadDocumentBytes(store, repaired, file, testChecksum, readOnly, limits);
-    if (replaced && !readOnly) {
+        = ReadDocumentBytes(store, repaired, file, options);
+    if (replaced && !options.readOnly) {
         try {
             TReplaceStream::RepairFile(file, [&repaired](const QByteArray &onDisk) {
                 if (onDisk != repaired)

@@ -10,13 +10,14 @@ namespace orva {
 
 class TDocumentData;
 class TStore;
+struct DocumentReadOptions;
 
 // Reads `file` as a document. Old files hold the bytes 0x06 and 0x07 where apostrophes and
 // double quotes belong: they are repaired in memory, and, unless `readOnly`, the repaired text
 // is written back (atomically, the original kept as .bak) once it has been read as a document;
-// a failed write back is logged and opening goes on. `testChecksum` renews the id of a file
-// whose content does not match its checksum. Throws as the reader does, naming the file.
+// a failed write back is logged and opening goes on. Throws as the reader does, naming the
+// file.
 std::unique_ptr<TDocumentData> OpenDocumentFile(
-    const TStore &store, const QString &file, bool readOnly, bool testChecksum = true);
+    const TStore &store, const QString &file, const DocumentReadOptions &options = {});
 
 } // namespace orva

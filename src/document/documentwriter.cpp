@@ -94,9 +94,9 @@ std::uint32_t computeDocumentChecksum(const TDocumentData &document)
     return visitor.result();
 }
 
-TDocumentWriter::TDocumentWriter(TDocumentData &document, bool regenerate)
+TDocumentWriter::TDocumentWriter(TDocumentData &document, IdRenewal idRenewal)
     : m_document(document)
-    , m_regenerate(regenerate)
+    , m_idRenewal(idRenewal)
     , m_clientVersion(QStringLiteral(ORVA_VERSION))
 {
 }
@@ -106,7 +106,7 @@ TDocumentWriter::Identity TDocumentWriter::identity() const
     Identity result;
     result.checksum = computeDocumentChecksum(m_document);
     result.id = m_document.GetId();
-    if (m_regenerate && result.checksum != m_document.storedChecksum())
+    if (m_idRenewal == IdRenewal::OnChange && result.checksum != m_document.storedChecksum())
         result.id = newGuidText();
     return result;
 }

@@ -14,12 +14,16 @@ namespace orva {
 
 class TDocumentData;
 
+// Whether writing a changed document gives it a new id. The user's saves renew it, so that the
+// authority never receives two different contents under one id; copies sent or archived keep it.
+enum class IdRenewal { Never, OnChange };
+
 class TDocumentWriter
 {
 public:
-    // With `regenerate`, a content change since the last read or write gives the document a
-    // new id when it is written.
-    TDocumentWriter(TDocumentData &document, bool regenerate);
+    // With IdRenewal::OnChange, a content change since the last read or write gives the
+    // document a new id when it is written.
+    TDocumentWriter(TDocumentData &document, IdRenewal idRenewal);
 
     // Replaces the file at `path` as a whole. The document's id and stored checksum change
     // only once the file is saved; FileError (naming the file) otherwise.
@@ -50,7 +54,7 @@ private:
     void commit(const Identity &identity);
 
     TDocumentData &m_document;
-    bool m_regenerate;
+    IdRenewal m_idRenewal;
     QString m_clientVersion;
 };
 

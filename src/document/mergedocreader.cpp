@@ -746,8 +746,7 @@ void MergeDocumentFile(
         sax.parseURL(path);
     } catch (const TSAXReadError &error) {
         reader.rollback();
-        throw TSAXReadError(error.code(), error.message() + QStringLiteral(" файл=") + path,
-            error.line(), error.column());
+        throw error.inFile(path);
     } catch (...) {
         reader.rollback();
         throw;

@@ -15,21 +15,10 @@ constexpr StringId kFixedLength = 1642;
 constexpr StringId kBelowMin = 1643;
 constexpr StringId kAboveMax = 1644;
 
-bool isDigits(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
-
 bool isBound(const QString &text)
 {
     const QString t = text.trimmed();
-    return isDigits(t.startsWith(QLatin1Char('-')) ? t.mid(1) : t)
+    return isAsciiDigits(t.startsWith(QLatin1Char('-')) ? t.mid(1) : t)
         && decimal::compareIntegers(t, QStringLiteral("0")) != 0;
 }
 
@@ -60,7 +49,7 @@ QString NumericElement::holdError(const QString &text) const
         return {};
     if (const QString error = textError(text); !error.isEmpty())
         return error;
-    if (!isDigits(text))
+    if (!isAsciiDigits(text))
         return GetStringOr(kDigitsOnly, QStringLiteral("Допускаются только цифры."));
     if (text.size() > m_length)
         return GetStringOr(
@@ -75,10 +64,10 @@ StoredValue NumericElement::storedForm(const QString &input) const
         return {};
     if (const QString error = textError(text); !error.isEmpty())
         return { {}, error };
-    if (!isDigits(text)) {
+    if (!isAsciiDigits(text)) {
         // A calculated whole number may come as "42.0" or "1E18": its digits are the value.
         const auto fixed = decimal::fixedNotation(text);
-        if (!fixed || !isDigits(*fixed))
+        if (!fixed || !isAsciiDigits(*fixed))
             return { {}, GetStringOr(kDigitsOnly, QStringLiteral("Допускаются только цифры.")) };
         text = *fixed;
     }
@@ -124,7 +113,7 @@ QString NumericElement::normalizeLoaded(const QString &input, const QString &, b
         throwMismatch(input);
     if (!m_notAddition && !m_rnnCC && !m_checkLength && !text.isEmpty()) {
         // Leading zeros go textually, so every digit of a long number stays.
-        if (!isDigits(text))
+        if (!isAsciiDigits(text))
             throwMismatch(input);
         text = *decimal::canonical(text);
     }

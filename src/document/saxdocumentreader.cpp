@@ -13,6 +13,7 @@
 #include "document/recordtable.h"
 #include "foundation/guid.h"
 #include "foundation/logging/logging.h"
+#include "foundation/textnum.h"
 #include "foundation/texts/resourcestr.h"
 #include "foundation/xml/saxreader.h"
 
@@ -92,12 +93,9 @@ struct TSAXDocumentReader::State
     QString text;
 };
 
-TSAXDocumentReader::TSAXDocumentReader(
-    const TStore &store, bool testChecksum, bool readOnly, const DocumentReadLimits &limits)
+TSAXDocumentReader::TSAXDocumentReader(const TStore &store, const DocumentReadOptions &options)
     : m_store(store)
-    , m_testChecksum(testChecksum)
-    , m_readOnly(readOnly)
-    , m_limits(limits)
+    , m_options(options)
 {
 }
 
@@ -167,15 +165,15 @@ void TSAXDocumentReader::characters(const QString &text)
         s.text = text;
     else
         s.text += text;
-    if (s.text.size() > m_limits.maxValueLength)
-        fail(valueTooLongError(m_limits.maxValueLength), s.element ? s.element->tag() : QString());
+    if (s.text.size() > m_options.limits.maxValueLength)
+        fail(valueTooLongError(m_options.limits.maxValueLength), s.element ? s.element->tag() : QString());
 }
 
 void TSAXDocumentReader::start(const QString &name, const TSAXAttributes &attributes)
 {
     State &s = *m_state;
     const FileNode parent = s.open.isEmpty() ? FileNode::Ignored : s.open.last();
-    checkFileNesting(int(s.open.size()), parent, m_limits, s.element, name);
+    checkFileNesting(int(s.open.size()), parent, m_options.limits, s.element, name);
     // Binary parts of a message carry nothing of the document.
     if (parent == FileNode::Skipped || name == QLatin1String("binary_msg")) {
         s.open.append(FileNode::Skipped);
@@ -238,7 +236,7 @@ void TSAXDocumentReader::end(const QString &)
         TDocumentData &doc = *s.doc;
         m_checksum = s.checksum->value();
         m_checksumMatched = s.fileChecksumValid && s.fileChecksum == m_checksum;
-        if (m_testChecksum) {
+        if (m_options.testChecksum) {
             if (!m_checksumMatched) {
                 doc.setId(newGuidText());
                 AddLogMessage(QStringLiteral(
@@ -278,7 +276,7 @@ void TSAXDocumentReader::readRoot(const TSAXAttributes &attributes)
     }
     s.checksum.emplace(type, version);
     s.noSheets = DocumentFileCases::omitsSheets(type, version);
-    s.doc = std::make_unique<TDocumentData>(m_store, type, version, m_readOnly);
+    s.doc = std::make_unique<TDocumentData>(m_store, type, version, m_options.readOnly);
     TDocumentData &doc = *s.doc;
     doc.setLoading(true);
     s.forms = doc.forms();
@@ -387,10 +385,10 @@ void TSAXDocumentReader::startPage(const QString &name)
             ++s.sheet;
             s.nextPage = 0;
         }
-        if (s.sheet > m_limits.maxSheets) {
+        if (s.sheet > m_options.limits.maxSheets) {
             throwRead(SAXReadErrorCode::ElementMismatch,
                 QStringLiteral("В форме %1 больше %2 листов")
-                    .arg(form.id(), QString::number(m_limits.maxSheets)));
+                    .arg(form.id(), QString::number(m_options.limits.maxSheets)));
         }
     }
     const QString expected = s.nextPage < s.pages.size() ? s.pages.at(s.nextPage)->code() : kNull;
@@ -436,10 +434,10 @@ void TSAXDocumentReader::startRow()
     }
     // Row k of sheet s is row (s-1)*R + k wherever other rows are missing.
     const qint64 id = qint64(s.sheet - 1) * R + s.rowInSheet;
-    if (id > m_limits.maxRows) {
+    if (id > m_options.limits.maxRows) {
         throwRead(SAXReadErrorCode::ElementMismatch,
             QStringLiteral("В форме %1 больше %2 строк")
-                .arg(s.form->id(), QString::number(m_limits.maxRows)));
+                .arg(s.form->id(), QString::number(m_options.limits.maxRows)));
     }
     s.form->rowsetTable()->insert(int(id));
     s.cellPos = 0;
@@ -563,7 +561,7 @@ QString storedFileValue(
     if (element.isSheetNumber() && !value.isEmpty() && value.size() < element.columnWidth()) {
         bool digits = true;
         for (const QChar c : value)
-            digits = digits && c.isDigit();
+            digits = digits && isAsciiDigit(c);
         if (digits)
             value = value.rightJustified(element.columnWidth(), QLatin1Char('0'));
     }
@@ -589,14 +587,15 @@ std::unique_ptr<TDocumentData> takeReadDocument(
                    .arg(column);
     if (!sourceName.isEmpty())
         message += QStringLiteral(" файл=") + sourceName;
-    throw TSAXReadError(int(SAXReadErrorCode::NotADocument), message, line, column);
+    throw TSAXReadError(int(SAXReadErrorCode::NotADocument), message, { sourceName, line, column });
 }
 
 } // namespace
 
 std::unique_ptr<TDocumentData> ReadDocumentBytes(const TStore &store, const QByteArray &bytes,
-    const QString &sourceName, bool testChecksum, bool readOnly, const DocumentReadLimits &limits)
+    const QString &sourceName, const DocumentReadOptions &options)
 {
+    const DocumentReadLimits &limits = options.limits;
     if (bytes.size() > limits.maxFileBytes) {
         throw TSAXReadError(int(SAXReadErrorCode::NotADocument),
             QStringLiteral("Документ слишком велик: %1 байт, допускается не больше %2")
@@ -604,31 +603,29 @@ std::unique_ptr<TDocumentData> ReadDocumentBytes(const TStore &store, const QByt
                 + (sourceName.isEmpty() ? QString() : QStringLiteral(" файл=") + sourceName));
     }
     TSAXMSXmlReader sax;
-    TSAXDocumentReader reader(store, testChecksum, readOnly, limits);
+    TSAXDocumentReader reader(store, options);
     sax.putContentHandler(&reader);
     try {
         sax.parse(bytes, sourceName);
     } catch (const TSAXReadError &error) {
         if (sourceName.isEmpty())
             throw;
-        throw TSAXReadError(error.code(), error.message() + QStringLiteral(" файл=") + sourceName,
-            error.line(), error.column());
+        throw error.inFile(sourceName);
     }
     return takeReadDocument(reader, sax, sourceName);
 }
 
-std::unique_ptr<TDocumentData> ReadDocumentFile(const TStore &store, const QString &path,
-    bool testChecksum, bool readOnly, const DocumentReadLimits &limits)
+std::unique_ptr<TDocumentData> ReadDocumentFile(
+    const TStore &store, const QString &path, const DocumentReadOptions &options)
 {
-    checkDocumentFileSize(path, limits);
+    checkDocumentFileSize(path, options.limits);
     TSAXMSXmlReader sax;
-    TSAXDocumentReader reader(store, testChecksum, readOnly, limits);
+    TSAXDocumentReader reader(store, options);
     sax.putContentHandler(&reader);
     try {
         sax.parseURL(path);
     } catch (const TSAXReadError &error) {
-        throw TSAXReadError(error.code(), error.message() + QStringLiteral(" файл=") + path,
-            error.line(), error.column());
+        throw error.inFile(path);
     }
     return takeReadDocument(reader, sax, path);
 }

@@ -33,18 +33,17 @@ enum class SAXReadErrorCode {
 class TSAXReadError : public OrvaError
 {
 public:
-    TSAXReadError(int code, const QString &message, int line = 0, int column = 0)
-        : OrvaError(message, code)
-        , m_line(line)
-        , m_column(column)
+    TSAXReadError(int code, const QString &message, ErrorPlace place = {})
+        : OrvaError(message, code, std::move(place))
     {
     }
-    int line() const { return m_line; }
-    int column() const { return m_column; }
 
-private:
-    int m_line;
-    int m_column;
+    // The same failure, now naming the file (or input) it was read from.
+    TSAXReadError inFile(const QString &path) const
+    {
+        return TSAXReadError(code(), message() + QStringLiteral(" файл=") + path,
+            { path, place().line, place().column });
+    }
 };
 
 // Bounds for damaged or hostile files; real returns stay far below them.
@@ -57,14 +56,22 @@ struct DocumentReadLimits
     int maxDepth = 64; // element nesting, wrappers included
 };
 
+// How a document is read.
+struct DocumentReadOptions
+{
+    // A file whose checksum differs from its content gets a new id (the opener of the user's
+    // files); without it the file's id and checksum are kept as read (sent and received
+    // documents).
+    bool testChecksum = true;
+    // The document is built read-only (opened for viewing).
+    bool readOnly = false;
+    DocumentReadLimits limits;
+};
+
 class TSAXDocumentReader : public TSAXContentHandler
 {
 public:
-    // `testChecksum`: a file whose checksum differs from its content gets a new id (the opener
-    // of the user's files); without it the file's id and checksum are kept as read (sent and
-    // received documents).
-    TSAXDocumentReader(const TStore &store, bool testChecksum, bool readOnly,
-        const DocumentReadLimits &limits = {});
+    TSAXDocumentReader(const TStore &store, const DocumentReadOptions &options);
     ~TSAXDocumentReader() override;
 
     // The document of the last successful parse, handed over once; null after a failure.
@@ -103,9 +110,7 @@ private:
     [[noreturn]] void fail(const OrvaError &error, const QString &elementName) const;
 
     const TStore &m_store;
-    bool m_testChecksum;
-    bool m_readOnly;
-    DocumentReadLimits m_limits;
+    const DocumentReadOptions m_options;
     const TSAXLocator *m_locator = nullptr;
     std::unique_ptr<State> m_state;
     std::unique_ptr<TDocumentData> m_result;
@@ -122,11 +127,10 @@ QString storedFileValue(
 // Reads a document file whole. The file is never written to; on failure there is no document
 // and the error (TSAXReadError, or TSAXParseError for a file that is not well-formed) names
 // the file.
-std::unique_ptr<TDocumentData> ReadDocumentFile(const TStore &store, const QString &path,
-    bool testChecksum, bool readOnly = false, const DocumentReadLimits &limits = {});
+std::unique_ptr<TDocumentData> ReadDocumentFile(
+    const TStore &store, const QString &path, const DocumentReadOptions &options = {});
 // The same for a document held in memory; `sourceName` names it in errors.
 std::unique_ptr<TDocumentData> ReadDocumentBytes(const TStore &store, const QByteArray &bytes,
-    const QString &sourceName, bool testChecksum, bool readOnly = false,
-    const DocumentReadLimits &limits = {});
+    const QString &sourceName, const DocumentReadOptions &options = {});
 
 } // namespace orva

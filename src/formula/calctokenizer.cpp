@@ -1,5 +1,7 @@
 #include "formula/calctokenizer.h"
 
+#include "foundation/textnum.h"
+
 namespace orva {
 
 namespace {
@@ -15,14 +17,9 @@ bool isNameStart(int c)
         || c == '_' || c == '.' || c == '[';
 }
 
-bool isDigit(int c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool isNameChar(int c)
 {
-    return isNameStart(c) || isDigit(c);
+    return isNameStart(c) || isAsciiDigit(c);
 }
 
 CalcKeyword keywordOf(const QString &name)
@@ -126,7 +123,7 @@ public:
             }
             if (c == '\'' || c == '"') {
                 readString(token);
-            } else if (isDigit(c)) {
+            } else if (isAsciiDigit(c)) {
                 readNumber(token);
             } else if (isNameStart(c)) {
                 readName(token);
@@ -205,7 +202,7 @@ private:
     void readNumber(CalcToken &token)
     {
         token.kind = CalcToken::Number;
-        while (isDigit(m_in.peek()) || m_in.peek() == '.') {
+        while (isAsciiDigit(m_in.peek()) || m_in.peek() == '.') {
             token.text += QChar(char16_t(m_in.peek()));
             m_in.next();
         }

@@ -12,11 +12,6 @@ namespace orva {
 
 namespace {
 
-bool isDigit(char16_t c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // 10^k for k up to 27, every one exact in long double.
 const std::array<long double, 28> &powersOfTen()
 {
@@ -96,7 +91,7 @@ std::optional<long double> parseCalcNumber(QStringView text)
     bool point = false;
     for (; i < n; ++i) {
         const char16_t c = text[i].unicode();
-        if (isDigit(c)) {
+        if (isAsciiDigit(c)) {
             ++digits;
             if (point)
                 ++fractionDigits;
@@ -122,7 +117,7 @@ std::optional<long double> parseCalcNumber(QStringView text)
         if (i < n && (text[i] == u'+' || text[i] == u'-'))
             ++i;
         const qsizetype exponentStart = i;
-        while (i < n && isDigit(text[i].unicode()))
+        while (i < n && isAsciiDigit(text[i].unicode()))
             ++i;
         if (i == exponentStart || i != n)
             return std::nullopt;
@@ -221,7 +216,7 @@ std::optional<long double> CalcValue::comparable() const
         // "-", digits and "." only: both readings accept the same texts and give the same
         // correctly rounded value, so the arithmetic one (often known already) serves.
         const bool plain = std::all_of(m_text.cbegin(), m_text.cend(), [](QChar c) {
-            return isDigit(c.unicode()) || c == u'.' || c == u'-';
+            return isAsciiDigit(c.unicode()) || c == u'.' || c == u'-';
         }) && m_text.lastIndexOf(QLatin1Char('-')) <= 0;
         const std::optional<long double> value = plain ? arithmetic() : parseNumber(m_text);
         m_comparableState = value ? Yes : No;

@@ -213,7 +213,7 @@ std::optional<QString> DocumentFormulaEngine::evaluate(
     BaseElement &element, const QString &value, int sheet, int row)
 {
     const FormulaResult result
-        = m_environment.Execute(value, element.options().calcProc, false, row, sheet, element);
+        = m_environment.Execute(value, element.options().calcProc, QuotedIds::AsText, row, sheet, element);
     if (!result.ok)
         return std::nullopt;
     return result.value;
@@ -304,7 +304,7 @@ DocumentFormulaEngine::Calculation DocumentFormulaEngine::calculation(
     const FormulaTraits traits = m_environment.traits(element);
     const bool wholeForm = traits.formSum;
     const FormulaResult result
-        = m_environment.Execute(current, formula, false, wholeForm ? -1 : row,
+        = m_environment.Execute(current, formula, QuotedIds::AsText, wholeForm ? -1 : row,
             wholeForm ? 1 : (givenSheet ? *givenSheet : formulaSheet(element, sheet)), element);
     if (!result.ok) {
         // A formula that failed leaves the value as it is.
@@ -421,7 +421,7 @@ QString DocumentFormulaEngine::runOnExit(
     if (formula.trimmed().isEmpty())
         return {};
     // A broken on-exit formula must not keep the user from entering a value; it is logged.
-    return m_environment.Execute(value, formula, true, row, sheet, element).value;
+    return m_environment.Execute(value, formula, QuotedIds::AsInterfaceTexts, row, sheet, element).value;
 }
 
 } // namespace orva

@@ -58,12 +58,7 @@ bool sameValue(const BaseElement &element, const QString &stored, const QString 
     case ElementType::Numeric: {
         const QString a = stored.trimmed();
         const QString b = expected.trimmed();
-        const auto digits = [](const QString &t) {
-            return !t.isEmpty() && std::all_of(t.cbegin(), t.cend(), [](QChar c) {
-                return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-            });
-        };
-        return digits(a) && digits(b) && decimal::compareIntegers(a, b) == 0;
+        return isAsciiDigits(a) && isAsciiDigits(b) && decimal::compareIntegers(a, b) == 0;
     }
     case ElementType::Date: {
         const QDate a = parseDate(stored.trimmed());
@@ -363,7 +358,7 @@ void TDocumentTotalControl::examine(
     if (options.checkProc.trimmed().isEmpty())
         return;
     const FormulaResult script
-        = m_engine->environment().Execute(v, options.checkProc, true, r, s, e);
+        = m_engine->environment().Execute(v, options.checkProc, QuotedIds::AsInterfaceTexts, r, s, e);
     if (!script.ok || script.value.isEmpty())
         return;
     if (script.value == QLatin1String("222")) {

@@ -73,7 +73,7 @@ std::unique_ptr<EngineDocument> EngineDocument::open(
     const QString &homeFolder, const QString &file, QTextStream &err)
 {
     std::unique_ptr<EngineDocument> result(new EngineDocument(homeFolder));
-    result->m_document = OpenDocumentFile(*result->m_store, file, false);
+    result->m_document = OpenDocumentFile(*result->m_store, file);
     result->attachEngine();
     warnIfFailed(result->recalculateOpened(), err);
     return result;

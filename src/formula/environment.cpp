@@ -271,7 +271,7 @@ qsizetype firstNonBlank(const QString &formula)
 
 size_t qHash(const EnterpretatorEnviroment::Key &key, size_t seed) noexcept
 {
-    return qHashMulti(seed, key.element, key.formula, key.resourceLiterals);
+    return qHashMulti(seed, key.element, key.formula, int(key.quotedIds));
 }
 
 namespace {
@@ -279,10 +279,10 @@ namespace {
 class Compiler
 {
 public:
-    Compiler(const QString &formula, BaseElement &owner, bool resourceLiterals)
+    Compiler(const QString &formula, BaseElement &owner, QuotedIds quotedIds)
         : m_formula(formula)
         , m_owner(owner)
-        , m_resourceLiterals(resourceLiterals)
+        , m_quotedIds(quotedIds)
     {
     }
 
@@ -313,7 +313,7 @@ public:
                 const qsizetype end = close < 0 ? f.size() : close + 1;
                 const QStringView content
                     = QStringView(f).mid(i + 1, (close < 0 ? f.size() : close) - i - 1);
-                if (m_resourceLiterals && c == QLatin1Char('\'') && content.size() == 7
+                if (m_quotedIds == QuotedIds::AsInterfaceTexts && c == QLatin1Char('\'') && content.size() == 7
                     && allDigits(content)) {
                     Binding b { Binding::Resource };
                     b.text = content.toString();
@@ -571,7 +571,7 @@ private:
 
     const QString &m_formula;
     BaseElement &m_owner;
-    bool m_resourceLiterals;
+    QuotedIds m_quotedIds;
     EnterpretatorEnviroment::Compiled *m_out = nullptr;
 };
 
@@ -755,15 +755,15 @@ QString EnterpretatorEnviroment::passport(const QString &key) const
 }
 
 std::shared_ptr<const EnterpretatorEnviroment::Compiled> EnterpretatorEnviroment::compiled(
-    const QString &formula, BaseElement &element, bool resourceLiterals)
+    const QString &formula, BaseElement &element, QuotedIds quotedIds)
 {
-    const Key key { &element, formula, resourceLiterals };
+    const Key key { &element, formula, quotedIds };
     if (auto found = m_cache.constFind(key); found != m_cache.constEnd())
         return found.value();
     if (m_cache.size() >= kCacheSize)
         m_cache.clear();
     auto made = std::make_shared<Compiled>();
-    Compiler(formula, element, resourceLiterals).compile(*made);
+    Compiler(formula, element, quotedIds).compile(*made);
     for (const Binding &binding : made->bindings) {
         made->traits.formSum |= binding.kind == Binding::CSum;
         made->traits.pageSum |= binding.kind == Binding::CSumPage;
@@ -779,11 +779,11 @@ FormulaTraits EnterpretatorEnviroment::traits(BaseElement &element)
     const qsizetype first = firstNonBlank(formula);
     if (first == formula.size() || formula.at(first) == QLatin1Char('#'))
         return {};
-    return compiled(formula, element, false)->traits;
+    return compiled(formula, element, QuotedIds::AsText)->traits;
 }
 
 FormulaResult EnterpretatorEnviroment::Execute(const QString &value, const QString &formula,
-    bool resourceLiterals, int row, int sheet, BaseElement &element)
+    QuotedIds quotedIds, int row, int sheet, BaseElement &element)
 {
     // The first character that is not blank decides, without a trimmed copy on every run.
     const qsizetype first = firstNonBlank(formula);
@@ -791,7 +791,7 @@ FormulaResult EnterpretatorEnviroment::Execute(const QString &value, const QStri
         return {};
     if (formula.at(first) == QLatin1Char('#'))
         return orRule(formula.trimmed(), value, row, sheet, element);
-    const std::shared_ptr<const Compiled> c = compiled(formula, element, resourceLiterals);
+    const std::shared_ptr<const Compiled> c = compiled(formula, element, quotedIds);
     FormulaResult result;
     if (!c->error.isEmpty())
         result = FormulaResult::failure(c->error);
@@ -863,7 +863,7 @@ QList<BaseElement *> EnterpretatorEnviroment::GetReferences(BaseElement &element
     const QString &formula = element.options().calcProc;
     if (formula.trimmed().isEmpty() || formula.trimmed().startsWith(QLatin1Char('#')))
         return {};
-    const std::shared_ptr<const Compiled> c = compiled(formula, element, false);
+    const std::shared_ptr<const Compiled> c = compiled(formula, element, QuotedIds::AsText);
     if (!c->missingReference.isEmpty()) {
         throw TDocError(DocErrorCode::BrokenFormula,
             kNotFound.arg(c->missingReference) + QStringLiteral(" (формула элемента ")

@@ -44,6 +44,10 @@ struct FormulaTraits
     bool readsLookup = false; // "@spr": a field of a reference-book record
 };
 
+// What a quoted seven-digit number in a formula is: a text like any other, or (in the check
+// and on-exit formulas) the id of an interface text, which the formula receives instead.
+enum class QuotedIds { AsText, AsInterfaceTexts };
+
 class EnterpretatorEnviroment
 {
 public:
@@ -62,11 +66,10 @@ public:
     void setPassportLookup(PassportLookup lookup) { m_passport = std::move(lookup); }
     static void setDefaultPassportLookup(PassportLookup lookup);
 
-    // Runs `formula` for `element` at (sheet, row) with `value` as "@value". With
-    // `resourceLiterals`, a quoted seven-digit number is the interface text of that id. A
-    // formula beginning with "#" is the "#or" rule or nothing. Never throws; a failure is
-    // logged once per formula and answered with ok false.
-    FormulaResult Execute(const QString &value, const QString &formula, bool resourceLiterals,
+    // Runs `formula` for `element` at (sheet, row) with `value` as "@value". A formula
+    // beginning with "#" is the "#or" rule or nothing. Never throws; a failure is logged once
+    // per formula and answered with ok false.
+    FormulaResult Execute(const QString &value, const QString &formula, QuotedIds quotedIds,
         int row, int sheet, BaseElement &element);
 
     // The traits of the calculation formula of `element`; none for an empty or "#" formula.
@@ -97,13 +100,13 @@ private:
     {
         const BaseElement *element;
         QString formula;
-        bool resourceLiterals;
+        QuotedIds quotedIds;
         bool operator==(const Key &) const = default;
     };
     friend size_t qHash(const Key &key, size_t seed) noexcept;
 
     std::shared_ptr<const Compiled> compiled(
-        const QString &formula, BaseElement &element, bool resourceLiterals);
+        const QString &formula, BaseElement &element, QuotedIds quotedIds);
     FormulaResult run(
         const Compiled &compiled, const QString &value, int row, int sheet, BaseElement &element);
     FormulaResult orRule(const QString &formula, const QString &value, int row, int sheet,

@@ -5,12 +5,19 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <string>
 
 namespace orva {
+
+bool isAsciiDigits(const QString &text)
+{
+    return !text.isEmpty()
+        && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return isAsciiDigit(c); });
+}
 
 // ---------------------------------------------------------------------------------- clock
 

@@ -16,6 +16,19 @@
 
 namespace orva {
 
+// A digit 0-9 of ASCII. Stored numbers, dates, codes and sheet numbers hold no other script's
+// digits, which QChar::isDigit would also accept.
+constexpr bool isAsciiDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+inline bool isAsciiDigit(QChar c)
+{
+    return isAsciiDigit(int(c.unicode()));
+}
+// A non-empty text of ASCII digits only.
+bool isAsciiDigits(const QString &text);
+
 // Where "now" and "today" come from. The process-wide instance is the system clock unless a
 // test installs another one (ScopedClock).
 class Clock

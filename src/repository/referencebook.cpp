@@ -2,6 +2,7 @@
 
 #include "foundation/logging/logging.h"
 #include "foundation/safepath.h"
+#include "foundation/textnum.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/sprfile.h"
 #include "repository/store.h"
@@ -279,7 +280,7 @@ std::shared_ptr<const ReferenceTable::Data> buildBook(
 bool splitDocumentCode(const QString &code, QString *type, QString *version)
 {
     qsizetype end = code.size();
-    while (end > 0 && code.at(end - 1).isDigit())
+    while (end > 0 && isAsciiDigit(code.at(end - 1)))
         --end;
     if (end == code.size() || end < 2)
         return false;

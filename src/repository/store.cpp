@@ -133,8 +133,9 @@ QString malformedFileMessage(const QString &path, StoreMessages messages)
 
 QString parseDetail(const XMLError &error)
 {
-    return error.line() > 0 ? XMLError(error.text(), error.line(), error.column()).message()
-                            : error.message();
+    const ErrorPlace &place = error.place();
+    return place.hasPosition() ? XMLError(error.text(), place.line, place.column).message()
+                               : error.message();
 }
 
 std::unique_ptr<XMLNode> loadRepositoryFile(const QString &path, StoreMessages messages)

@@ -73,7 +73,7 @@ std::unique_ptr<DocumentSession> DocumentSession::open(
     std::unique_ptr<DocumentSession> session(new DocumentSession);
     session->m_readOnly = options.readOnly;
     session->m_document
-        = std::make_unique<EngineDocument>(OpenDocumentFile(store, file, options.readOnly));
+        = std::make_unique<EngineDocument>(OpenDocumentFile(store, file, { .readOnly = options.readOnly }));
     if (options.recalculate)
         session->m_recalculation = session->m_document->recalculateOpened();
     // A document only looked at is never saved back over the file it came from.
@@ -100,7 +100,7 @@ bool DocumentSession::fileChangedOnDisk() const
 
 void DocumentSession::save()
 {
-    TDocumentWriter(document(), true).SaveToFile(m_filePath);
+    TDocumentWriter(document(), IdRenewal::OnChange).SaveToFile(m_filePath);
     m_fileStamp = FileStamp::of(m_filePath);
 }
 
@@ -109,7 +109,7 @@ QString writeDocumentAs(TDocumentData &document, const QString &chosen)
     QString path = chosen;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".ovz");
-    TDocumentWriter(document, true).SaveToFile(path, true);
+    TDocumentWriter(document, IdRenewal::OnChange).SaveToFile(path, true);
     return path;
 }
 

@@ -34,7 +34,7 @@ QString oneOrZero(int value)
 
 bool allDigits(const QString &text)
 {
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return isAsciiDigit(c); });
 }
 
 using Getter = std::function<QString(const TUserInfo &)>;

@@ -137,8 +137,8 @@ private Q_SLOTS:
             parseRowFile(bytes);
             QFAIL("read without a fault");
         } catch (const RowFileError &error) {
-            QTEST(error.line(), "line");
-            QTEST(error.column(), "column");
+            QTEST(int(error.place().line), "line");
+            QTEST(int(error.place().column), "column");
             QFETCH(QString, message);
             QVERIFY2(error.message().contains(message), qPrintable(error.message()));
         }

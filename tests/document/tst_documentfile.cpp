@@ -179,7 +179,7 @@ private Q_SLOTS:
         const QStringList before = valueLines(*doc);
 
         const QString path = repo.path(QStringLiteral("doc.ovz"));
-        TDocumentWriter(*doc, true).SaveToFile(path);
+        TDocumentWriter(*doc, IdRenewal::OnChange).SaveToFile(path);
         const QByteArray file = readFile(path);
         QVERIFY(file.startsWith("<?xml"));
         QCOMPARE(rootAttribute(file, "id"), doc->GetId());
@@ -192,7 +192,7 @@ private Q_SLOTS:
         }
         QCOMPARE(rootAttribute(file, "crc").toUInt(), adler(pieces));
 
-        auto read = ReadDocumentFile(repo.store(), path, true);
+        auto read = ReadDocumentFile(repo.store(), path);
         QCOMPARE(read->GetId(), doc->GetId());
         QCOMPARE(read->storedChecksum(), doc->storedChecksum());
         QCOMPARE(valueLines(*read), before);
@@ -202,7 +202,7 @@ private Q_SLOTS:
 
         // Saved again unchanged, the file is the same.
         const QString again = repo.path(QStringLiteral("again.ovz"));
-        TDocumentWriter(*read, true).SaveToFile(again);
+        TDocumentWriter(*read, IdRenewal::OnChange).SaveToFile(again);
         QCOMPARE(readFile(again), file);
     }
 
@@ -287,14 +287,14 @@ private Q_SLOTS:
         auto doc = repo.create();
         find(*doc, "page_s1", "name").SetValue(1, -1, true, name);
         const QString path = repo.path(QStringLiteral("doc.ovz"));
-        TDocumentWriter(*doc, true).SaveToFile(path);
+        TDocumentWriter(*doc, IdRenewal::OnChange).SaveToFile(path);
         QByteArray file = readFile(path);
         if (!from.isEmpty())
             file.replace(from, to);
         writeFile(path, file);
 
         const qsizetype logged = logText().size();
-        auto read = ReadDocumentFile(repo.store(), path, test);
+        auto read = ReadDocumentFile(repo.store(), path, { .testChecksum = test });
         QCOMPARE(read->GetId() == doc->GetId(), sameId);
         const QString log = logText().mid(logged);
         QCOMPARE(log.contains(QStringLiteral("Контрольная сумма в документе отличается")),
@@ -326,11 +326,11 @@ private Q_SLOTS:
         repo.add(kType, fileForms());
         auto doc = repo.create();
         const QString path = repo.path(QStringLiteral("doc.ovz"));
-        TDocumentWriter(*doc, true).SaveToFile(path);
+        TDocumentWriter(*doc, IdRenewal::OnChange).SaveToFile(path);
         const QString id = doc->GetId();
         if (changed)
             find(*doc, "page_s1", "sum").SetValue(1, -1, true, QStringLiteral("5"));
-        TDocumentWriter(*doc, regenerate).SaveToFile(path);
+        TDocumentWriter(*doc, regenerate ? IdRenewal::OnChange : IdRenewal::Never).SaveToFile(path);
         QCOMPARE(doc->GetId() == id, sameId);
         QCOMPARE(rootAttribute(readFile(path), "id"), doc->GetId());
     }
@@ -351,7 +351,7 @@ private Q_SLOTS:
         repo.add(kType, fileForms());
         auto doc = repo.create();
         find(*doc, "page_s1", "flag").SetRawValue(stored);
-        QVERIFY(TDocumentWriter(*doc, false).toBytes().contains(written));
+        QVERIFY(TDocumentWriter(*doc, IdRenewal::Never).toBytes().contains(written));
     }
 
     // "rn-unreg-str" has no sheets and its first page's cells stand without row wrappers; it
@@ -372,13 +372,13 @@ private Q_SLOTS:
         find(*doc, "page_r", "name").SetValue(1, 2, true, QStringLiteral("second"));
         find(*doc, "page_r", "name").SetValue(2, 4, true, QStringLiteral("fourth"));
         find(*doc, "page_r2", "extra").SetValue(2, 4, true, QStringLiteral("x4"));
-        const QByteArray bytes = TDocumentWriter(*doc, false).toBytes();
+        const QByteArray bytes = TDocumentWriter(*doc, IdRenewal::Never).toBytes();
         QVERIFY(!bytes.contains("<sheet>"));
         // Only the second page keeps its wrappers: one rowset per sheet.
         QCOMPARE(bytes.count("<rowset>"), 2);
         QCOMPARE(bytes.count("<row>"), 6);
 
-        auto read = ReadDocumentBytes(repo.store(), bytes, QStringLiteral("mem"), true);
+        auto read = ReadDocumentBytes(repo.store(), bytes, QStringLiteral("mem"));
         QCOMPARE(valueLines(*read), valueLines(*doc));
         QCOMPARE(find(*read, "page_r", "name").GetValue(2, 4), QStringLiteral("fourth"));
         QCOMPARE(find(*read, "page_r", "name").GetValue(1, 2), QStringLiteral("second"));
@@ -403,9 +403,9 @@ private Q_SLOTS:
         repo.add(type, fileForms());
         auto doc = repo.create(type);
         find(*doc, "page_r", "name").SetValue(1, 1, true, QStringLiteral("only"));
-        const QByteArray bytes = TDocumentWriter(*doc, false).toBytes();
+        const QByteArray bytes = TDocumentWriter(*doc, IdRenewal::Never).toBytes();
         QCOMPARE(bytes.count("<row>"), 3);
-        auto read = ReadDocumentBytes(repo.store(), bytes, {}, true);
+        auto read = ReadDocumentBytes(repo.store(), bytes, {});
         QCOMPARE(read->FindForm(QStringLiteral("form_r"))->rowsetTable()->recordCount(), records);
     }
 
@@ -426,7 +426,7 @@ private Q_SLOTS:
             name.SetValue(1, row, true, QString());
 
         auto read
-            = ReadDocumentBytes(repo.store(), TDocumentWriter(*doc, false).toBytes(), {}, true);
+            = ReadDocumentBytes(repo.store(), TDocumentWriter(*doc, IdRenewal::Never).toBytes(), {});
         auto &readRows = dynamic_cast<MultiRowForm &>(*read->FindForm(QStringLiteral("form_r")));
         QCOMPARE(readRows.sheetCount(), 2);
         QCOMPARE(find(*read, "page_r", "name").GetValue(2, 6), QStringLiteral("r6"));
@@ -446,15 +446,16 @@ private Q_SLOTS:
         auto doc = repo.create();
         find(*doc, "page_r", "name").SetValue(1, 1, true, QStringLiteral("kept"));
         find(*doc, "page_r", "total").SetValue(1, -1, true, QStringLiteral("t"));
-        const QByteArray bytes = TDocumentWriter(*doc, false).toBytes();
+        const QByteArray bytes = TDocumentWriter(*doc, IdRenewal::Never).toBytes();
         QVERIFY(bytes.indexOf("<rowset>") < bytes.indexOf("<total>"));
-        auto read = ReadDocumentBytes(repo.store(), bytes, {}, true);
+        auto read = ReadDocumentBytes(repo.store(), bytes, {});
         QCOMPARE(find(*read, "page_r", "name").GetValue(1, 1), QStringLiteral("kept"));
         QCOMPARE(find(*read, "page_r", "total").GetValue(1, -1), QStringLiteral("t"));
     }
 
     // Files that must not be read: the error code and what the message names; no document,
     // and the file stays as it was.
+    static constexpr int kParserCode = -1; // whatever code the XML parser gives
     void readErrors_data()
     {
         QTest::addColumn<QString>("file");
@@ -481,7 +482,8 @@ private Q_SLOTS:
             << "type-with-path.ovz" << 0 << QStringList { "../t100.00" };
         QTest::newRow("no version") << "no-version.ovz" << 99004 << QStringList {};
         QTest::newRow("other root") << "not-a-document.ovz" << 99004 << QStringList {};
-        QTest::newRow("not well-formed") << "not-well-formed.ovz" << 0 << QStringList {};
+        QTest::newRow("not well-formed")
+            << "not-well-formed.ovz" << kParserCode << QStringList {};
     }
     void readErrors()
     {
@@ -494,18 +496,17 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(kFiles + QLatin1Char('/') + file, path));
         const QByteArray before = readFile(path);
         try {
-            ReadDocumentFile(repo.store(), path, true);
+            ReadDocumentFile(repo.store(), path);
             QFAIL("the file was read");
-        } catch (const TSAXReadError &error) {
-            QCOMPARE(error.code(), code);
+        } catch (const OrvaError &error) {
+            // Both the reader's own refusals and the parser's carry their place.
+            if (code != kParserCode)
+                QCOMPARE(error.code(), code);
             for (const QString &text : named)
                 QVERIFY2(error.message().contains(text), qPrintable(error.message()));
             QVERIFY2(error.message().contains(path), qPrintable(error.message()));
-            QVERIFY(error.line() > 0);
-        } catch (const TSAXParseError &error) {
-            QCOMPARE(code, 0);
-            QVERIFY(error.line() > 0);
-            QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+            QVERIFY(error.place().hasPosition());
+            QCOMPARE(error.place().file, path);
         }
         QCOMPARE(readFile(path), before);
     }
@@ -528,9 +529,9 @@ private Q_SLOTS:
         QFETCH(int, part);
         Repo repo;
         repo.add(kType, fileForms());
-        auto plain = ReadDocumentFile(repo.store(), kFiles + QStringLiteral("/valid.ovz"), false);
+        auto plain = ReadDocumentFile(repo.store(), kFiles + QStringLiteral("/valid.ovz"), { .testChecksum = false });
         const qsizetype logged = logText().size();
-        auto doc = ReadDocumentFile(repo.store(), kFiles + QLatin1Char('/') + file, false);
+        auto doc = ReadDocumentFile(repo.store(), kFiles + QLatin1Char('/') + file, { .testChecksum = false });
         QCOMPARE(logText().mid(logged).contains(
                      QStringLiteral("Некорректная структура GUID: abc. Значение будет заменено!")),
             !sameId);
@@ -550,13 +551,13 @@ private Q_SLOTS:
         doc->setPart(3);
         find(*doc, "page_s1", "name").SetValue(1, -1, true, QStringLiteral("Ә"));
         const QByteArray bytes
-            = TDocumentWriter(*doc, true).envelopeBytes(QStringLiteral("rn-doc"));
+            = TDocumentWriter(*doc, IdRenewal::OnChange).envelopeBytes(QStringLiteral("rn-doc"));
         QVERIFY(bytes.startsWith(
             "<document type=\"rn-doc\" id=\"" + doc->GetId().toUtf8() + "\" version=\"1\""));
         QVERIFY(bytes.contains("for_edit=\"1\""));
         QVERIFY(!bytes.contains("<?xml"));
         QVERIFY(!bytes.contains('\n'));
-        auto read = ReadDocumentBytes(repo.store(), bytes, {}, true);
+        auto read = ReadDocumentBytes(repo.store(), bytes, {});
         QCOMPARE(read->GetId(), doc->GetId());
         QCOMPARE(int(read->part()), 3);
         QCOMPARE(valueLines(*read), valueLines(*doc));
@@ -588,7 +589,7 @@ private Q_SLOTS:
         auto &rows = dynamic_cast<MultiRowForm &>(*doc->FindForm(QStringLiteral("form_r")));
         rows.AddSheet(true);
         find(*doc, "page_r", "name").SetValue(2, 4, true, QStringLiteral("abcdef"));
-        const QByteArray bytes = TDocumentWriter(*doc, false).toBytes();
+        const QByteArray bytes = TDocumentWriter(*doc, IdRenewal::Never).toBytes();
         DocumentReadLimits limits;
         if (limit == QLatin1String("bytes"))
             limits.maxFileBytes = bytes.size() - 1;
@@ -600,9 +601,9 @@ private Q_SLOTS:
             limits.maxValueLength = 5;
         else
             limits.maxDepth = 5;
-        QVERIFY(ReadDocumentBytes(repo.store(), bytes, {}, true));
+        QVERIFY(ReadDocumentBytes(repo.store(), bytes, {}));
         try {
-            ReadDocumentBytes(repo.store(), bytes, QStringLiteral("big.ovz"), true, false, limits);
+            ReadDocumentBytes(repo.store(), bytes, QStringLiteral("big.ovz"), { .limits = limits });
             QFAIL("read beyond the limit");
         } catch (const TSAXReadError &error) {
             QVERIFY2(error.message().contains(named), qPrintable(error.message()));
@@ -632,13 +633,13 @@ private Q_SLOTS:
         repo.add(kType, fileForms());
         auto doc = repo.create();
         const QString path = repo.path(QStringLiteral("doc.ovz"));
-        TDocumentWriter(*doc, true).SaveToFile(path);
+        TDocumentWriter(*doc, IdRenewal::OnChange).SaveToFile(path);
         const QByteArray before = readFile(path);
         const QString id = doc->GetId();
         find(*doc, "page_s1", "name").SetValue(1, -1, true, QStringLiteral("new"));
         injectSaveFault(step, QStringLiteral("doc.ovz"), error);
         try {
-            TDocumentWriter(*doc, true).SaveToFile(path);
+            TDocumentWriter(*doc, IdRenewal::OnChange).SaveToFile(path);
             clearSaveFaults();
             QFAIL("the save did not fail");
         } catch (const FileError &failure) {

@@ -438,7 +438,7 @@ private Q_SLOTS:
                 number->SetValue(rows.sheetOfRow(row), row, true, QString::number(row));
             }
             QVERIFY(rows.sheetCount() == 20000 / R);
-            TDocumentWriter(document, true).SaveToFile(file);
+            TDocumentWriter(document, IdRenewal::OnChange).SaveToFile(file);
         }
         QByteArray old = readFile(file);
         // How long a whole run takes here, so the kills fall early, midway and late in it.
@@ -461,7 +461,7 @@ private Q_SLOTS:
             process.waitForFinished(30000);
             const QByteArray now = readFile(file);
             TStore store(home.path());
-            QVERIFY2(ReadDocumentFile(store, file, true) != nullptr, "the file does not read");
+            QVERIFY2(ReadDocumentFile(store, file) != nullptr, "the file does not read");
             // The file before this run, or the one this run wrote.
             QVERIFY(now == old || now.contains(QByteArray("run ") + QByteArray::number(percent)));
             old = now;

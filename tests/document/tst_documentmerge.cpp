@@ -109,7 +109,7 @@ QStringList describe(TDocumentData &doc, const QString &formId)
 // The file the document would be saved as; equal bytes mean an equal document.
 QByteArray saved(TDocumentData &doc)
 {
-    return TDocumentWriter(doc, true).toBytes();
+    return TDocumentWriter(doc, IdRenewal::OnChange).toBytes();
 }
 
 // A target and a source document of the same type and version in one test home.
@@ -127,7 +127,7 @@ public:
     QString sourceFile()
     {
         const QString path = m_dir.filePath(QStringLiteral("source.ovz"));
-        TDocumentWriter(*m_source, true).SaveToFile(path);
+        TDocumentWriter(*m_source, IdRenewal::OnChange).SaveToFile(path);
         return path;
     }
     QString file(const QString &name, const QByteArray &content)
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QCOMPARE(describe(fixture.target(), form), expected);
         // The merged document saves and reads back as it is.
         const QByteArray bytes = saved(fixture.target());
-        auto read = ReadDocumentBytes(fixture.target().store(), bytes, QStringLiteral("m"), true);
+        auto read = ReadDocumentBytes(fixture.target().store(), bytes, QStringLiteral("m"));
         QCOMPARE(saved(*read), bytes);
     }
 

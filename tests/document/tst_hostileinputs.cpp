@@ -228,7 +228,7 @@ void tst_HostileInputs::xmlFiles()
         switch (reader) {
         case Reader::Document: {
             const TStore store(home.path());
-            const std::unique_ptr<TDocumentData> document = ReadDocumentFile(store, path, true);
+            const std::unique_ptr<TDocumentData> document = ReadDocumentFile(store, path);
             break;
         }
         case Reader::Tree: {

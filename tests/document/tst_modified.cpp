@@ -114,7 +114,7 @@ void applyNoChange(FixtureDocument &fixture, const QString &action)
     } else if (action == QLatin1String("delete a missing row")) {
         rowForm(fixture).DeleteRow(99);
     } else if (action == QLatin1String("written to bytes")) {
-        TDocumentWriter(fixture.document(), true).toBytes();
+        TDocumentWriter(fixture.document(), IdRenewal::OnChange).toBytes();
     } else {
         QFAIL(qPrintable(QStringLiteral("unknown action ") + action));
     }
@@ -172,7 +172,7 @@ private Q_SLOTS:
         FixtureDocument fixture(forms());
         fill(fixture);
         // Bytes written once give the id they call for, so writing them again changes nothing.
-        TDocumentWriter(fixture.document(), true).toBytes();
+        TDocumentWriter(fixture.document(), IdRenewal::OnChange).toBytes();
         fixture->clearModified();
         bool called = false;
         fixture->setModifiedListener([&](bool) { called = true; });
@@ -193,13 +193,13 @@ private Q_SLOTS:
         QFETCH(bool, damageChecksum);
         FixtureDocument fixture(forms());
         fill(fixture);
-        QByteArray bytes = TDocumentWriter(fixture.document(), true).toBytes();
+        QByteArray bytes = TDocumentWriter(fixture.document(), IdRenewal::OnChange).toBytes();
         if (damageChecksum) {
             const QByteArray crc = "crc=\"";
             const qsizetype at = bytes.indexOf(crc) + crc.size();
             bytes.insert(at, "1");
         }
-        auto read = ReadDocumentBytes(fixture.store(), bytes, QStringLiteral("mem"), true);
+        auto read = ReadDocumentBytes(fixture.store(), bytes, QStringLiteral("mem"));
         QVERIFY(read);
         QCOMPARE(read->GetId() != fixture->GetId(), damageChecksum);
         QVERIFY(!read->isModified());
@@ -216,12 +216,12 @@ private Q_SLOTS:
         fixture->setModifiedListener([&](bool modified) { flips.append(modified); });
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("doc.ovz"));
-        TDocumentWriter(fixture.document(), true).SaveToFile(path);
+        TDocumentWriter(fixture.document(), IdRenewal::OnChange).SaveToFile(path);
         QVERIFY(!fixture->isModified());
         QCOMPARE(flips, QList<bool>({ false }));
         // The id the save renewed is not a change of its own; saving again keeps it.
         const QString id = fixture->GetId();
-        TDocumentWriter(fixture.document(), true).SaveToFile(path);
+        TDocumentWriter(fixture.document(), IdRenewal::OnChange).SaveToFile(path);
         QCOMPARE(fixture->GetId(), id);
         QVERIFY(!fixture->isModified());
         QCOMPARE(flips, QList<bool>({ false }));
@@ -239,7 +239,7 @@ private Q_SLOTS:
         bool called = false;
         fixture->setModifiedListener([&](bool) { called = true; });
         QVERIFY_THROWS_EXCEPTION(
-            OrvaError, TDocumentWriter(fixture.document(), true).SaveToFile(path));
+            OrvaError, TDocumentWriter(fixture.document(), IdRenewal::OnChange).SaveToFile(path));
         QVERIFY(fixture->isModified());
         QVERIFY(!called);
     }

@@ -29,11 +29,11 @@ private:
     std::unique_ptr<EnterpretatorEnviroment> m_env;
 
     FormulaResult run(const QString &owner, const QString &formula, int sheet = -1, int row = -1,
-        const QString &value = {}, bool resourceLiterals = false)
+        const QString &value = {}, QuotedIds quotedIds = QuotedIds::AsText)
     {
         const qsizetype dot = owner.indexOf(QLatin1Char('.'));
         BaseElement &element = m_doc->element(owner.left(dot), owner.mid(dot + 1));
-        return m_env->Execute(value, formula, resourceLiterals, row, sheet, element);
+        return m_env->Execute(value, formula, quotedIds, row, sheet, element);
     }
 
 private slots:
@@ -332,7 +332,8 @@ private slots:
         TResourceStr::instance().setFolder(QStringLiteral(ORVA_TEST_FIXTURES "/texts"));
         TResourceStr::instance().SetLanguage(1251);
         const FormulaResult result
-            = run(QStringLiteral("page_main.res"), formula, -1, -1, {}, enabled);
+            = run(QStringLiteral("page_main.res"), formula, -1, -1, {},
+                enabled ? QuotedIds::AsInterfaceTexts : QuotedIds::AsText);
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(result.value, expected);
     }

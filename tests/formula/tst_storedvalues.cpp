@@ -148,9 +148,9 @@ private slots:
         }
 
         // Written, read back, equal; and written again, the same bytes.
-        const QByteArray bytes = TDocumentWriter(fixture.document(), true).toBytes();
+        const QByteArray bytes = TDocumentWriter(fixture.document(), IdRenewal::OnChange).toBytes();
         const std::unique_ptr<TDocumentData> read
-            = ReadDocumentBytes(fixture.store(), bytes, QStringLiteral("stored.ovz"), true);
+            = ReadDocumentBytes(fixture.store(), bytes, QStringLiteral("stored.ovz"));
         const auto dump = [](const TDocumentData &document) {
             QStringList lines;
             for (const DocumentFileValue &v : documentFileValues(document))
@@ -163,7 +163,7 @@ private slots:
         };
         QCOMPARE(dump(*read), dump(fixture.document()));
         QCOMPARE(read->GetId(), fixture->GetId());
-        QCOMPARE(TDocumentWriter(*read, true).toBytes(), bytes);
+        QCOMPARE(TDocumentWriter(*read, IdRenewal::OnChange).toBytes(), bytes);
 
         // What a formula gives and its element cannot hold fails the check on that element.
         TDocumentTotalControl check(fixture.document(), 0);

@@ -12,6 +12,27 @@ class TestTextNum : public QObject
 
 private Q_SLOTS:
     // IsNumber and TextToFloatSafe side by side: what passes the test is what gets a value.
+    // Readers of numbers, dates, codes and sheet numbers take ASCII digits only; other
+    // scripts' digits are letters to them.
+    void asciiDigits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("digits");
+        QTest::newRow("digits") << "0123456789" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("below zero") << "/" << false;
+        QTest::newRow("above nine") << ":" << false;
+        QTest::newRow("arabic-indic three") << QStringLiteral("1\u0663") << false;
+        QTest::newRow("fullwidth one") << QStringLiteral("\uFF11") << false;
+        QTest::newRow("superscript two") << QStringLiteral("\u00B2") << false;
+    }
+    void asciiDigits()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, digits);
+        QCOMPARE(isAsciiDigits(text), digits);
+    }
+
     void numberTest_data()
     {
         QTest::addColumn<QString>("text");

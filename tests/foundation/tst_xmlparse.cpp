@@ -108,7 +108,7 @@ private Q_SLOTS:
             document.LoadFromBuffer(input);
         } catch (const XMLError &e) {
             QCOMPARE(e.message(), error);
-            QVERIFY(e.line() > 0 && e.column() > 0);
+            QVERIFY(e.place().line > 0 && e.place().column > 0);
             return;
         }
         QVERIFY2(error.isEmpty(), qPrintable("no error, expected " + error));
@@ -192,7 +192,7 @@ private Q_SLOTS:
             QCOMPARE(e.text(),
                 QStringLiteral(
                     "Нарушена структура документа! (превышена глубина вложенности 512)"));
-            QCOMPARE(e.column(), qint64(XMLParser::kMaxDepth) * 3 + 2);
+            QCOMPARE(e.place().column, qint64(XMLParser::kMaxDepth) * 3 + 2);
             return;
         }
         QVERIFY(accepted);
@@ -340,9 +340,9 @@ private Q_SLOTS:
             document.LoadFromFile(path);
             QFAIL("no error");
         } catch (const XMLError &e) {
-            QCOMPARE(e.line(), 4);
-            QCOMPARE(e.column(), 7);
-            QCOMPARE(e.fileName(), path);
+            QCOMPARE(e.place().line, 4);
+            QCOMPARE(e.place().column, 7);
+            QCOMPARE(e.place().file, path);
             QCOMPARE(e.message(),
                 QStringLiteral("Нарушена структура  узла profile строка=4 "
                                "позиция=7 файл=")

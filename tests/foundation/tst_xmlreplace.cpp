@@ -135,9 +135,9 @@ private Q_SLOTS:
             TReplaceStream::RepairFile(path);
             QFAIL("no error");
         } catch (const TSAXParseError &e) {
-            QCOMPARE(e.fileName(), path);
-            QCOMPARE(e.line(), 3);
-            QVERIFY(e.column() > 0);
+            QCOMPARE(e.place().file, path);
+            QCOMPARE(e.place().line, 3);
+            QVERIFY(e.place().column > 0);
         }
         QCOMPARE(readAll(path), before);
         QCOMPARE(filesIn(dir), QStringList { QStringLiteral("old-quotes-malformed.ovz") });

@@ -302,9 +302,9 @@ private Q_SLOTS:
             reader.parseURL(path);
             QFAIL("no error");
         } catch (const TSAXParseError &e) {
-            QCOMPARE(e.line(), 4);
-            QVERIFY(e.column() > 0);
-            QCOMPARE(e.fileName(), path);
+            QCOMPARE(e.place().line, 4);
+            QVERIFY(e.place().column > 0);
+            QCOMPARE(e.place().file, path);
             QVERIFY(e.message().contains(QStringLiteral(" строка=4 позиция=")));
             QVERIFY(e.message().endsWith(QStringLiteral(" файл=") + path));
             QVERIFY(e.message().contains(QStringLiteral("usr")));
@@ -318,8 +318,8 @@ private Q_SLOTS:
             dom.load(path);
             QFAIL("no error");
         } catch (const TSAXParseError &e) {
-            QCOMPARE(e.line(), 4);
-            QCOMPARE(e.fileName(), path);
+            QCOMPARE(e.place().line, 4);
+            QCOMPARE(e.place().file, path);
         }
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -70,7 +70,7 @@ private slots:
 
         // The same file laid out in this process at the command's 600 dpi.
         TStore store(m_home.path());
-        const auto document = ReadDocumentFile(store, m_document, false, true);
+        const auto document = ReadDocumentFile(store, m_document, { .testChecksum = false, .readOnly = true });
         const QList<PrintItem> plan = form.isEmpty()
             ? planPrintAll(*document, [](const Form &, int) { return true; })
             : planPrintForm(*document->FindForm(form), 1);

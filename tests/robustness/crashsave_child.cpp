@@ -63,10 +63,10 @@ int main(int argc, char **argv)
         } else if (kind == QLatin1String("document") && arguments.size() == 5) {
             TStore store(home);
             const std::unique_ptr<TDocumentData> states[2]
-                = { ReadDocumentFile(store, arguments[3], true),
-                      ReadDocumentFile(store, arguments[4], true) };
+                = { ReadDocumentFile(store, arguments[3]),
+                      ReadDocumentFile(store, arguments[4]) };
             loop(
-                [&](int state) { TDocumentWriter(*states[state], true).SaveToFile(arguments[2]); });
+                [&](int state) { TDocumentWriter(*states[state], IdRenewal::OnChange).SaveToFile(arguments[2]); });
         } else if (kind == QLatin1String("outdocs") && arguments.size() == 2) {
             TStore store(home);
             const std::unique_ptr<TOutDocManager> registry = TOutDocManager::forStore(store);

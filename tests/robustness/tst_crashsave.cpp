@@ -120,20 +120,20 @@ Subject document(const TempHome &home)
                 rows.AddSheet(true);
             number->SetValue(rows.sheetOfRow(row), row, true, QString::number(row));
         }
-        TDocumentWriter(data, true).SaveToFile(sources[0]);
+        TDocumentWriter(data, IdRenewal::OnChange).SaveToFile(sources[0]);
         data.FindElement("page_300_00_01", "fio")->SetValue(1, -1, true, QStringLiteral("иной"));
-        TDocumentWriter(data, true).SaveToFile(sources[1]);
+        TDocumentWriter(data, IdRenewal::OnChange).SaveToFile(sources[1]);
     }
     subject.childArguments
         = { QStringLiteral("document"), home.path(), subject.path, sources[0], sources[1] };
     TStore store(home.path());
     const std::unique_ptr<TDocumentData> states[2]
-        = { ReadDocumentFile(store, sources[0], true), ReadDocumentFile(store, sources[1], true) };
+        = { ReadDocumentFile(store, sources[0]), ReadDocumentFile(store, sources[1]) };
     recordStates(subject,
-        [&](int state) { TDocumentWriter(*states[state], true).SaveToFile(subject.path); });
+        [&](int state) { TDocumentWriter(*states[state], IdRenewal::OnChange).SaveToFile(subject.path); });
     subject.read = [root = home.path(), path = subject.path] {
         TStore reader(root);
-        ReadDocumentFile(reader, path, true);
+        ReadDocumentFile(reader, path);
     };
     return subject;
 }

@@ -71,7 +71,7 @@ public:
         source.FindElement(kRowPage, QStringLiteral("name"))
             ->SetValue(1, 1, false, QStringLiteral("x"));
         m_file = m_dir.filePath(QStringLiteral("source.ovz"));
-        TDocumentWriter(source, true).SaveToFile(m_file);
+        TDocumentWriter(source, IdRenewal::OnChange).SaveToFile(m_file);
         m_fixture.element(kSimplePage, QStringLiteral("sum"))
             .SetValue(1, -1, false, QStringLiteral("100"));
         m_fixture->clearModified();
@@ -233,7 +233,7 @@ private Q_SLOTS:
         ChooserFixture fixture;
         RecordingPrompts prompts;
         prompts.answer = true;
-        const QByteArray before = TDocumentWriter(fixture.document(), true).toBytes();
+        const QByteArray before = TDocumentWriter(fixture.document(), IdRenewal::OnChange).toBytes();
         fixture.document().clearModified();
         const QString broken = fixture.brokenFile();
         bool changed = true;
@@ -250,7 +250,7 @@ private Q_SLOTS:
         QVERIFY2(prompts.informations.first().contains(QLatin1String("broken.ovz")),
             qPrintable(prompts.informations.first()));
         QVERIFY(prompts.questions.isEmpty());
-        QCOMPARE(TDocumentWriter(fixture.document(), true).toBytes(), before);
+        QCOMPARE(TDocumentWriter(fixture.document(), IdRenewal::OnChange).toBytes(), before);
         QVERIFY(!fixture.document().isModified());
     }
 

@@ -122,7 +122,8 @@ void share(QString &to, const QString &from)
 
 TSAXParseError::TSAXParseError(const TErrorInfo &info, const QString &fileName)
     : XMLError(
-        QStringLiteral("Ошибка разбора XML: ") + info.message, info.line, info.column, fileName)
+        QStringLiteral("Ошибка разбора XML: ") + info.message, info.line, info.column, fileName,
+        info.code)
     , m_info(info)
 {
 }

@@ -16,29 +16,23 @@ public:
     }
 
     // A parse failure: the message is `text` + " строка=" + line + " позиция=" + column, and
-    // + " файл=" + the file name when the input came from a file.
-    XMLError(const QString &text, qint64 line, qint64 column, const QString &fileName = {})
-        : OrvaError(composeMessage(text, line, column, fileName))
+    // + " файл=" + the file name when the input came from a file. `code` is the parser's.
+    XMLError(const QString &text, qint64 line, qint64 column, const QString &fileName = {},
+        int code = 0)
+        : OrvaError(composeMessage(text, line, column, fileName), code, { fileName, line, column })
         , m_text(text)
-        , m_line(line)
-        , m_column(column)
-        , m_fileName(fileName)
     {
     }
 
     // The message without position and file.
     const QString &text() const noexcept { return m_text; }
-    // 1-based line and column of a parse failure; 0 for other failures.
-    qint64 line() const noexcept { return m_line; }
-    qint64 column() const noexcept { return m_column; }
-    const QString &fileName() const noexcept { return m_fileName; }
 
     // The same parse failure, now naming the file it was read from.
     XMLError inFile(const QString &fileName) const
     {
-        if (m_line == 0)
+        if (!place().hasPosition())
             return XMLError(m_text + QStringLiteral(" файл=") + fileName);
-        return XMLError(m_text, m_line, m_column, fileName);
+        return XMLError(m_text, place().line, place().column, fileName, code());
     }
 
 private:
@@ -53,9 +47,6 @@ private:
     }
 
     QString m_text;
-    qint64 m_line = 0;
-    qint64 m_column = 0;
-    QString m_fileName;
 };
 
 } // namespace orva

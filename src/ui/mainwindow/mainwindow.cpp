@@ -136,13 +136,10 @@ ReadFailure readFailure(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const TSAXReadError &e) {
-        return { e.message(), documentReadLogLine(e.message(), e.line(), e.column(), e.code()) };
-    } catch (const TSAXParseError &e) {
-        const TErrorInfo &info = e.errorInfo();
-        return { e.message(), documentReadLogLine(e.message(), info.line, info.column, info.code) };
     } catch (const OrvaError &e) {
-        return { e.message(), documentReadLogLine(e.message(), 0, 0, e.code()) };
+        const ErrorPlace &place = e.place();
+        return { e.message(),
+            documentReadLogLine(e.message(), int(place.line), int(place.column), e.code()) };
     } catch (const std::exception &e) {
         const QString message = QString::fromLocal8Bit(e.what());
         return { message, documentReadLogLine(message, 0, 0, 0) };

@@ -30,7 +30,7 @@ QString RecordingHost::SaveDocumentAs(TDocumentData &document)
     case SaveAnswer::Write:
         break;
     }
-    TDocumentWriter(document, true).SaveToFile(savePath);
+    TDocumentWriter(document, IdRenewal::OnChange).SaveToFile(savePath);
     return savePath;
 }
 
@@ -71,7 +71,7 @@ void BrowserScreen::reopen(const QString &file)
 {
     browser.reset();
     host->windows.clear();
-    show(ReadDocumentFile(*store, file, true));
+    show(ReadDocumentFile(*store, file));
     browser->setFilePath(file);
 }
 

@@ -187,7 +187,7 @@ public:
     {
         const QString path = home.filePath(name);
         TDocumentData document(*store, type, version);
-        TDocumentWriter(document, true).SaveToFile(path, true);
+        TDocumentWriter(document, IdRenewal::OnChange).SaveToFile(path, true);
         return path;
     }
 

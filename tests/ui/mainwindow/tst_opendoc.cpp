@@ -237,7 +237,7 @@ private slots:
         QCOMPARE(QDir(f.home.filePath(QStringLiteral("out"))).entryList(QDir::Files).size(),
             written.isEmpty() ? 0 : 1);
         if (!written.isEmpty())
-            QCOMPARE(ReadDocumentFile(*f.store, path, true)->type(), QStringLiteral("d110.00"));
+            QCOMPARE(ReadDocumentFile(*f.store, path)->type(), QStringLiteral("d110.00"));
     }
 
     void onlyLocalFilesAreDropped()
