@@ -64,11 +64,6 @@ ScopedClock::~ScopedClock()
 
 namespace {
 
-bool isAsciiDigit(QChar c)
-{
-    return c.unicode() >= '0' && c.unicode() <= '9';
-}
-
 // The trimmed text in the form "-ddd.ddd" when it is a number, else nothing.
 std::optional<std::string> normalizedNumber(const QString &text)
 {
@@ -317,7 +312,7 @@ QDate parseDate(const QString &text)
         const QString &part = parts[i];
         const qsizetype maxLength = i < 2 ? 2 : 4;
         if (part.isEmpty() || part.size() > maxLength
-            || !std::all_of(part.begin(), part.end(), isAsciiDigit)) {
+            || !std::all_of(part.begin(), part.end(), [](QChar c) { return isAsciiDigit(c); })) {
             return {};
         }
         numbers[i] = part.toInt();
@@ -351,16 +346,63 @@ QString quotedLiteral(const QString &literal)
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
 }
 
+// An am/pm marker at the start of `rest`: Qt's token and the letters it takes; none for a
+// plain "a".
+std::optional<std::pair<QString, qsizetype>> ampmMarker(QStringView rest, bool lowerCase)
+{
+    const QString marker = lowerCase ? QStringLiteral("ap") : QStringLiteral("AP");
+    if (rest.startsWith(QLatin1String("am/pm"), Qt::CaseInsensitive))
+        return std::pair { marker, qsizetype(5) };
+    if (rest.startsWith(QLatin1String("a/p"), Qt::CaseInsensitive))
+        return std::pair { marker, qsizetype(3) };
+    if (rest.startsWith(QLatin1String("ampm"), Qt::CaseInsensitive))
+        return std::pair { QStringLiteral("AP"), qsizetype(4) };
+    return std::nullopt;
+}
+
+// Qt's token for a run of `count` format letters `upper`; empty when the letters are no
+// token. `count` shrinks to the letters the token takes.
+QString letterToken(QChar upper, qsizetype &count, QChar lastToken)
+{
+    switch (upper.unicode()) {
+    case 'C':
+        count = 1;
+        return QStringLiteral("dd.MM.yyyy h:mm:ss");
+    case 'D':
+        count = std::min<qsizetype>(count, 6);
+        return count == 5 ? QStringLiteral("dd.MM.yyyy")
+            : count == 6  ? QStringLiteral("d MMMM yyyy")
+                          : QString(count, QLatin1Char('d'));
+    case 'M':
+        if (lastToken == QLatin1Char('H') && count <= 2)
+            return QString(count, QLatin1Char('m')); // minutes right after hours
+        count = std::min<qsizetype>(count, 4);
+        return QString(count, QLatin1Char('M'));
+    case 'N':
+        return count == 1 ? QStringLiteral("m") : QStringLiteral("mm");
+    case 'Y':
+        return count <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+    case 'H':
+        return count == 1 ? QStringLiteral("h") : QStringLiteral("hh");
+    case 'S':
+        return count == 1 ? QStringLiteral("s") : QStringLiteral("ss");
+    case 'Z':
+        return count == 1 ? QStringLiteral("z") : QStringLiteral("zzz");
+    case 'T':
+        count = std::min<qsizetype>(count, 2);
+        return count == 1 ? QStringLiteral("h:mm") : QStringLiteral("h:mm:ss");
+    default:
+        return {};
+    }
+}
+
 QString translate(const QString &format)
 {
     QString result;
     QString literal;
-    const auto flush = [&] {
+    const auto emitToken = [&](const QString &token) {
         result += quotedLiteral(literal);
         literal.clear();
-    };
-    const auto emitToken = [&](const QString &token) {
-        flush();
         result += token;
     };
     QChar lastToken;
@@ -381,17 +423,9 @@ QString translate(const QString &format)
             continue;
         }
         if (upper == QLatin1Char('A')) {
-            const QStringView rest = QStringView(format).mid(i);
-            const bool lowerCase = c == QLatin1Char('a');
-            if (rest.startsWith(QLatin1String("am/pm"), Qt::CaseInsensitive)) {
-                emitToken(lowerCase ? QStringLiteral("ap") : QStringLiteral("AP"));
-                i += 5;
-            } else if (rest.startsWith(QLatin1String("a/p"), Qt::CaseInsensitive)) {
-                emitToken(lowerCase ? QStringLiteral("ap") : QStringLiteral("AP"));
-                i += 3;
-            } else if (rest.startsWith(QLatin1String("ampm"), Qt::CaseInsensitive)) {
-                emitToken(QStringLiteral("AP"));
-                i += 4;
+            if (const auto marker = ampmMarker(QStringView(format).mid(i), c == QLatin1Char('a'))) {
+                emitToken(marker->first);
+                i += marker->second;
             } else {
                 literal += c;
                 ++i;
@@ -399,60 +433,18 @@ QString translate(const QString &format)
             lastToken = upper;
             continue;
         }
-
-        QString token;
-        switch (upper.unicode()) {
-        case 'C':
-            token = QStringLiteral("dd.MM.yyyy h:mm:ss");
-            count = 1;
-            break;
-        case 'D':
-            count = std::min<qsizetype>(count, 6);
-            token = count == 5 ? QStringLiteral("dd.MM.yyyy")
-                : count == 6   ? QStringLiteral("d MMMM yyyy")
-                               : QString(count, QLatin1Char('d'));
-            break;
-        case 'M':
-            if (lastToken == QLatin1Char('H') && count <= 2) {
-                token = QString(count, QLatin1Char('m')); // minutes right after hours
-            } else {
-                count = std::min<qsizetype>(count, 4);
-                token = QString(count, QLatin1Char('M'));
-            }
-            break;
-        case 'N':
-            token = count == 1 ? QStringLiteral("m") : QStringLiteral("mm");
-            break;
-        case 'Y':
-            token = count <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
-            break;
-        case 'H':
-            token = count == 1 ? QStringLiteral("h") : QStringLiteral("hh");
-            break;
-        case 'S':
-            token = count == 1 ? QStringLiteral("s") : QStringLiteral("ss");
-            break;
-        case 'Z':
-            token = count == 1 ? QStringLiteral("z") : QStringLiteral("zzz");
-            break;
-        case 'T':
-            count = std::min<qsizetype>(count, 2);
-            token = count == 1 ? QStringLiteral("h:mm") : QStringLiteral("h:mm:ss");
-            break;
-        case '/':
-            literal += QLatin1Char('.');
-            break;
-        default:
-            literal += QStringView(format).mid(i, count);
-            break;
-        }
+        const QString token = letterToken(upper, count, lastToken);
         if (!token.isEmpty()) {
             emitToken(token);
             lastToken = upper;
+        } else if (c == QLatin1Char('/')) {
+            literal += QLatin1Char('.');
+        } else {
+            literal += QStringView(format).mid(i, count);
         }
         i += count;
     }
-    flush();
+    emitToken({});
     return result;
 }
 

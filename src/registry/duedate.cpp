@@ -115,8 +115,7 @@ const TokenRule kTokenRules[] = {
         [](int k, const QDate &, int, int, const NalCalendar *) { return quarterMonth(k, -1); } },
     { 2, "A", true,
         [](int n, const QDate &base, int, int, const NalCalendar *) {
-            return base.isValid() ? QString::number(qint64(n) - base.month())
-                                  : QStringLiteral("0");
+            return base.isValid() ? QString::number(qint64(n) - base.month()) : QStringLiteral("0");
         } },
     { 3, "Y", false, [](int, const QDate &, int, int, const NalCalendar *) { return today(3); } },
 };
@@ -137,8 +136,8 @@ QString TokenValue(const QString &token, int position, const QDate &base, int ye
             return rule.value(0, base, year, month, calendar);
         }
         // "KR" + k and "K" + k read one digit; "W" and "A" a whole number.
-        const auto n = wholeNumber(
-            qstrlen(rule.prefix) == 2 || rule.prefix[0] == 'K' ? rest.left(1) : rest);
+        const auto n
+            = wholeNumber(qstrlen(rule.prefix) == 2 || rule.prefix[0] == 'K' ? rest.left(1) : rest);
         if (!n)
             return QStringLiteral("0");
         return rule.value(*n, base, year, month, calendar);
@@ -277,98 +276,123 @@ private:
             base = m_expression.left(plus);
             increment = m_expression.mid(plus + 1).trimmed();
         }
-        base = base.trimmed();
+        const DateParts parts = datePartsOf(base.trimmed());
+        if (!increment.isEmpty())
+            settleIncremented(parts, increment);
+        else if (m_context.instalments)
+            settleInstalments(parts, *m_context.instalments);
+        else
+            settle(parts);
+    }
 
+    struct DateParts
+    {
+        QString day;
+        QString month;
+        QString year;
+    };
+
+    // Day, month and year of the date part, tokens worked out; a quarter sets the month.
+    DateParts datePartsOf(QString base)
+    {
         int quarterMonth = 0;
         if (ReestrRules::quarterSetsMonth(m_context.formCode) && !m_context.notchangeM
             && m_context.quarter >= 1 && m_context.quarter <= 4)
             quarterMonth = m_context.quarter * 3;
 
-        QString day = resolved(NextToken(base), QStringLiteral("1"));
-        QString month = resolved(NextToken(base), QStringLiteral("1"));
-        QString year = resolved(NextToken(base), QStringLiteral("1"));
-        QString monthToken; // W
-        QString dayToken; // U
-        if (quarterMonth > 0) {
-            monthToken = month;
-            dayToken = day;
-            month = number(quarterMonth);
-        }
-        for (const QString &token : { day, month, year }) {
-            if (const auto parts = wholeDateParts(token)) {
-                day = parts->at(0);
-                month = parts->at(1);
-                year = parts->at(2);
+        DateParts parts;
+        parts.day = resolved(NextToken(base), QStringLiteral("1"));
+        parts.month = resolved(NextToken(base), QStringLiteral("1"));
+        parts.year = resolved(NextToken(base), QStringLiteral("1"));
+        const DateParts written = parts; // the tokens as written, before the quarter's month
+        if (quarterMonth > 0)
+            parts.month = number(quarterMonth);
+        for (const QString &token : { parts.day, parts.month, parts.year }) {
+            if (const auto date = wholeDateParts(token)) {
+                parts = { date->at(0), date->at(1), date->at(2) };
                 break;
             }
         }
-        if (!IsNumber(year))
-            year = TokenValue(year, 3);
-        if (!IsNumber(month))
-            month = TokenValue(month, 2);
-        if (!IsNumber(day))
-            day = TokenValue(day, 1, {}, whole(year), whole(month), &m_calendar);
-        if (!IsNumber(month))
-            month = QStringLiteral("1");
+        if (!IsNumber(parts.year))
+            parts.year = TokenValue(parts.year, 3);
+        if (!IsNumber(parts.month))
+            parts.month = TokenValue(parts.month, 2);
+        if (!IsNumber(parts.day))
+            parts.day
+                = TokenValue(parts.day, 1, {}, whole(parts.year), whole(parts.month), &m_calendar);
+        if (!IsNumber(parts.month))
+            parts.month = QStringLiteral("1");
+        if (quarterMonth > 0 && written.month.contains(QLatin1String("kr"), Qt::CaseInsensitive))
+            shiftByQuarter(parts, written);
+        return parts;
+    }
 
-        if (quarterMonth > 0 && monthToken.contains(QLatin1String("kr"), Qt::CaseInsensitive)) {
-            const QDate first(whole(year), whole(month), 1);
-            const QDate moved = clampedDate(whole(year), whole(month), whole(day))
-                                    .addMonths(whole(TokenValue(monthToken, 2)));
-            if (first.isValid() && moved.isValid()) {
-                month = number(moved.month());
-                year = number(moved.year());
-                // A number stays the day it is (within the new month); only a token such as
-                // LAST is worked out again for the new month.
-                day = IsNumber(dayToken)
-                    ? number(moved.day())
-                    : TokenValue(dayToken, 1, {}, moved.year(), moved.month(), &m_calendar);
-            } else {
-                problem(QStringLiteral("нет даты %1.%2.%3 для сдвига квартала")
-                            .arg(day, month, year));
-            }
-        }
-
-        const std::optional<int> count = m_context.instalments;
-        const int lastMonth = qBound(1, m_context.endMonth - 1, 12);
-        if (!increment.isEmpty()) {
-            QDate date = dateOf(day, month, year);
-            if (!date.isValid()) {
-                problem(QStringLiteral("дата %1.%2.%3 недействительна, взята сегодняшняя")
-                            .arg(day, month, year));
-                date = Clock::current().today();
-                m_result.fellBackToToday = true;
-            }
-            date = incremented(date, increment);
-            if (!date.isValid())
-                return;
-            if (count) {
-                date = clampedDate(date.year(), lastMonth, date.day());
-                spreadBack(date, *count);
-            }
-            m_result.date = date;
+    // A "kr" month token moves the quarter's date by that many months.
+    void shiftByQuarter(DateParts &parts, const DateParts &written)
+    {
+        const QDate first(whole(parts.year), whole(parts.month), 1);
+        const QDate moved = clampedDate(whole(parts.year), whole(parts.month), whole(parts.day))
+                                .addMonths(whole(TokenValue(written.month, 2)));
+        if (!first.isValid() || !moved.isValid()) {
+            problem(QStringLiteral("нет даты %1.%2.%3 для сдвига квартала")
+                        .arg(parts.day, parts.month, parts.year));
             return;
         }
-        if (count) {
-            if (ReestrRules::spreadsInstalmentsBetweenDates(
-                    m_context.formCode, m_context.version)) {
-                betweenDates(day, year);
-                return;
-            }
-            const QDate date = isWhole(day) && isWhole(year)
-                ? clampedDate(whole(year), lastMonth, whole(day))
-                : QDate();
-            if (!date.isValid()) {
-                problem(QStringLiteral("дата %1.%2.%3 недействительна").arg(day, month, year));
-                return;
-            }
+        parts.month = number(moved.month());
+        parts.year = number(moved.year());
+        // A number stays the day it is (within the new month); only a token such as LAST is
+        // worked out again for the new month.
+        parts.day = IsNumber(written.day)
+            ? number(moved.day())
+            : TokenValue(written.day, 1, {}, moved.year(), moved.month(), &m_calendar);
+    }
+
+    int lastInstalmentMonth() const { return qBound(1, m_context.endMonth - 1, 12); }
+
+    void settleIncremented(const DateParts &parts, const QString &increment)
+    {
+        QDate date = dateOf(parts.day, parts.month, parts.year);
+        if (!date.isValid()) {
+            problem(QStringLiteral("дата %1.%2.%3 недействительна, взята сегодняшняя")
+                        .arg(parts.day, parts.month, parts.year));
+            date = Clock::current().today();
+            m_result.fellBackToToday = true;
+        }
+        date = incremented(date, increment);
+        if (!date.isValid())
+            return;
+        if (const std::optional<int> count = m_context.instalments) {
+            date = clampedDate(date.year(), lastInstalmentMonth(), date.day());
             spreadBack(date, *count);
-            m_result.date = date;
+        }
+        m_result.date = date;
+    }
+
+    void settleInstalments(const DateParts &parts, int count)
+    {
+        if (ReestrRules::spreadsInstalmentsBetweenDates(m_context.formCode, m_context.version)) {
+            betweenDates(parts.day, parts.year);
             return;
         }
-        m_result.date = dateOf(day, month, year);
-        if (!m_result.date.isValid())
-            problem(QStringLiteral("дата %1.%2.%3 недействительна").arg(day, month, year));
+        const QDate date = isWhole(parts.day) && isWhole(parts.year)
+            ? clampedDate(whole(parts.year), lastInstalmentMonth(), whole(parts.day))
+            : QDate();
+        if (!date.isValid()) {
+            problem(QStringLiteral("дата %1.%2.%3 недействительна")
+                        .arg(parts.day, parts.month, parts.year));
+            return;
+        }
+        spreadBack(date, count);
+        m_result.date = date;
+    }
+
+    void settle(const DateParts &parts)
+    {
+        m_result.date = dateOf(parts.day, parts.month, parts.year);
+        if (!m_result.date.isValid()) {
+            problem(QStringLiteral("дата %1.%2.%3 недействительна")
+                        .arg(parts.day, parts.month, parts.year));
+        }
     }
 
     // Instalment k (from 2) falls k - 1 months before the first.
@@ -491,8 +515,8 @@ private:
             text = m_expression.left(dot + 1) + formatDate(referenced.addDays(1));
         } else if (rest.compare(QLatin1String("otper"), Qt::CaseInsensitive) == 0) {
             const int month = m_context.month > 0 ? m_context.month
-                : m_context.quarter > 0             ? m_context.quarter * 3
-                                                    : 0;
+                : m_context.quarter > 0           ? m_context.quarter * 3
+                                                  : 0;
             const QDate first(m_context.year, month, 1);
             if (month == 0 || month > 12 || !first.isValid())
                 return false;

@@ -121,9 +121,8 @@ void share(QString &to, const QString &from)
 } // namespace
 
 TSAXParseError::TSAXParseError(const TErrorInfo &info, const QString &fileName)
-    : XMLError(
-        QStringLiteral("Ошибка разбора XML: ") + info.message, info.line, info.column, fileName,
-        info.code)
+    : XMLError(QStringLiteral("Ошибка разбора XML: ") + info.message, info.line, info.column,
+        fileName, info.code)
     , m_info(info)
 {
 }
@@ -433,16 +432,12 @@ void TSAXMSXmlReader::parse(QIODevice &device, const QString &sourceName)
     run(device, sourceName);
 }
 
-void TSAXMSXmlReader::run(QIODevice &device, const QString &sourceName)
-{
-    m_error.reset();
-    Run state;
-    state.handler = m_handler;
-    state.error = &m_error;
-    state.sourceName = sourceName;
+namespace {
 
-    // Only the callbacks below: no tree is built, DTD declarations (entities and attribute
-    // defaults among them) are ignored, and no external resource is ever fetched.
+// The callbacks a parse uses: no tree is built, DTD declarations (entities and attribute
+// defaults among them) are ignored, and no external resource is ever fetched.
+template <typename Run> xmlSAXHandler saxCallbacks()
+{
     xmlSAXHandler sax {};
     sax.initialized = XML_SAX2_MAGIC;
     sax.startDocument = &Run::onStartDocument;
@@ -456,6 +451,60 @@ void TSAXMSXmlReader::run(QIODevice &device, const QString &sourceName)
     sax.reference = &Run::onReference;
     sax.externalSubset = &Run::onDtdEnd;
     sax.serror = &Run::onError;
+    return sax;
+}
+
+std::unique_ptr<TErrorInfo> errorInfo(const QString &message, int code, int line, int column)
+{
+    auto info = std::make_unique<TErrorInfo>();
+    info->message = message;
+    info->code = code;
+    info->line = line;
+    info->column = column;
+    return info;
+}
+
+// How feeding the input ended before the final chunk.
+struct Feed
+{
+    std::optional<StartTagGuard::Refusal> refused;
+    bool readFailed = false;
+};
+
+// Feeds the device to the parser in chunks. Each piece is looked at before libxml2 parses it,
+// so that a start tag it would take minutes over is refused before it gets there.
+template <typename Run>
+Feed feedParser(Run &state, QIODevice &device, const char *head, qint64 headSize)
+{
+    StartTagGuard guard;
+    Feed feed;
+    feed.readFailed = headSize < 0;
+    if (headSize > 0)
+        feed.refused = guard.feedBytes(head, headSize);
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    while (!feed.refused && !feed.readFailed && !state.thrown && state.context->disableSAX == 0) {
+        const qint64 got = device.read(chunk.data(), chunk.size());
+        feed.readFailed = got < 0;
+        if (got <= 0)
+            break;
+        feed.refused = guard.feedBytes(chunk.constData(), got);
+        if (feed.refused
+            || xmlParseChunk(state.context, chunk.constData(), int(got), 0) != XML_ERR_OK)
+            break;
+    }
+    return feed;
+}
+
+} // namespace
+
+void TSAXMSXmlReader::run(QIODevice &device, const QString &sourceName)
+{
+    m_error.reset();
+    Run state;
+    state.handler = m_handler;
+    state.error = &m_error;
+    state.sourceName = sourceName;
+    xmlSAXHandler sax = saxCallbacks<Run>();
 
     // The first bytes let libxml2 detect the encoding before the declaration is read.
     char head[4];
@@ -467,34 +516,11 @@ void TSAXMSXmlReader::run(QIODevice &device, const QString &sourceName)
         throw std::bad_alloc();
     xmlCtxtUseOptions(state.context, XML_PARSE_NONET);
 
-    // Each piece is looked at before libxml2 parses it, so that a start tag it would take
-    // minutes over is refused before it gets there.
-    StartTagGuard guard;
-    std::optional<StartTagGuard::Refusal> refused
-        = headSize > 0 ? guard.feedBytes(head, headSize) : std::nullopt;
-    QByteArray chunk(64 * 1024, Qt::Uninitialized);
-    bool readFailed = headSize < 0;
-    while (!refused && !readFailed && !state.thrown && state.context->disableSAX == 0) {
-        const qint64 got = device.read(chunk.data(), chunk.size());
-        if (got < 0) {
-            readFailed = true;
-            break;
-        }
-        if (got == 0)
-            break;
-        refused = guard.feedBytes(chunk.constData(), got);
-        if (refused)
-            break;
-        if (xmlParseChunk(state.context, chunk.constData(), int(got), 0) != XML_ERR_OK)
-            break;
-    }
-    if (refused && !m_error) {
-        m_error = std::make_unique<TErrorInfo>();
-        m_error->message = refused->message;
-        m_error->line = int(refused->line);
-        m_error->column = int(refused->column);
-    }
-    if (!refused && !readFailed && !state.thrown)
+    const Feed feed = feedParser(state, device, head, headSize);
+    if (feed.refused && !m_error)
+        m_error = errorInfo(
+            feed.refused->message, 0, int(feed.refused->line), int(feed.refused->column));
+    if (!feed.refused && !feed.readFailed && !state.thrown)
         xmlParseChunk(state.context, nullptr, 0, 1);
     // libxml2 can stop without reporting anything (input in an encoding it cannot read): a
     // parse that did not see the root element both open and close has not read a document.
@@ -503,8 +529,7 @@ void TSAXMSXmlReader::run(QIODevice &device, const QString &sourceName)
     const bool wellFormed = state.context->wellFormed != 0 && state.context->errNo == XML_ERR_OK
         && state.sawElement && state.depth == 0 && state.sawEnd;
     const int errorCode = state.context->errNo;
-    const int line = xmlSAX2GetLineNumber(state.context);
-    m_lastLine = line;
+    m_lastLine = xmlSAX2GetLineNumber(state.context);
     m_lastColumn = xmlSAX2GetColumnNumber(state.context);
     // An entity declaration makes libxml2 keep a private document even in SAX mode; it is
     // ours to free.
@@ -517,20 +542,14 @@ void TSAXMSXmlReader::run(QIODevice &device, const QString &sourceName)
 
     if (state.thrown)
         std::rethrow_exception(state.thrown);
-    if (readFailed && !m_error) {
-        m_error = std::make_unique<TErrorInfo>();
-        m_error->message = QStringLiteral("ошибка чтения: ") + device.errorString();
-        m_error->line = line;
-        m_error->column = m_lastColumn;
-    }
+    if (feed.readFailed && !m_error)
+        m_error = errorInfo(
+            QStringLiteral("ошибка чтения: ") + device.errorString(), 0, m_lastLine, m_lastColumn);
     if (!m_error && !wellFormed) {
-        m_error = std::make_unique<TErrorInfo>();
-        m_error->message = errorCode == XML_ERR_OK
-            ? QStringLiteral("документ прочитан не до конца")
-            : QStringLiteral("документ не прочитан (код ошибки %1)").arg(errorCode);
-        m_error->code = errorCode;
-        m_error->line = line;
-        m_error->column = m_lastColumn;
+        m_error = errorInfo(errorCode == XML_ERR_OK
+                ? QStringLiteral("документ прочитан не до конца")
+                : QStringLiteral("документ не прочитан (код ошибки %1)").arg(errorCode),
+            errorCode, m_lastLine, m_lastColumn);
     }
     if (m_error)
         throw TSAXParseError(*m_error, sourceName);

@@ -134,6 +134,40 @@ std::optional<StartTagGuard::Refusal> StartTagGuard::unit(char16_t c)
     m_last = c;
 
     switch (m_state) {
+    case State::Declaration:
+    case State::Subset:
+    case State::SubsetOpen:
+    case State::SubsetDeclaration:
+        declarationStep(c, last, beforeLast);
+        return {};
+    case State::StartTag:
+        return startTagStep(c);
+    default:
+        markupStep(c, last, beforeLast);
+        return {};
+    }
+}
+
+// Inside a quoted literal, or at the quote that opens or closes one: the character is the
+// literal's.
+bool StartTagGuard::quoted(char16_t c)
+{
+    if (m_quote) {
+        if (c == m_quote)
+            m_quote = 0;
+        return true;
+    }
+    if (c == '"' || c == '\'') {
+        m_quote = c;
+        return true;
+    }
+    return false;
+}
+
+// Text, the opening of markup, comments, CDATA sections, instructions and end tags.
+void StartTagGuard::markupStep(char16_t c, char16_t last, char16_t beforeLast)
+{
+    switch (m_state) {
     case State::Text:
         if (c == '<') {
             m_tagLine = m_line;
@@ -184,17 +218,26 @@ std::optional<StartTagGuard::Refusal> StartTagGuard::unit(char16_t c)
         if (c == '>' && last == '?')
             enter(m_after);
         break;
-    case State::Declaration:
-        if (m_quote) {
-            if (c == m_quote)
-                m_quote = 0;
-        } else if (c == '"' || c == '\'') {
-            m_quote = c;
-        } else if (c == '[') {
-            enter(State::Subset);
-        } else if (c == '>') {
+    case State::EndTag:
+        if (c == '>')
             enter(State::Text);
-        }
+        break;
+    default:
+        break;
+    }
+}
+
+// A document type declaration and its internal subset.
+void StartTagGuard::declarationStep(char16_t c, char16_t last, char16_t beforeLast)
+{
+    switch (m_state) {
+    case State::Declaration:
+        if (quoted(c))
+            break;
+        if (c == '[')
+            enter(State::Subset);
+        else if (c == '>')
+            enter(State::Text);
         break;
     case State::Subset:
         if (c == '<')
@@ -214,37 +257,32 @@ std::optional<StartTagGuard::Refusal> StartTagGuard::unit(char16_t c)
         }
         break;
     case State::SubsetDeclaration:
-        if (m_quote) {
-            if (c == m_quote)
-                m_quote = 0;
-        } else if (c == '-' && last == '-' && beforeLast == '!') {
+        if (quoted(c))
+            break;
+        if (c == '-' && last == '-' && beforeLast == '!') {
             m_last = m_beforeLast = 0;
             enter(State::Comment);
-        } else if (c == '"' || c == '\'') {
-            m_quote = c;
         } else if (c == '>') {
             enter(State::Subset);
         }
         break;
-    case State::StartTag:
-        if (m_quote) {
-            if (c == m_quote)
-                m_quote = 0;
-        } else if (c == '"' || c == '\'') {
-            m_quote = c;
-            if (++m_count > m_max) {
-                m_refusal = Refusal { m_tagLine, m_tagColumn,
-                    QStringLiteral("у элемента больше %1 атрибутов; файл не читается").arg(m_max) };
-                return m_refusal;
-            }
-        } else if (c == '>') {
-            enter(State::Text);
+    default:
+        break;
+    }
+}
+
+// A start tag: every quote that opens a value is one more attribute.
+std::optional<StartTagGuard::Refusal> StartTagGuard::startTagStep(char16_t c)
+{
+    if (quoted(c)) {
+        const bool opened = m_quote == c;
+        if (opened && ++m_count > m_max) {
+            m_refusal = Refusal { m_tagLine, m_tagColumn,
+                QStringLiteral("у элемента больше %1 атрибутов; файл не читается").arg(m_max) };
+            return m_refusal;
         }
-        break;
-    case State::EndTag:
-        if (c == '>')
-            enter(State::Text);
-        break;
+    } else if (c == '>') {
+        enter(State::Text);
     }
     return {};
 }

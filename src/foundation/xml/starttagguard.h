@@ -55,6 +55,10 @@ private:
     enum class Units { Unknown, Bytes, Utf16Le, Utf16Be };
 
     std::optional<Refusal> unit(char16_t c);
+    bool quoted(char16_t c);
+    void markupStep(char16_t c, char16_t last, char16_t beforeLast);
+    void declarationStep(char16_t c, char16_t last, char16_t beforeLast);
+    std::optional<Refusal> startTagStep(char16_t c);
     void skip(const char *data, qsizetype size);
     void enter(State state) { m_state = state; }
 
