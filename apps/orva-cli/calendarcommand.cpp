@@ -51,31 +51,34 @@ QString oneLine(QString text)
     return text;
 }
 
-} // namespace
+struct CalendarOptions
+{
+    int month = 0;
+    int year = 0;
+    bool json = false;
+};
 
-int runCalendarCommand(
-    const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)
+// The options, or a message for the user.
+std::optional<CalendarOptions> parseOptions(const QStringList &arguments, QTextStream &err)
 {
     const QDate today = Clock::current().today();
-    int month = today.month();
-    int year = today.year();
-    bool json = false;
+    CalendarOptions options { today.month(), today.year(), false };
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--json")) {
-            json = true;
+            options.json = true;
             continue;
         }
         const bool isMonth = argument == QLatin1String("--month");
         if (!isMonth && argument != QLatin1String("--year")) {
             err << QStringLiteral("Неизвестный аргумент \"%1\"").arg(argument) << Qt::endl
                 << kUsage << Qt::endl;
-            return kFailed;
+            return std::nullopt;
         }
         if (i + 1 >= arguments.size()) {
             err << QStringLiteral("После %1 нужно указать значение").arg(argument) << Qt::endl
                 << kUsage << Qt::endl;
-            return kFailed;
+            return std::nullopt;
         }
         const QString value = arguments.at(++i);
         const std::optional<int> number
@@ -86,10 +89,69 @@ int runCalendarCommand(
                            isMonth ? QStringLiteral("месяц от 1 до 12")
                                    : QStringLiteral("год от 1 до 9999"))
                 << Qt::endl;
-            return kFailed;
+            return std::nullopt;
         }
-        (isMonth ? month : year) = *number;
+        (isMonth ? options.month : options.year) = *number;
     }
+    return options;
+}
+
+QJsonObject deadlineObject(
+    const TAccountancyEvent &event, const QString &shownOn, const QString &due, const QString &text)
+{
+    return QJsonObject {
+        { QStringLiteral("date"), shownOn },
+        { QStringLiteral("due"), due },
+        { QStringLiteral("type"), QString::fromLatin1(recurrenceName(event.recurrence)) },
+        { QStringLiteral("icon"), event.icon },
+        { QStringLiteral("textId"), event.contentId },
+        { QStringLiteral("text"), text },
+    };
+}
+
+// The month's deadlines, a line each or one JSON object.
+void printMonth(const TCalendarYear &calendar, const CalendarOptions &options, QTextStream &out)
+{
+    TResourceStr &texts = TResourceStr::instance();
+    const MonthPlacement placement(calendar, options.year, options.month, ViewMode::Grid);
+    const QString label = monthLabel(texts, options.year, options.month).trimmed();
+    QJsonArray deadlines;
+    if (!options.json)
+        out << label << Qt::endl;
+    for (int d = 1; d <= placement.dayCount(); ++d) {
+        const QString shownOn = formatDate(QDate(options.year, options.month, d));
+        for (const TAccountancyEvent *event : placement.day(d).events) {
+            const QString due = QStringLiteral("%1.%2")
+                                    .arg(event->day, 2, 10, QLatin1Char('0'))
+                                    .arg(event->month, 2, 10, QLatin1Char('0'));
+            const QString text = eventText(texts, *event);
+            if (options.json) {
+                deadlines.append(deadlineObject(*event, shownOn, due, text));
+            } else {
+                out << shownOn << '\t' << due << '\t' << recurrenceName(event->recurrence) << '\t'
+                    << event->icon << '\t' << oneLine(text) << Qt::endl;
+            }
+        }
+    }
+    if (options.json) {
+        const QJsonObject result {
+            { QStringLiteral("year"), options.year },
+            { QStringLiteral("month"), options.month },
+            { QStringLiteral("label"), label },
+            { QStringLiteral("deadlines"), deadlines },
+        };
+        out << QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Indented));
+    }
+}
+
+} // namespace
+
+int runCalendarCommand(
+    const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)
+{
+    const std::optional<CalendarOptions> options = parseOptions(arguments, err);
+    if (!options)
+        return kFailed;
 
     TResourceStr &texts = TResourceStr::instance();
     try {
@@ -107,45 +169,7 @@ int runCalendarCommand(
     for (const CalendarFileIssue &issue : file.skipped)
         err << QStringLiteral("calendar.edb: ") << issue.text() << QStringLiteral("; пропущено")
             << Qt::endl;
-
-    const TCalendarYear calendar(file.events);
-    const MonthPlacement placement(calendar, year, month, ViewMode::Grid);
-    const QString label = monthLabel(texts, year, month);
-    QJsonArray deadlines;
-    if (!json)
-        out << label.trimmed() << Qt::endl;
-    for (int d = 1; d <= placement.dayCount(); ++d) {
-        const QString shownOn = formatDate(QDate(year, month, d));
-        for (const TAccountancyEvent *event : placement.day(d).events) {
-            const QString due = QStringLiteral("%1.%2")
-                                    .arg(event->day, 2, 10, QLatin1Char('0'))
-                                    .arg(event->month, 2, 10, QLatin1Char('0'));
-            const QString text = eventText(texts, *event);
-            if (json) {
-                deadlines.append(QJsonObject {
-                    { QStringLiteral("date"), shownOn },
-                    { QStringLiteral("due"), due },
-                    { QStringLiteral("type"),
-                        QString::fromLatin1(recurrenceName(event->recurrence)) },
-                    { QStringLiteral("icon"), event->icon },
-                    { QStringLiteral("textId"), event->contentId },
-                    { QStringLiteral("text"), text },
-                });
-            } else {
-                out << shownOn << '\t' << due << '\t' << recurrenceName(event->recurrence) << '\t'
-                    << event->icon << '\t' << oneLine(text) << Qt::endl;
-            }
-        }
-    }
-    if (json) {
-        const QJsonObject result {
-            { QStringLiteral("year"), year },
-            { QStringLiteral("month"), month },
-            { QStringLiteral("label"), label.trimmed() },
-            { QStringLiteral("deadlines"), deadlines },
-        };
-        out << QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Indented));
-    }
+    printMonth(TCalendarYear(file.events), *options, out);
     return kDone;
 }
 

@@ -4,7 +4,7 @@
 #include "foundation/texts/resourcestr.h"
 #include "repository/seal.h"
 #include "repository/store.h"
-#include "ui/formselection/formselection.h"
+#include "ui/models/formselection.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -17,7 +17,7 @@
 #include "ui/calendar/calendarwindow.h"
 #include "ui/calendar/monthview.h"
 #include "ui/calendar/popupwindow.h"
-#include "ui/interfacelanguage.h"
+#include "ui/models/interfacelanguage.h"
 #include "delivery/disp.h"
 #include "ui/mainwindow/deliverywidgets.h"
 #include "ui/mainwindow/maindialogs.h"

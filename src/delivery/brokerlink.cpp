@@ -59,8 +59,8 @@ QString replyText(const amqp_rpc_reply_t &reply, const char *what)
     case AMQP_RESPONSE_NONE:
         return QStringLiteral("%1: no answer from the broker").arg(QLatin1String(what));
     case AMQP_RESPONSE_LIBRARY_EXCEPTION:
-        return QStringLiteral("%1: %2")
-            .arg(QLatin1String(what), QString::fromUtf8(amqp_error_string2(reply.library_error)));
+        return QStringLiteral("%1: %2").arg(
+            QLatin1String(what), QString::fromUtf8(amqp_error_string2(reply.library_error)));
     case AMQP_RESPONSE_SERVER_EXCEPTION:
         if (reply.reply.id == AMQP_CONNECTION_CLOSE_METHOD) {
             const auto *close = static_cast<amqp_connection_close_t *>(reply.reply.decoded);
@@ -76,7 +76,9 @@ QString replyText(const amqp_rpc_reply_t &reply, const char *what)
                 .arg(close->reply_code)
                 .arg(QString::fromUtf8(toByteArray(close->reply_text)));
         }
-        return QStringLiteral("%1: broker error (method %2)").arg(QLatin1String(what)).arg(reply.reply.id);
+        return QStringLiteral("%1: broker error (method %2)")
+            .arg(QLatin1String(what))
+            .arg(reply.reply.id);
     }
     return QStringLiteral("%1: unknown failure").arg(QLatin1String(what));
 }
@@ -97,7 +99,8 @@ public:
         }
         timeval timeout { kConnectTimeoutMs / 1000, (kConnectTimeoutMs % 1000) * 1000 };
         const QByteArray host = address.host.toUtf8();
-        const int status = amqp_socket_open_noblock(socket, host.constData(), address.port, &timeout);
+        const int status
+            = amqp_socket_open_noblock(socket, host.constData(), address.port, &timeout);
         if (status != AMQP_STATUS_OK) {
             error = QStringLiteral("cannot reach the broker at %1:%2: %3")
                         .arg(address.host)
@@ -112,8 +115,7 @@ public:
         // No heartbeats: the library answers them only while it reads, and a link that sits
         // idle would be closed by the broker. A dead peer shows as a failed read or write.
         amqp_rpc_reply_t reply = amqp_login(m_state, vhost.constData(), 0, kFrameMax, 0,
-                                            AMQP_SASL_METHOD_PLAIN, user.constData(),
-                                            password.constData());
+            AMQP_SASL_METHOD_PLAIN, user.constData(), password.constData());
         if (reply.reply_type != AMQP_RESPONSE_NORMAL) {
             error = replyText(reply, "login");
             return false;
@@ -173,8 +175,8 @@ bool declareTopology(Connection &c, QString &error)
 {
     amqp_connection_state_t s = c.state();
     const auto exchange = [&](const char *name, const char *type, amqp_table_t arguments) {
-        amqp_exchange_declare(s, kChannel, amqp_cstring_bytes(name), amqp_cstring_bytes(type), 0, 1, 0,
-                              0, arguments);
+        amqp_exchange_declare(
+            s, kChannel, amqp_cstring_bytes(name), amqp_cstring_bytes(type), 0, 1, 0, 0, arguments);
         return c.check("declaring an exchange", error);
     };
     const auto queue = [&](const char *name, amqp_table_t arguments) {
@@ -182,8 +184,8 @@ bool declareTopology(Connection &c, QString &error)
         return c.check("declaring a queue", error);
     };
     const auto bind = [&](const char *queueName, const char *exchangeName, const char *key) {
-        amqp_queue_bind(s, kChannel, amqp_cstring_bytes(queueName), amqp_cstring_bytes(exchangeName),
-                        amqp_cstring_bytes(key), amqp_empty_table);
+        amqp_queue_bind(s, kChannel, amqp_cstring_bytes(queueName),
+            amqp_cstring_bytes(exchangeName), amqp_cstring_bytes(key), amqp_empty_table);
         return c.check("binding a queue", error);
     };
     amqp_table_entry_t alternate;
@@ -197,7 +199,8 @@ bool declareTopology(Connection &c, QString &error)
     deadLetter.value.value.bytes = amqp_cstring_bytes("orva.dead");
     const amqp_table_t unroutedArguments { 1, &deadLetter };
     return exchange("orva.dead", "fanout", amqp_empty_table) && queue(kDeadQueue, amqp_empty_table)
-        && bind(kDeadQueue, "orva.dead", "") && exchange("orva.unrouted", "fanout", amqp_empty_table)
+        && bind(kDeadQueue, "orva.dead", "")
+        && exchange("orva.unrouted", "fanout", amqp_empty_table)
         && queue(kUnroutedQueue, unroutedArguments) && bind(kUnroutedQueue, "orva.unrouted", "")
         && exchange(kBrokerExchange, "direct", deliveryArguments);
 }
@@ -216,8 +219,8 @@ bool declareParticipantQueue(Connection &c, const QByteArray &name, QString &err
     amqp_queue_declare(c.state(), kChannel, bytesOf(name), 0, 1, 0, 0, arguments);
     if (!c.check("declaring a participant queue", error))
         return false;
-    amqp_queue_bind(c.state(), kChannel, bytesOf(name), amqp_cstring_bytes(kBrokerExchange), bytesOf(name),
-                    amqp_empty_table);
+    amqp_queue_bind(c.state(), kChannel, bytesOf(name), amqp_cstring_bytes(kBrokerExchange),
+        bytesOf(name), amqp_empty_table);
     return c.check("binding a participant queue", error);
 }
 
@@ -228,7 +231,8 @@ std::optional<BrokerAddress> BrokerAddress::parse(const QString &text, QString *
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     const auto fail = [&](const QString &why) -> std::optional<BrokerAddress> {
         if (error)
-            *error = QStringLiteral("\"%1\" is not a broker address (amqp://host:port): %2").arg(text, why);
+            *error = QStringLiteral("\"%1\" is not a broker address (amqp://host:port): %2")
+                         .arg(text, why);
         return std::nullopt;
     };
     if (!url.isValid() || url.scheme() != QLatin1String("amqp"))
@@ -261,11 +265,13 @@ QString BrokerAddress::toString() const
 
 QString participantQueue(const TAddress &address)
 {
-    const QString name = QStringLiteral("p|%1|%2|%3").arg(address.Client, address.Application, address.Session);
+    const QString name
+        = QStringLiteral("p|%1|%2|%3").arg(address.Client, address.Application, address.Session);
     const QByteArray bytes = name.toUtf8();
     if (bytes.size() <= kMaxQueueNameBytes)
         return name;
-    const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(32);
+    const QByteArray hash
+        = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(32);
     QByteArray head = bytes.left(kMaxQueueNameBytes - 33);
     // Cut at a character boundary.
     while (!head.isEmpty() && (quint8(head.back()) & 0xC0) == 0x80)
@@ -285,7 +291,8 @@ QByteArray encodeBrokerBody(const TDSMessage &message)
 bool decodeBrokerBody(const QByteArray &body, TDSMessage &message)
 {
     kortproto::Frame frame;
-    if (!kortproto::decodeFields(body.constData(), body.size(), frame.fields) || !frame.has("msgid"))
+    if (!kortproto::decodeFields(body.constData(), body.size(), frame.fields)
+        || !frame.has("msgid"))
         return false;
     message = kortproto::takeMessage(frame);
     return true;
@@ -363,8 +370,7 @@ private:
     }
 
     // Queued calls back to the owning thread; dropped when the link is gone.
-    template<typename F>
-    void toOwner(F &&f)
+    template <typename F> void toOwner(F &&f)
     {
         QMetaObject::invokeMethod(m_link, std::forward<F>(f), Qt::QueuedConnection);
     }
@@ -436,8 +442,8 @@ private:
             return false;
         if (!consume)
             return true;
-        const amqp_basic_consume_ok_t *ok = amqp_basic_consume(
-            m_consumer->state(), kChannel, bytesOf(queue), amqp_empty_bytes, 0, 0, 0, amqp_empty_table);
+        const amqp_basic_consume_ok_t *ok = amqp_basic_consume(m_consumer->state(), kChannel,
+            bytesOf(queue), amqp_empty_bytes, 0, 0, 0, amqp_empty_table);
         if (!m_consumer->check("consuming", error))
             return false;
         // Deliveries name their consumer, not their queue (the routing key is the sender's).
@@ -470,10 +476,11 @@ private:
             properties.type = bytesOf(type);
         }
         const int status = amqp_basic_publish(m_publisher->state(), kChannel,
-                                              amqp_cstring_bytes(kBrokerExchange), bytesOf(publish.queue),
-                                              0, 0, &properties, bytesOf(publish.message.body));
+            amqp_cstring_bytes(kBrokerExchange), bytesOf(publish.queue), 0, 0, &properties,
+            bytesOf(publish.message.body));
         if (status != AMQP_STATUS_OK) {
-            error = QStringLiteral("publishing: %1").arg(QString::fromUtf8(amqp_error_string2(status)));
+            error = QStringLiteral("publishing: %1")
+                        .arg(QString::fromUtf8(amqp_error_string2(status)));
             linkLost = true;
             return false;
         }
@@ -494,7 +501,8 @@ private:
             switch (frame.payload.method.id) {
             case AMQP_BASIC_ACK_METHOD: {
                 const auto *ack = static_cast<amqp_basic_ack_t *>(frame.payload.method.decoded);
-                if (ack->delivery_tag >= sequence || (ack->multiple && ack->delivery_tag >= sequence))
+                if (ack->delivery_tag >= sequence
+                    || (ack->multiple && ack->delivery_tag >= sequence))
                     return true;
                 continue;
             }
@@ -529,8 +537,8 @@ private:
             BrokerDelivery delivery;
             delivery.epoch = m_epoch;
             delivery.tag = envelope.delivery_tag;
-            delivery.queue = QString::fromUtf8(
-                m_consumerQueues.value(toByteArray(envelope.consumer_tag), toByteArray(envelope.routing_key)));
+            delivery.queue = QString::fromUtf8(m_consumerQueues.value(
+                toByteArray(envelope.consumer_tag), toByteArray(envelope.routing_key)));
             delivery.redelivered = envelope.redelivered;
             delivery.body = toByteArray(envelope.message.body);
             const amqp_basic_properties_t &p = envelope.message.properties;
@@ -540,7 +548,8 @@ private:
                 for (int i = 0; i < p.headers.num_entries; ++i) {
                     const amqp_table_entry_t &entry = p.headers.entries[i];
                     if (toByteArray(entry.key) == "put-key"
-                        && (entry.value.kind == AMQP_FIELD_KIND_UTF8 || entry.value.kind == AMQP_FIELD_KIND_BYTES))
+                        && (entry.value.kind == AMQP_FIELD_KIND_UTF8
+                            || entry.value.kind == AMQP_FIELD_KIND_BYTES))
                         delivery.putKey = QString::fromUtf8(toByteArray(entry.value.value.bytes));
                 }
             }
@@ -549,7 +558,8 @@ private:
             toOwner([link, delivery] { emit link->received(delivery); });
             return true;
         }
-        if (reply.reply_type == AMQP_RESPONSE_LIBRARY_EXCEPTION && reply.library_error == AMQP_STATUS_TIMEOUT)
+        if (reply.reply_type == AMQP_RESPONSE_LIBRARY_EXCEPTION
+            && reply.library_error == AMQP_STATUS_TIMEOUT)
             return true;
         if (reply.reply_type == AMQP_RESPONSE_LIBRARY_EXCEPTION
             && reply.library_error == AMQP_STATUS_UNEXPECTED_STATE) {
@@ -626,75 +636,7 @@ private:
             backoff = kReconnectMinMs;
             setState(0, QStringLiteral("connected to the broker at ") + m_address.toString());
             int lostState = 2;
-            bool alive = true;
-            while (alive && !m_stop) {
-                std::deque<Command> commands;
-                {
-                    std::lock_guard lock(m_mutex);
-                    commands.swap(m_commands);
-                }
-                for (size_t i = 0; i < commands.size(); ++i) {
-                    Command &command = commands[i];
-                    if (!alive) {
-                        // Back into the queue, in order, for the next connection.
-                        if (auto *p = std::get_if<Publish>(&command))
-                            finishPublish(p->id, false, QStringLiteral("the broker link was lost: ") + error);
-                        else if (auto *s = std::get_if<Subscribe>(&command))
-                            m_queues[s->queue] = m_queues[s->queue] || s->consume;
-                        continue;
-                    }
-                    if (auto *p = std::get_if<Publish>(&command)) {
-                        bool lost = false;
-                        QString why;
-                        const bool confirmed = publish(*p, why, lost);
-                        if (!lost)
-                            amqp_maybe_release_buffers(m_publisher->state());
-                        finishPublish(p->id, confirmed, why);
-                        if (lost) {
-                            error = why;
-                            alive = false;
-                        }
-                    } else if (auto *s = std::get_if<Settle>(&command)) {
-                        if (s->epoch != m_epoch)
-                            continue;
-                        const int status = s->ack
-                            ? amqp_basic_ack(m_consumer->state(), kChannel, s->tag, 0)
-                            : amqp_basic_reject(m_consumer->state(), kChannel, s->tag, 0);
-                        if (status != AMQP_STATUS_OK) {
-                            error = QStringLiteral("settling a delivery: %1")
-                                        .arg(QString::fromUtf8(amqp_error_string2(status)));
-                            alive = false;
-                        }
-                    } else if (auto *s = std::get_if<Subscribe>(&command)) {
-                        const bool known = m_queues.count(s->queue) > 0;
-                        const bool wasConsumed = known && m_queues[s->queue];
-                        m_queues[s->queue] = wasConsumed || s->consume;
-                        if (!known || (s->consume && !wasConsumed))
-                            alive = subscribe(s->queue, s->consume, error);
-                    }
-                }
-                if (!alive)
-                    break;
-                bool buffered = amqp_data_in_buffer(m_consumer->state()) || amqp_frames_enqueued(m_consumer->state());
-                if (!buffered) {
-                    bool pending;
-                    {
-                        std::lock_guard lock(m_mutex);
-                        pending = !m_commands.empty();
-                    }
-                    if (!pending)
-                        waitForWork(1000);
-                }
-                // Everything that is readable now, a bounded batch at a time.
-                for (int i = 0; i < kPrefetch && alive; ++i) {
-                    if (!amqp_data_in_buffer(m_consumer->state()) && !amqp_frames_enqueued(m_consumer->state())) {
-                        pollfd fd { m_consumer->fd(), POLLIN, 0 };
-                        if (::poll(&fd, 1, 0) <= 0)
-                            break;
-                    }
-                    alive = consumeOne(error, lostState);
-                }
-            }
+            serveConnection(error, lostState);
             if (m_stop)
                 break;
             m_consumer->broken();
@@ -705,6 +647,96 @@ private:
             waitForWork(backoff);
         }
         disconnect();
+    }
+
+    // Commands and deliveries while the connection lives; `error` says why it ended.
+    void serveConnection(QString &error, int &lostState)
+    {
+        bool alive = true;
+        while (alive && !m_stop) {
+            alive = runCommands(error);
+            if (!alive)
+                break;
+            if (!consumerBuffered() && !commandsPending())
+                waitForWork(1000);
+            // Everything that is readable now, a bounded batch at a time.
+            for (int i = 0; i < kPrefetch && alive; ++i) {
+                if (!consumerBuffered()) {
+                    pollfd fd { m_consumer->fd(), POLLIN, 0 };
+                    if (::poll(&fd, 1, 0) <= 0)
+                        break;
+                }
+                alive = consumeOne(error, lostState);
+            }
+        }
+    }
+
+    bool consumerBuffered() const
+    {
+        return amqp_data_in_buffer(m_consumer->state())
+            || amqp_frames_enqueued(m_consumer->state());
+    }
+
+    bool commandsPending()
+    {
+        std::lock_guard lock(m_mutex);
+        return !m_commands.empty();
+    }
+
+    // The commands queued so far, in order. Once the link is lost, publications fail and
+    // subscriptions wait for the next connection. False when the link was lost.
+    bool runCommands(QString &error)
+    {
+        std::deque<Command> commands;
+        {
+            std::lock_guard lock(m_mutex);
+            commands.swap(m_commands);
+        }
+        bool alive = true;
+        for (Command &command : commands) {
+            if (alive) {
+                alive = execute(command, error);
+            } else if (auto *p = std::get_if<Publish>(&command)) {
+                finishPublish(p->id, false, QStringLiteral("the broker link was lost: ") + error);
+            } else if (auto *s = std::get_if<Subscribe>(&command)) {
+                m_queues[s->queue] = m_queues[s->queue] || s->consume;
+            }
+        }
+        return alive;
+    }
+
+    bool execute(Command &command, QString &error)
+    {
+        if (auto *p = std::get_if<Publish>(&command)) {
+            bool lost = false;
+            QString why;
+            const bool confirmed = publish(*p, why, lost);
+            if (!lost)
+                amqp_maybe_release_buffers(m_publisher->state());
+            finishPublish(p->id, confirmed, why);
+            if (lost)
+                error = why;
+            return !lost;
+        }
+        if (auto *s = std::get_if<Settle>(&command)) {
+            if (s->epoch != m_epoch)
+                return true;
+            const int status = s->ack ? amqp_basic_ack(m_consumer->state(), kChannel, s->tag, 0)
+                                      : amqp_basic_reject(m_consumer->state(), kChannel, s->tag, 0);
+            if (status == AMQP_STATUS_OK)
+                return true;
+            error = QStringLiteral("settling a delivery: %1")
+                        .arg(QString::fromUtf8(amqp_error_string2(status)));
+            return false;
+        }
+        if (auto *s = std::get_if<Subscribe>(&command)) {
+            const bool known = m_queues.count(s->queue) > 0;
+            const bool wasConsumed = known && m_queues[s->queue];
+            m_queues[s->queue] = wasConsumed || s->consume;
+            if (!known || (s->consume && !wasConsumed))
+                return subscribe(s->queue, s->consume, error);
+        }
+        return true;
     }
 
     BrokerLink *m_link;

@@ -271,6 +271,20 @@ void TDocumentTotalControl::checkHeld(
     }
 }
 
+namespace {
+
+// Whether a stored value differs from what its formula gives; amounts are compared as
+// amounts, and a combo box's value is its own.
+bool differsFromFormula(const BaseElement &e, const QString &value, const QString &expected)
+{
+    const auto *currency = dynamic_cast<const CurrencyElement *>(&e);
+    if (currency && !expected.isEmpty())
+        return amountKey(value) != amountKey(currency->formatted(expected));
+    return e.elementType() != ElementType::ComboBox && !sameValue(e, value, expected);
+}
+
+} // namespace
+
 void TDocumentTotalControl::examine(
     BaseElement &e, const QString &v, int r, int s, const QString &rowLabel)
 {
@@ -279,58 +293,11 @@ void TDocumentTotalControl::examine(
         return;
     if (e.isWork() && options.checkProc.trimmed().isEmpty())
         return;
-    const bool cell = e.isInRowset();
+    const Examined x { e, v, r, s, rowLabel };
 
-    // The value the calculation would store here, with the same sheet, row and rules; only
-    // elements that are calculated at all, and whose value is not meant to differ.
-    std::optional<QString> expected;
-    if (!options.checktocalcresult) {
-        const DocumentFormulaEngine::Calculation calculation
-            = m_engine->calculation(e, v, s < 1 ? 1 : s, r);
-        expected = calculation.value;
-        // A value whose formula no longer computes cannot be confirmed: it stays, reported.
-        if (!calculation.error.isEmpty() && !v.trimmed().isEmpty()) {
-            add(CheckLineKind::FormulaFailed, &e, s, r, rowLabel,
-                QStringLiteral("формула не вычисляется, значение не подтверждено: ")
-                    + calculation.error,
-                true);
-        }
-        // What the formula gives and the element cannot hold was never stored.
-        if (expected && !expected->isEmpty()) {
-            if (const StoredValue held = e.storedForm(*expected); !held.error.isEmpty()) {
-                add(CheckLineKind::CannotHold, &e, s, r, rowLabel,
-                    QStringLiteral("результат формулы \"%1\" не может быть сохранён: %2")
-                        .arg(expected->left(200), held.error),
-                    true);
-                expected.reset();
-            }
-        }
-    }
-    if (expected) {
-        const auto *currency = dynamic_cast<const CurrencyElement *>(&e);
-        bool differs = false;
-        if (currency && !expected->isEmpty())
-            differs = amountKey(v) != amountKey(currency->formatted(*expected));
-        else if (e.elementType() != ElementType::ComboBox)
-            differs = !sameValue(e, v, *expected);
-        // A form-level value of a list is calculated from sheet 1 by a recalculation, but from
-        // its own sheet when a change in another form reaches every sheet: either is the
-        // program's own value.
-        if (differs && !cell && e.form().isList() && s > 1
-            && m_engine->formulaSheet(e, s) != s) {
-            if (const auto own = m_engine->calculatedValue(e, v, s, r, s)) {
-                const auto *currency = dynamic_cast<const CurrencyElement *>(&e);
-                differs = currency && !own->isEmpty()
-                    ? amountKey(v) != amountKey(currency->formatted(*own))
-                    : !sameValue(e, v, *own);
-            }
-        }
-        if (differs) {
-            add(CheckLineKind::DiffersFromFormula, &e, s, r, rowLabel,
-                GetStringOr(kDiffers, QStringLiteral("значение не совпадает с рассчитанным")),
-                true);
-        }
-    }
+    const std::optional<QString> expected = expectedValue(x);
+    if (expected)
+        compareWithFormula(x, *expected);
 
     const QString message = CheckValue(e, v, s, r);
     if (!message.isEmpty()) {
@@ -339,36 +306,96 @@ void TDocumentTotalControl::examine(
                 || (e.elementType() == ElementType::Currency && v == QLatin1String("0")));
         const CheckLineKind kind
             = missing ? CheckLineKind::RequiredMissing : CheckLineKind::ValueMessage;
-        if (!cell) {
+        if (!e.isInRowset()) {
             add(kind, &e, s, r, {}, message, true);
             return;
         }
-        add(kind, &e, s, r, rowLabel, message, false);
+        add(kind, x, message, false);
     }
+    checkAmountWidth(x, expected);
+    if (!options.checkProc.trimmed().isEmpty())
+        runCheckScript(x, message);
+}
 
-    if (const auto *currency = dynamic_cast<const CurrencyElement *>(&e)) {
-        const QString judged = expected && !expected->isEmpty() ? *expected : v;
-        if (!judged.trimmed().isEmpty() && integerDigits(judged) > currency->integerDigits()) {
-            add(CheckLineKind::IntegerPartTooLong, &e, s, r, rowLabel,
-                GetStringOr(kIntegerTooLong, QStringLiteral("слишком длинная целая часть числа")),
-                false);
+// The value the calculation would store here, with the same sheet, row and rules; only for
+// elements that are calculated at all, and whose value is not meant to differ.
+std::optional<QString> TDocumentTotalControl::expectedValue(const Examined &x)
+{
+    if (x.element.options().checktocalcresult)
+        return std::nullopt;
+    const DocumentFormulaEngine::Calculation calculation
+        = m_engine->calculation(x.element, x.value, x.sheet < 1 ? 1 : x.sheet, x.row);
+    // A value whose formula no longer computes cannot be confirmed: it stays, reported.
+    if (!calculation.error.isEmpty() && !x.value.trimmed().isEmpty()) {
+        add(CheckLineKind::FormulaFailed, x,
+            QStringLiteral("формула не вычисляется, значение не подтверждено: ")
+                + calculation.error,
+            true);
+    }
+    const std::optional<QString> &expected = calculation.value;
+    // What the formula gives and the element cannot hold was never stored.
+    if (expected && !expected->isEmpty()) {
+        if (const StoredValue held = x.element.storedForm(*expected); !held.error.isEmpty()) {
+            add(CheckLineKind::CannotHold, x,
+                QStringLiteral("результат формулы \"%1\" не может быть сохранён: %2")
+                    .arg(expected->left(200), held.error),
+                true);
+            return std::nullopt;
         }
     }
+    return expected;
+}
 
-    if (options.checkProc.trimmed().isEmpty())
+void TDocumentTotalControl::compareWithFormula(const Examined &x, const QString &expected)
+{
+    BaseElement &e = x.element;
+    bool differs = differsFromFormula(e, x.value, expected);
+    // A form-level value of a list is calculated from sheet 1 by a recalculation, but from
+    // its own sheet when a change in another form reaches every sheet: either is the
+    // program's own value.
+    if (differs && !e.isInRowset() && e.form().isList() && x.sheet > 1
+        && m_engine->formulaSheet(e, x.sheet) != x.sheet) {
+        if (const auto own = m_engine->calculatedValue(e, x.value, x.sheet, x.row, x.sheet))
+            differs = differsFromFormula(e, x.value, *own);
+    }
+    if (differs) {
+        add(CheckLineKind::DiffersFromFormula, x,
+            GetStringOr(kDiffers, QStringLiteral("значение не совпадает с рассчитанным")), true);
+    }
+}
+
+// An amount, or what its formula gives, with more integer digits than the element allows.
+void TDocumentTotalControl::checkAmountWidth(
+    const Examined &x, const std::optional<QString> &expected)
+{
+    const auto *currency = dynamic_cast<const CurrencyElement *>(&x.element);
+    if (!currency)
         return;
-    const FormulaResult script
-        = m_engine->environment().Execute(v, options.checkProc, QuotedIds::AsInterfaceTexts, r, s, e);
+    const QString judged = expected && !expected->isEmpty() ? *expected : x.value;
+    if (!judged.trimmed().isEmpty() && integerDigits(judged) > currency->integerDigits()) {
+        add(CheckLineKind::IntegerPartTooLong, x,
+            GetStringOr(kIntegerTooLong, QStringLiteral("слишком длинная целая часть числа")),
+            false);
+    }
+}
+
+// The element's check script: "222" and "333" are the repository's two fixed answers, any
+// other answer is a message (or the id of one), unless the value check said it already.
+void TDocumentTotalControl::runCheckScript(const Examined &x, const QString &message)
+{
+    BaseElement &e = x.element;
+    const FormulaResult script = m_engine->environment().Execute(
+        x.value, e.options().checkProc, QuotedIds::AsInterfaceTexts, x.row, x.sheet, e);
     if (!script.ok || script.value.isEmpty())
         return;
     if (script.value == QLatin1String("222")) {
-        add(CheckLineKind::ConditionFailed, &e, s, r, rowLabel,
+        add(CheckLineKind::ConditionFailed, x,
             GetStringOr(kConditionFailed, QStringLiteral("не выполнено условие проверки")), true);
         return;
     }
     if (script.value == QLatin1String("333")) {
-        add(CheckLineKind::InvalidValue, &e, s, r, rowLabel,
-            GetStringOr(kInvalidValue, QStringLiteral("недопустимое значение: ")) + v, true);
+        add(CheckLineKind::InvalidValue, x,
+            GetStringOr(kInvalidValue, QStringLiteral("недопустимое значение: ")) + x.value, true);
         return;
     }
     if (script.value == message)
@@ -379,7 +406,7 @@ void TDocumentTotalControl::examine(
         // An id without a text stays the answer as it is, not an error of the whole check.
         text = GetStringOr(text.toInt(), text);
     }
-    add(CheckLineKind::ScriptMessage, &e, s, r, rowLabel, text, true);
+    add(CheckLineKind::ScriptMessage, x, text, true);
 }
 
 } // namespace orva

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace orva {
 
@@ -51,6 +52,23 @@ private:
         const QString &rowLabel);
     void examine(
         BaseElement &element, const QString &value, int row, int sheet, const QString &rowLabel);
+    // One value under examination and its place.
+    struct Examined
+    {
+        BaseElement &element;
+        const QString &value;
+        int row;
+        int sheet;
+        const QString &rowLabel;
+    };
+    std::optional<QString> expectedValue(const Examined &x);
+    void compareWithFormula(const Examined &x, const QString &expected);
+    void checkAmountWidth(const Examined &x, const std::optional<QString> &expected);
+    void runCheckScript(const Examined &x, const QString &message);
+    void add(CheckLineKind kind, const Examined &x, const QString &text, bool setsError)
+    {
+        add(kind, &x.element, x.sheet, x.row, x.rowLabel, text, setsError);
+    }
     void add(CheckLineKind kind, const BaseElement *element, int sheet, int row,
         const QString &rowLabel, const QString &text, bool setsError);
     static bool isExamined(const BaseElement &element);

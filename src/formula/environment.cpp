@@ -313,8 +313,8 @@ public:
                 const qsizetype end = close < 0 ? f.size() : close + 1;
                 const QStringView content
                     = QStringView(f).mid(i + 1, (close < 0 ? f.size() : close) - i - 1);
-                if (m_quotedIds == QuotedIds::AsInterfaceTexts && c == QLatin1Char('\'') && content.size() == 7
-                    && allDigits(content)) {
+                if (m_quotedIds == QuotedIds::AsInterfaceTexts && c == QLatin1Char('\'')
+                    && content.size() == 7 && allDigits(content)) {
                     Binding b { Binding::Resource };
                     b.text = content.toString();
                     script += variable(std::move(b));
@@ -575,6 +575,42 @@ private:
     EnterpretatorEnviroment::Compiled *m_out = nullptr;
 };
 
+// The kind of taxpayer the fifth character of a registration number tells: a legal entity
+// ("U"), an entrepreneur ("I") or a person ("F").
+QString payerKindMark(const QString &number)
+{
+    const QChar c = number.size() >= 5 ? number.at(4) : QChar();
+    if (c == QLatin1Char('0') || c == QLatin1Char('9'))
+        return QStringLiteral("U");
+    if (c == QLatin1Char('1'))
+        return QStringLiteral("I");
+    if (c >= QLatin1Char('2') && c <= QLatin1Char('8'))
+        return QStringLiteral("F");
+    return {};
+}
+
+// "C" for a number of the kind that holds a certificate, "N" otherwise.
+QString certificateMark(const QString &number)
+{
+    const bool certified = number.size() >= 5 && number.at(4) == QLatin1Char('5')
+        && number.at(2) == QLatin1Char('3');
+    return certified ? QStringLiteral("C") : QStringLiteral("N");
+}
+
+// A date as a day number, or its day, month or year.
+QString datePart(Binding::Kind kind, const QDate &date)
+{
+    if (kind == Binding::Date)
+        return date.isValid() ? QString::number(dayNumber(date)) : QStringLiteral("0");
+    // Formulas of the repository rely on these answers for an unfilled date.
+    if (!date.isValid())
+        return kind == Binding::GetYear ? QStringLiteral("2009") : QStringLiteral("01");
+    const int part = kind == Binding::GetDay
+        ? date.day()
+        : (kind == Binding::GetMonth ? date.month() : date.year());
+    return QString::number(part);
+}
+
 // Answers a run's variables: the reserved names from the document, the others from the
 // script's own store. Each document value is read once per run.
 class RunHost : public CalcHost, public CalcBoundValues
@@ -636,6 +672,12 @@ private:
         return text;
     }
 
+    // The bound element's value, or the key written in the formula.
+    QString keyOrValue(const Binding &b) const
+    {
+        return b.element ? valueOf(*b.element, b.rowout) : b.key;
+    }
+
     QString readRaw(const Binding &b) const
     {
         switch (b.kind) {
@@ -672,44 +714,18 @@ private:
         }
         case Binding::CSumPage:
             return m_owner.form().isList() ? m_owner.page().ColumnSum(b.text, m_sheet) : QString();
-        case Binding::PageSum: {
-            const QString key = b.element ? valueOf(*b.element, b.rowout) : b.key;
-            return m_owner.document().KeyedColumnSum(b.text, b.text2, key);
-        }
-        case Binding::TypeNp: {
-            const QString number = b.element ? valueOf(*b.element, b.rowout) : b.key;
-            const QChar c = number.size() >= 5 ? number.at(4) : QChar();
-            if (c == QLatin1Char('0') || c == QLatin1Char('9'))
-                return QStringLiteral("U");
-            if (c == QLatin1Char('1'))
-                return QStringLiteral("I");
-            if (c >= QLatin1Char('2') && c <= QLatin1Char('8'))
-                return QStringLiteral("F");
-            return {};
-        }
-        case Binding::Svid: {
-            const QString number = (b.element ? valueOf(*b.element, b.rowout) : b.key).trimmed();
-            const bool c = number.size() >= 5 && number.at(4) == QLatin1Char('5')
-                && number.at(2) == QLatin1Char('3');
-            return c ? QStringLiteral("C") : QStringLiteral("N");
-        }
+        case Binding::PageSum:
+            return m_owner.document().KeyedColumnSum(b.text, b.text2, keyOrValue(b));
+        case Binding::TypeNp:
+            return payerKindMark(keyOrValue(b));
+        case Binding::Svid:
+            return certificateMark(keyOrValue(b).trimmed());
         case Binding::Date:
         case Binding::GetDay:
         case Binding::GetMonth:
-        case Binding::GetYear: {
-            const QDate date
-                = b.element ? parseDate(valueOf(*b.element, b.rowout).trimmed()) : QDate();
-            if (b.kind == Binding::Date)
-                return date.isValid() ? QString::number(dayNumber(date)) : QStringLiteral("0");
-            // Formulas of the repository rely on these answers for an unfilled date.
-            if (!date.isValid()) {
-                return b.kind == Binding::GetYear ? QStringLiteral("2009") : QStringLiteral("01");
-            }
-            const int part = b.kind == Binding::GetDay
-                ? date.day()
-                : (b.kind == Binding::GetMonth ? date.month() : date.year());
-            return QString::number(part);
-        }
+        case Binding::GetYear:
+            return datePart(
+                b.kind, b.element ? parseDate(valueOf(*b.element, b.rowout).trimmed()) : QDate());
         case Binding::Resource: {
             // An id without a text stays the number it was written as.
             const QString text = GetStringOr(b.text.toInt(), b.text);

@@ -226,6 +226,102 @@ private:
             - m_calibration.yOffset;
     }
 
+    // Where the row slots of the layout lie, printed or not, and which of them print.
+    struct RowSlots
+    {
+        static constexpr int kNone = std::numeric_limits<int>::max();
+        int rows = 0;
+        QList<int> top;
+        QList<int> bottom;
+        int firstTop = kNone;
+        int rowsEnd = 0;
+        int firstWork = 0;
+
+        bool printed(int slot) const
+        {
+            return top[slot] != kNone && !(firstWork > 0 && slot >= firstWork);
+        }
+        // The band and, for a row, the slot of an item that starts at `itemTop`.
+        Band bandOf(int itemTop, int *slot) const
+        {
+            if (itemTop < firstTop)
+                return Band::Head;
+            if (itemTop >= rowsEnd)
+                return Band::Foot;
+            int found = 1;
+            for (int s = 1; s <= rows; ++s) {
+                if (top[s] != kNone && top[s] <= itemTop)
+                    found = s;
+            }
+            if (!printed(found))
+                return Band::Foot;
+            *slot = found;
+            return Band::Row;
+        }
+    };
+
+    RowSlots rowSlots() const
+    {
+        RowSlots slots;
+        slots.rows = m_page.rowsCount();
+        slots.top = QList<int>(slots.rows + 1, RowSlots::kNone);
+        slots.bottom = QList<int>(slots.rows + 1, 0);
+        for (const BaseElement *cell : m_page.cellElements()) {
+            const QList<DisplayPosition> &at = cell->displayPositions();
+            for (int slot = 1; slot <= slots.rows && slot <= at.size(); ++slot) {
+                slots.top[slot] = std::min(slots.top[slot], at.at(slot - 1).top);
+                slots.bottom[slot]
+                    = std::max(slots.bottom[slot], at.at(slot - 1).top + at.at(slot - 1).height);
+            }
+        }
+        slots.firstTop = slots.top[1];
+        for (int slot = 1; slot <= slots.rows; ++slot)
+            slots.rowsEnd = std::max(slots.rowsEnd, slots.bottom[slot]);
+        slots.firstWork = m_page.firstWorkRow();
+        return slots;
+    }
+
+    // The sheet's items sorted into what stands above the rows, each row, and below them.
+    struct Bands
+    {
+        Sheet head;
+        QList<Sheet> rows;
+        Sheet foot;
+        int footTop = std::numeric_limits<int>::max();
+        int footBottom = 0;
+
+        void add(Band band, int slot, int index, bool text, int top, int height)
+        {
+            Sheet &sheet = band == Band::Head ? head : band == Band::Row ? rows[slot] : foot;
+            (text ? sheet.texts : sheet.elements).append({ index, 0 });
+            if (band == Band::Foot) {
+                footTop = std::min(footTop, top);
+                footBottom = std::max(footBottom, top + height);
+            }
+        }
+    };
+
+    Bands bands(const QList<Placed> &elements, const QList<int> &texts, const RowSlots &slots) const
+    {
+        Bands bands;
+        bands.rows.resize(slots.rows + 1);
+        const auto &objects = m_page.textElements();
+        for (int index : texts) {
+            const auto &object = *objects.at(index);
+            int slot = 0;
+            const Band band = slots.bandOf(object.top(), &slot);
+            bands.add(band, slot, index, true, object.top(), object.height());
+        }
+        for (int i = 0; i < int(elements.size()); ++i) {
+            const Box &box = elements.at(i).box;
+            // A cell belongs to its own row, wherever its box starts.
+            int slot = elements.at(i).slot;
+            const Band band = slot > 0 ? Band::Row : slots.bandOf(box.top, &slot);
+            bands.add(band, slot, i, false, box.top, box.height);
+        }
+        return bands;
+    }
+
     // The sheet's content on as many pages as its rows need. A page whose content fits the paper
     // prints as laid out; otherwise the rows that do not fit continue on further pages under a
     // copy of everything above the first row.
@@ -242,97 +338,24 @@ private:
             whole.elements.append({ i, 0 });
             bottom = std::max(bottom, elements.at(i).box.top + elements.at(i).box.height);
         }
-        const int rows = m_page.rowsCount();
-        if (bottom <= paperBottom() || rows <= 0 || m_page.cellElements().isEmpty())
+        if (bottom <= paperBottom() || m_page.rowsCount() <= 0 || m_page.cellElements().isEmpty())
             return { whole };
-
-        // Extent of every row slot of the layout, printed or not.
-        QList<int> slotTop(rows + 1, std::numeric_limits<int>::max());
-        QList<int> slotBottom(rows + 1, 0);
-        for (const BaseElement *cell : m_page.cellElements()) {
-            const QList<DisplayPosition> &at = cell->displayPositions();
-            for (int slot = 1; slot <= rows && slot <= at.size(); ++slot) {
-                slotTop[slot] = std::min(slotTop[slot], at.at(slot - 1).top);
-                slotBottom[slot]
-                    = std::max(slotBottom[slot], at.at(slot - 1).top + at.at(slot - 1).height);
-            }
-        }
-        if (slotTop[1] == std::numeric_limits<int>::max())
+        const RowSlots slots = rowSlots();
+        if (slots.firstTop == RowSlots::kNone)
             return { whole };
-        const int firstTop = slotTop[1];
-        int rowsEnd = 0;
-        for (int slot = 1; slot <= rows; ++slot)
-            rowsEnd = std::max(rowsEnd, slotBottom[slot]);
-        const int firstWork = m_page.firstWorkRow();
-        const auto printedSlot = [&](int slot) {
-            return slotTop[slot] != std::numeric_limits<int>::max()
-                && !(firstWork > 0 && slot >= firstWork);
-        };
-        // The band and, for a row, the slot of an item that starts at `top`.
-        const auto bandOf = [&](int top, int *slot) {
-            if (top < firstTop)
-                return Band::Head;
-            if (top >= rowsEnd)
-                return Band::Foot;
-            int found = 1;
-            for (int s = 1; s <= rows; ++s) {
-                if (slotTop[s] != std::numeric_limits<int>::max() && slotTop[s] <= top)
-                    found = s;
-            }
-            if (!printedSlot(found))
-                return Band::Foot;
-            *slot = found;
-            return Band::Row;
-        };
+        return flow(bands(elements, texts, slots), slots);
+    }
 
-        Sheet head;
-        QList<Sheet> rowItems(rows + 1);
-        Sheet foot;
-        int footTop = std::numeric_limits<int>::max();
-        int footBottom = 0;
-        for (int index : texts) {
-            const auto &object = *objects.at(index);
-            int slot = 0;
-            switch (bandOf(object.top(), &slot)) {
-            case Band::Head:
-                head.texts.append({ index, 0 });
-                break;
-            case Band::Row:
-                rowItems[slot].texts.append({ index, 0 });
-                break;
-            case Band::Foot:
-                foot.texts.append({ index, 0 });
-                footTop = std::min(footTop, object.top());
-                footBottom = std::max(footBottom, object.top() + object.height());
-                break;
-            }
-        }
-        for (int i = 0; i < int(elements.size()); ++i) {
-            const Box &box = elements.at(i).box;
-            // A cell belongs to its own row, wherever its box starts.
-            int slot = elements.at(i).slot;
-            const Band band = slot > 0 ? Band::Row : bandOf(box.top, &slot);
-            switch (band) {
-            case Band::Head:
-                head.elements.append({ i, 0 });
-                break;
-            case Band::Row:
-                rowItems[slot].elements.append({ i, 0 });
-                break;
-            case Band::Foot:
-                foot.elements.append({ i, 0 });
-                footTop = std::min(footTop, box.top);
-                footBottom = std::max(footBottom, box.top + box.height);
-                break;
-            }
-        }
-
+    // Rows go on the page while they fit above the bottom margin; each further page starts
+    // with the head again, the rows moved up to where the first row stands.
+    QList<Sheet> flow(const Bands &bands, const RowSlots &slots) const
+    {
         const int limit = paperBottom(kBottomMargin);
-        QList<Sheet> pages { head };
+        QList<Sheet> pages { bands.head };
         int shift = 0;
         bool pageHasRows = false;
         const auto newPage = [&](int newShift) {
-            pages.append(head);
+            pages.append(bands.head);
             shift = newShift;
             pageHasRows = false;
         };
@@ -343,18 +366,18 @@ private:
             for (const auto &item : items.elements)
                 page.elements.append({ item.first, shift });
         };
-        for (int slot = 1; slot <= rows; ++slot) {
-            if (!printedSlot(slot))
+        for (int slot = 1; slot <= slots.rows; ++slot) {
+            if (!slots.printed(slot))
                 continue;
-            if (pageHasRows && slotBottom[slot] + shift > limit)
-                newPage(firstTop - slotTop[slot]);
-            place(rowItems.at(slot));
+            if (pageHasRows && slots.bottom[slot] + shift > limit)
+                newPage(slots.firstTop - slots.top[slot]);
+            place(bands.rows.at(slot));
             pageHasRows = true;
         }
-        if (!foot.texts.isEmpty() || !foot.elements.isEmpty()) {
-            if (footBottom + shift > paperBottom())
-                newPage(firstTop - footTop);
-            place(foot);
+        if (!bands.foot.texts.isEmpty() || !bands.foot.elements.isEmpty()) {
+            if (bands.footBottom + shift > paperBottom())
+                newPage(slots.firstTop - bands.footTop);
+            place(bands.foot);
         }
         // Text objects are drawn before the values, as on a single page.
         for (Sheet &page : pages) {

@@ -39,69 +39,17 @@ public:
         m_path.append(name);
         if (parent.isEmpty()) {
             if (name != u"report")
-                fail(QStringLiteral("корневой элемент должен быть \"report\", а не \"%1\"").arg(name));
-            m_result.name = optionalText(u"name");
-            m_result.pageWidth = number(u"width", 210);
-            m_result.pageHeight = number(u"height", 297);
-            if (m_result.pageWidth < 10 || m_result.pageHeight < 10 || m_result.pageWidth > 2000
-                || m_result.pageHeight > 2000)
-                fail(QStringLiteral("размер страницы %1 × %2 мм недопустим")
-                         .arg(m_result.pageWidth)
-                         .arg(m_result.pageHeight));
+                fail(QStringLiteral("корневой элемент должен быть \"report\", а не \"%1\"")
+                         .arg(name));
+            readPage();
         } else if (parent == u"report" && name == u"background") {
-            if (m_result.hasBackground)
-                fail(QStringLiteral("фон задан дважды"));
-            m_result.hasBackground = true;
-            m_result.background.name = optionalText(u"name");
-            m_result.background.file = optionalText(u"file");
-            m_result.background.skip = qint64(number(u"skip", 0));
-            m_result.background.box = QRectF(number(u"left", 0), number(u"top", 0),
-                number(u"width", m_result.pageWidth), number(u"height", m_result.pageHeight));
-            checkBox(m_result.background.box);
-            claimName(m_result.background.name);
+            readBackground();
         } else if ((parent == u"report" || parent == u"footer") && name == u"text") {
-            ReportTextObject object;
-            object.name = requiredText(u"name");
-            claimName(object.name);
-            object.box = QRectF(
-                number(u"left"), number(u"top"), number(u"width"), number(u"height"));
-            checkBox(object.box);
-            object.style = style(ReportTextStyle());
-            object.visible = flag(u"visible", true);
-            m_textId = stringId(u"text-id");
-            (parent == u"footer" ? m_result.footer : m_result.objects).append(object);
+            readText(parent == u"footer" ? m_result.footer : m_result.objects);
         } else if (parent == u"report" && name == u"band") {
-            if (m_result.hasBand)
-                fail(QStringLiteral("шаблон может иметь только одну полосу данных"));
-            m_result.hasBand = true;
-            ReportBand &band = m_result.band;
-            band.name = requiredText(u"name");
-            claimName(band.name);
-            band.top = number(u"top");
-            band.bottom = number(u"bottom");
-            band.nextTop = number(u"next-top", band.top);
-            band.rowHeight = number(u"row-height", 6);
-            band.header = flag(u"header", false);
-            if (band.bottom <= band.top || band.bottom <= band.nextTop
-                || band.bottom > m_result.pageHeight || band.rowHeight <= 0
-                || band.rowHeight > band.bottom - band.nextTop)
-                fail(QStringLiteral("полоса данных не помещается на странице"));
-            m_bandStyle = style(ReportTextStyle());
+            readBand();
         } else if (parent == u"band" && name == u"column") {
-            ReportColumn column;
-            column.name = requiredText(u"name");
-            for (const ReportColumn &other : m_result.band.columns) {
-                if (other.name == column.name)
-                    fail(QStringLiteral("колонка \"%1\" задана дважды").arg(column.name));
-            }
-            column.title = optionalText(u"title");
-            if (const int id = stringId(u"title-id"); id > 0 && TResourceStr::instance().hasString(id))
-                column.title = TResourceStr::instance().GetString(id);
-            column.left = number(u"left");
-            column.width = number(u"width");
-            checkBox(QRectF(column.left, m_result.band.top, column.width, 1));
-            column.style = style(m_bandStyle);
-            m_result.band.columns.append(column);
+            readColumn();
         } else if (parent == u"report" && name == u"footer") {
             if (m_footerSeen)
                 fail(QStringLiteral("подвал страницы задан дважды"));
@@ -146,6 +94,83 @@ public:
     }
 
 private:
+    void readPage()
+    {
+        m_result.name = optionalText(u"name");
+        m_result.pageWidth = number(u"width", 210);
+        m_result.pageHeight = number(u"height", 297);
+        if (m_result.pageWidth < 10 || m_result.pageHeight < 10 || m_result.pageWidth > 2000
+            || m_result.pageHeight > 2000)
+            fail(QStringLiteral("размер страницы %1 × %2 мм недопустим")
+                     .arg(m_result.pageWidth)
+                     .arg(m_result.pageHeight));
+    }
+
+    void readBackground()
+    {
+        if (m_result.hasBackground)
+            fail(QStringLiteral("фон задан дважды"));
+        m_result.hasBackground = true;
+        m_result.background.name = optionalText(u"name");
+        m_result.background.file = optionalText(u"file");
+        m_result.background.skip = qint64(number(u"skip", 0));
+        m_result.background.box = QRectF(number(u"left", 0), number(u"top", 0),
+            number(u"width", m_result.pageWidth), number(u"height", m_result.pageHeight));
+        checkBox(m_result.background.box);
+        claimName(m_result.background.name);
+    }
+
+    void readText(QList<ReportTextObject> &list)
+    {
+        ReportTextObject object;
+        object.name = requiredText(u"name");
+        claimName(object.name);
+        object.box = QRectF(number(u"left"), number(u"top"), number(u"width"), number(u"height"));
+        checkBox(object.box);
+        object.style = style(ReportTextStyle());
+        object.visible = flag(u"visible", true);
+        m_textId = stringId(u"text-id");
+        list.append(object);
+    }
+
+    void readBand()
+    {
+        if (m_result.hasBand)
+            fail(QStringLiteral("шаблон может иметь только одну полосу данных"));
+        m_result.hasBand = true;
+        ReportBand &band = m_result.band;
+        band.name = requiredText(u"name");
+        claimName(band.name);
+        band.top = number(u"top");
+        band.bottom = number(u"bottom");
+        band.nextTop = number(u"next-top", band.top);
+        band.rowHeight = number(u"row-height", 6);
+        band.header = flag(u"header", false);
+        if (band.bottom <= band.top || band.bottom <= band.nextTop
+            || band.bottom > m_result.pageHeight || band.rowHeight <= 0
+            || band.rowHeight > band.bottom - band.nextTop)
+            fail(QStringLiteral("полоса данных не помещается на странице"));
+        m_bandStyle = style(ReportTextStyle());
+    }
+
+    void readColumn()
+    {
+        ReportColumn column;
+        column.name = requiredText(u"name");
+        for (const ReportColumn &other : m_result.band.columns) {
+            if (other.name == column.name)
+                fail(QStringLiteral("колонка \"%1\" задана дважды").arg(column.name));
+        }
+        column.title = optionalText(u"title");
+        if (const int id = stringId(u"title-id"); id > 0 && TResourceStr::instance().hasString(id))
+            column.title = TResourceStr::instance().GetString(id);
+        column.left = number(u"left");
+        column.width = number(u"width");
+        checkBox(QRectF(column.left, m_result.band.top, column.width, 1));
+        column.style = style(m_bandStyle);
+        m_result.band.columns.append(column);
+    }
+
     [[noreturn]] void fail(const QString &text) const
     {
         const int line = m_locator ? m_locator->getLineNumber() : 0;
@@ -311,7 +336,8 @@ ReportTemplate ReportTemplate::load(const QString &path)
     try {
         bytes = readFileWithCap(path, kMaxTemplateBytes);
     } catch (const OrvaError &error) {
-        throw ReportError(QStringLiteral("Шаблон отчёта %1 не прочитан: %2").arg(path, error.message()));
+        throw ReportError(
+            QStringLiteral("Шаблон отчёта %1 не прочитан: %2").arg(path, error.message()));
     }
     return parse(bytes, path);
 }

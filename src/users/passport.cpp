@@ -195,9 +195,13 @@ RegistrationForm switchKind(
     return result;
 }
 
-RegistrationCheck validateRegistration(const RegistrationForm &form, const QDate &today)
+namespace {
+
+using F = RegistrationField;
+
+// The number, the tax office, the name and the registration of every kind of taxpayer.
+RegistrationCheck checkIdentity(const RegistrationForm &form, const QDate &today)
 {
-    using F = RegistrationField;
     if (form.rnn.isEmpty())
         return fail(171, QStringLiteral("Не указан РНН."), F::Rnn);
     if (form.rnn.size() != 12 || !allDigits(form.rnn))
@@ -220,9 +224,12 @@ RegistrationCheck validateRegistration(const RegistrationForm &form, const QDate
         return fail(177, QStringLiteral("Дата регистрации не может быть позже текущей."), F::Date);
     if (form.number.trimmed().isEmpty())
         return fail(176, QStringLiteral("Не указан номер свидетельства о регистрации."), F::Number);
-    if (!legal)
-        return {};
+    return {};
+}
 
+// A legal entity's statistics code and kinds of activity with their shares.
+RegistrationCheck checkActivities(const RegistrationForm &form)
+{
     if (form.okpo.isEmpty())
         return fail(180, QStringLiteral("Не указан код ОКПО."), F::Okpo);
     if (!allDigits(form.okpo))
@@ -276,6 +283,12 @@ RegistrationCheck validateRegistration(const RegistrationForm &form, const QDate
         return fail(188,
             QStringLiteral("Сумма долей видов деятельности не может превышать 100 процентов."),
             F::Share1);
+    return {};
+}
+
+// A legal entity's VAT certificate.
+RegistrationCheck checkVatCertificate(const RegistrationForm &form)
+{
     if (form.vatSeries.size() > 5 || !allDigits(form.vatSeries))
         return failText(
             QStringLiteral("Серия свидетельства НДС — не более 5 цифр: «%1».").arg(form.vatSeries),
@@ -288,6 +301,19 @@ RegistrationCheck validateRegistration(const RegistrationForm &form, const QDate
         return failText(
             QStringLiteral("Неверная дата свидетельства НДС: «%1».").arg(form.vatDate), F::VatDate);
     return {};
+}
+
+} // namespace
+
+RegistrationCheck validateRegistration(const RegistrationForm &form, const QDate &today)
+{
+    if (RegistrationCheck check = checkIdentity(form, today); !check.ok())
+        return check;
+    if (form.kind != QLatin1String(kLegalEntity))
+        return {};
+    if (RegistrationCheck check = checkActivities(form); !check.ok())
+        return check;
+    return checkVatCertificate(form);
 }
 
 void storeRegistration(TUserInfo &user, const RegistrationForm &form)

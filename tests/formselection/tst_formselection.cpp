@@ -1,6 +1,6 @@
 #include "foundation/xml/xmldocument.h"
 #include "repository/seal.h"
-#include "ui/formselection/formselection.h"
+#include "ui/models/formselection.h"
 
 #include "formselectionhome.h"
 #include "temphome.h"

@@ -3,7 +3,7 @@
 // by the test, so the test knows the exact bytes of either.
 
 #include "inbox/outdocmanager.h"
-#include "ui/formselection/formselection.h"
+#include "ui/models/formselection.h"
 #include "users/userinfo.h"
 
 #include <QList>

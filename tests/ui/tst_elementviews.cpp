@@ -5,7 +5,7 @@
 #include "document/page.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/store.h"
-#include "ui/views/coupledmarks.h"
+#include "ui/models/coupledmarks.h"
 
 #include "temphome.h"
 #include "testregistry.h"

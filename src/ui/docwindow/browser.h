@@ -9,7 +9,7 @@
 #include "session/documentsession.h"
 #include "ui/commandtable.h"
 #include "ui/docwindow/browserprompts.h"
-#include "ui/docwindow/documentnavigation.h"
+#include "ui/models/documentnavigation.h"
 #include "ui/print/printcommand.h"
 
 #include <QMainWindow>

@@ -4,7 +4,7 @@
 #include "ui/docwindow/checkdocdialog.h"
 #include "ui/docwindow/errorsavedialog.h"
 #include "ui/docwindow/waitguard.h"
-#include "ui/interfacelanguage.h"
+#include "ui/models/interfacelanguage.h"
 
 #include <QMessageBox>
 

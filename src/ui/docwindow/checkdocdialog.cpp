@@ -3,7 +3,7 @@
 #include "foundation/atomicsave.h"
 #include "foundation/orvaerror.h"
 #include "foundation/texts/resourcestr.h"
-#include "ui/interfacelanguage.h"
+#include "ui/models/interfacelanguage.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

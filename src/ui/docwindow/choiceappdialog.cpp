@@ -5,7 +5,7 @@
 #include "foundation/orvaerror.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/store.h"
-#include "ui/interfacelanguage.h"
+#include "ui/models/interfacelanguage.h"
 
 #include <QApplication>
 #include <QCheckBox>

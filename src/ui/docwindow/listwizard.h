@@ -4,7 +4,7 @@
 // page. Down on the last row adds a row (and a sheet when needed), Up on an empty last row
 // removes it.
 
-#include "ui/docwindow/listwizardmodel.h"
+#include "ui/models/listwizardmodel.h"
 
 #include <QDialog>
 #include <QModelIndex>

@@ -3,7 +3,7 @@
 // version year and document. It lives in its own dialog and inside other windows that need
 // the user's choice of forms.
 
-#include "ui/formselection/formselection.h"
+#include "ui/models/formselection.h"
 
 #include <QWidget>
 

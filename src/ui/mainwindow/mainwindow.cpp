@@ -26,7 +26,7 @@
 #include "ui/docwindow/browser.h"
 #include "ui/formselection/formselectiondialog.h"
 #include "ui/help/helpwindow.h"
-#include "ui/interfacelanguage.h"
+#include "ui/models/interfacelanguage.h"
 #include "ui/mainwindow/deliverywidgets.h"
 #include "ui/mainwindow/maindialogs.h"
 #include "ui/users/adminwindow.h"

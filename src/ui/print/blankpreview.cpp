@@ -86,9 +86,9 @@ BlankPreviewDialog::BlankPreviewDialog(
     // A page's rows may continue on further printed pages; they are previewed one by one.
     for (int i = 0; i < int(m_items.size()); ++i) {
         const PrintItem &item = m_items.at(i);
-        const int parts = int(
-            layoutPages(*item.page, item.sheet, PrintMode::Blank, { 100, 100 }, m_calibration)
-                .size());
+        const int parts
+            = int(layoutPages(*item.page, item.sheet, PrintMode::Blank, { 100, 100 }, m_calibration)
+                      .size());
         for (int part = 0; part < parts; ++part)
             m_pages.append({ i, part });
     }
@@ -96,7 +96,34 @@ BlankPreviewDialog::BlankPreviewDialog(
     setMinimumSize(164, 277);
     m_printer->setPageSize(QPageSize(QPageSize::A4));
     m_printer->setFullPage(true);
+    QToolBar *toolBar = buildToolBar();
 
+    m_scroll = new QScrollArea(this);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_panel = new BlankPagePanel(*this, m_scroll);
+    m_scroll->setWidget(m_panel);
+    m_scroll->setWidgetResizable(false);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(toolBar);
+    layout->addWidget(m_scroll, 1);
+    layout->addWidget(m_status);
+    // As large as the page wants, but never larger than the screen it opens on.
+    QSize size(900, 1000);
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    resize(size);
+    updatePage();
+}
+
+// The moves, the scales, printing, zoom and paging.
+QToolBar *BlankPreviewDialog::buildToolBar()
+{
     auto *toolBar = new QToolBar(this);
     const auto button = [&](const char *name, int hint, const QString &fallback,
                             const QString &text, void (BlankPreviewDialog::*slot)()) {
@@ -143,6 +170,16 @@ BlankPreviewDialog::BlankPreviewDialog(
         QStringLiteral("Принтер…"), &BlankPreviewDialog::printerSetup);
     button("tbtPrintDialog", 453, QStringLiteral("Параметры печати"), QStringLiteral("Печать…"),
         &BlankPreviewDialog::printWithDialog);
+    toolBar->addWidget(buildZoomBox(toolBar));
+    m_previous = button("tbtPrevPage", 456, QStringLiteral("Предыдущая страница"),
+        QStringLiteral("◀"), &BlankPreviewDialog::previousPage);
+    m_next = button("tbtNextPage", 457, QStringLiteral("Следующая страница"), QStringLiteral("▶"),
+        &BlankPreviewDialog::nextPage);
+    return toolBar;
+}
+
+QComboBox *BlankPreviewDialog::buildZoomBox(QToolBar *toolBar)
+{
     auto *zoom = new QComboBox(toolBar);
     zoom->setObjectName(QStringLiteral("tbtScale"));
     zoom->setToolTip(GetStringOr(455, QStringLiteral("Масштаб")));
@@ -152,33 +189,7 @@ BlankPreviewDialog::BlankPreviewDialog(
     zoom->setCurrentIndex(int(m_zoom));
     connect(
         zoom, &QComboBox::currentIndexChanged, this, [this](int index) { setZoom(Zoom(index)); });
-    toolBar->addWidget(zoom);
-    m_previous = button("tbtPrevPage", 456, QStringLiteral("Предыдущая страница"),
-        QStringLiteral("◀"), &BlankPreviewDialog::previousPage);
-    m_next = button("tbtNextPage", 457, QStringLiteral("Следующая страница"), QStringLiteral("▶"),
-        &BlankPreviewDialog::nextPage);
-
-    m_scroll = new QScrollArea(this);
-    m_scroll->setBackgroundRole(QPalette::Dark);
-    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_panel = new BlankPagePanel(*this, m_scroll);
-    m_scroll->setWidget(m_panel);
-    m_scroll->setWidgetResizable(false);
-
-    m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("status"));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(toolBar);
-    layout->addWidget(m_scroll, 1);
-    layout->addWidget(m_status);
-    // As large as the page wants, but never larger than the screen it opens on.
-    QSize size(900, 1000);
-    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
-    resize(size);
-    updatePage();
+    return zoom;
 }
 
 BlankPreviewDialog::~BlankPreviewDialog() = default;
@@ -195,8 +206,7 @@ PrintedPage BlankPreviewDialog::currentLayout() const
         return PrintedPage { {}, 1, PageOrientation::Unchanged, printerResolution(), {} };
     const auto &[index, part] = m_pages.at(m_current);
     const PrintItem &item = m_items.at(index);
-    return layoutPages(*item.page, item.sheet, PrintMode::Blank, printerResolution(),
-        m_calibration)
+    return layoutPages(*item.page, item.sheet, PrintMode::Blank, printerResolution(), m_calibration)
         .value(part);
 }
 

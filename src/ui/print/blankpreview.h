@@ -13,7 +13,9 @@
 #include <memory>
 
 class QDoubleSpinBox;
+class QComboBox;
 class QLabel;
+class QToolBar;
 class QPagedPaintDevice;
 class QPrinter;
 class QScrollArea;
@@ -70,6 +72,8 @@ protected:
 private:
     void calibrationChanged();
     void updatePage();
+    QToolBar *buildToolBar();
+    QComboBox *buildZoomBox(QToolBar *toolBar);
     void layoutPanel();
     DeviceResolution printerResolution() const;
     void printPagesTo(int from, int to);

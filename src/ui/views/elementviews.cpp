@@ -12,7 +12,7 @@
 #include "repository/referencebook.h"
 #include "repository/referencetablemodel.h"
 #include "repository/store.h"
-#include "ui/views/coupledmarks.h"
+#include "ui/models/coupledmarks.h"
 #include "ui/views/inputrules.h"
 #include "ui/views/showcontroler.h"
 

@@ -11,7 +11,7 @@
 #include "foundation/texts/resourcestr.h"
 #include "repository/store.h"
 #include "ui/help/helpwindow.h"
-#include "ui/interfacelanguage.h"
+#include "ui/models/interfacelanguage.h"
 #include "ui/views/elementviews.h"
 #include "ui/views/inputrules.h"
 #include "ui/views/pagecanvas.h"

@@ -1,4 +1,4 @@
-#include "ui/docwindow/documentnavigation.h"
+#include "ui/models/documentnavigation.h"
 
 #include "testregistry.h"
 

@@ -3,7 +3,7 @@
 // Yes/No/Cancel box.
 
 #include "foundation/texts/resourcestr.h"
-#include "ui/interfacelanguage.h"
+#include "ui/models/interfacelanguage.h"
 #include "ui/users/adminwindow.h"
 #include "ui/users/loginwindow.h"
 #include "ui/users/passportwindow.h"

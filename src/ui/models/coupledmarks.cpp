@@ -1,4 +1,4 @@
-#include "ui/views/coupledmarks.h"
+#include "ui/models/coupledmarks.h"
 
 #include "document/baseelement.h"
 #include "document/documentdata.h"

@@ -1,4 +1,4 @@
-#include "ui/interfacelanguage.h"
+#include "ui/models/interfacelanguage.h"
 
 #include "foundation/texts/resourcestr.h"
 
@@ -66,7 +66,10 @@ constexpr QtText kQtTexts[] = {
     { "QFileSystemModel", "My Computer", 160242 },
     // The print and page set-up dialogs, with the printer's job options and log-in.
     { "QPrintDialog", "%1 already exists.\nDo you want to overwrite it?", 160400 },
-    { "QPrintDialog", "%1 does not follow the correct syntax. Please use ',' to separate ranges and pages, '-' to define ranges and make sure ranges do not intersect with each other.", 160401 },
+    { "QPrintDialog",
+        "%1 does not follow the correct syntax. Please use ',' to separate ranges and pages, '-' "
+        "to define ranges and make sure ranges do not intersect with each other.",
+        160401 },
     { "QPrintDialog", "%1 is a directory.\nPlease choose a different file name.", 160402 },
     { "QPrintDialog", "&Options <<", 160403 },
     { "QPrintDialog", "&Options >>", 160404 },
@@ -83,7 +86,10 @@ constexpr QtText kQtTexts[] = {
     { "QPrintDialog", "Local file", 160415 },
     { "QPrintDialog", "OK", 160416 },
     { "QPrintDialog", "Odd Pages", 160417 },
-    { "QPrintDialog", "Options 'Pages Per Sheet' and 'Page Set' cannot be used together.\nPlease turn one of those options off.", 160418 },
+    { "QPrintDialog",
+        "Options 'Pages Per Sheet' and 'Page Set' cannot be used together.\nPlease turn one of "
+        "those options off.",
+        160418 },
     { "QPrintDialog", "Print", 160419 },
     { "QPrintDialog", "Print To File ...", 160420 },
     { "QPrintDialog", "Print to File (PDF)", 160421 },
@@ -114,7 +120,10 @@ constexpr QtText kQtTexts[] = {
     { "QPrintSettingsOutput", "Reverse", 160446 },
     { "QPrintSettingsOutput", "Selection", 160447 },
     { "QPrintSettingsOutput", "Short side binding", 160448 },
-    { "QPrintSettingsOutput", "Specify pages or ranges separated by commas. Ranges are specified by two numbers separated by a hyphen. E.g: 3,5-7,9 prints pages 3, 5, 6, 7 and 9.", 160449 },
+    { "QPrintSettingsOutput",
+        "Specify pages or ranges separated by commas. Ranges are specified by two numbers "
+        "separated by a hyphen. E.g: 3,5-7,9 prints pages 3, 5, 6, 7 and 9.",
+        160449 },
     { "QPrintSettingsOutput", "to", 160450 },
     { "QPrintWidget", "&Name:", 160451 },
     { "QPrintWidget", "Location:", 160452 },
@@ -155,8 +164,10 @@ constexpr QtText kQtTexts[] = {
     { "QPrintPropertiesDialog", "Job Options", 160487 },
     { "QPrintPropertiesDialog", "Page Setup Conflicts", 160488 },
     { "QPrintPropertiesDialog", "Printer Properties", 160489 },
-    { "QPrintPropertiesDialog", "There are conflicts in page setup options. Do you want to fix them?", 160490 },
-    { "QPrintPropertiesDialog", "There are conflicts in some advanced options. Do you want to fix them?", 160491 },
+    { "QPrintPropertiesDialog",
+        "There are conflicts in page setup options. Do you want to fix them?", 160490 },
+    { "QPrintPropertiesDialog",
+        "There are conflicts in some advanced options. Do you want to fix them?", 160491 },
     { "QPrintPropertiesWidget", "Advanced", 160492 },
     { "QPrintPropertiesWidget", "Page", 160493 },
     { "QPrintPropertiesWidget", "There are conflicts in some options. Please fix them.", 160494 },

@@ -1,4 +1,4 @@
-#include "ui/formselection/formselection.h"
+#include "ui/models/formselection.h"
 
 #include "foundation/fileupdate.h"
 #include "foundation/texts/resourcestr.h"

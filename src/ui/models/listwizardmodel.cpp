@@ -1,4 +1,4 @@
-#include "ui/docwindow/listwizardmodel.h"
+#include "ui/models/listwizardmodel.h"
 
 #include "document/baseelement.h"
 #include "document/documentdata.h"
