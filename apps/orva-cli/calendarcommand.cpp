@@ -1,4 +1,5 @@
 #include "calendarcommand.h"
+#include "tabcell.h"
 
 #include "calendar/calendarfile.h"
 #include "calendar/calendartexts.h"
@@ -40,15 +41,6 @@ std::optional<int> numberIn(const QString &text, int low, int high)
     if (!ok || value < low || value > high)
         return std::nullopt;
     return value;
-}
-
-QString oneLine(QString text)
-{
-    for (QChar &c : text) {
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            c = QLatin1Char(' ');
-    }
-    return text;
 }
 
 struct CalendarOptions
@@ -129,7 +121,7 @@ void printMonth(const TCalendarYear &calendar, const CalendarOptions &options, Q
                 deadlines.append(deadlineObject(*event, shownOn, due, text));
             } else {
                 out << shownOn << '\t' << due << '\t' << recurrenceName(event->recurrence) << '\t'
-                    << event->icon << '\t' << oneLine(text) << Qt::endl;
+                    << event->icon << '\t' << tabCell(text) << Qt::endl;
             }
         }
     }

@@ -1,4 +1,5 @@
 #include "deliverycommands.h"
+#include "tabcell.h"
 
 #include "delivery/disp.h"
 #include "delivery/kortversion.h"
@@ -32,14 +33,6 @@ void loadTexts(const QString &homeFolder)
         TResourceStr::instance().LoadDefaultLanguage();
     } catch (const OrvaError &) {
     }
-}
-
-QString cell(QString text)
-{
-    for (QChar &c : text)
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            c = QLatin1Char(' ');
-    return text;
 }
 
 } // namespace
@@ -92,9 +85,9 @@ int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, Q
     QObject::connect(&disp, &TDisp::messageHandled, &disp, [&](const TReceiveOutcome &outcome) {
         if (outcome.kind == TReceiveOutcome::SetAside || outcome.kind == TReceiveOutcome::Deferred)
             allProcessed = false;
-        out << cell(outcome.msgId) << '\t' << cell(outcome.msgType) << '\t' << TReceiveOutcome::kindName(outcome.kind);
+        out << tabCell(outcome.msgId) << '\t' << tabCell(outcome.msgType) << '\t' << TReceiveOutcome::kindName(outcome.kind);
         if (!outcome.text.isEmpty())
-            out << '\t' << cell(outcome.text);
+            out << '\t' << tabCell(outcome.text);
         out << Qt::endl;
     });
     QObject::connect(&disp, &TDisp::statusText, &disp, [&](const QString &text) { err << text << Qt::endl; });

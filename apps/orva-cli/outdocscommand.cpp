@@ -1,4 +1,5 @@
 #include "outdocscommand.h"
+#include "tabcell.h"
 
 #include "foundation/textnum.h"
 #include "foundation/texts/resourcestr.h"
@@ -35,15 +36,6 @@ QString recipient(const TDocument &entry)
 }
 
 // Tabs and line breaks inside a value would break the one-line-per-entry form.
-QString cell(QString text)
-{
-    for (QChar &c : text) {
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
-
 } // namespace
 
 int runOutDocsCommand(
@@ -125,7 +117,7 @@ int runOutDocsCommand(
                 entry.id, entry.VKRTID, entry.code, entry.ver, entry.period, recipient(entry) };
             QStringList line;
             for (const QString &c : cells)
-                line << cell(c);
+                line << tabCell(c);
             out << line.join(QLatin1Char('\t')) << Qt::endl;
         }
     }

@@ -1,4 +1,5 @@
 #include "registrycommand.h"
+#include "tabcell.h"
 
 #include "taxpayer.h"
 
@@ -82,15 +83,6 @@ QList<QPair<QString, QString>> amountLine(const TReestrAmount &line)
 }
 
 // Tabs and line breaks inside a value would break the one-line form.
-QString cell(QString text)
-{
-    for (QChar &c : text) {
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
-
 } // namespace
 
 int runRegistryCommand(
@@ -188,7 +180,7 @@ int runRegistryCommand(
     } else {
         for (const auto &[key, value] : identification(registry)) {
             if (!value.isEmpty())
-                out << key << '=' << cell(value) << '\n';
+                out << key << '=' << tabCell(value) << '\n';
         }
         QStringList header;
         for (const auto &field : amountLine(TReestrAmount()))
@@ -197,7 +189,7 @@ int runRegistryCommand(
         for (const TReestrAmount &line : registry.amounts) {
             QStringList cells;
             for (const auto &field : amountLine(line))
-                cells << cell(field.second);
+                cells << tabCell(field.second);
             out << cells.join(QLatin1Char('\t')) << '\n';
         }
     }

@@ -2,6 +2,8 @@
 // Opening a document file: the one way the desktop client and orva-cli read a document from
 // disk, with the repair of old files' apostrophes and quotes.
 
+#include "document/saxdocumentreader.h"
+
 #include <QString>
 
 #include <memory>
@@ -10,7 +12,6 @@ namespace orva {
 
 class TDocumentData;
 class TStore;
-struct DocumentReadOptions;
 
 // Reads `file` as a document. Old files hold the bytes 0x06 and 0x07 where apostrophes and
 // double quotes belong: they are repaired in memory, and, unless `readOnly`, the repaired text
