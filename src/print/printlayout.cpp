@@ -262,23 +262,23 @@ private:
 
     RowSlots rowSlots() const
     {
-        RowSlots slots;
-        slots.rows = m_page.rowsCount();
-        slots.top = QList<int>(slots.rows + 1, RowSlots::kNone);
-        slots.bottom = QList<int>(slots.rows + 1, 0);
+        RowSlots lanes;
+        lanes.rows = m_page.rowsCount();
+        lanes.top = QList<int>(lanes.rows + 1, RowSlots::kNone);
+        lanes.bottom = QList<int>(lanes.rows + 1, 0);
         for (const BaseElement *cell : m_page.cellElements()) {
             const QList<DisplayPosition> &at = cell->displayPositions();
-            for (int slot = 1; slot <= slots.rows && slot <= at.size(); ++slot) {
-                slots.top[slot] = std::min(slots.top[slot], at.at(slot - 1).top);
-                slots.bottom[slot]
-                    = std::max(slots.bottom[slot], at.at(slot - 1).top + at.at(slot - 1).height);
+            for (int slot = 1; slot <= lanes.rows && slot <= at.size(); ++slot) {
+                lanes.top[slot] = std::min(lanes.top[slot], at.at(slot - 1).top);
+                lanes.bottom[slot]
+                    = std::max(lanes.bottom[slot], at.at(slot - 1).top + at.at(slot - 1).height);
             }
         }
-        slots.firstTop = slots.top[1];
-        for (int slot = 1; slot <= slots.rows; ++slot)
-            slots.rowsEnd = std::max(slots.rowsEnd, slots.bottom[slot]);
-        slots.firstWork = m_page.firstWorkRow();
-        return slots;
+        lanes.firstTop = lanes.top[1];
+        for (int slot = 1; slot <= lanes.rows; ++slot)
+            lanes.rowsEnd = std::max(lanes.rowsEnd, lanes.bottom[slot]);
+        lanes.firstWork = m_page.firstWorkRow();
+        return lanes;
     }
 
     // The sheet's items sorted into what stands above the rows, each row, and below them.
@@ -301,22 +301,22 @@ private:
         }
     };
 
-    Bands bands(const QList<Placed> &elements, const QList<int> &texts, const RowSlots &slots) const
+    Bands bands(const QList<Placed> &elements, const QList<int> &texts, const RowSlots &lanes) const
     {
         Bands bands;
-        bands.rows.resize(slots.rows + 1);
+        bands.rows.resize(lanes.rows + 1);
         const auto &objects = m_page.textElements();
         for (int index : texts) {
             const auto &object = *objects.at(index);
             int slot = 0;
-            const Band band = slots.bandOf(object.top(), &slot);
+            const Band band = lanes.bandOf(object.top(), &slot);
             bands.add(band, slot, index, true, object.top(), object.height());
         }
         for (int i = 0; i < int(elements.size()); ++i) {
             const Box &box = elements.at(i).box;
             // A cell belongs to its own row, wherever its box starts.
             int slot = elements.at(i).slot;
-            const Band band = slot > 0 ? Band::Row : slots.bandOf(box.top, &slot);
+            const Band band = slot > 0 ? Band::Row : lanes.bandOf(box.top, &slot);
             bands.add(band, slot, i, false, box.top, box.height);
         }
         return bands;
@@ -340,15 +340,15 @@ private:
         }
         if (bottom <= paperBottom() || m_page.rowsCount() <= 0 || m_page.cellElements().isEmpty())
             return { whole };
-        const RowSlots slots = rowSlots();
-        if (slots.firstTop == RowSlots::kNone)
+        const RowSlots lanes = rowSlots();
+        if (lanes.firstTop == RowSlots::kNone)
             return { whole };
-        return flow(bands(elements, texts, slots), slots);
+        return flow(bands(elements, texts, lanes), lanes);
     }
 
     // Rows go on the page while they fit above the bottom margin; each further page starts
     // with the head again, the rows moved up to where the first row stands.
-    QList<Sheet> flow(const Bands &bands, const RowSlots &slots) const
+    QList<Sheet> flow(const Bands &bands, const RowSlots &lanes) const
     {
         const int limit = paperBottom(kBottomMargin);
         QList<Sheet> pages { bands.head };
@@ -366,17 +366,17 @@ private:
             for (const auto &item : items.elements)
                 page.elements.append({ item.first, shift });
         };
-        for (int slot = 1; slot <= slots.rows; ++slot) {
-            if (!slots.printed(slot))
+        for (int slot = 1; slot <= lanes.rows; ++slot) {
+            if (!lanes.printed(slot))
                 continue;
-            if (pageHasRows && slots.bottom[slot] + shift > limit)
-                newPage(slots.firstTop - slots.top[slot]);
+            if (pageHasRows && lanes.bottom[slot] + shift > limit)
+                newPage(lanes.firstTop - lanes.top[slot]);
             place(bands.rows.at(slot));
             pageHasRows = true;
         }
         if (!bands.foot.texts.isEmpty() || !bands.foot.elements.isEmpty()) {
             if (bands.footBottom + shift > paperBottom())
-                newPage(slots.firstTop - bands.footTop);
+                newPage(lanes.firstTop - bands.footTop);
             place(bands.foot);
         }
         // Text objects are drawn before the values, as on a single page.
