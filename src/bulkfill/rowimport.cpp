@@ -39,7 +39,8 @@ QList<int> columnsOf(const QList<BaseElement *> &elements, bool withLineNumbers)
 bool isSheetEmpty(const QList<BaseElement *> &columns, int sheet)
 {
     return std::all_of(columns.cbegin(), columns.cend(), [sheet](const BaseElement *element) {
-        return element->isSheetNumber() || element->IsValueEmpty(element->GetValue(sheet, -1), true);
+        return element->isSheetNumber()
+            || element->IsValueEmpty(element->GetValue(sheet, -1), true);
     });
 }
 

@@ -71,11 +71,11 @@ struct ImportOptions
     std::function<void(Form &form, int sheet)> sheetAdded;
 };
 
-// Fills the list form `form` from `file` as `mapping` says, in a document the caller discards when the
-// import is not imported() (orva-cli's opened file, or a copy): a refused import leaves the
-// document half filled. Recalculation runs once, at the end.
-ImportReport importRowsInto(Form &form, const RowFile &file, const ColumnMapping &mapping,
-    const ImportOptions &options);
+// Fills the list form `form` from `file` as `mapping` says, in a document the caller discards
+// when the import is not imported() (orva-cli's opened file, or a copy): a refused import
+// leaves the document half filled. Recalculation runs once, at the end.
+ImportReport importRowsInto(
+    Form &form, const RowFile &file, const ColumnMapping &mapping, const ImportOptions &options);
 
 // All or nothing on a document that stays open (the window's): the import runs first on a
 // copy of the document; only when the copy takes every value does it run on `document`.
@@ -89,7 +89,7 @@ ImportReport importRows(TDocumentData &document, const QString &formId, const Ro
 QList<QStringList> rowValues(const Form &form, const QList<BaseElement *> &elements);
 
 // The filled rows of `form` as a file: CSV (";"), TSV or JSON, headed by `columns`.
-QByteArray exportRows(const Form &form, const ExportColumns &columns,
-    RowFileFormat format = RowFileFormat::Csv);
+QByteArray exportRows(
+    const Form &form, const ExportColumns &columns, RowFileFormat format = RowFileFormat::Csv);
 
 } // namespace orva

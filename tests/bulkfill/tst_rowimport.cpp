@@ -176,17 +176,16 @@ private Q_SLOTS:
         QTest::newRow("formula-looking text kept as text")
             << kRegister << "inv_no"
             << "=HYPERLINK(\"http://x\";\"y\")" << true;
-        QTest::newRow("text longer than its field") << kRegister << "inv_no" << QString(31, u'x')
-                                                    << false;
+        QTest::newRow("text longer than its field")
+            << kRegister << "inv_no" << QString(31, u'x') << false;
         QTest::newRow("sheets: IIN padded") << kEmployees << "iin"
                                             << "123" << true;
         QTest::newRow("sheets: IIN not digits") << kEmployees << "iin"
                                                 << "12345678901x" << false;
         QTest::newRow("sheets: name with a line break") << kEmployees << "emp_fio"
                                                         << "a\nb" << false;
-        QTest::newRow("sheets: formula-looking name kept")
-            << kEmployees << "emp_fio"
-            << "=1+2" << true;
+        QTest::newRow("sheets: formula-looking name kept") << kEmployees << "emp_fio"
+                                                           << "=1+2" << true;
         QTest::newRow("sheets: tick") << kEmployees << "resident"
                                       << "0" << true;
         QTest::newRow("sheets: table amount with comma") << kEmployees << "m_income"
@@ -390,8 +389,7 @@ private Q_SLOTS:
                               << "4;\"СФ \"\"4\"\"; б\tв\";05.05.2024;100000000004;400.5;4.25"
                               << 12;
         QTest::newRow("sheets") << kEmployees
-                                << "004;870000000004;\"Иванова \"\"Б\"\", в;г\tд\";1;1.5;2;3"
-                                << 60;
+                                << "004;870000000004;\"Иванова \"\"Б\"\", в;г\tд\";1;1.5;2;3" << 60;
     }
     void roundTrip()
     {
@@ -510,8 +508,8 @@ private Q_SLOTS:
         QVERIFY2(result.out.contains(QStringLiteral("листы 1–40")), qPrintable(result.out));
         QCOMPARE(cli(home.path(), { "export", out, kEmployees, "-o", back }).exitCode, 0);
         QCOMPARE(readFile(back), csv);
-        QCOMPARE(cli(home.path(), { "export", out, kEmployees, "-o", tsv, "--format", "tsv" })
-                     .exitCode,
+        QCOMPARE(
+            cli(home.path(), { "export", out, kEmployees, "-o", tsv, "--format", "tsv" }).exitCode,
             0);
         QVERIFY(readFile(tsv).contains("sheet_no\tiin\t"));
         result = cli(home.path(), { "import", doc, kEmployees, tsv, "-o", out });

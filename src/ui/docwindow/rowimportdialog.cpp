@@ -128,7 +128,8 @@ RowImportDialog::RowImportDialog(const RowFile &file, const QList<BaseElement *>
     layout->addWidget(m_preview, 1);
 
     // In a form of sheets each row of the file makes a sheet.
-    const bool sheets = !columns.isEmpty() && columns.first()->form().kind() == FormKind::MultiSheet;
+    const bool sheets
+        = !columns.isEmpty() && columns.first()->form().kind() == FormKind::MultiSheet;
     m_append = new QCheckBox(sheets
             ? text(Text::AppendSheets, QStringLiteral("Добавить после имеющихся листов"))
             : text(Text::Append, QStringLiteral("Добавить после имеющихся строк")),
@@ -204,7 +205,7 @@ bool WidgetRowImportPrompts::confirmReplace(int filledRows, bool sheets)
 {
     const QString question = sheets
         ? text(Text::ReplaceSheetsQuestion,
-              QStringLiteral("Заменить листы формы (%1) листами из строк файла?"))
+            QStringLiteral("Заменить листы формы (%1) листами из строк файла?"))
         : text(Text::ReplaceQuestion, QStringLiteral("Заменить строки формы (%1) строками файла?"));
     return QMessageBox::question(m_parent, text(Text::ImportTitle, QStringLiteral("Импорт строк")),
                question.arg(filledRows))

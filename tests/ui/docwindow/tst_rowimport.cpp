@@ -144,12 +144,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("sheets");
         QTest::newRow("rows") << "d300.00"
                               << "20" << kRegister << invoices(12)
-                              << QStringList { "inv_no", "inv_date", "partner", "amount", "vat", "" }
+                              << QStringList { "inv_no", "inv_date", "partner", "amount", "vat",
+                                     "" }
                               << "СФ-1" << 3;
         QTest::newRow("sheets") << "d200.00"
                                 << "12" << kEmployees << employees(5)
-                                << QStringList { "", "iin", "emp_fio", "resident",
-                                       "m_income", "m_ipn", "m_so" }
+                                << QStringList { "", "iin", "emp_fio", "resident", "m_income",
+                                       "m_ipn", "m_so" }
                                 << "" << 5;
     }
     void windowImportSavesWhatCliSaves()
@@ -267,9 +268,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("format");
         QTest::addColumn<QString>("firstColumn");
-        QTest::newRow("rows, JSON") << "d300.00"
-                                    << "20" << kRegister << invoices(7) << "out.json"
-                                    << int(RowFileFormat::Json) << "nn";
+        QTest::newRow("rows, JSON")
+            << "d300.00"
+            << "20" << kRegister << invoices(7) << "out.json" << int(RowFileFormat::Json) << "nn";
         QTest::newRow("sheets, TSV") << "d200.00"
                                      << "12" << kEmployees << employees(7) << "out.tsv"
                                      << int(RowFileFormat::Tsv) << "sheet_no";
