@@ -119,6 +119,11 @@ int runReceive(CliContext &context, const QStringList &arguments)
     return runReceiveCommand(arguments, context.home().path, context.out, context.err);
 }
 
+int runSend(CliContext &context, const QStringList &arguments)
+{
+    return runSendCommand(arguments, context.home().path, context.out, context.err);
+}
+
 int runDelivery(CliContext &context, const QStringList &arguments)
 {
     return runDeliveryCommand(arguments, context.home().path, context.out, context.err);
@@ -183,6 +188,11 @@ const CliCommand kCommands[] = {
         "принять сообщения из клиента доставки orva-kortd: строка на сообщение (ID сообщения, тип, "
         "итог); 0 все обработаны, 1 есть отложенные, 2 клиента доставки нет",
         runReceive },
+    { "send", "ФАЙЛ... [--user ЛОГИН] [--key ФАЙЛ]",
+        "отправить документы через клиент доставки orva-kortd после проверок (пароль в "
+        "ORVA_PASSWORD; --key запоминает путь к файлу ключа в профиле): строка на файл (файл, "
+        "итог, ID сообщения); 0 все отправлены, 1 есть отказы, 2 отправка невозможна",
+        runSend },
     { "delivery", "version [0|2|3] [--address IP]",
         "версия ВКРТ: показать установленные и выбранную или выбрать (адрес только этого "
         "компьютера); 0 готово, 2 отказ",

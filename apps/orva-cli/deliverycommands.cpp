@@ -1,14 +1,24 @@
 #include "deliverycommands.h"
 
+#include "taxpayer.h"
+
 #include "delivery/disp.h"
 #include "delivery/kortversion.h"
 #include "foundation/logging/logging.h"
 #include "foundation/orvaerror.h"
 #include "foundation/settings/ini.h"
 #include "foundation/texts/resourcestr.h"
+#include "document/documentdata.h"
+#include "foundation/textnum.h"
 #include "inbox/disppluginmanager.h"
+#include "inbox/kortnoteplugin.h"
+#include "inbox/outdocmanager.h"
 #include "repository/store.h"
+#include "session/documentsend.h"
+#include "session/documentsession.h"
 #include "users/manageruser.h"
+
+#include <QFileInfo>
 
 #include <QDir>
 #include <QScopeGuard>
@@ -22,6 +32,7 @@ constexpr int kSomeSetAside = 1;
 constexpr int kNoDeliveryClient = 2;
 
 const char kReceiveUsage[] = "Использование: receive [--user ЛОГИН]";
+const char kSendUsage[] = "Использование: send ФАЙЛ... [--user ЛОГИН] [--key ФАЙЛ]";
 const char kDeliveryUsage[] = "Использование: delivery version [0|2|3] [--address IP]";
 
 // The home's texts when they load; the built-in ones otherwise.
@@ -41,6 +52,34 @@ QString cell(QString text)
             c = QLatin1Char(' ');
     return text;
 }
+
+const QString kNoDaemon
+    = QStringLiteral("Клиент доставки orva-kortd недоступен; запустите его (scripts/delivery.sh start)");
+
+// What a send shows in boxes goes to the error stream; the caller prints the result line.
+class CliSendPrompts : public SendPrompts
+{
+public:
+    explicit CliSendPrompts(QTextStream &err)
+        : m_err(err)
+    {
+    }
+    void information(const QString &text) override { m_last = text; }
+    void warning(const QString &text) override { print(text); }
+    void error(const QString &text) override { print(text); }
+    // There is no one to choose an agency here.
+    std::optional<int> chooseAgency(const ReferenceTable &) override { return std::nullopt; }
+
+    QString m_file;
+
+private:
+    void print(const QString &text)
+    {
+        m_err << m_file << ": " << QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')) << Qt::endl;
+    }
+    QTextStream &m_err;
+    QString m_last;
+};
 
 } // namespace
 
@@ -87,6 +126,15 @@ int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, Q
         return kNoDeliveryClient;
     }
     TDispPluginManager plugins(disp);
+    // The notes update the outgoing registry; without a readable registry they are set aside.
+    std::unique_ptr<TOutDocManager> registry = TOutDocManager::forStore(store);
+    try {
+        registry->Refresh();
+    } catch (const OrvaError &error) {
+        err << error.message() << Qt::endl;
+    }
+    PluginServices services { disp, *registry, store.RootPath(), store.TempPath(), defaultDeliveryNodes() };
+    registerRegistryPlugins(plugins, services);
     disp.setPluginFactory(&plugins);
     bool allProcessed = true;
     QObject::connect(&disp, &TDisp::messageHandled, &disp, [&](const TReceiveOutcome &outcome) {
@@ -99,14 +147,148 @@ int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, Q
     });
     QObject::connect(&disp, &TDisp::statusText, &disp, [&](const QString &text) { err << text << Qt::endl; });
     if (!disp.AppRegistrationInDS(QStringLiteral("is-orva-client"), QStringLiteral("s-tax-payer"))) {
-        err << QStringLiteral("Клиент доставки orva-kortd недоступен; запустите его (scripts/delivery.sh start)")
-            << Qt::endl;
+        err << kNoDaemon << Qt::endl;
         return kNoDeliveryClient;
     }
     // What has arrived can be taken without the link to the delivery network.
     disp.Connect(2);
     disp.Receive();
     return allProcessed ? kAllProcessed : kSomeSetAside;
+}
+
+int runSendCommand(const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)
+{
+    constexpr int kAllSent = 0;
+    constexpr int kSomeNotSent = 1;
+    constexpr int kCannotSend = 2;
+    QStringList files;
+    QString login;
+    QString keyFile;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if ((argument == QLatin1String("--user") || argument == QLatin1String("--key")) && i + 1 < arguments.size()) {
+            (argument == QLatin1String("--user") ? login : keyFile) = arguments.at(++i);
+        } else if (argument.startsWith(QLatin1Char('-'))) {
+            err << QStringLiteral("Неизвестный аргумент \"%1\"").arg(argument) << Qt::endl << kSendUsage << Qt::endl;
+            return kCannotSend;
+        } else {
+            files << argument;
+        }
+    }
+    if (files.isEmpty()) {
+        err << kSendUsage << Qt::endl;
+        return kCannotSend;
+    }
+    const QString home = QDir::cleanPath(QDir(homeFolder).absolutePath());
+    const QString logError = StartLogging(home);
+    if (!logError.isEmpty()) {
+        err << logError << Qt::endl;
+        return kCannotSend;
+    }
+    loadTexts(home);
+    TStore &store = TStore::createInstance(home);
+    const auto releaseStore = qScopeGuard([] { TStore::destroyInstance(); });
+    TINI settings(store.RootPath(), home);
+    if (login.isEmpty())
+        login = settings.GetLastWorkedUser();
+    if (login.isEmpty()) {
+        err << QStringLiteral("Не указан пользователь: --user ЛОГИН") << Qt::endl;
+        return kCannotSend;
+    }
+
+    std::unique_ptr<LoggedInTaxpayer> taxpayer;
+    TManagerUser users = TManagerUser::forStore(store);
+    int userIndex = -1;
+    try {
+        taxpayer = std::make_unique<LoggedInTaxpayer>(home, login, readPassword(login));
+        users.Load();
+        userIndex = users.IndexOfLogin(login);
+        if (userIndex < 0)
+            throw OrvaError(QStringLiteral("Пользователь \"%1\" не найден").arg(login));
+    } catch (const OrvaError &error) {
+        err << error.message() << Qt::endl;
+        return kCannotSend;
+    }
+    settings.SetCurrentUser(login);
+    TUserInfo &user = users.at(userIndex);
+    if (!user.hasRight(QLatin1String(kRightSend))) {
+        err << QStringLiteral("У пользователя %1 нет права отправки документов").arg(login) << Qt::endl;
+        return kCannotSend;
+    }
+    // The key-file question of the windows: --key answers it, and the answer is kept.
+    if (!keyFile.isEmpty()) {
+        if (!QFileInfo(keyFile).isFile()) {
+            err << QStringLiteral("Файл ключа %1 не найден").arg(keyFile) << Qt::endl;
+            return kCannotSend;
+        }
+        user.keysPath = QFileInfo(keyFile).absoluteFilePath();
+        try {
+            users.Save();
+        } catch (const OrvaError &error) {
+            err << error.message() << Qt::endl;
+            return kCannotSend;
+        }
+    } else if (user.keysPath.isEmpty()) {
+        err << QStringLiteral("Путь к файлу ключа не указан: укажите его один раз через --key ФАЙЛ") << Qt::endl;
+        return kCannotSend;
+    }
+
+    TDispOptions options = TDispOptions::fromSettings(home, settings);
+    options.startDaemon = false;
+    TDisp disp(options);
+    if (!disp.isLoaded()) {
+        err << QStringLiteral("Клиент доставки не настроен (KORT/Version=%1); см. orva-cli delivery version")
+                   .arg(options.driverId)
+            << Qt::endl;
+        return kCannotSend;
+    }
+    QObject::connect(&disp, &TDisp::statusText, &disp, [&](const QString &text) { err << text << Qt::endl; });
+    if (!disp.AppRegistrationInDS(QStringLiteral("is-orva-client"), QStringLiteral("s-tax-payer"))) {
+        err << kNoDaemon << Qt::endl;
+        return kCannotSend;
+    }
+    std::unique_ptr<TOutDocManager> registry = TOutDocManager::forStore(store);
+    try {
+        registry->Refresh();
+    } catch (const OrvaError &error) {
+        err << error.message() << Qt::endl;
+        return kCannotSend;
+    }
+
+    CliSendPrompts prompts(err);
+    SendContext context { store, disp, *registry, settings, user.id, options.driverId, {} };
+    DocumentSender sender(context, prompts);
+    bool allSent = true;
+    for (const QString &file : files) {
+        prompts.m_file = file;
+        QString result;
+        QString msgId;
+        try {
+            DocumentSession::OpenOptions open;
+            std::unique_ptr<DocumentSession> session = DocumentSession::open(store, file, open);
+            bool checked = true;
+            if (!settings.GetTotalChecking()) {
+                const DocumentCheckResult check = session->check();
+                if (check.errors) {
+                    err << file << ":\n" << check.text() << Qt::endl;
+                    checked = false;
+                }
+            }
+            if (checked) {
+                const SendResult outcome = sender.Send(session->document(), false);
+                result = sendResultName(outcome);
+                msgId = sender.msgId();
+            } else {
+                result = QStringLiteral("check-failed");
+            }
+        } catch (const OrvaError &error) {
+            err << file << ": " << error.message() << Qt::endl;
+            result = QStringLiteral("unreadable");
+        }
+        allSent = allSent && result == sendResultName(SendResult::Sent);
+        out << cell(file) << '\t' << result << '\t' << msgId << Qt::endl;
+    }
+    return allSent ? kAllSent : kSomeNotSent;
 }
 
 int runDeliveryCommand(const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)
