@@ -4,6 +4,7 @@
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/documentwriter.h"
+#include "foundation/atomicsave.h"
 #include "foundation/cappedread.h"
 #include "foundation/guid.h"
 #include "foundation/logging/logging.h"
@@ -172,7 +173,7 @@ QByteArray DocumentSender::MakeUoSignBody(const QString &id, const QString &base
         root->SetAttribute(QStringLiteral("rvkid"), authorityId);
     root->SetValue(base64);
     body.SetRoot(std::move(root));
-    return body.SaveToBuffer(false, false);
+    return body.SaveToBuffer(false, false).trimmed();
 }
 
 QString DocumentSender::putKeyFor(const QString &documentId, const QString &msgType)
@@ -207,9 +208,12 @@ void DocumentSender::writeArchiveCopy(TDocumentData &document)
         checkedPathPart(document.type() + QLatin1Char('.') + document.version(), QStringLiteral("форма")));
     if (!QDir().mkpath(folder))
         throw OrvaError(QStringLiteral("Не удалось создать папку %1").arg(QDir::toNativeSeparators(folder)));
+    // The copy is named by the id it is written with: a content change since the last save
+    // gives the document its new id here.
+    const QByteArray bytes = TDocumentWriter(document, true).toBytes();
     const QString id = document.GetId();
     const QString shortId = id.mid(1, id.size() - 2);
-    TDocumentWriter(document, true).SaveToFile(safeChildPath(folder, { shortId }, QStringLiteral("идентификатор")));
+    saveFileAtomically(safeChildPath(folder, { shortId }, QStringLiteral("идентификатор")), bytes);
 }
 
 void DocumentSender::fillEntry(TDocument &entry, TDocumentData &document, const TReestr &registry)
