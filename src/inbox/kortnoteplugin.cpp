@@ -52,7 +52,8 @@ void TDispPlugin_KORT_NOTE::Execute()
     PluginSteps steps(m_services, Message, kPrefix, LogFile);
     steps.log(QStringLiteral("Запуск выполнения плагина..."));
     steps.rawFile();
-    const QString &verified = steps.verifiedFile(false, m_services.deliveryNodes);
+    // A note is taken only signed by a delivery node, whatever the envelope says.
+    const QString &verified = steps.verifiedFile(true, m_services.deliveryNodes);
     const std::unique_ptr<XMLDocument> note = steps.load(verified);
     const XMLNode *notify = note->Root();
     if (notify->GetName() != QLatin1String("notify"))
