@@ -258,8 +258,7 @@ int runSendCommand(const QStringList &arguments, const QString &homeFolder, QTex
     CliSendPrompts prompts(err);
     SendContext context { store, disp, *registry, settings, user.id, options.driverId, {} };
     DocumentSender sender(context, prompts);
-    bool allSent = true;
-    for (const QString &file : files) {
+    const SendBatchOutcome outcome = runSendBatch(files, [&](const QString &file) {
         prompts.m_file = file;
         QString result;
         QString msgId;
@@ -285,10 +284,10 @@ int runSendCommand(const QStringList &arguments, const QString &homeFolder, QTex
             err << file << ": " << error.message() << Qt::endl;
             result = QStringLiteral("unreadable");
         }
-        allSent = allSent && result == sendResultName(SendResult::Sent);
         out << cell(file) << '\t' << result << '\t' << msgId << Qt::endl;
-    }
-    return allSent ? kAllSent : kSomeNotSent;
+        return result == sendResultName(SendResult::Sent);
+    });
+    return outcome.failed == 0 ? kAllSent : kSomeNotSent;
 }
 
 int runDeliveryCommand(const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)

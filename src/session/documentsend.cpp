@@ -112,6 +112,29 @@ QString sendResultName(SendResult result)
     return QString::number(int(result));
 }
 
+SendBatchOutcome runSendBatch(const QStringList &files, const std::function<bool(const QString &file)> &sendOne,
+    const std::function<bool()> &cancelled, const std::function<void(int done, int total)> &progress)
+{
+    SendBatchOutcome outcome;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (cancelled && cancelled()) {
+            outcome.cancelled = true;
+            break;
+        }
+        bool sent = false;
+        try {
+            sent = sendOne(files.at(i));
+        } catch (const std::exception &error) {
+            logSend(QStringLiteral("Ошибка при отправке файла %1: %2").arg(files.at(i), QString::fromUtf8(error.what())),
+                LogError);
+        }
+        ++(sent ? outcome.sent : outcome.failed);
+        if (progress)
+            progress(int(i + 1), int(files.size()));
+    }
+    return outcome;
+}
+
 DocumentSender::DocumentSender(SendContext context, SendPrompts &prompts)
     : m_context(std::move(context))
     , m_prompts(prompts)

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -58,6 +59,19 @@ struct SendContext
     // with the registry as filled. Empty: nothing is prepared.
     std::function<bool(TReestr &registry, TDocumentData &document, QString &error)> prepareRegistry;
 };
+
+// What a send of several files came to.
+struct SendBatchOutcome
+{
+    int sent = 0;
+    int failed = 0; // did not parse, were refused by a check, or failed to send
+    bool cancelled = false;
+};
+
+// Sends `files` in order with `sendOne` (true when the file was sent; a throw counts as a
+// failure). `cancelled` is asked before each file, `progress` told after each.
+SendBatchOutcome runSendBatch(const QStringList &files, const std::function<bool(const QString &file)> &sendOne,
+    const std::function<bool()> &cancelled = {}, const std::function<void(int done, int total)> &progress = {});
 
 class DocumentSender
 {

@@ -422,6 +422,25 @@ private Q_SLOTS:
         }
     }
 
+    void batchCountsFailuresAndStopsWhenCancelled()
+    {
+        const QStringList files { "sent", "refused", "unreadable", "sent too", "never" };
+        QStringList progress;
+        const SendBatchOutcome outcome = runSendBatch(
+            files,
+            [](const QString &file) {
+                if (file == QLatin1String("unreadable"))
+                    throw OrvaError(QStringLiteral("broken"));
+                return file.startsWith(QLatin1String("sent"));
+            },
+            [&] { return progress.size() == 4; },
+            [&](int done, int total) { progress << QStringLiteral("%1/%2").arg(done).arg(total); });
+        QCOMPARE(outcome.sent, 2);
+        QCOMPARE(outcome.failed, 2);
+        QVERIFY(outcome.cancelled);
+        QCOMPARE(progress, (QStringList { "1/5", "2/5", "3/5", "4/5" }));
+    }
+
     void uoSignBody()
     {
         QCOMPARE(DocumentSender::MakeUoSignBody(QStringLiteral("{A}"), QStringLiteral("QUJD"), QStringLiteral("1.2"),
