@@ -115,8 +115,6 @@ public:
             writeDocument(home.path(), QLatin1String(type), QStringLiteral("7"), { other });
         store = std::make_unique<TStore>(home.path());
         StartLogging(home.path());
-        TResourceStr::instance().setFolder(TempHome::bundledHome());
-        TResourceStr::instance().LoadDefaultLanguage();
     }
 
     std::unique_ptr<DocumentSession> document(const QString &type, const QString &version)
@@ -170,7 +168,18 @@ class TestDocumentSend : public QObject
 {
     Q_OBJECT
 
+    // The rules only read documents: one home serves them all.
+    std::unique_ptr<SendHome> m_rulesHome;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        TResourceStr::instance().setFolder(TempHome::bundledHome());
+        TResourceStr::instance().LoadDefaultLanguage();
+        m_rulesHome = std::make_unique<SendHome>();
+    }
+    void cleanupTestCase() { m_rulesHome.reset(); }
+
     void canSend_data()
     {
         QTest::addColumn<QString>("type");
@@ -208,8 +217,7 @@ private Q_SLOTS:
         QFETCH(QString, line023);
         QFETCH(bool, forMedia);
         QFETCH(int, textId);
-        SendHome h;
-        const auto session = h.document(type, version);
+        const auto session = m_rulesHome->document(type, version);
         TDocumentData &document = session->document();
         for (Page *page : { document.FindPage(QStringLiteral("page_300000200009")),
                  document.FindPage(QStringLiteral("page_300000200000")),
