@@ -56,6 +56,9 @@ public:
     TUserInfo &currentUser() override { return m_user; }
     const TINI &settings() const override { return m_settings; }
     void saveUserOptions() override { }
+    SendResult Send(TDocumentData &, bool) override { return SendResult::Refused; }
+    QString CanSend(TDocumentData &, bool) override { return {}; }
+    bool AlreadyRegistered(const QString &) override { return false; }
 
 private:
     TUserInfo m_user;

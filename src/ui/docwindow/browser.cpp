@@ -85,6 +85,9 @@ constexpr int Save = 330;
 constexpr int SaveAs = 331;
 constexpr int NotSaved = 332;
 constexpr int MakeCopy = 384;
+constexpr int Send = 27;
+constexpr int SendQuestion = 57;
+constexpr int SendHint = 311;
 constexpr int Print = 392;
 constexpr int PrintBlank = 723;
 constexpr int Recalculate = 727;
@@ -244,6 +247,7 @@ enum CommandUse : int {
     AppendicesUse, // editing, and only for a summary form
     ImportRowsUse, // editing, and only for a form of rows
     ExportRowsUse, // only for a form of rows
+    SendUse, // the user's send right
 };
 
 std::span<const CommandRow<TfmBrowser>> TfmBrowser::commandRows()
@@ -261,6 +265,7 @@ std::span<const CommandRow<TfmBrowser>> TfmBrowser::commandRows()
         { "ToolButton2", "pToolBar", K::Checkable, Text::AutoCalculation, "Авторасчет", nullptr, EditingUse, &TfmBrowser::toggleAutoCalculation },
         { nullptr, "pToolBar", K::Separator, 0, nullptr },
         { "btnMaster", "pToolBar", K::Action, Text::Wizard, "Мастер заполнения", nullptr, WizardUse, &TfmBrowser::openWizard },
+        { "btnSend", "pToolBar", K::Action, Text::SendHint, "Отправить", nullptr, SendUse, &TfmBrowser::sendMenuCommand },
         { "ToolButton6", "pToolBar", K::Action, Text::MakeCopy, "Создать копию документа", nullptr, EditingUse, &TfmBrowser::makeCopy },
         { "laAutoCalc", "pToolBar", K::Widget, 0, nullptr },
         { "pToolBarSpacer", "pToolBar", K::Widget, 0, nullptr },
@@ -291,6 +296,7 @@ std::span<const CommandRow<TfmBrowser>> TfmBrowser::commandRows()
         { nullptr, "mmFile", K::Separator, 0, nullptr },
         { "mmiSave", "mmFile", K::Action, Text::Save, "Сохранить", "Ctrl+S", EditingUse, &TfmBrowser::saveMenuCommand },
         { "mmiSaveAs", "mmFile", K::Action, Text::SaveAs, "Сохранить как...", nullptr, EditingUse, &TfmBrowser::saveAsMenuCommand },
+        { "mmiSend", "mmFile", K::Action, Text::Send, "Отправить", nullptr, SendUse, &TfmBrowser::sendMenuCommand },
         // clang-format on
     };
     return rows;
@@ -412,6 +418,7 @@ void TfmBrowser::applyNavigation()
         case AppendicesUse: return { editing, editing && m_host.summaryFormFlag() };
         case ImportRowsUse: return { editing, editing && input.formKind == FormKind::MultiRow };
         case ExportRowsUse: return { true, input.formKind == FormKind::MultiRow };
+        case SendUse: return { true, m_host.currentUser().hasRight(QString::fromLatin1(kRightSend)) };
         default: return {};
         }
     };
@@ -542,6 +549,29 @@ void TfmBrowser::recalculate()
     }
     if (!outcome.error.isEmpty())
         m_prompts->error(this, outcome.error);
+}
+
+SendResult TfmBrowser::sendCommand()
+{
+    SendResult result = SendResult::Refused;
+    if (!commit())
+        return result;
+    try {
+        if (!m_prompts->confirm(this,
+                text(Text::SendQuestion, QStringLiteral("Отправить документ ")) + m_document->name()
+                    + QStringLiteral(" ?")))
+            return result;
+        WindowSessionPrompts prompts(*m_prompts, this);
+        m_session->checkThenAct(m_host.settings().GetTotalChecking(), ErrorSaveMode::Send, prompts,
+            [&] { result = m_host.Send(*m_document, false); });
+    } catch (const std::exception &error) {
+        const auto *known = dynamic_cast<const OrvaError *>(&error);
+        const QString message = known ? known->message() : QString::fromLocal8Bit(error.what());
+        AddLogMessage(QStringLiteral("Ошибка при вызове отправки документа (Send in Browser) ") + message, {},
+            LogError);
+        m_prompts->error(this, message);
+    }
+    return result;
 }
 
 void TfmBrowser::runDocumentCheck()

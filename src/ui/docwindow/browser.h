@@ -6,6 +6,7 @@
 // DocumentWindowHost.
 
 #include "bulkfill/rowimportflow.h"
+#include "session/documentsend.h"
 #include "session/documentsession.h"
 #include "ui/commandtable.h"
 #include "ui/docwindow/browserprompts.h"
@@ -81,6 +82,10 @@ public:
     bool saveAsCommand();
     // The whole-document check in its result window; activating a finding shows its place.
     void runDocumentCheck();
+    // "Отправить": the edit committed, the question, the whole-document check unless the
+    // user's setting skips it, then the host's send. Answers the send's result (Refused when
+    // it did not run).
+    SendResult sendCommand();
     // Shows the form, sheet and page of a finding's element and puts the focus in it; false
     // when the document has no such element or it is not shown.
     bool showPlace(const CheckPlace &place);
@@ -124,6 +129,7 @@ private:
     void printPage() { print(PrintScope::Page); }
     void saveMenuCommand() { saveCommand(); }
     void saveAsMenuCommand() { saveAsCommand(); }
+    void sendMenuCommand() { sendCommand(); }
     void goToPageCommand() { openGoToPage(); }
     void importRowsCommand();
     void exportRowsCommand();

@@ -41,6 +41,7 @@ class PassportLookup;
 class TDocList;
 class TManagerUser;
 class TOutDocManager;
+struct PluginServices;
 struct StartupContext;
 
 // What the main window uses that tests replace.
@@ -146,7 +147,13 @@ public:
     TUserInfo &currentUser() override;
     const TINI &settings() const override;
     void saveUserOptions() override;
+    SendResult Send(TDocumentData &document, bool toAgency) override;
+    QString CanSend(TDocumentData &document, bool forMedia) override;
+    bool AlreadyRegistered(const QString &id) override;
 
+    // "Отправить": the signing key file asked for once, several documents chosen, each
+    // checked and sent; afterwards the count of errors or of documents sent.
+    void sendFilesCommand();
 protected:
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -194,8 +201,11 @@ private:
     bool closeDocumentWindow();
 
     bool checkAndSend(DocumentSession &document, const QString &file);
-    // The delivery of a checked document: the one place the sending workflow joins in.
-    bool Send(TDocumentData &document, const QString &file);
+    // The signing key file of the current user, asked for when the profile has none; false
+    // when the user gave none.
+    bool ensureKeyFile();
+    // The send of a document; `file` (of a send without a window) is named in its messages.
+    SendResult sendDocument(TDocumentData &document, bool toAgency, const QString &file);
     Prompts userPrompts();
     BrowserPrompts &documentPrompts();
     void showError(const QString &text, const QString &caption = {});
@@ -211,6 +221,7 @@ private:
     std::unique_ptr<TOutDocManager> m_outDocs;
     std::unique_ptr<TDisp> m_disp;
     std::unique_ptr<TDispPluginManager> m_plugins;
+    std::unique_ptr<PluginServices> m_pluginServices;
     QPointer<TfmDispWait> m_dispWait;
 
     bool m_ready = false;

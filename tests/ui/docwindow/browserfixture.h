@@ -37,6 +37,16 @@ public:
     TUserInfo &currentUser() override { return user; }
     const TINI &settings() const override { return ini; }
     void saveUserOptions() override { calls.append(QStringLiteral("saveUserOptions")); }
+    SendResult Send(TDocumentData &, bool toAgency) override
+    {
+        calls.append(toAgency ? QStringLiteral("SendToAgency") : QStringLiteral("Send"));
+        return sendResult;
+    }
+    QString CanSend(TDocumentData &document, bool forMedia) override
+    {
+        return DocumentSender::CanSend(document, forMedia);
+    }
+    bool AlreadyRegistered(const QString &id) override { return registered.contains(id); }
 
     // The window list ("Окна") as the main window would show it.
     QStringList windows;
@@ -47,6 +57,8 @@ public:
     int saveAsCount = 0;
     QString chosenFile;
     bool summaryForm = false;
+    SendResult sendResult = SendResult::Sent;
+    QStringList registered;
     TUserInfo user;
     TINI ini;
 };
