@@ -56,6 +56,28 @@ QString cell(QString text)
 const QString kNoDaemon
     = QStringLiteral("Клиент доставки orva-kortd недоступен; запустите его (scripts/delivery.sh start)");
 
+// The dispatcher over the home's delivery client, registered as this program; null (with the
+// reason on `err`) when there is no delivery client. A command line run never starts the
+// daemon, so it never leaves one behind.
+std::unique_ptr<TDisp> connectDelivery(const QString &home, TINI &settings, QTextStream &err)
+{
+    TDispOptions options = TDispOptions::fromSettings(home, settings);
+    options.startDaemon = false;
+    auto disp = std::make_unique<TDisp>(options);
+    if (!disp->isLoaded()) {
+        err << QStringLiteral("Клиент доставки не настроен (KORT/Version=%1); см. orva-cli delivery version")
+                   .arg(options.driverId)
+            << Qt::endl;
+        return nullptr;
+    }
+    QObject::connect(disp.get(), &TDisp::statusText, disp.get(), [&err](const QString &text) { err << text << Qt::endl; });
+    if (!disp->AppRegistrationInDS(QStringLiteral("is-orva-client"), QStringLiteral("s-tax-payer"))) {
+        err << kNoDaemon << Qt::endl;
+        return nullptr;
+    }
+    return disp;
+}
+
 // What a send shows in boxes goes to the error stream; the caller prints the result line.
 class CliSendPrompts : public SendPrompts
 {
@@ -115,16 +137,10 @@ int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, Q
         settings.SetCurrentUser(login);
     }
 
-    TDispOptions options = TDispOptions::fromSettings(home, settings);
-    // A command line run never leaves a daemon behind: the delivery client must be running.
-    options.startDaemon = false;
-    TDisp disp(options);
-    if (!disp.isLoaded()) {
-        err << QStringLiteral("Клиент доставки не настроен (KORT/Version=%1); см. orva-cli delivery version")
-                   .arg(options.driverId)
-            << Qt::endl;
+    const std::unique_ptr<TDisp> delivery = connectDelivery(home, settings, err);
+    if (!delivery)
         return kNoDeliveryClient;
-    }
+    TDisp &disp = *delivery;
     TDispPluginManager plugins(disp);
     // The notes update the outgoing registry; without a readable registry they are set aside.
     std::unique_ptr<TOutDocManager> registry = TOutDocManager::forStore(store);
@@ -145,11 +161,6 @@ int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, Q
             out << '\t' << cell(outcome.text);
         out << Qt::endl;
     });
-    QObject::connect(&disp, &TDisp::statusText, &disp, [&](const QString &text) { err << text << Qt::endl; });
-    if (!disp.AppRegistrationInDS(QStringLiteral("is-orva-client"), QStringLiteral("s-tax-payer"))) {
-        err << kNoDaemon << Qt::endl;
-        return kNoDeliveryClient;
-    }
     // What has arrived can be taken without the link to the delivery network.
     disp.Connect(2);
     disp.Receive();
@@ -233,20 +244,10 @@ int runSendCommand(const QStringList &arguments, const QString &homeFolder, QTex
         return kCannotSend;
     }
 
-    TDispOptions options = TDispOptions::fromSettings(home, settings);
-    options.startDaemon = false;
-    TDisp disp(options);
-    if (!disp.isLoaded()) {
-        err << QStringLiteral("Клиент доставки не настроен (KORT/Version=%1); см. orva-cli delivery version")
-                   .arg(options.driverId)
-            << Qt::endl;
+    const std::unique_ptr<TDisp> delivery = connectDelivery(home, settings, err);
+    if (!delivery)
         return kCannotSend;
-    }
-    QObject::connect(&disp, &TDisp::statusText, &disp, [&](const QString &text) { err << text << Qt::endl; });
-    if (!disp.AppRegistrationInDS(QStringLiteral("is-orva-client"), QStringLiteral("s-tax-payer"))) {
-        err << kNoDaemon << Qt::endl;
-        return kCannotSend;
-    }
+    TDisp &disp = *delivery;
     std::unique_ptr<TOutDocManager> registry = TOutDocManager::forStore(store);
     try {
         registry->Refresh();
@@ -256,7 +257,7 @@ int runSendCommand(const QStringList &arguments, const QString &homeFolder, QTex
     }
 
     CliSendPrompts prompts(err);
-    SendContext context { store, disp, *registry, settings, user.id, options.driverId, {} };
+    SendContext context { store, disp, *registry, settings, user.id, settings.GetKortVersion(), {} };
     DocumentSender sender(context, prompts);
     const SendBatchOutcome outcome = runSendBatch(files, [&](const QString &file) {
         prompts.m_file = file;

@@ -180,23 +180,10 @@ private Q_SLOTS:
                        "body=\"<document type='notice-answer'/>\"\n");
         scenario.close();
 
-        m_simulator = std::make_unique<QProcess>();
-        m_simulator->setProcessChannelMode(QProcess::MergedChannels);
-        m_simulator->start(QStringLiteral(ORVA_AUTHORITY),
-                           { QStringLiteral("--broker"), m_node.url(), QStringLiteral("--home"), m_home->path(),
-                             QStringLiteral("--pki"), pki(), QStringLiteral("--state"), m_dir.filePath(QStringLiteral("state")),
-                             QStringLiteral("--scenario"), scenario.fileName(), QStringLiteral("--authority"), m_authority });
-        QVERIFY(m_simulator->waitForStarted(10000));
-        // Its queues must be there before anything is sent to them.
-        QByteArray output;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         output += m_simulator->readAll();
-                         return output.contains("ready,") || m_simulator->state() == QProcess::NotRunning;
-                     },
-                     30000)
-                     && output.contains("ready,"),
-                 output.constData());
+        QString started;
+        m_simulator = startAuthority(m_node, m_home->path(), pki(), m_dir.filePath(QStringLiteral("state")), m_authority,
+            scenario.fileName(), started);
+        QVERIFY2(m_simulator, qPrintable(started));
     }
 
     void cleanupTestCase()

@@ -66,22 +66,10 @@ private Q_SLOTS:
         m_kortd = std::make_unique<KortdProcess>(home());
         QVERIFY(m_kortd->start());
 
-        m_simulator = std::make_unique<QProcess>();
-        m_simulator->setProcessChannelMode(QProcess::MergedChannels);
-        m_simulator->start(QStringLiteral(ORVA_AUTHORITY),
-            { QStringLiteral("--broker"), m_node.url(), QStringLiteral("--home"), home(), QStringLiteral("--pki"),
-                m_dir.filePath(QStringLiteral("pki")), QStringLiteral("--state"), m_dir.filePath(QStringLiteral("state")),
-                QStringLiteral("--authority"), m_authority });
-        QVERIFY(m_simulator->waitForStarted(10000));
-        QByteArray output;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         output += m_simulator->readAll();
-                         return output.contains("ready,") || m_simulator->state() == QProcess::NotRunning;
-                     },
-                     30000)
-                && output.contains("ready,"),
-            output.constData());
+        QString started;
+        m_simulator = startAuthority(m_node, home(), m_dir.filePath(QStringLiteral("pki")),
+            m_dir.filePath(QStringLiteral("state")), m_authority, {}, started);
+        QVERIFY2(m_simulator, qPrintable(started));
     }
 
     void cleanupTestCase()
