@@ -9,7 +9,7 @@ lock of an ORVA the user has open does not stop it. A program that fails marks i
 Usage: report.py BENCH_DIR [--cli ORVA_CLI] [--json FILE] [--only SECTION[,SECTION...]]
 
 --only runs the named sections of the table alone: files, recalc, memory, cli, catalogue,
-startup, crypto, kortd, dispatcher, delivery, formula, outdocs, calendar, bulkfill.
+startup, crypto, kortd, dispatcher, send, delivery, formula, outdocs, calendar, bulkfill.
 """
 
 import json
@@ -322,6 +322,20 @@ def labels_dispatcher():
     return [("dispatcher send", "5 MB")]
 
 
+def section_send(bench, raw):
+    # Each send fills the registry, saves the outgoing registry, signs and puts durably.
+    send = by_name(run(bench + "/bench_send", "BM_", "1"))
+    raw["send"] = send
+    ours = millis(send["BM_SendDemoReturn/real_time"])
+    base = millis(send["BM_BarePutOfTheSignedReturn/real_time"])
+    return [("send of a return", "demo d300.00", fmt_ms(ours), fmt_ms(base) + " bare put of the signed bytes",
+             "%.2fx" % (ours / base), "-", "-")]
+
+
+def labels_send():
+    return [("send of a return", "demo d300.00")]
+
+
 def section_delivery(bench, raw):
     # A throwaway broker node starts first (seconds); each round trip is a few milliseconds.
     delivery = by_name(run(bench + "/bench_delivery", "BM_", "1"))
@@ -483,6 +497,7 @@ def main():
         ("crypto", lambda: section_crypto(bench, raw), labels_crypto),
         ("kortd", lambda: section_kortd(bench, raw), labels_kortd),
         ("dispatcher", lambda: section_dispatcher(bench, raw), labels_dispatcher),
+        ("send", lambda: section_send(bench, raw), labels_send),
         ("delivery", lambda: section_delivery(bench, raw), labels_delivery),
         ("formula", lambda: section_formula(bench, raw), labels_formula),
         ("outdocs", lambda: section_outdocs(bench, raw), labels_outdocs),

@@ -347,6 +347,17 @@ void shootLanguage(StartupContext &context, const QString &lang)
         context.texts.GetString(150921) + QLatin1Char('\n') + context.texts.GetString(150922),
         QMessageBox::Yes | QMessageBox::No, &window);
     shoot(outbox, QStringLiteral("exit_outbox") + suffix);
+
+    // Sending: the question of the document window, the signing key file asked for at the
+    // first send, and the box that says the document went.
+    QMessageBox sendQuestion(QMessageBox::Question, programTitle(),
+        context.texts.GetString(57) + QStringLiteral("Декларация по НДС ?"), QMessageBox::Yes | QMessageBox::No,
+        &window);
+    shoot(sendQuestion, QStringLiteral("send_question") + suffix);
+    TfmAskFilePath keyFile(TfmAskFilePath::Kind::Keys, {}, context.programFolder, Prompts::standard(), &window);
+    shoot(keyFile, QStringLiteral("send_keyfile") + suffix);
+    QMessageBox sent(QMessageBox::Information, programTitle(), context.texts.GetString(387), QMessageBox::Ok, &window);
+    shoot(sent, QStringLiteral("send_result") + suffix);
     shootCalendar(context.programFolder, context.texts, suffix);
 }
 
