@@ -105,7 +105,7 @@ struct PeriodRule
     StringId message;
     // Tried after the others, replacing their message when it applies.
     bool then = false;
-    StringId second = 0; // a second text on its own line
+    int second = 0; // the string id of a second text on its own line
 };
 
 bool monthAndYear(const PeriodFacts &f)
