@@ -4,6 +4,7 @@
 
 #include "delivery/disp.h"
 #include "delivery/kortversion.h"
+#include "foundation/commonname.h"
 #include "foundation/logging/logging.h"
 #include "foundation/orvaerror.h"
 #include "foundation/settings/ini.h"
@@ -13,6 +14,7 @@
 #include "inbox/disppluginmanager.h"
 #include "inbox/kortnoteplugin.h"
 #include "inbox/outdocmanager.h"
+#include "registry/presendcheck.h"
 #include "repository/store.h"
 #include "session/documentsend.h"
 #include "session/documentsession.h"
@@ -256,6 +258,8 @@ int runSendCommand(const QStringList &arguments, const QString &homeFolder, QTex
         return kCannotSend;
     }
 
+    const QString dsName = disp.GetDSName().trimmed();
+    const QString keyNumber = dsName == QLatin1String("Error") ? QString() : CommonNameOf(dsName);
     CliSendPrompts prompts(err);
     SendContext context { store, disp, *registry, settings, user.id, settings.GetKortVersion(), {} };
     DocumentSender sender(context, prompts);
@@ -267,7 +271,12 @@ int runSendCommand(const QStringList &arguments, const QString &homeFolder, QTex
             DocumentSession::OpenOptions open;
             std::unique_ptr<DocumentSession> session = DocumentSession::open(store, file, open);
             bool checked = true;
-            if (!settings.GetTotalChecking()) {
+            // The check before sending, against the number in the name of the signing key.
+            const PreSendResult preSend = BasedCheckedDocument(session->document(), keyNumber);
+            if (!preSend.passed()) {
+                err << file << ":\n" << preSend.message() << Qt::endl;
+                checked = false;
+            } else if (!settings.GetTotalChecking()) {
                 const DocumentCheckResult check = session->check();
                 if (check.errors) {
                     err << file << ":\n" << check.text() << Qt::endl;

@@ -15,6 +15,8 @@
 #include "foundation/xml/xmldocument.h"
 #include "inbox/outdocmanager.h"
 #include "registry/reestr.h"
+#include "registry/reestrpreparation.h"
+#include "repository/referencebook.h"
 #include "registry/rwreestrdata.h"
 #include "repository/store.h"
 #include "users/passport.h"
@@ -360,16 +362,27 @@ SendResult DocumentSender::Send(TDocumentData &document, bool toAgency)
     TReestr reestr;
     TRWReestrData filler(document, TRWReestrData::Options { true });
     filler.FillRegistry(reestr);
-    if (document.toreestr() && m_context.prepareRegistry) {
+    if (document.toreestr()) {
+        // The registry calculation and its check pass, on a copy: a failure keeps the registry
+        // as filled.
         QString failure;
         TReestr prepared = reestr;
-        bool ok = false;
         try {
-            ok = m_context.prepareRegistry(prepared, document, failure);
+            if (m_context.prepareRegistry) {
+                if (!m_context.prepareRegistry(prepared, document, failure) && failure.isEmpty())
+                    failure = QStringLiteral("?");
+            } else {
+                const ReferenceBooks books = document.referenceBooks();
+                const ReestrPreparation preparation(books);
+                PreparationOutcome outcome = preparation.prepare(prepared);
+                if (outcome.ok)
+                    outcome = preparation.Check_NP(prepared);
+                failure = outcome.failure;
+            }
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }
-        if (ok)
+        if (failure.isEmpty())
             reestr = std::move(prepared);
         else
             logSend(QStringLiteral("Ошибка при запуске расчета реестра (TfmData.CreateEx в Send) ") + failure, LogError);

@@ -54,9 +54,9 @@ struct SendContext
     const TINI &settings; // the logged-in user's "save"
     QString ownerId; // the logged-in user's id
     int kortVersion = 3;
-    // Prepares the filled payment registry of a document that feeds it (the registry
-    // calculation); answers false with the reason when it could not, and then the send goes on
-    // with the registry as filled. Empty: nothing is prepared.
+    // Prepares the filled payment registry of a document that feeds it instead of the registry
+    // calculation and its check pass; answers false with the reason when it could not, and then
+    // the send goes on with the registry as filled. Empty: the registry calculation.
     std::function<bool(TReestr &registry, TDocumentData &document, QString &error)> prepareRegistry;
 };
 

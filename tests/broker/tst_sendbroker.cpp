@@ -51,7 +51,8 @@ private Q_SLOTS:
         QString error;
         m_node = sharedBrokerNode(error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        m_number = uniqueRegistrationNumber();
+        // The user's own number: the check before sending compares it with the signing key's.
+        m_number = QStringLiteral("581011005124");
         m_authority = QStringLiteral("C=KZ;O=FISKO3;CN=AUTH-") + m_number;
         crypto::TestPkiOptions options;
         options.taxpayers = { m_number };
@@ -126,7 +127,8 @@ private Q_SLOTS:
         m_kortd = std::make_unique<KortdProcess>(home());
         QVERIFY(m_kortd->start());
         const QString file = m_home->filePath(QStringLiteral("r2.ovz"));
-        QCOMPARE(cli({ "new", "d300.00", "20", "--user", "ip", "-o", file, "page_300_00_01.kv=3" }).exitCode, 0);
+        QCOMPARE(cli({ "new", "d300.00", "20", "--user", "ip", "-o", file, "page_300_00_01.kv=3",
+                     "page_300_02_01.vat@1:1=12000", "page_300_01_01.vat@1:1=5000" }).exitCode, 0);
         const CliResult sent = cli({ "send", file, "--user", "ip" });
         QVERIFY2(sent.exitCode == 0, qPrintable(sent.err + sent.out));
         const QString msgId = sent.out.section(QLatin1Char('\t'), 2).trimmed();

@@ -57,6 +57,8 @@ private Q_SLOTS:
     {
         m_home = std::make_unique<TempHome>();
         QVERIFY(m_home->isValid());
+        // The signing key is the user's: the check before sending compares the numbers.
+        KortdProcess::configure(home(), QStringLiteral("RegistrationNumber"), QStringLiteral("581011005124"));
         // Nothing listens there: what is sent waits in the outbox.
         KortdProcess::configure(home(), QStringLiteral("Uplink"), QStringLiteral("amqp://127.0.0.1:1"));
     }

@@ -557,6 +557,8 @@ SendResult TfmBrowser::sendCommand()
     if (!commit())
         return result;
     try {
+        if (!m_viewOnly && !m_host.BasedCheckedDocument(*m_document))
+            return result;
         if (!m_prompts->confirm(this,
                 text(Text::SendQuestion, QStringLiteral("Отправить документ ")) + m_document->name()
                     + QStringLiteral(" ?")))

@@ -49,6 +49,11 @@ public:
     // Writes the user list after a change of the user's options (auto-calculation).
     virtual void saveUserOptions() = 0;
 
+    // The check before sending or saving for an authorised agency, against the number of the
+    // signing key. False when the document may not go on; the user has then been shown why.
+    // The document is not changed.
+    virtual bool BasedCheckedDocument(TDocumentData &document) = 0;
+
     // Sending: the send of the document (to an authorised agency with `toAgency`), which shows
     // its own messages; the text that forbids sending its form; whether an id is registered.
     virtual SendResult Send(TDocumentData &document, bool toAgency) = 0;

@@ -150,6 +150,7 @@ public:
     SendResult Send(TDocumentData &document, bool toAgency) override;
     QString CanSend(TDocumentData &document, bool forMedia) override;
     bool AlreadyRegistered(const QString &id) override;
+    bool BasedCheckedDocument(TDocumentData &document) override;
 
     // "Отправить": the signing key file asked for once, several documents chosen, each
     // checked and sent; afterwards the count of errors or of documents sent.
@@ -206,6 +207,8 @@ private:
     bool ensureKeyFile();
     // The send of a document; `file` (of a send without a window) is named in its messages.
     SendResult sendDocument(TDocumentData &document, bool toAgency, const QString &file);
+    // The check before sending; the error box names `file` when it is given.
+    bool preSendCheck(TDocumentData &document, const QString &file);
     Prompts userPrompts();
     BrowserPrompts &documentPrompts();
     void showError(const QString &text, const QString &caption = {});

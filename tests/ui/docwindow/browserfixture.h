@@ -37,6 +37,11 @@ public:
     TUserInfo &currentUser() override { return user; }
     const TINI &settings() const override { return ini; }
     void saveUserOptions() override { calls.append(QStringLiteral("saveUserOptions")); }
+    bool BasedCheckedDocument(TDocumentData &) override
+    {
+        calls.append(QStringLiteral("BasedCheckedDocument"));
+        return preSendAnswer;
+    }
     SendResult Send(TDocumentData &, bool toAgency) override
     {
         calls.append(toAgency ? QStringLiteral("SendToAgency") : QStringLiteral("Send"));
@@ -57,6 +62,8 @@ public:
     int saveAsCount = 0;
     QString chosenFile;
     bool summaryForm = false;
+    // What the check before sending answers.
+    bool preSendAnswer = true;
     SendResult sendResult = SendResult::Sent;
     QStringList registered;
     TUserInfo user;

@@ -6,6 +6,7 @@
 #include "delivery/disp.h"
 #include "fakedriver.h"
 #include "foundation/settings/ini.h"
+#include "clirun.h"
 #include "testregistry.h"
 #include "inbox/outdocmanager.h"
 #include "ui/mainwindow/deliverywidgets.h"
@@ -67,7 +68,16 @@ private slots:
         };
         const QString broken = f.home.filePath(QStringLiteral("broken.ovz"));
         writeFile(broken, "<document");
-        f.prompts.openFiles = { f.writeDocument(QStringLiteral("a.ovz")), broken, f.writeDocument(QStringLiteral("b.ovz")) };
+        // Returns that pass the check before sending: made with the taxpayer's data.
+        const auto made = [&](const QString &name) {
+            const QString file = f.home.filePath(name);
+            const CliResult result = runOrvaCli({ "--home", f.home.path(), "new", "d300.00", "20", "--user", "buh",
+                                                    "-o", file, "page_300_00_01.kv=2", "page_300_02_01.vat@1:1=12000",
+                                                    "page_300_01_01.vat@1:1=5000" },
+                {}, QStringLiteral("buh123"));
+            return result.exitCode == 0 ? file : QString();
+        };
+        f.prompts.openFiles = { made(QStringLiteral("a.ovz")), broken, made(QStringLiteral("b.ovz")) };
 
         f.window->sendFilesCommand();
         QCOMPARE(keyQuestions, 1);
@@ -82,7 +92,7 @@ private slots:
 
         // The key is not asked again; a batch without errors says how many went.
         f.prompts.shown.clear();
-        f.prompts.openFiles = { f.writeDocument(QStringLiteral("c.ovz")) };
+        f.prompts.openFiles = { made(QStringLiteral("c.ovz")) };
         f.window->sendFilesCommand();
         QCOMPARE(keyQuestions, 1);
         QCOMPARE(m_driver->puts.size(), 3);
