@@ -101,7 +101,7 @@ TfmAdvice::TfmAdvice(TAdvice advice, QString homeFolder, NoticePrompts prompts, 
     layout->addLayout(buttons);
     connect(m_print, &QPushButton::clicked, this, &TfmAdvice::printCommand);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
-    resize(760, 560);
+    setMinimumSize(720, 520);
     retranslate();
     if (m_violations->rowCount() > 0)
         m_violations->setCurrentCell(0, 0);

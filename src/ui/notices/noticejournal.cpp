@@ -74,7 +74,7 @@ TfmNoticeJournal::TfmNoticeJournal(NoticeJournalContext context, NoticePrompts p
     m_grid->horizontalHeader()->setStretchLastSection(true);
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, &TfmNoticeJournal::viewCommand);
     layout->addWidget(m_grid);
-    resize(1000, 480);
+    setMinimumSize(900, 360);
     retranslate();
     reload();
 }

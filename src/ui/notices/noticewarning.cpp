@@ -48,7 +48,7 @@ TfmNoticeWarning::TfmNoticeWarning(
     layout->addLayout(buttons);
     connect(m_request, &QPushButton::clicked, this, &TfmNoticeWarning::requestCommand);
     connect(m_later, &QPushButton::clicked, this, &QDialog::reject);
-    resize(760, 300);
+    setMinimumSize(720, 280);
     retranslate();
 }
 
