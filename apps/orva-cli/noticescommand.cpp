@@ -39,16 +39,8 @@ QString cell(QString text)
 // The receiving method as the journal shows it; new notices have none yet.
 QString stateText(int state)
 {
-    switch (state) {
-    case noticestate::Shown:
-        return GetStringOr(953, QStringLiteral("не получено"));
-    case noticestate::AdviceReceived:
-        return GetStringOr(385, QStringLiteral("в электронном виде"));
-    case noticestate::AdviceFromMedia:
-        return GetStringOr(1789, QStringLiteral("на магнитном носителе"));
-    default:
-        return QStringLiteral("новое");
-    }
+    const QString method = receivingMethod(state);
+    return method.isEmpty() ? QStringLiteral("новое") : method;
 }
 
 struct Session

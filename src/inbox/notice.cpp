@@ -1,5 +1,7 @@
 #include "inbox/notice.h"
 
+#include "foundation/texts/resourcestr.h"
+
 namespace orva {
 
 QDate noticeDateOfRegnum(const QString &regnum)
@@ -12,6 +14,20 @@ QDate noticeDateOfRegnum(const QString &regnum)
             return {};
     }
     return QDate(digits.mid(4, 4).toInt(), digits.mid(2, 2).toInt(), digits.left(2).toInt());
+}
+
+QString receivingMethod(int state)
+{
+    switch (state) {
+    case noticestate::Shown:
+        return GetStringOr(953, QStringLiteral("не получено"));
+    case noticestate::AdviceReceived:
+        return GetStringOr(385, QStringLiteral("в электронном виде"));
+    case noticestate::AdviceFromMedia:
+        return GetStringOr(1789, QStringLiteral("на магнитном носителе"));
+    default:
+        return {};
+    }
 }
 
 QDate TNotice::noticeDate() const

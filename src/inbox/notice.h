@@ -50,6 +50,10 @@ struct TNotice
     QString floppySavedDate() const;
 };
 
+// How the advice of a notice in `state` came, as the journal shows it (texts 953, 385, 1789);
+// empty for a new notice.
+QString receivingMethod(int state);
+
 // The date at characters 5 to 12 of a registration number, or an invalid date.
 QDate noticeDateOfRegnum(const QString &regnum);
 

@@ -34,20 +34,6 @@ QStringList journalHeaders()
         GetStringOr(162019, QStringLiteral("Дата и время сохранения на носитель")) };
 }
 
-QString receivingMethod(int state)
-{
-    switch (state) {
-    case noticestate::Shown:
-        return GetStringOr(953, QStringLiteral("не получено"));
-    case noticestate::AdviceReceived:
-        return GetStringOr(385, QStringLiteral("в электронном виде"));
-    case noticestate::AdviceFromMedia:
-        return GetStringOr(1789, QStringLiteral("на магнитном носителе"));
-    default:
-        return {};
-    }
-}
-
 QStringList journalRow(const TNotice &notice)
 {
     return { notice.regnum, notice.rnn, notice.cc_type, notice.regnum.left(4),

@@ -16,8 +16,6 @@ namespace noticetexts {
 QStringList journalHeaders();
 // The cells of one notice in the journal.
 QStringList journalRow(const TNotice &notice);
-// The receiving method of a state (texts 953, 385, 1789); empty for new notices.
-QString receivingMethod(int state);
 // Warning window columns and cells.
 QStringList warningHeaders();
 QStringList warningRow(const TNotice &notice);
