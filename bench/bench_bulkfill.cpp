@@ -1,12 +1,13 @@
 // Rows of the demo VAT return's invoice register imported from a CSV file of 10,000 and
 // 100,000 rows, every value through the elements' one entry, against opening the saved
-// document of the same rows (counter "x_baseline": import over open; target 3 or less).
+// document of the same rows (counter "x_baseline": import over open; target 3 or less). The
+// same for the payroll return's employees, one sheet each, 10,000 of them.
 
 #include "bulkfill/rowimport.h"
 #include "document/documentdata.h"
 #include "document/documentopen.h"
 #include "document/documentwriter.h"
-#include "document/multirowform.h"
+#include "document/form.h"
 #include "invoicerows.h"
 #include "processmemory.h"
 #include "repository/store.h"
@@ -24,7 +25,17 @@ using namespace orva;
 
 namespace {
 
-const QString kRegister = QStringLiteral("form_300_01");
+// A demo list form: the document it belongs to and the rows of a file for it.
+struct DemoList
+{
+    const char *type;
+    const char *version;
+    QString formId;
+    QByteArray (*rows)(int count, const QMap<int, QString> &replaced);
+};
+
+const DemoList kRegister { "d300.00", "20", QStringLiteral("form_300_01"), test::invoiceRows };
+const DemoList kEmployees { "d200.00", "12", QStringLiteral("form_200_01"), test::employeeRows };
 
 // The demo home, copied once: the repository the register comes from.
 struct BenchHome
@@ -39,14 +50,14 @@ BenchHome &home()
     return instance;
 }
 
-std::unique_ptr<DocumentSession> newReturn()
+std::unique_ptr<DocumentSession> newDocument(const DemoList &list)
 {
-    return DocumentSession::create(*home().store, { "d300.00", "20", {}, {} });
+    return DocumentSession::create(*home().store, { list.type, list.version, {}, {} });
 }
 
-ImportReport import(DocumentSession &session, const RowFile &file)
+ImportReport import(DocumentSession &session, const DemoList &list, const RowFile &file)
 {
-    MultiRowForm &form = rowFormOf(session.document().forms(), kRegister);
+    Form &form = listFormOf(session.document().forms(), list.formId);
     return importRowsInto(form, file, mapColumns(file.columns, rowColumns(form), {}), {});
 }
 
@@ -55,15 +66,16 @@ double seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void BM_ImportRows(benchmark::State &state)
+void importAgainstOpening(benchmark::State &state, const DemoList &list)
 {
     const int rows = int(state.range(0));
-    const QByteArray csv = test::invoiceRows(rows);
+    const QByteArray csv = list.rows(rows, {});
     // The baseline's file: the same rows, imported once and saved.
-    const QString saved = home().dir.filePath(QStringLiteral("register-%1.ovz").arg(rows));
+    const QString saved
+        = home().dir.filePath(QStringLiteral("%1-%2.ovz").arg(list.formId).arg(rows));
     {
-        const auto session = newReturn();
-        if (!import(*session, parseRowFile(csv)).imported()) {
+        const auto session = newDocument(list);
+        if (!import(*session, list, parseRowFile(csv)).imported()) {
             state.SkipWithError("the rows were refused");
             return;
         }
@@ -72,9 +84,9 @@ void BM_ImportRows(benchmark::State &state)
     double importing = 0;
     double opening = 0;
     for (auto _ : state) {
-        const auto session = newReturn();
+        const auto session = newDocument(list);
         auto start = std::chrono::steady_clock::now();
-        const ImportReport report = import(*session, parseRowFile(csv));
+        const ImportReport report = import(*session, list, parseRowFile(csv));
         importing = seconds(start);
         benchmark::DoNotOptimize(report.lastRow);
         start = std::chrono::steady_clock::now();
@@ -87,15 +99,26 @@ void BM_ImportRows(benchmark::State &state)
     state.counters["per_row_us"] = importing * 1e6 / rows;
 }
 
+void BM_ImportRows(benchmark::State &state)
+{
+    importAgainstOpening(state, kRegister);
+}
+
+// One sheet per row of the file.
+void BM_ImportSheets(benchmark::State &state)
+{
+    importAgainstOpening(state, kEmployees);
+}
+
 // Prints {"peak_bytes", "file_bytes", "csv_bytes"}: the peak memory of importing ROWS rows
 // into a new return, and the sizes of the document saved afterwards and of the CSV file.
 int peakMemory(int rows)
 {
     const QByteArray csv = test::invoiceRows(rows);
-    const auto session = newReturn();
+    const auto session = newDocument(kRegister);
     test::resetPeak();
     const long long before = test::statusBytes("VmRSS");
-    if (!import(*session, parseRowFile(csv)).imported())
+    if (!import(*session, kRegister, parseRowFile(csv)).imported())
         return 1;
     const long long peak = test::statusBytes("VmHWM") - before;
     const QByteArray file = TDocumentWriter(session->document(), false).toBytes();
@@ -107,6 +130,7 @@ int peakMemory(int rows)
 } // namespace
 
 BENCHMARK(BM_ImportRows)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSheets)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // `--peak-memory ROWS` prints the peak memory of an import of ROWS rows instead of running the
 // benchmarks.

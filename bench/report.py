@@ -6,7 +6,10 @@ Every program runs with a runtime folder of its own (XDG_RUNTIME_DIR), so the si
 lock of an ORVA the user has open does not stop it. A program that fails marks its own rows
 "FAILED" with its error; the rest of the table still prints, and the exit status is 1.
 
-Usage: report.py BENCH_DIR [--cli ORVA_CLI] [--json FILE]
+Usage: report.py BENCH_DIR [--cli ORVA_CLI] [--json FILE] [--only SECTION[,SECTION...]]
+
+--only runs the named sections of the table alone: files, recalc, memory, cli, catalogue,
+startup, crypto, kortd, dispatcher, delivery, formula, outdocs, calendar, bulkfill.
 """
 
 import json
@@ -430,19 +433,22 @@ def labels_calendar():
 
 
 BULKFILL_SIZES = (10000, 100000)
+BULKFILL_CASES = tuple(("import rows from CSV (demo VAT register)", "BM_ImportRows", size)
+                       for size in BULKFILL_SIZES) + (
+    ("import sheets from CSV (demo payroll employees)", "BM_ImportSheets", 10000),)
 
 
 def section_bulkfill(bench, raw):
-    """Rows of the demo VAT register imported from CSV, against opening the saved document."""
-    entries = by_name(run(bench + "/bench_bulkfill", "BM_ImportRows/"))
+    """Rows of the demo VAT register, and employees of the demo payroll return (one sheet each),
+    imported from CSV, against opening the saved document."""
+    entries = by_name(run(bench + "/bench_bulkfill", "BM_Import"))
     raw["bulkfill"] = entries
     rows = []
-    for size in BULKFILL_SIZES:
-        e = entries["BM_ImportRows/%d" % size]
+    for what, name, size in BULKFILL_CASES:
+        e = entries["%s/%d" % (name, size)]
         ms = millis(e)
         ratio = e["x_baseline"]
-        rows.append(("import rows from CSV (demo VAT register)", size, fmt_ms(ms),
-                     fmt_ms(ms / ratio) + " open", "%.1fx" % ratio,
+        rows.append((what, size, fmt_ms(ms), fmt_ms(ms / ratio) + " open", "%.1fx" % ratio,
                      "<= 3x", verdict(ratio <= 3)))
     m = json.loads(run_program([bench + "/bench_bulkfill", "--peak-memory",
                                 str(BULKFILL_SIZES[-1])]))
@@ -455,7 +461,7 @@ def section_bulkfill(bench, raw):
 
 
 def labels_bulkfill():
-    return ([("import rows from CSV (demo VAT register)", size) for size in BULKFILL_SIZES]
+    return ([(what, size) for what, _, size in BULKFILL_CASES]
             + [("peak memory of the import", BULKFILL_SIZES[-1])])
 
 
@@ -468,22 +474,28 @@ def main():
     rows = []  # (what, size, ours, baseline, ratio, target, verdict)
     failures = 0
     sections = (
-        (lambda: section_files(bench, raw), labels_files),
-        (lambda: section_recalc(bench, raw), labels_recalc),
-        (lambda: section_memory(bench, raw), labels_memory),
-        (lambda: section_cli(bench, cli, raw), labels_cli),
-        (lambda: section_catalogue(bench, raw), labels_catalogue),
-        (lambda: section_startup(bench, raw), labels_startup),
-        (lambda: section_crypto(bench, raw), labels_crypto),
-        (lambda: section_kortd(bench, raw), labels_kortd),
-        (lambda: section_dispatcher(bench, raw), labels_dispatcher),
-        (lambda: section_delivery(bench, raw), labels_delivery),
-        (lambda: section_formula(bench, raw), labels_formula),
-        (lambda: section_outdocs(bench, raw), labels_outdocs),
-        (lambda: section_calendar(bench, raw), labels_calendar),
-        (lambda: section_bulkfill(bench, raw), labels_bulkfill),
+        ("files", lambda: section_files(bench, raw), labels_files),
+        ("recalc", lambda: section_recalc(bench, raw), labels_recalc),
+        ("memory", lambda: section_memory(bench, raw), labels_memory),
+        ("cli", lambda: section_cli(bench, cli, raw), labels_cli),
+        ("catalogue", lambda: section_catalogue(bench, raw), labels_catalogue),
+        ("startup", lambda: section_startup(bench, raw), labels_startup),
+        ("crypto", lambda: section_crypto(bench, raw), labels_crypto),
+        ("kortd", lambda: section_kortd(bench, raw), labels_kortd),
+        ("dispatcher", lambda: section_dispatcher(bench, raw), labels_dispatcher),
+        ("delivery", lambda: section_delivery(bench, raw), labels_delivery),
+        ("formula", lambda: section_formula(bench, raw), labels_formula),
+        ("outdocs", lambda: section_outdocs(bench, raw), labels_outdocs),
+        ("calendar", lambda: section_calendar(bench, raw), labels_calendar),
+        ("bulkfill", lambda: section_bulkfill(bench, raw), labels_bulkfill),
     )
-    for section, labels in sections:
+    only = sys.argv[sys.argv.index("--only") + 1].split(",") if "--only" in sys.argv else None
+    known = [name for name, _, _ in sections]
+    if only and any(name not in known for name in only):
+        sys.exit("--only: the sections are %s" % ", ".join(known))
+    for name, section, labels in sections:
+        if only and name not in only:
+            continue
         try:
             rows += section()
         except (Failed, OSError, ValueError, KeyError) as error:

@@ -52,7 +52,7 @@ Arguments parse(const QStringList &arguments, bool importing)
             result.json = true;
         } else if (importing && argument == QLatin1String("--append")) {
             result.append = true;
-        } else if (importing && argument == QLatin1String("--format")) {
+        } else if (argument == QLatin1String("--format")) {
             const QString name = value(i, argument).toLower();
             if (name == QLatin1String("csv"))
                 result.format = RowFileFormat::Csv;
@@ -98,7 +98,7 @@ int runImportCommand(
         updateFile(target, [&](const FileUpdate &update) {
             const TStore store(homeFolder);
             const std::unique_ptr<DocumentSession> opened = openForEditing(store, file, err);
-            MultiRowForm &form = rowFormOf(opened->document().forms(), formId);
+            Form &form = listFormOf(opened->document().forms(), formId);
             const ColumnMapping mapping
                 = mapColumns(rows.columns, rowColumns(form), args.map, CaptionBook::installed());
             ImportOptions options;
@@ -136,14 +136,21 @@ int runExportCommand(
         args = parse(arguments, false);
         if (args.positional.size() != 2)
             throw UsageError(QStringLiteral("Использование: export ДОКУМЕНТ ФОРМА [-o ФАЙЛ] "
-                                            "[--json] [--map СТОЛБЕЦ=ТЕГ ...]"));
+                                            "[--json | --format csv|tsv|json] "
+                                            "[--map СТОЛБЕЦ=ТЕГ ...]"));
+        if (args.json && args.format != RowFileFormat::Auto && args.format != RowFileFormat::Json)
+            throw UsageError(QStringLiteral("--json и --format %1 противоречат друг другу")
+                                 .arg(rowFileFormatName(args.format).toLower()));
     } catch (const OrvaError &error) {
         err << error.message() << Qt::endl;
         return 2;
     }
     const QString &file = args.positional.at(0);
     const QString &formId = args.positional.at(1);
-    RowFileFormat format = args.json ? RowFileFormat::Json : rowFileFormatOfName(args.output);
+    // As the import reads: the format given, else the one the output file's name suggests.
+    RowFileFormat format = args.json ? RowFileFormat::Json : args.format;
+    if (format == RowFileFormat::Auto)
+        format = rowFileFormatOfName(args.output);
     if (format == RowFileFormat::Auto)
         format = RowFileFormat::Csv;
     try {
@@ -152,7 +159,7 @@ int runExportCommand(
         // Work fields are not exported: the file is read as it is, nothing recalculated.
         const std::unique_ptr<DocumentSession> opened
             = DocumentSession::open(store, file, { true, false });
-        const MultiRowForm &form = rowFormOf(opened->document().forms(), formId);
+        const Form &form = listFormOf(opened->document().forms(), formId);
         const QByteArray bytes
             = exportRows(form, exportColumns(rowColumns(form), args.map), format);
         if (args.output.isEmpty()) {

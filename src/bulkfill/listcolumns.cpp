@@ -60,30 +60,41 @@ QString tagList(const QList<BaseElement *> &columns)
 
 } // namespace
 
-MultiRowForm &rowFormOf(const QList<Form *> &forms, const QString &formId)
+Form &listFormOf(const QList<Form *> &forms, const QString &formId)
 {
     QStringList lists;
     for (Form *form : forms) {
-        auto *rows = dynamic_cast<MultiRowForm *>(form);
-        if (rows && form->id() == formId)
-            return *rows;
-        if (rows)
+        if (form->isList() && form->id() == formId)
+            return *form;
+        if (form->isList())
             lists.append(form->id());
     }
     const QString known = lists.isEmpty()
         ? QStringLiteral("в документе их нет")
         : QStringLiteral("есть: ") + lists.join(QLatin1String(", "));
     throw ColumnMappingError(
-        QStringLiteral("В документе нет списочной формы строк «%1» (%2)").arg(formId, known));
+        QStringLiteral("В документе нет списочной формы «%1» (%2)").arg(formId, known));
 }
 
-QList<BaseElement *> rowColumns(const MultiRowForm &form)
+MultiRowForm &rowFormOf(const QList<Form *> &forms, const QString &formId)
+{
+    auto *rows = dynamic_cast<MultiRowForm *>(&listFormOf(forms, formId));
+    if (!rows) {
+        throw ColumnMappingError(
+            QStringLiteral("Форма «%1» состоит из листов, а не из строк").arg(formId));
+    }
+    return *rows;
+}
+
+QList<BaseElement *> rowColumns(const Form &form)
 {
     QList<BaseElement *> columns;
     for (const Page *page : form.pages()) {
-        for (BaseElement *cell : page->cellElements()) {
-            if (!cell->isWork())
-                columns.append(cell);
+        const QList<BaseElement *> &elements
+            = form.kind() == FormKind::MultiSheet ? page->formElements() : page->cellElements();
+        for (BaseElement *element : elements) {
+            if (!element->isWork())
+                columns.append(element);
         }
     }
     return columns;
@@ -208,9 +219,11 @@ ColumnMapping mapColumns(const QStringList &header, const QList<BaseElement *> &
     bool any = false;
     for (int column = 0; column < header.size(); ++column) {
         BaseElement *element = mapping.targets.at(column);
-        if (element && element->isLineNumber()) {
-            mapping.ignored.append(
-                QStringLiteral("«%1»: номера строк форма ставит сама").arg(header.at(column)));
+        if (element && (element->isLineNumber() || element->isSheetNumber())) {
+            mapping.ignored.append(QStringLiteral("«%1»: номера %2 форма ставит сама")
+                                       .arg(header.at(column),
+                                           element->isLineNumber() ? QStringLiteral("строк")
+                                                                   : QStringLiteral("листов")));
             mapping.targets[column] = nullptr;
         } else if (element) {
             any = true;

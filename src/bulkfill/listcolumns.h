@@ -1,7 +1,8 @@
 #pragma once
 // The columns of a list form's rows as a file of rows sees them, and which column of such a
 // file feeds which of them: by header names equal to element tags or captions (in either
-// interface language), or as the user maps them ("column=tag").
+// interface language), or as the user maps them ("column=tag"). A row of a file is a row of a
+// form of rows, or a whole sheet of a form of sheets.
 
 #include "foundation/orvaerror.h"
 
@@ -23,14 +24,16 @@ public:
     using OrvaError::OrvaError;
 };
 
-// The multi-row form `formId` of the document; ColumnMappingError naming the list forms there
-// are when it is none.
+// The list form `formId` of the document, of rows or of sheets; ColumnMappingError naming the
+// list forms there are when it is none.
+Form &listFormOf(const QList<Form *> &forms, const QString &formId);
+// The same for a form of rows only.
 MultiRowForm &rowFormOf(const QList<Form *> &forms, const QString &formId);
 
-// The cells a row of `form` holds in a file: every cell that is not a work field, in page
-// order. Line numbers are among them (exported, and skipped on import: the form numbers its
-// rows itself).
-QList<BaseElement *> rowColumns(const MultiRowForm &form);
+// The values a row of `form` holds in a file, in page order, work fields left out: the cells
+// of a form of rows; every element of a sheet of a form of sheets. Line and sheet numbers are
+// among them (exported, and skipped on import: the form numbers its rows and sheets itself).
+QList<BaseElement *> rowColumns(const Form &form);
 
 // The captions of elements in every installed interface language, by string id.
 class CaptionBook

@@ -5,6 +5,7 @@
 #include "document/documentwriter.h"
 #include "document/formulaengine.h"
 #include "document/multirowform.h"
+#include "document/multisheetform.h"
 #include "document/page.h"
 #include "document/recordtable.h"
 #include "document/saxdocumentreader.h"
@@ -12,6 +13,9 @@
 #include "formula/recalctriggers.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
+#include <optional>
 
 namespace orva {
 
@@ -30,9 +34,28 @@ QList<int> columnsOf(const QList<BaseElement *> &elements, bool withLineNumbers)
     return columns;
 }
 
-// The last row holding a value of its own (not only a line number or zeros); 0 for none.
-int lastFilledRow(const MultiRowForm &form)
+// A sheet of a form of sheets that holds nothing the user gave: only its number, zeros and
+// defaults.
+bool isSheetEmpty(const QList<BaseElement *> &columns, int sheet)
 {
+    return std::all_of(columns.cbegin(), columns.cend(), [sheet](const BaseElement *element) {
+        return element->isSheetNumber()
+            || element->IsValueEmpty(element->GetValue(sheet, -1), true);
+    });
+}
+
+// The last row (of a form of sheets: the last sheet) holding a value of its own, not only a
+// line number or zeros; 0 for none.
+int lastFilledRow(const Form &form)
+{
+    if (form.kind() == FormKind::MultiSheet) {
+        const QList<BaseElement *> columns = rowColumns(form);
+        for (int sheet = form.sheetCount(); sheet >= 1; --sheet) {
+            if (!isSheetEmpty(columns, sheet))
+                return sheet;
+        }
+        return 0;
+    }
     const RecordTable &table = *form.rowsetTable();
     const QList<int> columns = columnsOf(rowColumns(form), false);
     const QList<int> ids = table.ids();
@@ -43,12 +66,55 @@ int lastFilledRow(const MultiRowForm &form)
     return 0;
 }
 
-// Every row of the form goes, and every sheet but the first, whose form-level values stay.
-void clearRows(MultiRowForm &form)
+// Every row of the form goes, and every sheet but the first, whose form-level values stay. In
+// a form of sheets every sheet is a row: the first goes too and comes back as a new sheet.
+void clearRows(Form &form, const ImportOptions &options)
 {
-    while (form.sheetCount() > 1)
-        form.DeleteSheet(form.sheetCount());
-    form.rowsetTable()->clear();
+    if (auto *sheets = dynamic_cast<MultiSheetForm *>(&form)) {
+        while (sheets->sheetCount() > 1)
+            sheets->DeleteSheet(sheets->sheetCount());
+        sheets->DeleteSheet(1);
+        if (options.sheetAdded)
+            options.sheetAdded(form, 1);
+        return;
+    }
+    auto &rows = dynamic_cast<MultiRowForm &>(form);
+    while (rows.sheetCount() > 1)
+        rows.DeleteSheet(rows.sheetCount());
+    rows.rowsetTable()->clear();
+}
+
+// Where the values of the form's row `n` (from 1) are entered.
+struct RowPlace
+{
+    int sheet = 0;
+    int row = -1;
+};
+
+// Makes row `n` exist, adding the sheets it needs as the form allows; nothing when the form
+// takes no more sheets.
+std::optional<RowPlace> makeRow(Form &form, int n, const ImportOptions &options)
+{
+    if (auto *sheets = dynamic_cast<MultiSheetForm *>(&form)) {
+        while (sheets->sheetCount() < n) {
+            const int added = sheets->AddSheet();
+            if (options.sheetAdded)
+                options.sheetAdded(form, added);
+        }
+        return RowPlace { n, -1 };
+    }
+    auto &rows = dynamic_cast<MultiRowForm &>(form);
+    const int sheet = (n - 1) / rows.rowsPerSheet() + 1;
+    while (rows.sheetCount() < sheet) {
+        if (!rows.addsheet() && !rows.CanAddSheet())
+            return std::nullopt;
+        const int added = rows.AddSheet(true);
+        if (options.sheetAdded)
+            options.sheetAdded(form, added);
+    }
+    while (rows.rowsetTable()->lastId() < n)
+        rows.AppendRow();
+    return RowPlace { sheet, n };
 }
 
 void addCell(QList<ImportedCell> &list, int &count, const RowCell &cell, const QString &column,
@@ -115,7 +181,9 @@ QString ImportReport::text() const
     QStringList lines;
     lines << QStringLiteral("Импорт строк в форму %1 из %2 (%3, %4)")
                  .arg(formId, source, rowFileFormatName(format), encoding);
-    lines << QStringLiteral("Строк в файле: %1").arg(rowsInFile);
+    lines << QStringLiteral("Строк в файле: %1%2")
+                 .arg(rowsInFile)
+                 .arg(rowsAreSheets ? QStringLiteral(" (каждая заполняет лист формы)") : QString());
     for (const QString &column : ignored)
         lines << QStringLiteral("Столбец пропущен: %1").arg(column);
     if (!failure.isEmpty())
@@ -135,7 +203,8 @@ QString ImportReport::text() const
         lines << (rowsInFile == 0
                 ? QStringLiteral("Строк нет; строки формы %1")
                       .arg(append ? QStringLiteral("не изменены") : QStringLiteral("удалены"))
-                : QStringLiteral("Импортированы строки %1–%2 (%3), листов в форме: %4")
+                : QStringLiteral("Импортированы %1 %2–%3 (%4), листов в форме: %5")
+                      .arg(rowsAreSheets ? QStringLiteral("листы") : QStringLiteral("строки"))
                       .arg(firstRow)
                       .arg(lastRow)
                       .arg(append ? QStringLiteral("добавлены") : QStringLiteral("вместо прежних"))
@@ -159,6 +228,7 @@ QJsonObject ImportReport::toJson() const
     root.insert(QStringLiteral("format"), rowFileFormatName(format).toLower());
     root.insert(QStringLiteral("encoding"), encoding);
     root.insert(QStringLiteral("append"), append);
+    root.insert(QStringLiteral("rowsAreSheets"), rowsAreSheets);
     root.insert(QStringLiteral("rows"), rowsInFile);
     root.insert(QStringLiteral("imported"), imported());
     if (imported()) {
@@ -178,23 +248,28 @@ QJsonObject ImportReport::toJson() const
     return root;
 }
 
-ImportReport importRowsInto(MultiRowForm &form, const RowFile &file, const ColumnMapping &mapping,
-    const ImportOptions &options)
+ImportReport importRowsInto(
+    Form &form, const RowFile &file, const ColumnMapping &mapping, const ImportOptions &options)
 {
     ImportReport report;
     report.formId = form.id();
     report.format = file.format;
     report.encoding = file.encoding;
     report.append = options.append;
+    report.rowsAreSheets = form.kind() == FormKind::MultiSheet;
     report.rowsInFile = int(file.rows.size());
     report.ignored = mapping.ignored;
     TDocumentData &document = form.document();
-    const int R = form.rowsPerSheet();
     if (document.isReadOnly()) {
         report.failure = QStringLiteral("документ открыт только для просмотра");
         return report;
     }
-    if (R < 1) {
+    const auto *rows = dynamic_cast<const MultiRowForm *>(&form);
+    if (!rows && !report.rowsAreSheets) {
+        report.failure = QStringLiteral("форма не списочная");
+        return report;
+    }
+    if (rows && rows->rowsPerSheet() < 1) {
         report.failure = QStringLiteral("у формы нет строк");
         return report;
     }
@@ -203,7 +278,7 @@ ImportReport importRowsInto(MultiRowForm &form, const RowFile &file, const Colum
     engine.beginBatch();
     try {
         if (!options.append)
-            clearRows(form);
+            clearRows(form, options);
         const int base = options.append ? lastFilledRow(form) : 0;
         for (int i = 0; i < total; ++i) {
             if (options.progress && i % kProgressStep == 0 && !options.progress(i, total)) {
@@ -211,29 +286,19 @@ ImportReport importRowsInto(MultiRowForm &form, const RowFile &file, const Colum
                 break;
             }
             const RowFileRow &row = file.rows.at(i);
-            const int id = base + i + 1;
-            const int sheet = (id - 1) / R + 1;
-            while (form.sheetCount() < sheet) {
-                if (!form.addsheet() && !form.CanAddSheet()) {
-                    report.failure = QStringLiteral("строка %1 файла не помещается: форма не "
-                                                    "допускает новых листов")
-                                         .arg(row.line);
-                    break;
-                }
-                const int added = form.AddSheet(true);
-                if (options.sheetAdded)
-                    options.sheetAdded(form, added);
-            }
-            if (!report.failure.isEmpty())
+            const std::optional<RowPlace> place = makeRow(form, base + i + 1, options);
+            if (!place) {
+                report.failure = QStringLiteral("строка %1 файла не помещается: форма не "
+                                                "допускает новых листов")
+                                     .arg(row.line);
                 break;
-            while (form.rowsetTable()->lastId() < id)
-                form.AppendRow();
+            }
             for (const RowCell &cell : row.cells) {
                 BaseElement *element = mapping.targets.value(cell.column);
-                if (!element || element->GetValue(sheet, id) == cell.text)
+                if (!element || element->GetValue(place->sheet, place->row) == cell.text)
                     continue;
                 const QString &column = file.columns.at(cell.column);
-                const ValueEntry entry = element->EnterValue(sheet, id, cell.text);
+                const ValueEntry entry = element->EnterValue(place->sheet, place->row, cell.text);
                 if (!entry.stored()) {
                     addCell(report.refused, report.refusedCount, cell, column, *element, cell.text,
                         entry.refusal);
@@ -278,7 +343,7 @@ ImportReport importRows(TDocumentData &document, const QString &formId, const Ro
     ImportReport trial;
     try {
         const std::unique_ptr<EngineDocument> copy = copyOf(document);
-        MultiRowForm &copyForm = rowFormOf(copy->document().forms(), formId);
+        Form &copyForm = listFormOf(copy->document().forms(), formId);
         // The mapping names the elements of `document`; the copy's are found by tag.
         ColumnMapping copyMapping = mapping;
         const QList<BaseElement *> copyColumns = rowColumns(copyForm);
@@ -299,7 +364,7 @@ ImportReport importRows(TDocumentData &document, const QString &formId, const Ro
     }
     if (!trial.imported())
         return trial;
-    MultiRowForm &form = rowFormOf(document.forms(), formId);
+    Form &form = listFormOf(document.forms(), formId);
     ImportOptions second = options;
     if (options.progress) {
         second.progress = [&](int done, int) {
@@ -317,25 +382,35 @@ ImportReport importRows(TDocumentData &document, const QString &formId, const Ro
     return report;
 }
 
-QList<QStringList> rowValues(const MultiRowForm &form, const QList<BaseElement *> &elements)
+QList<QStringList> rowValues(const Form &form, const QList<BaseElement *> &elements)
 {
     QList<QStringList> rows;
-    const RecordTable &table = *form.rowsetTable();
-    const QList<int> columns = columnsOf(rowColumns(form), false);
-    for (const int id : table.ids()) {
-        if (table.areColumnsEmpty(id, columns, true))
-            continue;
-        const int sheet = form.sheetOfRow(id);
+    auto valuesAt = [&](int sheet, int row) {
         QStringList values;
         values.reserve(elements.size());
         for (const BaseElement *element : elements)
-            values.append(element->GetValue(sheet, id));
+            values.append(element->GetValue(sheet, row));
         rows.append(std::move(values));
+    };
+    if (form.kind() == FormKind::MultiSheet) {
+        const QList<BaseElement *> columns = rowColumns(form);
+        for (int sheet = 1; sheet <= form.sheetCount(); ++sheet) {
+            if (!isSheetEmpty(columns, sheet))
+                valuesAt(sheet, -1);
+        }
+        return rows;
+    }
+    const auto &rowForm = dynamic_cast<const MultiRowForm &>(form);
+    const RecordTable &table = *form.rowsetTable();
+    const QList<int> columns = columnsOf(rowColumns(form), false);
+    for (const int id : table.ids()) {
+        if (!table.areColumnsEmpty(id, columns, true))
+            valuesAt(rowForm.sheetOfRow(id), id);
     }
     return rows;
 }
 
-QByteArray exportRows(const MultiRowForm &form, const ExportColumns &columns, RowFileFormat format)
+QByteArray exportRows(const Form &form, const ExportColumns &columns, RowFileFormat format)
 {
     const QList<QStringList> rows = rowValues(form, columns.elements);
     if (format == RowFileFormat::Json)

@@ -2,7 +2,7 @@
 
 #include "document/baseelement.h"
 #include "document/documentdata.h"
-#include "document/multirowform.h"
+#include "document/form.h"
 #include "foundation/atomicsave.h"
 
 namespace orva {
@@ -27,14 +27,14 @@ MappingChoice proposedMapping(const RowFile &file, const QList<BaseElement *> &c
 }
 
 std::optional<ImportReport> runRowImport(TDocumentData &document, const QString &formId,
-    RowImportPrompts &prompts, const std::function<void(MultiRowForm &, int)> &sheetAdded)
+    RowImportPrompts &prompts, const std::function<void(Form &, int)> &sheetAdded)
 {
     const QString path = prompts.chooseImportFile();
     if (path.isEmpty())
         return std::nullopt;
     try {
         const RowFile file = readRowFile(path);
-        MultiRowForm &form = rowFormOf(document.forms(), formId);
+        const Form &form = listFormOf(document.forms(), formId);
         const QList<BaseElement *> columns = rowColumns(form);
         const CaptionBook captions = CaptionBook::installed();
         QString problem;
@@ -55,7 +55,7 @@ std::optional<ImportReport> runRowImport(TDocumentData &document, const QString 
         }
         if (!choice.append) {
             const int filled = int(rowValues(form, {}).size());
-            if (filled > 0 && !prompts.confirmReplace(filled))
+            if (filled > 0 && !prompts.confirmReplace(filled, form.kind() == FormKind::MultiSheet))
                 return std::nullopt;
         }
         ImportOptions options;
@@ -76,13 +76,12 @@ std::optional<ImportReport> runRowImport(TDocumentData &document, const QString 
 bool runRowExport(TDocumentData &document, const QString &formId, RowImportPrompts &prompts)
 {
     try {
-        const MultiRowForm &form = rowFormOf(document.forms(), formId);
+        const Form &form = listFormOf(document.forms(), formId);
         const QString path = prompts.chooseExportFile();
         if (path.isEmpty())
             return false;
-        const RowFileFormat format = rowFileFormatOfName(path) == RowFileFormat::Json
-            ? RowFileFormat::Json
-            : RowFileFormat::Csv;
+        const RowFileFormat named = rowFileFormatOfName(path);
+        const RowFileFormat format = named == RowFileFormat::Auto ? RowFileFormat::Csv : named;
         saveFileAtomically(path, exportRows(form, exportColumns(rowColumns(form), {}), format));
         return true;
     } catch (const OrvaError &error) {

@@ -16,7 +16,7 @@
 namespace orva {
 
 class BaseElement;
-class MultiRowForm;
+class Form;
 class TDocumentData;
 
 struct MappingChoice
@@ -37,8 +37,8 @@ public:
     virtual std::optional<MappingChoice> chooseMapping(const RowFile &file,
         const QList<BaseElement *> &columns, const MappingChoice &proposed, const QString &problem)
         = 0;
-    // Whether the form's `filledRows` rows may be replaced.
-    virtual bool confirmReplace(int filledRows) = 0;
+    // Whether the form's `filledRows` rows (with `sheets`, its filled sheets) may be replaced.
+    virtual bool confirmReplace(int filledRows, bool sheets) = 0;
     // The import goes on: `done` of `total`; false asks it to stop. Only the first half (the
     // trial on a copy) can stop; after it the document is being changed and runs to its end.
     virtual bool progress(int done, int total) = 0;
@@ -56,10 +56,10 @@ MappingChoice proposedMapping(const RowFile &file, const QList<BaseElement *> &c
 // Asks for the file and the mapping, then imports all or nothing into `formId` of `document`
 // and shows the report. Answers the report, nothing when the user stopped before the import.
 std::optional<ImportReport> runRowImport(TDocumentData &document, const QString &formId,
-    RowImportPrompts &prompts, const std::function<void(MultiRowForm &, int)> &sheetAdded = {});
+    RowImportPrompts &prompts, const std::function<void(Form &, int)> &sheetAdded = {});
 
-// Asks for the file and writes the filled rows of `formId` there (CSV, or JSON for a ".json"
-// name), as a whole or not at all. True when written.
+// Asks for the file and writes the filled rows of `formId` there (CSV, or JSON or TSV for a
+// name ending so), as a whole or not at all. True when written.
 bool runRowExport(TDocumentData &document, const QString &formId, RowImportPrompts &prompts);
 
 } // namespace orva

@@ -28,6 +28,7 @@ using namespace orva::test;
 namespace {
 
 const QString kRegister = QStringLiteral("form_300_01");
+const QString kEmployees = QStringLiteral("form_200_01");
 // The demo home every test of this file shares: copying a home is what takes time.
 struct DemoHome
 {
@@ -36,36 +37,76 @@ struct DemoHome
 };
 DemoHome *demo = nullptr;
 
-// A new VAT return of the demo home with the register form at hand.
-class VatReturn
+// The demo list forms: the VAT return's register of invoices (a form of rows) and the payroll
+// return's employees (a form of sheets, one per employee).
+struct DemoList
+{
+    QString type;
+    QString version;
+    QString formId;
+    QByteArray (*rows)(int count, const QMap<int, QString> &replaced);
+    QString (*line)(int i);
+    // The main form's total that follows the list, and the column of the list it sums.
+    QString totalPage;
+    QString totalTag;
+    QString summedTag;
+};
+
+const DemoList kLists[] = {
+    { "d300.00", "20", kRegister, invoiceRows, invoiceLine, "page_300_00_02", "vat_in", "vat" },
+    { "d200.00", "12", kEmployees, employeeRows, employeeLine, "page_200_00_02", "ipn_total",
+        "m_ipn" },
+};
+
+const DemoList &demoList(const QString &formId)
+{
+    for (const DemoList &list : kLists) {
+        if (list.formId == formId)
+            return list;
+    }
+    qFatal("no demo list %s", qPrintable(formId));
+}
+
+// A new document of the demo home with one of its list forms at hand.
+class ListDocument
 {
 public:
-    VatReturn()
-        : m_session(DocumentSession::create(demo->store, { "d300.00", "20", {}, {} }))
+    explicit ListDocument(const DemoList &list = kLists[0])
+        : m_list(list)
+        , m_session(DocumentSession::create(demo->store, { list.type, list.version, {}, {} }))
     {
     }
     TDocumentData &document() { return m_session->document(); }
     DocumentSession &session() { return *m_session; }
-    MultiRowForm &form() { return rowFormOf(document().forms(), kRegister); }
+    Form &list() { return listFormOf(document().forms(), m_list.formId); }
+    MultiRowForm &form() { return rowFormOf(document().forms(), m_list.formId); }
+    // The row to enter a typed value at: row 1, or in a form of sheets the first sheet's.
+    int firstRow() { return list().kind() == FormKind::MultiSheet ? -1 : 1; }
+    QString total()
+    {
+        return document().FindElement(m_list.totalPage, m_list.totalTag)->GetValue(1, -1);
+    }
 
     ImportReport import(const QByteArray &bytes, const QStringList &map = {}, bool append = false)
     {
         const RowFile file = parseRowFile(bytes);
         ImportOptions options;
         options.append = append;
-        return importRows(document(), kRegister, file,
-            mapColumns(file.columns, rowColumns(form()), map, CaptionBook::installed()), options);
+        return importRows(document(), m_list.formId, file,
+            mapColumns(file.columns, rowColumns(list()), map, CaptionBook::installed()), options);
     }
     QByteArray exported(RowFileFormat format = RowFileFormat::Csv)
     {
-        return exportRows(form(), exportColumns(rowColumns(form()), {}), format);
+        return exportRows(list(), exportColumns(rowColumns(list()), {}), format);
     }
 
 private:
+    const DemoList &m_list;
     std::unique_ptr<DocumentSession> m_session;
 };
+using VatReturn = ListDocument;
 
-BaseElement &cell(MultiRowForm &form, const QString &tag)
+BaseElement &cell(const Form &form, const QString &tag)
 {
     for (BaseElement *element : rowColumns(form)) {
         if (element->tag() == tag)
@@ -108,51 +149,69 @@ private Q_SLOTS:
         demo = nullptr;
     }
 
-    // A value imported ends as the same value typed into the same cell: stored alike or
-    // refused with the same message.
+    // A value imported ends as the same value typed into the same cell (in a form of sheets,
+    // the same element of the first sheet): stored alike or refused with the same message.
     void sameAsTyping_data()
     {
+        QTest::addColumn<QString>("formId");
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("amount in stored form") << "amount"
+        QTest::newRow("amount in stored form") << kRegister << "amount"
                                                << "12.50" << true;
-        QTest::newRow("amount with comma") << "amount"
+        QTest::newRow("amount with comma") << kRegister << "amount"
                                            << "1,5" << true;
-        QTest::newRow("amount not a number") << "amount"
+        QTest::newRow("amount not a number") << kRegister << "amount"
                                              << "12x.5" << false;
-        QTest::newRow("date padded") << "inv_date"
+        QTest::newRow("date padded") << kRegister << "inv_date"
                                      << "1.2.2024" << true;
-        QTest::newRow("date that does not exist") << "inv_date"
+        QTest::newRow("date that does not exist") << kRegister << "inv_date"
                                                   << "31.02.2024" << false;
-        QTest::newRow("partner of fixed length padded") << "partner"
+        QTest::newRow("partner of fixed length padded") << kRegister << "partner"
                                                         << "123" << true;
-        QTest::newRow("partner not digits") << "partner"
+        QTest::newRow("partner not digits") << kRegister << "partner"
                                             << "12345678901x" << false;
-        QTest::newRow("line break in a one-line field") << "inv_no"
+        QTest::newRow("line break in a one-line field") << kRegister << "inv_no"
                                                         << "a\nb" << false;
         QTest::newRow("formula-looking text kept as text")
-            << "inv_no"
+            << kRegister << "inv_no"
             << "=HYPERLINK(\"http://x\";\"y\")" << true;
-        QTest::newRow("text longer than its field") << "inv_no" << QString(31, u'x') << false;
+        QTest::newRow("text longer than its field")
+            << kRegister << "inv_no" << QString(31, u'x') << false;
+        QTest::newRow("sheets: IIN padded") << kEmployees << "iin"
+                                            << "123" << true;
+        QTest::newRow("sheets: IIN not digits") << kEmployees << "iin"
+                                                << "12345678901x" << false;
+        QTest::newRow("sheets: name with a line break") << kEmployees << "emp_fio"
+                                                        << "a\nb" << false;
+        QTest::newRow("sheets: formula-looking name kept") << kEmployees << "emp_fio"
+                                                           << "=1+2" << true;
+        QTest::newRow("sheets: tick") << kEmployees << "resident"
+                                      << "0" << true;
+        QTest::newRow("sheets: table amount with comma") << kEmployees << "m_income"
+                                                         << "1,5" << true;
+        QTest::newRow("sheets: table amount not a number") << kEmployees << "m_income"
+                                                           << "12x.5" << false;
     }
     void sameAsTyping()
     {
+        QFETCH(QString, formId);
         QFETCH(QString, tag);
         QFETCH(QString, value);
         QFETCH(bool, stored);
-        VatReturn typed;
-        typed.form().AppendRow();
-        const ValueEntry entry = cell(typed.form(), tag).EnterValue(1, 1, value);
+        ListDocument typed(demoList(formId));
+        if (typed.list().kind() == FormKind::MultiRow)
+            typed.form().AppendRow();
+        const ValueEntry entry = cell(typed.list(), tag).EnterValue(1, typed.firstRow(), value);
         QCOMPARE(entry.stored(), stored);
 
-        VatReturn imported;
+        ListDocument imported(demoList(formId));
         const ImportReport report = imported.import((tag + QStringLiteral(";other\r\n\"")
             + QString(value).replace(u'"', QLatin1String("\"\"")) + QStringLiteral("\";x\r\n"))
                                                         .toUtf8());
         QCOMPARE(report.imported(), stored);
         if (stored) {
-            QCOMPARE(cell(imported.form(), tag).GetValue(1, 1), entry.value);
+            QCOMPARE(cell(imported.list(), tag).GetValue(1, imported.firstRow()), entry.value);
         } else {
             QCOMPARE(report.refusedCount, 1);
             const ImportedCell &refused = report.refused.first();
@@ -164,74 +223,110 @@ private Q_SLOTS:
         }
     }
 
-    // One refused value anywhere leaves the open document exactly as it was, in both modes;
-    // the report names every refused cell.
+    // One refused value anywhere leaves the open document exactly as it was, in both modes and
+    // in both kinds of list; the report names every refused cell.
     void refusedFileChangesNothing_data()
     {
+        QTest::addColumn<QString>("formId");
         QTest::addColumn<bool>("append");
-        QTest::newRow("replace") << false;
-        QTest::newRow("append") << true;
+        QTest::addColumn<QString>("amountTag"); // spoilt on line 40, the file's column 5
+        QTest::addColumn<QString>("amountName");
+        QTest::addColumn<QStringList>("line60"); // what is spoilt on line 60: from, to
+        QTest::addColumn<QString>("tag60");
+        QTest::addColumn<int>("position60");
+        QTest::addColumn<int>("sheets"); // with the 7 rows imported first
+        const QStringList date { ".2024", ".20x4" };
+        const QStringList iin { ";870", ";8x70" };
+        QTest::newRow("rows, replace") << kRegister << false << "amount"
+                                       << "Стоимость без НДС" << date << "inv_date" << 3 << 2;
+        QTest::newRow("rows, append") << kRegister << true << "amount"
+                                      << "Стоимость без НДС" << date << "inv_date" << 3 << 2;
+        QTest::newRow("sheets, replace") << kEmployees << false << "m_income"
+                                         << "Доход за месяц" << iin << "iin" << 2 << 7;
+        QTest::newRow("sheets, append") << kEmployees << true << "m_income"
+                                        << "Доход за месяц" << iin << "iin" << 2 << 7;
     }
     void refusedFileChangesNothing()
     {
+        QFETCH(QString, formId);
         QFETCH(bool, append);
-        VatReturn vat;
-        QVERIFY(vat.import(invoiceRows(7)).imported());
-        vat.document().clearModified();
-        const std::uint32_t checksum = computeDocumentChecksum(vat.document());
-        const QByteArray before = vat.exported();
-        const QString vatIn
-            = vat.document().FindElement("page_300_00_02", "vat_in")->GetValue(1, -1);
+        QFETCH(QStringList, line60);
+        const DemoList &list = demoList(formId);
+        ListDocument doc(list);
+        QVERIFY(doc.import(list.rows(7, {})).imported());
+        doc.document().clearModified();
+        const std::uint32_t checksum = computeDocumentChecksum(doc.document());
+        const QByteArray before = doc.exported();
+        const QString total = doc.total();
 
         QMap<int, QString> bad;
-        bad.insert(40, invoiceLine(39).replace(QLatin1String(".5;"), QLatin1String(".5x;")));
-        bad.insert(60, invoiceLine(59).replace(QLatin1String(".2024"), QLatin1String(".20x4")));
-        const ImportReport report = vat.import(invoiceRows(80, bad), {}, append);
+        bad.insert(40, list.line(39).replace(QLatin1String(".5;"), QLatin1String(".5x;")));
+        bad.insert(60, list.line(59).replace(line60.first(), line60.last()));
+        const ImportReport report = doc.import(list.rows(80, bad), {}, append);
         QVERIFY(!report.imported());
         QCOMPARE(report.refusedCount, 2);
         QCOMPARE(report.refused.at(0).line, 40);
         QCOMPARE(report.refused.at(0).position, 5);
-        QCOMPARE(report.refused.at(0).tag, QStringLiteral("amount"));
-        QCOMPARE(report.refused.at(0).element, QStringLiteral("Стоимость без НДС"));
+        QTEST(report.refused.at(0).tag, "amountTag");
+        QTEST(report.refused.at(0).element, "amountName");
         QCOMPARE(report.refused.at(1).line, 60);
-        QCOMPARE(report.refused.at(1).tag, QStringLiteral("inv_date"));
-        QVERIFY(report.text().contains(QStringLiteral("строка 40, столбец 5 «amount»")));
+        QTEST(report.refused.at(1).tag, "tag60");
+        QTEST(report.refused.at(1).position, "position60");
+        QVERIFY(report.text().contains(
+            QStringLiteral("строка 40, столбец 5 «%1»").arg(report.refused.at(0).tag)));
 
-        QCOMPARE(vat.exported(), before);
-        QCOMPARE(computeDocumentChecksum(vat.document()), checksum);
-        QCOMPARE(vat.form().sheetCount(), 2);
-        QVERIFY(!vat.document().isModified());
-        QCOMPARE(vat.document().FindElement("page_300_00_02", "vat_in")->GetValue(1, -1), vatIn);
+        QCOMPARE(doc.exported(), before);
+        QCOMPARE(computeDocumentChecksum(doc.document()), checksum);
+        QTEST(doc.list().sheetCount(), "sheets");
+        QVERIFY(!doc.document().isModified());
+        QCOMPARE(doc.total(), total);
     }
 
+    // Replaced or appended after the last filled row (sheet): the rows, the sheets, the line
+    // or sheet numbers and the main form's total, recalculated once at the end.
     void appendAddsAfterLastFilledRow_data()
     {
+        QTest::addColumn<QString>("formId");
+        QTest::addColumn<int>("before"); // rows imported first
+        QTest::addColumn<int>("count"); // rows in the file
         QTest::addColumn<bool>("append");
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("sheets");
-        QTest::newRow("replace") << false << 3 << 1;
-        QTest::newRow("append") << true << 10 << 2;
+        QTest::newRow("rows, replace") << kRegister << 7 << 3 << false << 3 << 1;
+        QTest::newRow("rows, append") << kRegister << 7 << 3 << true << 10 << 2;
+        QTest::newRow("sheets, replace") << kEmployees << 7 << 3 << false << 3 << 3;
+        QTest::newRow("sheets, append") << kEmployees << 7 << 3 << true << 10 << 10;
+        // A new form's one sheet is empty: the first row fills it.
+        QTest::newRow("sheets, append to a new form") << kEmployees << 0 << 3 << true << 3 << 3;
+        QTest::newRow("sheets, replace by none") << kEmployees << 7 << 0 << false << 0 << 1;
     }
     void appendAddsAfterLastFilledRow()
     {
+        QFETCH(QString, formId);
+        QFETCH(int, before);
+        QFETCH(int, count);
         QFETCH(bool, append);
-        VatReturn vat;
-        QVERIFY(vat.import(invoiceRows(7)).imported());
-        const ImportReport report = vat.import(invoiceRows(3), {}, append);
+        const DemoList &list = demoList(formId);
+        ListDocument doc(list);
+        if (before > 0)
+            QVERIFY(doc.import(list.rows(before, {})).imported());
+        const ImportReport report = doc.import(list.rows(count, {}), {}, append);
         QVERIFY2(report.imported(), qPrintable(report.text()));
-        QTEST(vat.form().sheetCount(), "sheets");
-        const QList<QStringList> rows = rowValues(vat.form(), rowColumns(vat.form()));
+        QTEST(doc.list().sheetCount(), "sheets");
+        const ExportColumns columns = exportColumns(rowColumns(doc.list()), {});
+        const QList<QStringList> rows = rowValues(doc.list(), columns.elements);
         QTEST(int(rows.size()), "rows");
-        // Line numbers run on over the appended rows.
-        QCOMPARE(rows.last().first(), QString::number(rows.size()));
-        QCOMPARE(rows.last().at(1), QStringLiteral("СФ-3"));
         QCOMPARE(report.lastRow, int(rows.size()));
-        // The main form's total follows the register, recalculated once at the end.
+        // Line (sheet) numbers run on over the appended rows; the last is the file's last.
+        if (count > 0) {
+            QCOMPARE(rows.last().first().toInt(), int(rows.size()));
+            QCOMPARE(rows.last().mid(1), list.line(count).split(u';').mid(1));
+        }
         double sum = 0;
+        const qsizetype summed = columns.names.indexOf(list.summedTag);
         for (const QStringList &row : rows)
-            sum += row.last().toDouble();
-        QCOMPARE(vat.document().FindElement("page_300_00_02", "vat_in")->GetValue(1, -1).toDouble(),
-            sum);
+            sum += row.at(summed).toDouble();
+        QCOMPARE(doc.total().toDouble(), sum);
     }
 
     void mapsColumns_data()
@@ -283,29 +378,46 @@ private Q_SLOTS:
         }
     }
 
-    // Imported, saved, opened again and exported: the very bytes imported, through CSV and
-    // through JSON.
+    // Imported, saved, opened again and exported: the very bytes imported; and the same again
+    // through a JSON and a TSV export imported into a new document.
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("formId");
+        QTest::addColumn<QString>("awkward"); // line 5: quotes and separators in a value
+        QTest::addColumn<int>("sheets"); // for 60 rows
+        QTest::newRow("rows") << kRegister
+                              << "4;\"СФ \"\"4\"\"; б\tв\";05.05.2024;100000000004;400.5;4.25"
+                              << 12;
+        QTest::newRow("sheets") << kEmployees
+                                << "004;870000000004;\"Иванова \"\"Б\"\", в;г\tд\";1;1.5;2;3" << 60;
+    }
     void roundTrip()
     {
-        QMap<int, QString> awkward;
-        awkward.insert(
-            5, QStringLiteral("4;\"СФ \"\"4\"\"; б\";05.05.2024;100000000004;400.5;4.25"));
-        const QByteArray csv = invoiceRows(60, awkward);
-        VatReturn vat;
-        const ImportReport report = vat.import(csv);
+        QFETCH(QString, formId);
+        QFETCH(QString, awkward);
+        const DemoList &list = demoList(formId);
+        QMap<int, QString> replaced;
+        replaced.insert(5, awkward);
+        const QByteArray csv = list.rows(60, replaced);
+        ListDocument doc(list);
+        const ImportReport report = doc.import(csv);
         QVERIFY2(report.imported(), qPrintable(report.text()));
-        QCOMPARE(vat.form().sheetCount(), 12);
-        const QString file = demo->home.filePath(QStringLiteral("register.ovz"));
-        vat.session().saveAs(file);
+        QTEST(doc.list().sheetCount(), "sheets");
+        const QString file = demo->home.filePath(QStringLiteral("roundtrip.ovz"));
+        doc.session().saveAs(file);
         const auto reopened = DocumentSession::open(demo->store, file, {});
-        const MultiRowForm &form = rowFormOf(reopened->document().forms(), kRegister);
-        QCOMPARE(exportRows(form, exportColumns(rowColumns(form), {})), csv);
+        const Form &form = listFormOf(reopened->document().forms(), formId);
+        const ExportColumns columns = exportColumns(rowColumns(form), {});
+        QCOMPARE(exportRows(form, columns), csv);
 
-        VatReturn again;
-        QVERIFY(
-            again.import(exportRows(form, exportColumns(rowColumns(form), {}), RowFileFormat::Json))
-                .imported());
-        QCOMPARE(again.exported(), csv);
+        for (const RowFileFormat format : { RowFileFormat::Json, RowFileFormat::Tsv }) {
+            const QByteArray bytes = exportRows(form, columns, format);
+            QCOMPARE(parseRowFile(bytes).format, format);
+            ListDocument again(list);
+            QVERIFY(again.import(bytes).imported());
+            QCOMPARE(again.exported(), csv);
+            QCOMPARE(again.exported(format), bytes);
+        }
     }
 
     void stoppedImportChangesNothing()
@@ -372,6 +484,58 @@ private Q_SLOTS:
             { "import", doc, kRegister, rows, "--map", "inv_no=vat", "--map", "amount=vat" });
         QCOMPARE(result.exitCode, 2);
         QVERIFY2(result.err.contains(QStringLiteral("одному элементу")), qPrintable(result.err));
+        QCOMPARE(readFile(doc), document);
+    }
+
+    // orva-cli on a form of sheets, one employee a sheet: imported and exported again as CSV
+    // and through TSV (found by its content), the same bytes; a refused value refuses it all.
+    void cliSheets()
+    {
+        if (qEnvironmentVariableIsEmpty("ORVA_CLI"))
+            QSKIP("ORVA_CLI is not set");
+        TempHome home;
+        const QString doc = home.filePath(QStringLiteral("payroll.ovz"));
+        const QString rows = home.filePath(QStringLiteral("employees.csv"));
+        const QString out = home.filePath(QStringLiteral("filled.ovz"));
+        const QString back = home.filePath(QStringLiteral("back.csv"));
+        const QString tsv = home.filePath(QStringLiteral("back.txt"));
+        QCOMPARE(cli(home.path(), { "new", "d200.00", "12", "-o", doc }).exitCode, 0);
+        const QByteArray document = readFile(doc);
+        const QByteArray csv = employeeRows(40);
+        writeFile(rows, csv);
+        CliResult result = cli(home.path(), { "import", doc, kEmployees, rows, "-o", out });
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err + result.out));
+        QVERIFY2(result.out.contains(QStringLiteral("листы 1–40")), qPrintable(result.out));
+        QCOMPARE(cli(home.path(), { "export", out, kEmployees, "-o", back }).exitCode, 0);
+        QCOMPARE(readFile(back), csv);
+        QCOMPARE(
+            cli(home.path(), { "export", out, kEmployees, "-o", tsv, "--format", "tsv" }).exitCode,
+            0);
+        QVERIFY(readFile(tsv).contains("sheet_no\tiin\t"));
+        result = cli(home.path(), { "import", doc, kEmployees, tsv, "-o", out });
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err + result.out));
+        QCOMPARE(cli(home.path(), { "export", out, kEmployees, "-o", back }).exitCode, 0);
+        QCOMPARE(readFile(back), csv);
+        QCOMPARE(
+            cli(home.path(), { "export", out, kEmployees, "--json", "--format", "tsv" }).exitCode,
+            2);
+
+        QMap<int, QString> bad;
+        bad.insert(31, employeeLine(30).replace(QLatin1String(";870"), QLatin1String(";8x70")));
+        writeFile(rows, employeeRows(40, bad));
+        result = cli(home.path(), { "import", out, kEmployees, rows, "--json" });
+        QCOMPARE(result.exitCode, 1);
+        const QJsonObject refused = QJsonDocument::fromJson(result.out.toUtf8())
+                                        .object()
+                                        .value("refused")
+                                        .toArray()
+                                        .first()
+                                        .toObject();
+        QCOMPARE(refused.value("line").toInt(), 31);
+        QCOMPARE(refused.value("column").toInt(), 2);
+        QCOMPARE(refused.value("tag").toString(), QStringLiteral("iin"));
+        QCOMPARE(cli(home.path(), { "export", out, kEmployees, "-o", back }).exitCode, 0);
+        QCOMPARE(readFile(back), csv);
         QCOMPARE(readFile(doc), document);
     }
 };

@@ -6,7 +6,9 @@ user, opens the tax calendar from its tool button, pops up a day's deadlines and
 click elsewhere, opens the calendar again (one window stays), creates a document from the "Создать" menu, types values into its fields (one of them
 refused first, after which no window manager gives the main window its focus back), saves it
 through the save dialog, leaves the program answering its questions, and checks with
-`orva-cli dump` that the saved file holds the typed values.
+`orva-cli dump` that the saved file holds the typed values. Then it opens a VAT return, fills
+its register of invoices from a spreadsheet file through "Импорт строк…" and checks that the
+saved file is the one `orva-cli import` writes from the same start and file.
 
 Exit codes: 0 passed, 1 failed (the step, the program's output and screenshots are left in
 the output folder), 77 skipped because Xvfb or xdotool is missing.
@@ -16,6 +18,7 @@ import argparse
 import datetime
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -452,6 +455,82 @@ def reopen_from_the_desktop(s, main):
     leave_program(s, main)
 
 
+REGISTER_ITEM = (209, 132)  # the form tree, "Приложение 300.01" of the VAT return
+DOCUMENT_FILE_MENU = (26, 56)  # the document window's own "Файл" menu, below the main one
+IMPORT_OK = (762, 491)  # "OK" of the import dialog (900 x 520), from its top left
+
+
+def without_id(data):
+    # Every save with new content gives the document a new id.
+    return re.sub(rb' id="\{[0-9A-F-]+\}"', b"", data)
+
+
+def import_rows_in_the_window(s, main):
+    # A new VAT return, opened on the desktop; its register filled from a CSV file through the
+    # document window's "Импорт строк…", saved in place. orva-cli's import of the same file
+    # into the same start writes the same file.
+    s.step = "new VAT return"
+    folder = os.path.join(s.work, "import")
+    os.makedirs(folder)
+    start = os.path.join(folder, "start.ovz")
+    window = os.path.join(folder, "window.ovz")
+    by_cli = os.path.join(folder, "cli.ovz")
+    rows = os.path.join(folder, "invoices.csv")
+    made = s.cli("new", "d300.00", "20", "-o", start)
+    if made.returncode != 0:
+        raise StepFailed("orva-cli new: %s" % made.stderr.strip())
+    shutil.copyfile(start, window)
+    lines = ["\ufeffnn;inv_no;inv_date;partner;amount;vat"]
+    lines += ["%d;СФ-%d;%02d.03.2024;%d;%d.5;%d.25" % (i, i, i % 28 + 1, 100000000000 + i,
+                                                      i * 100, i) for i in range(1, 13)]
+    with open(rows, "wb") as file:
+        file.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
+
+    s.step = "start with the VAT return"
+    s.start_orva(window)
+    main = log_in(s)
+    wait_document_window(s, main, "starting with the VAT return")
+    s.step = "show the register"
+    s.focus(main)
+    s.xdotool("mousemove", "--window", main, *map(str, REGISTER_ITEM))
+    s.xdotool("click", "--repeat", "2", "--delay", "80", "1")  # a double click opens a form
+    time.sleep(1)
+    s.step = "import rows"
+    before = s.visible_windows()
+    s.click(main, *DOCUMENT_FILE_MENU)
+    s.key("Down", "Down", "Return")  # "Импорт строк…", the second item
+    chooser = s.wait_new_window(before)
+    s.focus(chooser)
+    s.key("ctrl+a")
+    s.type(rows)
+    s.key("Return")
+    s.wait_gone(chooser)
+    s.step = "import dialog"
+    dialog = s.wait_window("Импорт строк")
+    s.screenshot("import-rows")
+    before = s.visible_windows()
+    s.click(dialog, *IMPORT_OK)
+    s.step = "import report"
+    answer_question(s, before, "Return", "import-report")
+    s.step = "save the imported rows"
+    s.click(main, *SAVE_BUTTON)  # an opened file is saved in place
+    leave_program(s, main)
+
+    s.step = "compare with orva-cli import"
+    imported = s.cli("import", start, "form_300_01", rows, "-o", by_cli)
+    if imported.returncode != 0:
+        raise StepFailed("orva-cli import: %s" % (imported.stderr or imported.stdout).strip())
+    with open(window, "rb") as file:
+        saved = without_id(file.read())
+    with open(by_cli, "rb") as file:
+        expected = without_id(file.read())
+    if saved != expected:
+        shutil.copyfile(window, os.path.join(s.out, "window.ovz"))
+        shutil.copyfile(by_cli, os.path.join(s.out, "cli.ovz"))
+        raise StepFailed("the window saved another file than orva-cli import (both are in %s)"
+                         % s.out)
+
+
 def hostile_files_from_the_desktop(s, main):
     # A named pipe, a link to a device without end and a file whose parse stops short, each
     # given on the command line: an error box, and the program goes on and leaves normally.
@@ -479,7 +558,8 @@ def hostile_files_from_the_desktop(s, main):
 
 
 STEPS = [open_user_guide, tax_calendar, create_document, fill_fields, save_document, leave_program,
-         check_saved_file, reopen_from_the_desktop, hostile_files_from_the_desktop]
+         check_saved_file, reopen_from_the_desktop, import_rows_in_the_window,
+         hostile_files_from_the_desktop]
 
 
 def main():

@@ -242,8 +242,8 @@ enum CommandUse : int {
     GoToPageUse,
     EditingUse, // changes the document: hidden when it is only viewed
     AppendicesUse, // editing, and only for a summary form
-    ImportRowsUse, // editing, and only for a form of rows
-    ExportRowsUse, // only for a form of rows
+    ImportRowsUse, // editing, and only for a list form (of rows or of sheets)
+    ExportRowsUse, // only for a list form
 };
 
 std::span<const CommandRow<TfmBrowser>> TfmBrowser::commandRows()
@@ -410,8 +410,8 @@ void TfmBrowser::applyNavigation()
         case GoToPageUse: return m_navigation.goToPage;
         case EditingUse: return { editing, true };
         case AppendicesUse: return { editing, editing && m_host.summaryFormFlag() };
-        case ImportRowsUse: return { editing, editing && input.formKind == FormKind::MultiRow };
-        case ExportRowsUse: return { true, input.formKind == FormKind::MultiRow };
+        case ImportRowsUse: return { editing, editing && input.formKind != FormKind::Simple };
+        case ExportRowsUse: return { true, input.formKind != FormKind::Simple };
         default: return {};
         }
     };
@@ -644,12 +644,12 @@ std::optional<ImportReport> TfmBrowser::importRows(RowImportPrompts &prompts)
     if (m_viewOnly || !commit())
         return std::nullopt;
     Form *form = m_presenter->currentForm();
-    if (!form || form->kind() != FormKind::MultiRow) {
+    if (!form || !form->isList()) {
         prompts.showError(rowsOnlyInListFormsText());
         return std::nullopt;
     }
     const std::optional<ImportReport> report = runRowImport(*m_document, form->id(), prompts,
-        [this](MultiRowForm &changed, int sheet) { refreshTaxpayerData(changed, sheet); });
+        [this](Form &changed, int sheet) { refreshTaxpayerData(changed, sheet); });
     // Rows and sheets came or went: the page is built anew.
     if (report && report->imported())
         m_presenter->ShowPage(qBound(1, m_presenter->CurrentPage(), form->sheetCount()));
@@ -661,7 +661,7 @@ bool TfmBrowser::exportRows(RowImportPrompts &prompts)
     if (!commit())
         return false;
     Form *form = m_presenter->currentForm();
-    if (!form || form->kind() != FormKind::MultiRow) {
+    if (!form || !form->isList()) {
         prompts.showError(rowsOnlyInListFormsText());
         return false;
     }

@@ -1,6 +1,7 @@
 #include "ui/docwindow/rowimportdialog.h"
 
 #include "document/baseelement.h"
+#include "document/form.h"
 #include "foundation/texts/resourcestr.h"
 
 #include <QApplication>
@@ -37,6 +38,8 @@ constexpr StringId RowFiles = 161011;
 constexpr StringId OnlyListForms = 161012;
 constexpr StringId ExportTitle = 161013;
 constexpr StringId MappingHint = 161014;
+constexpr StringId AppendSheets = 161015;
+constexpr StringId ReplaceSheetsQuestion = 161016;
 } // namespace Text
 
 QString text(StringId id, const QString &fallback)
@@ -65,7 +68,7 @@ QString exportRowsCommandText()
 QString rowsOnlyInListFormsText()
 {
     return text(Text::OnlyListForms,
-        QStringLiteral("Импорт и экспорт строк доступны только для форм со списком строк."));
+        QStringLiteral("Импорт и экспорт строк доступны только для списочных форм."));
 }
 
 RowImportDialog::RowImportDialog(const RowFile &file, const QList<BaseElement *> &columns,
@@ -124,8 +127,13 @@ RowImportDialog::RowImportDialog(const RowFile &file, const QList<BaseElement *>
     m_preview->resizeColumnsToContents();
     layout->addWidget(m_preview, 1);
 
-    m_append
-        = new QCheckBox(text(Text::Append, QStringLiteral("Добавить после имеющихся строк")), this);
+    // In a form of sheets each row of the file makes a sheet.
+    const bool sheets
+        = !columns.isEmpty() && columns.first()->form().kind() == FormKind::MultiSheet;
+    m_append = new QCheckBox(sheets
+            ? text(Text::AppendSheets, QStringLiteral("Добавить после имеющихся листов"))
+            : text(Text::Append, QStringLiteral("Добавить после имеющихся строк")),
+        this);
     m_append->setObjectName(QStringLiteral("chkAppend"));
     m_append->setChecked(proposed.append);
     layout->addWidget(m_append);
@@ -193,12 +201,14 @@ std::optional<MappingChoice> WidgetRowImportPrompts::chooseMapping(const RowFile
     return dialog.choice();
 }
 
-bool WidgetRowImportPrompts::confirmReplace(int filledRows)
+bool WidgetRowImportPrompts::confirmReplace(int filledRows, bool sheets)
 {
+    const QString question = sheets
+        ? text(Text::ReplaceSheetsQuestion,
+            QStringLiteral("Заменить листы формы (%1) листами из строк файла?"))
+        : text(Text::ReplaceQuestion, QStringLiteral("Заменить строки формы (%1) строками файла?"));
     return QMessageBox::question(m_parent, text(Text::ImportTitle, QStringLiteral("Импорт строк")),
-               text(Text::ReplaceQuestion,
-                   QStringLiteral("Заменить строки формы (%1) строками файла?"))
-                   .arg(filledRows))
+               question.arg(filledRows))
         == QMessageBox::Yes;
 }
 

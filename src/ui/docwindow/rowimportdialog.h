@@ -65,7 +65,7 @@ public:
     std::optional<MappingChoice> chooseMapping(const RowFile &file,
         const QList<BaseElement *> &columns, const MappingChoice &proposed,
         const QString &problem) override;
-    bool confirmReplace(int filledRows) override;
+    bool confirmReplace(int filledRows, bool sheets) override;
     bool progress(int done, int total) override;
     void showReport(const ImportReport &report) override;
     void showError(const QString &message) override;

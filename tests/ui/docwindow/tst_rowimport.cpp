@@ -29,6 +29,7 @@ using namespace orva::test;
 namespace {
 
 const QString kRegister = QStringLiteral("form_300_01");
+const QString kEmployees = QStringLiteral("form_200_01");
 
 QByteArray invoices(int count, int badLine = 0)
 {
@@ -45,6 +46,23 @@ QByteArray invoices(int count, int badLine = 0)
     return text.toUtf8();
 }
 
+// The payroll return's employees, one sheet each, headed by the captions.
+QByteArray employees(int count)
+{
+    QString text = QStringLiteral("Номер листа;ИИН работника;Фамилия, имя, отчество работника;"
+                                  "Резидент;Доход за месяц;Удержанный налог;"
+                                  "Социальные отчисления\r\n");
+    for (int i = 1; i <= count; ++i) {
+        text += QStringLiteral(";%1;Работник %2;1;%3;%4;%5\r\n")
+                    .arg(870000000000LL + i)
+                    .arg(i)
+                    .arg(i * 1000)
+                    .arg(i * 100)
+                    .arg(i * 50);
+    }
+    return text.toUtf8();
+}
+
 // The import's windows as the user answers them: the file as told, the mapping dialog for
 // real (`onDialog` acts on it, then OK is clicked), replacing allowed, the report recorded.
 class ScriptedPrompts : public WidgetRowImportPrompts
@@ -54,7 +72,7 @@ public:
 
     QString chooseImportFile() override { return importFile; }
     QString chooseExportFile() override { return exportFile; }
-    bool confirmReplace(int rows) override
+    bool confirmReplace(int rows, bool) override
     {
         replaceAsked.append(rows);
         return true;
@@ -89,10 +107,10 @@ public:
     QStringList errors;
 };
 
-// Shows the invoice register, where the commands act.
-void showRegister(BrowserScreen &screen)
+// Shows the list form where the commands act: the invoice register unless told.
+void showRegister(BrowserScreen &screen, const QString &formId = kRegister)
 {
-    screen.window().presenter().SetForm(&rowFormOf(screen.document().forms(), kRegister));
+    screen.window().presenter().SetForm(&listFormOf(screen.document().forms(), formId));
     screen.window().presenter().ShowPage(1);
 }
 
@@ -113,44 +131,78 @@ class TestRowImport : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The window's import, saved, equals orva-cli's import of the same file into the same
+    // start: on a form of rows and on a form of sheets (one employee a sheet).
+    void windowImportSavesWhatCliSaves_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("formId");
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<QStringList>("choices"); // the element proposed for each column
+        QTest::addColumn<QString>("firstValue");
+        QTest::addColumn<int>("sheets");
+        QTest::newRow("rows") << "d300.00"
+                              << "20" << kRegister << invoices(12)
+                              << QStringList { "inv_no", "inv_date", "partner", "amount", "vat",
+                                     "" }
+                              << "СФ-1" << 3;
+        QTest::newRow("sheets") << "d200.00"
+                                << "12" << kEmployees << employees(5)
+                                << QStringList { "", "iin", "emp_fio", "resident", "m_income",
+                                       "m_ipn", "m_so" }
+                                << "" << 5;
+    }
     void windowImportSavesWhatCliSaves()
     {
-        BrowserScreen screen(QStringLiteral("d300.00"), QStringLiteral("20"));
-        showRegister(screen);
+        QFETCH(QString, type);
+        QFETCH(QString, version);
+        QFETCH(QString, formId);
+        QFETCH(QByteArray, rows);
+        QFETCH(QStringList, choices);
+        BrowserScreen screen(type, version);
+        showRegister(screen, formId);
         const QString start = screen.home.filePath(QStringLiteral("start.ovz"));
         screen.window().session().saveAs(start);
-        const QString rows = screen.home.filePath(QStringLiteral("invoices.csv"));
-        writeFile(rows, invoices(12));
+        const QString file = screen.home.filePath(QStringLiteral("rows.csv"));
+        writeFile(file, rows);
 
         ScriptedPrompts prompts(&screen.window());
-        prompts.importFile = rows;
+        prompts.importFile = file;
+        QStringList chosen;
         QString preview;
+        int previewRows = 0;
         prompts.onDialog = [&](RowImportDialog &dialog) {
-            // Captions in the header map by themselves; the note column is left out.
-            QCOMPARE(dialog.columnChoice(0)->currentData().toString(), QStringLiteral("inv_no"));
-            QCOMPARE(dialog.columnChoice(3)->currentData().toString(), QStringLiteral("amount"));
-            QCOMPARE(dialog.columnChoice(5)->currentData().toString(), QString());
-            QCOMPARE(dialog.preview()->rowCount(), 13);
-            preview = dialog.preview()->item(1, 0)->text();
+            // Captions in the header map by themselves; a column of nothing, and the sheet
+            // numbers, which are the form's, are left out.
+            for (int c = 0; c < choices.size(); ++c)
+                chosen << dialog.columnChoice(c)->currentData().toString();
+            previewRows = dialog.preview()->rowCount();
+            if (QTableWidgetItem *item = dialog.preview()->item(1, 0))
+                preview = item->text();
             QVERIFY(dialog.okButton()->isEnabled());
             const QString shot = qEnvironmentVariable("ORVA_SCREENSHOTS");
-            if (!shot.isEmpty())
-                dialog.grab().save(QDir(shot).filePath(QStringLiteral("rowimport-dialog.png")));
+            if (!shot.isEmpty()) {
+                dialog.grab().save(QDir(shot).filePath(
+                    QStringLiteral("rowimport-dialog-%1.png").arg(QTest::currentDataTag())));
+            }
         };
         const std::optional<ImportReport> report = screen.window().importRows(prompts);
         QVERIFY(report);
         QVERIFY2(report->imported(), qPrintable(report->text()));
-        QCOMPARE(preview, QStringLiteral("СФ-1"));
+        QCOMPARE(chosen, choices);
+        QTEST(preview, "firstValue");
+        QCOMPARE(previewRows, int(parseRowFile(rows).rows.size()) + 1);
         QCOMPARE(prompts.dialogs.size(), 1);
-        QVERIFY(prompts.replaceAsked.isEmpty()); // a new register has no rows to replace
+        QVERIFY(prompts.replaceAsked.isEmpty()); // a new list has no rows to replace
         QVERIFY(screen.document().isModified());
-        QCOMPARE(rowFormOf(screen.document().forms(), kRegister).sheetCount(), 3);
+        QTEST(listFormOf(screen.document().forms(), formId).sheetCount(), "sheets");
         const QString saved = screen.home.filePath(QStringLiteral("window.ovz"));
         screen.window().session().saveAs(saved);
 
         const QString cli = screen.home.filePath(QStringLiteral("cli.ovz"));
         const CliResult result = runOrvaCli(
-            { "--home", screen.home.path(), "import", start, kRegister, rows, "-o", cli });
+            { "--home", screen.home.path(), "import", start, formId, file, "-o", cli });
         QVERIFY2(result.exitCode == 0, qPrintable(result.err + result.out));
         QCOMPARE(withoutId(readFile(saved)), withoutId(readFile(cli)));
     }
@@ -206,21 +258,43 @@ private Q_SLOTS:
         QCOMPARE(rowFormOf(screen.document().forms(), kRegister).rowsetTable()->recordCount(), 0);
     }
 
+    // The export writes what the file's name says: JSON, TSV.
+    void exportWritesTheRows_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("formId");
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("firstColumn");
+        QTest::newRow("rows, JSON")
+            << "d300.00"
+            << "20" << kRegister << invoices(7) << "out.json" << int(RowFileFormat::Json) << "nn";
+        QTest::newRow("sheets, TSV") << "d200.00"
+                                     << "12" << kEmployees << employees(7) << "out.tsv"
+                                     << int(RowFileFormat::Tsv) << "sheet_no";
+    }
     void exportWritesTheRows()
     {
-        BrowserScreen screen(QStringLiteral("d300.00"), QStringLiteral("20"));
-        showRegister(screen);
-        const QString rows = screen.home.filePath(QStringLiteral("invoices.csv"));
-        writeFile(rows, invoices(7));
+        QFETCH(QString, type);
+        QFETCH(QString, version);
+        QFETCH(QString, formId);
+        QFETCH(QByteArray, rows);
+        QFETCH(QString, name);
+        BrowserScreen screen(type, version);
+        showRegister(screen, formId);
+        const QString file = screen.home.filePath(QStringLiteral("rows.csv"));
+        writeFile(file, rows);
         ScriptedPrompts prompts(&screen.window());
-        prompts.importFile = rows;
+        prompts.importFile = file;
         QVERIFY(screen.window().importRows(prompts)->imported());
-        prompts.exportFile = screen.home.filePath(QStringLiteral("out.json"));
+        prompts.exportFile = screen.home.filePath(name);
         QVERIFY(screen.window().exportRows(prompts));
-        const RowFile back = readRowFile(prompts.exportFile);
-        QCOMPARE(back.format, RowFileFormat::Json);
+        const RowFile back = parseRowFile(readFile(prompts.exportFile));
+        QTEST(int(back.format), "format");
         QCOMPARE(back.rows.size(), 7);
-        QCOMPARE(back.columns.first(), QStringLiteral("nn"));
+        QTEST(back.columns.first(), "firstColumn");
     }
 
     // On a form without rows the commands say so and do nothing.
