@@ -8,6 +8,7 @@
 #include "noticescommand.h"
 #include "outdocscommand.h"
 #include "printcli.h"
+#include "presendcommand.h"
 #include "registrycommand.h"
 #include "repocommands.h"
 #include "verifycommand.h"
@@ -104,6 +105,11 @@ int runRegistry(CliContext &context, const QStringList &arguments)
     return runRegistryCommand(arguments, context.home().path, context.out, context.err);
 }
 
+int runPresend(CliContext &context, const QStringList &arguments)
+{
+    return runPresendCommand(arguments, context.home().path, context.out, context.err);
+}
+
 int runVerify(CliContext &context, const QStringList &arguments)
 {
     return runVerifyCommand(
@@ -186,6 +192,11 @@ const CliCommand kCommands[] = {
         "КБК, сумма, индекс органа, вид суммы); файл не меняется; 0, 1 срок взят сегодняшний или "
         "правило не выполнено, 2 файл не читается или неверная дата",
         runRegistry },
+    { "presend", "ФАЙЛ... [--key-rnn РНН]",
+        "проверка перед отправкой: строка на файл (\"ok\" или замечания); РНН ключа подписи из "
+        "orva-kortd или --key-rnn; файлы не меняются; 0 все можно отправить, 1 есть отказ, "
+        "2 проверка не выполнена",
+        runPresend },
     { "receive", "[--user ЛОГИН]",
         "принять сообщения из клиента доставки orva-kortd: строка на сообщение (ID сообщения, тип, "
         "итог); 0 все обработаны, 1 есть отложенные, 2 клиента доставки нет",

@@ -54,6 +54,8 @@ public:
     void documentWindowClosed(QWidget *) override { }
     void autoCalculationChanged(bool) override { }
     TUserInfo &currentUser() override { return m_user; }
+    // Pictures of pages never send anything.
+    bool BasedCheckedDocument(TDocumentData &) override { return true; }
     const TINI &settings() const override { return m_settings; }
     void saveUserOptions() override { }
 

@@ -46,6 +46,11 @@ public:
     virtual const TINI &settings() const = 0;
     // Writes the user list after a change of the user's options (auto-calculation).
     virtual void saveUserOptions() = 0;
+
+    // The check before sending or saving for an authorised agency, against the number of the
+    // signing key. False when the document may not go on; the user has then been shown why.
+    // The document is not changed.
+    virtual bool BasedCheckedDocument(TDocumentData &document) = 0;
 };
 
 } // namespace orva

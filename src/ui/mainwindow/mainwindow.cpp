@@ -1,5 +1,7 @@
 #include "ui/mainwindow/mainwindow.h"
 
+#include "registry/presendcheck.h"
+
 #include "document/documentdata.h"
 #include "document/formulaengine.h"
 #include "document/saxdocumentreader.h"
@@ -20,6 +22,7 @@
 #include "inbox/outdocmanager.h"
 #include "inbox/outdocsstartup.h"
 #include "inbox/remotenoticelist.h"
+#include "registry/presendcheck.h"
 #include "repository/store.h"
 #include "session/documentsession.h"
 #include "startup/startup.h"
@@ -653,6 +656,8 @@ bool TfmMain::OpenDoc(const QString &file, OpenMode mode, bool readOnly)
 
 bool TfmMain::checkAndSend(DocumentSession &document, const QString &file)
 {
+    if (!preSendCheck(document.document(), file))
+        return false;
     bool sent = false;
     WindowSessionPrompts prompts(documentPrompts(), this);
     document.checkThenAct(m_context.settings.GetTotalChecking(), ErrorSaveMode::Send, prompts,
@@ -1017,6 +1022,37 @@ Prompts TfmMain::userPrompts()
     prompts.chooseFolder = m_services.prompts.chooseFolder;
     prompts.chooseFile = m_services.prompts.openFile;
     return prompts;
+}
+
+bool TfmMain::BasedCheckedDocument(TDocumentData &document)
+{
+    return preSendCheck(document, {});
+}
+
+bool TfmMain::preSendCheck(TDocumentData &document, const QString &file)
+{
+    // The number the document must carry is the one in the name of the signing key.
+    QString keyNumber;
+    if (m_disp && m_disp->isLoaded()) {
+        const QString name = m_disp->GetDSName();
+        if (name != QLatin1String("Error"))
+            keyNumber = CommonNameOf(name);
+    }
+    PreSendResult result;
+    try {
+        result = orva::BasedCheckedDocument(document, keyNumber);
+    } catch (const OrvaError &error) {
+        AddLogMessage(QStringLiteral("[BasedCheckedDocument] ") + error.message(), {}, LogError);
+        showError(error.message());
+        return false;
+    }
+    if (result.passed())
+        return true;
+    // Among many files sent at once the box must say which one it is about.
+    showError(file.isEmpty() ? result.message()
+                             : QDir::toNativeSeparators(file) + QStringLiteral("\n\n")
+                + result.message());
+    return false;
 }
 
 void TfmMain::showError(const QString &message, const QString &caption)

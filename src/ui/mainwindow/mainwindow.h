@@ -160,6 +160,7 @@ public:
     TUserInfo &currentUser() override;
     const TINI &settings() const override;
     void saveUserOptions() override;
+    bool BasedCheckedDocument(TDocumentData &document) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -211,6 +212,8 @@ private:
     bool closeDocumentWindow();
 
     bool checkAndSend(DocumentSession &document, const QString &file);
+    // The check before sending; the error box names `file` when it is given.
+    bool preSendCheck(TDocumentData &document, const QString &file);
     // The delivery of a checked document: the one place the sending workflow joins in.
     bool Send(TDocumentData &document, const QString &file);
     Prompts userPrompts();

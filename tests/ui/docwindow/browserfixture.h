@@ -37,6 +37,11 @@ public:
     TUserInfo &currentUser() override { return user; }
     const TINI &settings() const override { return ini; }
     void saveUserOptions() override { calls.append(QStringLiteral("saveUserOptions")); }
+    bool BasedCheckedDocument(TDocumentData &) override
+    {
+        calls.append(QStringLiteral("BasedCheckedDocument"));
+        return preSendAnswer;
+    }
 
     // The window list ("Окна") as the main window would show it.
     QStringList windows;
@@ -47,6 +52,8 @@ public:
     int saveAsCount = 0;
     QString chosenFile;
     bool summaryForm = false;
+    // What the check before sending answers.
+    bool preSendAnswer = true;
     TUserInfo user;
     TINI ini;
 };
