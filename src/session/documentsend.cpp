@@ -293,7 +293,7 @@ SendResult DocumentSender::Send(TDocumentData &document, bool toAgency)
     TDocument *existing = registry.FindById(id);
     const bool agencySigned = existing && existing->state == outdocstate::AgencySigned;
     QString agencyFile;
-    TAddress to { m_context.disp.serverName(), kAuthorityApplication, kAuthoritySession, {} };
+    TAddress to { m_context.disp.ClSerName(), kAuthorityApplication, kAuthoritySession, {} };
     bool retry = false;
 
     if (agencySigned) {
