@@ -37,6 +37,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include "registryshots.h"
+
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -348,6 +350,7 @@ void shootLanguage(StartupContext &context, const QString &lang)
         QMessageBox::Yes | QMessageBox::No, &window);
     shoot(outbox, QStringLiteral("exit_outbox") + suffix);
     shootCalendar(context.programFolder, context.texts, suffix);
+    shootRegistryWindows(context.store, outFolder, suffix, &window);
 }
 
 } // namespace
