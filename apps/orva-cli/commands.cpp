@@ -5,6 +5,7 @@
 #include "deliverycommands.h"
 #include "documentcommands.h"
 #include "evalcommand.h"
+#include "noticescommand.h"
 #include "outdocscommand.h"
 #include "printcli.h"
 #include "presendcommand.h"
@@ -125,6 +126,11 @@ int runReceive(CliContext &context, const QStringList &arguments)
     return runReceiveCommand(arguments, context.home().path, context.out, context.err);
 }
 
+int runNotices(CliContext &context, const QStringList &arguments)
+{
+    return runNoticesCommand(arguments, context.home().path, context.out, context.err);
+}
+
 int runDelivery(CliContext &context, const QStringList &arguments)
 {
     return runDeliveryCommand(arguments, context.home().path, context.out, context.err);
@@ -199,6 +205,11 @@ const CliCommand kCommands[] = {
         "версия ВКРТ: показать установленные и выбранную или выбрать (адрес только этого "
         "компьютера); 0 готово, 2 отказ",
         runDelivery },
+    { "notices", "list | request РНН НОМЕР | import ФАЙЛ [--user ЛОГИН] [--json]",
+        "извещения камерального контроля налогоплательщика: список с состоянием и датами, запрос "
+        "уведомления по номеру, приём уведомления с носителя; 0, 1 запрос не отправлен или "
+        "уведомление пропущено, 2 ошибка (ничего не изменено)",
+        runNotices },
     { "calendar", "[--month M] [--year ГГГГ] [--json]",
         "сроки налогового календаря за месяц (по умолчанию текущий) так, как их показывает окно: "
         "срок в выходной на следующем рабочем дне; 0, 2 неверный месяц или год, файл не читается",

@@ -118,6 +118,8 @@ public:
     static bool isValidSignature(const TVerifyCryptoResultList *results);
 
     QString GetDSName();
+    // The authority's participant name (ClSerName), the recipient of requests to it.
+    const QString &ClSerName() const { return m_options.serverName; }
     // The outbox count; -1 when it cannot be known (and 0 without a driver).
     int getOutBoxMessagesCount(bool onlyMine);
     static QString DefineRecipientName(const QString &recipientClient);

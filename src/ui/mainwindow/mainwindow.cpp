@@ -21,6 +21,7 @@
 #include "inbox/disppluginmanager.h"
 #include "inbox/outdocmanager.h"
 #include "inbox/outdocsstartup.h"
+#include "inbox/remotenoticelist.h"
 #include "registry/presendcheck.h"
 #include "repository/store.h"
 #include "session/documentsession.h"
@@ -176,6 +177,10 @@ TfmMain::~TfmMain()
     delete m_documentWindow.data();
     if (m_passport)
         EnterpretatorEnviroment::setDefaultPassportLookup({});
+    // The notice windows use the list and the dispatcher.
+    delete m_noticeWarning.data();
+    delete m_noticeJournal.data();
+    m_notices.reset();
     m_plugins.reset();
     m_disp.reset();
 }
@@ -195,6 +200,7 @@ bool TfmMain::FormCreate()
         &TfmMain::checkKeyNumber,
         &TfmMain::buildDocumentMenus,
         &TfmMain::loadOutgoingRegistry,
+        &TfmMain::loadNoticeList,
         &TfmMain::clearTempFolder,
     };
     for (const CreationStep step : steps) {
@@ -327,6 +333,7 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         { "mmiNew", "mmiFile", K::Menu, 318, "Создать", nullptr, InputRight | WithoutDocument },
         { "acOpen", "mmiFile", K::Action, 316, "Открыть", "Ctrl+O", OpenRight | WithoutDocument, &TfmMain::openCommand },
         { "mmItogForm", "mmiFile", K::Menu, 35, "Формирование итоговой формы", nullptr, InputRight | WithoutDocument },
+        { "N17", "mmiFile", K::Action, 162040, "Журнал учета извещений и уведомлений", nullptr, ExchangeRight, &TfmMain::noticeJournalCommand },
         { nullptr, "mmiFile", K::Separator, 0, nullptr },
         { "mmiPassport", "mmiFile", K::Action, 59, "Реквизиты налогоплательщика", nullptr, TaxpayerData, &TfmMain::taxpayerDataCommand },
         { "mChangePwd", "mmiFile", K::Action, 320, "Смена пароля", nullptr, 0, &TfmMain::passwordCommand },
@@ -1103,6 +1110,9 @@ void TfmMain::freeServices()
     }
     if (m_dispWait)
         m_dispWait->close();
+    delete m_noticeWarning.data();
+    delete m_noticeJournal.data();
+    m_notices.reset();
     m_plugins.reset();
     m_disp.reset();
     AddLogMessage(

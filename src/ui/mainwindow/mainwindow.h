@@ -41,6 +41,8 @@ class PassportLookup;
 class TDocList;
 class TManagerUser;
 class TOutDocManager;
+class TRemoteNoticeList;
+struct NoticePrompts;
 struct StartupContext;
 
 // What the main window uses that tests replace.
@@ -115,6 +117,18 @@ public:
     TManagerUser &users() { return *m_users; }
     // The registry of outgoing documents; null until the creation step has loaded it.
     TOutDocManager *outDocManager() const { return m_outDocs.get(); }
+    // The taxpayer's notices of desk audits; null until the creation step has made it.
+    TRemoteNoticeList *noticeList() const { return m_notices.get(); }
+    // The journal of notices while it is open.
+    QWidget *noticeJournal() const { return m_noticeJournal; }
+    // The warning about new notices while it is open.
+    QWidget *noticeWarning() const { return m_noticeWarning; }
+    // Opens the journal of notices; one opened before is raised.
+    void noticeJournalCommand();
+    // What the first showing of the window does: confirms the advices received, then (queued)
+    // warns about new or shown notices.
+    void confirmWaitingNotices();
+    void showNoticeWarning();
     QMenu *newDocumentMenu() const { return m_commands.menu("mmiNew"); }
     QMenu *summaryFormMenu() const { return m_commands.menu("mmItogForm"); }
     QMenu *languageMenu() const { return m_commands.menu("mmLanguage"); }
@@ -150,6 +164,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -168,6 +183,8 @@ private:
     bool acceptDroppedFiles();
     bool buildDocumentMenus();
     bool loadOutgoingRegistry();
+    bool loadNoticeList();
+    NoticePrompts noticePrompts();
 
     // The menus and the tool bar: one row per command.
     static std::span<const CommandRow<TfmMain>> commandRows();
@@ -212,6 +229,10 @@ private:
     std::unique_ptr<PassportLookup> m_passport;
     std::unique_ptr<BrowserPrompts> m_ownDocumentPrompts;
     std::unique_ptr<TOutDocManager> m_outDocs;
+    std::unique_ptr<TRemoteNoticeList> m_notices;
+    QPointer<QWidget> m_noticeJournal;
+    QPointer<QWidget> m_noticeWarning;
+    bool m_noticesAtShowDone = false;
     std::unique_ptr<TDisp> m_disp;
     std::unique_ptr<TDispPluginManager> m_plugins;
     QPointer<TfmDispWait> m_dispWait;
