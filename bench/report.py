@@ -479,6 +479,23 @@ def labels_bulkfill():
             + [("peak memory of the import", BULKFILL_SIZES[-1])])
 
 
+PRESEND_SHEETS = 500
+
+
+def section_presend(bench, raw):
+    """The check before sending against the whole-document check of the same return."""
+    entries = by_name(run(bench + "/bench_presend", "Check"))
+    raw["presend"] = entries
+    ours = millis(entries["preSendCheck"])
+    base = millis(entries["wholeDocumentCheck"])
+    return [("check before sending (d300.00 sheets)", PRESEND_SHEETS, fmt_ms(ours),
+             fmt_ms(base) + " whole-document check", "%.2fx" % (ours / base), "-", "-")]
+
+
+def labels_presend():
+    return [("check before sending (d300.00 sheets)", PRESEND_SHEETS)]
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -503,6 +520,7 @@ def main():
         ("outdocs", lambda: section_outdocs(bench, raw), labels_outdocs),
         ("calendar", lambda: section_calendar(bench, raw), labels_calendar),
         ("bulkfill", lambda: section_bulkfill(bench, raw), labels_bulkfill),
+        ("presend", lambda: section_presend(bench, raw), labels_presend),
     )
     only = sys.argv[sys.argv.index("--only") + 1].split(",") if "--only" in sys.argv else None
     known = [name for name, _, _ in sections]

@@ -44,6 +44,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include "registryshots.h"
+
 #include <QFile>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -438,6 +440,7 @@ void shootLanguage(StartupContext &context, const QString &lang)
     QMessageBox sent(QMessageBox::Information, programTitle(), context.texts.GetString(387), QMessageBox::Ok, &window);
     shoot(sent, QStringLiteral("send_result") + suffix);
     shootCalendar(context.programFolder, context.texts, suffix);
+    shootRegistryWindows(context.store, outFolder, suffix, &window);
     shootNotices(context.programFolder, suffix, &window);
 }
 

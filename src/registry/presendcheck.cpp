@@ -861,7 +861,46 @@ void runCheck(Check &check, TDocumentData &document, const QString &keyNumber)
     }
 }
 
+// The page of lines 300.00.022 and 300.00.023 by version of the value added tax return.
+constexpr const char *kVatLinesPages[][2] = {
+    { "6", "page_300000200009" },
+    { "5", "page_300000200000" },
+    { "4", "page_300000200001" },
+    { "3", "page_300000200002" },
+    { "2", "page_300000200003" },
+    { "1", "page_300000200004" },
+};
+constexpr StringId kBothVatLines = 32;
+constexpr StringId kZeroAndNegativeVatLine = 761;
+
 } // namespace
+
+QString vatLinesRefusal(const TDocumentData &document)
+{
+    if (document.type() != QLatin1String("d300.00")
+        || document.documentKind() == DocumentKind::Additional
+        || document.documentKind() == DocumentKind::ByNotice)
+        return {};
+    for (const auto &[version, page] : kVatLinesPages) {
+        if (document.version() != QLatin1String(version))
+            continue;
+        const std::optional<QString> a = valueOf(document, page, "s_300.00.022");
+        const std::optional<QString> b = valueOf(document, page, "s_300.00.023");
+        if (!a || !b)
+            return {};
+        const QString x = a->trimmed();
+        const QString y = b->trimmed();
+        const auto zero = [](const QString &v) { return !v.isEmpty() && TextToFloatSafe(v) == 0; };
+        const auto negative
+            = [](const QString &v) { return !v.isEmpty() && TextToFloatSafe(v) < 0; };
+        if (!x.isEmpty() && !y.isEmpty() && !zero(x) && !zero(y))
+            return text(kBothVatLines);
+        if ((zero(x) && negative(y)) || (zero(y) && negative(x)))
+            return text(kZeroAndNegativeVatLine);
+        return {};
+    }
+    return {};
+}
 
 QString preSendHeading()
 {

@@ -66,6 +66,11 @@ PreSendResult BasedCheckedDocument(TDocumentData &document, const QString &keyNu
 // `subNumber` (as 2 for 101.02), else the refusal.
 QString CheckPayerKind(int formNumber, int subNumber, bool physicalPerson);
 
+// For a value added tax return (d300.00) of a kind other than additional or by notice: the
+// refusal when lines 300.00.022 and 300.00.023 are both filled and non-zero (string 32), or one
+// is zero and the other negative (string 761); empty otherwise.
+QString vatLinesRefusal(const TDocumentData &document);
+
 // The heading of the error box: the refusal and the fields to look at, ending in an empty line.
 QString preSendHeading();
 

@@ -96,6 +96,7 @@ QList<Catalogue> catalogue()
             plain("a_s_300.06.027") + plain("b_s_300.06.027") + plain("c_s_300.06.027"), {} },
         { "page_300110100009",
             plain("s_300.11.001") + plain("s_300.11.002") + plain("s_300.11.007"), {} },
+        { "page_300000200000", plain("s_300.00.022") + plain("s_300.00.023"), {} },
     };
     rows.append({ "d300.00", "5", 0, "00000", vat });
     return rows;
@@ -518,6 +519,28 @@ private slots:
                      QStringList { "amount=5", "kv=2" } + values)
                      .message(),
             expected);
+    }
+
+    // The pair of lines the personal-accounts command checks first.
+    void vatLines_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("expected");
+        const QString a = "page_300000200000.s_300.00.022=";
+        const QString b = "page_300000200000.s_300.00.023=";
+        QTest::newRow("both filled") << QStringList { a + "5", b + "7" } << msg(32);
+        QTest::newRow("zero and negative") << QStringList { a + "0", b + "-7" } << msg(761);
+        QTest::newRow("negative and zero") << QStringList { a + "-1.5", b + "0" } << msg(761);
+        QTest::newRow("one filled") << QStringList { a + "5" } << "";
+        QTest::newRow("both filled, additional return")
+            << QStringList { a + "5", b + "7", "viddop=1" } << "";
+    }
+    void vatLines()
+    {
+        QFETCH(QStringList, values);
+        const auto document
+            = m_home->document(QStringLiteral("d300.00"), QStringLiteral("5"), values);
+        QTEST(vatLinesRefusal(*document), "expected");
     }
 
     void payerKinds_data()

@@ -81,6 +81,7 @@ constexpr int AutoCalculation = 55;
 constexpr int OpenAppendices = 76;
 constexpr int SaveChanges = 99;
 constexpr int Close = 283;
+constexpr int PersonalAccounts = 18;
 constexpr int Save = 330;
 constexpr int SaveAs = 331;
 constexpr int NotSaved = 332;
@@ -175,6 +176,11 @@ TfmBrowser::TfmBrowser(DocumentWindowHost &host, std::unique_ptr<DocumentSession
         m_bottom->setObjectName(QStringLiteral("pBottom"));
         auto *bottom = new QHBoxLayout(m_bottom);
         bottom->setContentsMargins(4, 2, 4, 2);
+        m_accountsButton = new QToolButton(m_bottom);
+        m_accountsButton->setObjectName(QStringLiteral("SpeedButton1"));
+        m_accountsButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        connect(m_accountsButton, &QToolButton::clicked, this, [this]() { personalAccounts(); });
+        bottom->addWidget(m_accountsButton);
         bottom->addStretch();
         m_closeButton = new QToolButton(m_bottom);
         m_closeButton->setObjectName(QStringLiteral("btnCancel"));
@@ -358,6 +364,7 @@ void TfmBrowser::LoadMenu_InLang()
     }
     m_commands.menuButton("tbPrint")->setToolTip(action(QStringLiteral("MenuItem2"))->text());
     m_closeButton->setText(text(Text::Close, QStringLiteral("Закрыть")));
+    m_accountsButton->setText(text(Text::PersonalAccounts, QStringLiteral("Лицевые счета")));
     setAutoCalcLabel(m_host.currentUser().autoCalculation());
 }
 

@@ -116,6 +116,10 @@ public:
 
     QAction *action(const QString &objectName) const;
 
+    // The payment registry of the document in the registry window, for reading. Nothing for a
+    // registration order; the registry is shown only when the check before sending passes.
+    void personalAccounts();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -164,6 +168,7 @@ private:
     QAction *m_pageInfoAction = nullptr;
     QWidget *m_bottom = nullptr;
     QToolButton *m_closeButton = nullptr;
+    QToolButton *m_accountsButton = nullptr;
 };
 
 } // namespace orva
