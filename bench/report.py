@@ -9,7 +9,7 @@ lock of an ORVA the user has open does not stop it. A program that fails marks i
 Usage: report.py BENCH_DIR [--cli ORVA_CLI] [--json FILE] [--only SECTION[,SECTION...]]
 
 --only runs the named sections of the table alone: files, recalc, memory, cli, catalogue,
-startup, crypto, kortd, dispatcher, delivery, formula, outdocs, calendar, bulkfill.
+startup, crypto, kortd, dispatcher, send, delivery, formula, outdocs, calendar, bulkfill.
 """
 
 import json
@@ -322,6 +322,20 @@ def labels_dispatcher():
     return [("dispatcher send", "5 MB")]
 
 
+def section_send(bench, raw):
+    # Each send fills the registry, saves the outgoing registry, signs and puts durably.
+    send = by_name(run(bench + "/bench_send", "BM_", "1"))
+    raw["send"] = send
+    ours = millis(send["BM_SendDemoReturn/real_time"])
+    base = millis(send["BM_BarePutOfTheSignedReturn/real_time"])
+    return [("send of a return", "demo d300.00", fmt_ms(ours), fmt_ms(base) + " bare put of the signed bytes",
+             "%.2fx" % (ours / base), "-", "-")]
+
+
+def labels_send():
+    return [("send of a return", "demo d300.00")]
+
+
 def section_delivery(bench, raw):
     # A throwaway broker node starts first (seconds); each round trip is a few milliseconds.
     delivery = by_name(run(bench + "/bench_delivery", "BM_", "1"))
@@ -465,6 +479,23 @@ def labels_bulkfill():
             + [("peak memory of the import", BULKFILL_SIZES[-1])])
 
 
+PRESEND_SHEETS = 500
+
+
+def section_presend(bench, raw):
+    """The check before sending against the whole-document check of the same return."""
+    entries = by_name(run(bench + "/bench_presend", "Check"))
+    raw["presend"] = entries
+    ours = millis(entries["preSendCheck"])
+    base = millis(entries["wholeDocumentCheck"])
+    return [("check before sending (d300.00 sheets)", PRESEND_SHEETS, fmt_ms(ours),
+             fmt_ms(base) + " whole-document check", "%.2fx" % (ours / base), "-", "-")]
+
+
+def labels_presend():
+    return [("check before sending (d300.00 sheets)", PRESEND_SHEETS)]
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -483,11 +514,13 @@ def main():
         ("crypto", lambda: section_crypto(bench, raw), labels_crypto),
         ("kortd", lambda: section_kortd(bench, raw), labels_kortd),
         ("dispatcher", lambda: section_dispatcher(bench, raw), labels_dispatcher),
+        ("send", lambda: section_send(bench, raw), labels_send),
         ("delivery", lambda: section_delivery(bench, raw), labels_delivery),
         ("formula", lambda: section_formula(bench, raw), labels_formula),
         ("outdocs", lambda: section_outdocs(bench, raw), labels_outdocs),
         ("calendar", lambda: section_calendar(bench, raw), labels_calendar),
         ("bulkfill", lambda: section_bulkfill(bench, raw), labels_bulkfill),
+        ("presend", lambda: section_presend(bench, raw), labels_presend),
     )
     only = sys.argv[sys.argv.index("--only") + 1].split(",") if "--only" in sys.argv else None
     known = [name for name, _, _ in sections]

@@ -9,7 +9,8 @@
 # authority_intake (what orva-authority reads from the broker), outdocs (the outgoing registry,
 # XML), readmessage (saved message files and the dispatcher's intake records), rowfile (CSV,
 # TSV and JSON files of list form rows, fuzz/rowfile.dict), duedate (due-date expressions of the
-# payment registry), calendar (calendar.edb, XML).
+# payment registry), calendar (calendar.edb, XML), advice (electronic advices and the notice
+# list file, XML).
 # Findings (crash-*, timeout-*, leak-*) land in build-fuzz/artifacts/<target>/.
 set -euo pipefail
 

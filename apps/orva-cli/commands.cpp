@@ -5,8 +5,10 @@
 #include "deliverycommands.h"
 #include "documentcommands.h"
 #include "evalcommand.h"
+#include "noticescommand.h"
 #include "outdocscommand.h"
 #include "printcli.h"
+#include "presendcommand.h"
 #include "registrycommand.h"
 #include "repocommands.h"
 #include "verifycommand.h"
@@ -103,6 +105,11 @@ int runRegistry(CliContext &context, const QStringList &arguments)
     return runRegistryCommand(arguments, context.home().path, context.out, context.err);
 }
 
+int runPresend(CliContext &context, const QStringList &arguments)
+{
+    return runPresendCommand(arguments, context.home().path, context.out, context.err);
+}
+
 int runVerify(CliContext &context, const QStringList &arguments)
 {
     return runVerifyCommand(
@@ -117,6 +124,16 @@ int runCalendar(CliContext &context, const QStringList &arguments)
 int runReceive(CliContext &context, const QStringList &arguments)
 {
     return runReceiveCommand(arguments, context.home().path, context.out, context.err);
+}
+
+int runSend(CliContext &context, const QStringList &arguments)
+{
+    return runSendCommand(arguments, context.home().path, context.out, context.err);
+}
+
+int runNotices(CliContext &context, const QStringList &arguments)
+{
+    return runNoticesCommand(arguments, context.home().path, context.out, context.err);
 }
 
 int runDelivery(CliContext &context, const QStringList &arguments)
@@ -180,14 +197,29 @@ const CliCommand kCommands[] = {
         "КБК, сумма, индекс органа, вид суммы); файл не меняется; 0, 1 срок взят сегодняшний или "
         "правило не выполнено, 2 файл не читается или неверная дата",
         runRegistry },
+    { "presend", "ФАЙЛ... [--key-rnn РНН]",
+        "проверка перед отправкой: строка на файл (\"ok\" или замечания); РНН ключа подписи из "
+        "orva-kortd или --key-rnn; файлы не меняются; 0 все можно отправить, 1 есть отказ, "
+        "2 проверка не выполнена",
+        runPresend },
     { "receive", "[--user ЛОГИН]",
         "принять сообщения из клиента доставки orva-kortd: строка на сообщение (ID сообщения, тип, "
         "итог); 0 все обработаны, 1 есть отложенные, 2 клиента доставки нет",
         runReceive },
+    { "send", "ФАЙЛ... [--user ЛОГИН] [--key ФАЙЛ]",
+        "отправить документы через клиент доставки orva-kortd после проверок (пароль в "
+        "ORVA_PASSWORD; --key запоминает путь к файлу ключа в профиле): строка на файл (файл, "
+        "итог, ID сообщения); 0 все отправлены, 1 есть отказы, 2 отправка невозможна",
+        runSend },
     { "delivery", "version [0|2|3] [--address IP]",
         "версия ВКРТ: показать установленные и выбранную или выбрать (адрес только этого "
         "компьютера); 0 готово, 2 отказ",
         runDelivery },
+    { "notices", "list | request РНН НОМЕР | import ФАЙЛ [--user ЛОГИН] [--json]",
+        "извещения камерального контроля налогоплательщика: список с состоянием и датами, запрос "
+        "уведомления по номеру, приём уведомления с носителя; 0, 1 запрос не отправлен или "
+        "уведомление пропущено, 2 ошибка (ничего не изменено)",
+        runNotices },
     { "calendar", "[--month M] [--year ГГГГ] [--json]",
         "сроки налогового календаря за месяц (по умолчанию текущий) так, как их показывает окно: "
         "срок в выходной на следующем рабочем дне; 0, 2 неверный месяц или год, файл не читается",

@@ -1,15 +1,27 @@
 #include "deliverycommands.h"
 #include "tabcell.h"
 
+#include "taxpayer.h"
+
 #include "delivery/disp.h"
 #include "delivery/kortversion.h"
+#include "foundation/commonname.h"
 #include "foundation/logging/logging.h"
 #include "foundation/orvaerror.h"
 #include "foundation/settings/ini.h"
 #include "foundation/texts/resourcestr.h"
+#include "document/documentdata.h"
+#include "foundation/textnum.h"
 #include "inbox/disppluginmanager.h"
+#include "inbox/kortnoteplugin.h"
+#include "inbox/outdocmanager.h"
+#include "registry/presendcheck.h"
 #include "repository/store.h"
+#include "session/documentsend.h"
+#include "session/documentsession.h"
 #include "users/manageruser.h"
+
+#include <QFileInfo>
 
 #include <QDir>
 #include <QScopeGuard>
@@ -23,6 +35,7 @@ constexpr int kSomeSetAside = 1;
 constexpr int kNoDeliveryClient = 2;
 
 const char kReceiveUsage[] = "Использование: receive [--user ЛОГИН]";
+const char kSendUsage[] = "Использование: send ФАЙЛ... [--user ЛОГИН] [--key ФАЙЛ]";
 const char kDeliveryUsage[] = "Использование: delivery version [0|2|3] [--address IP]";
 
 // The home's texts when they load; the built-in ones otherwise.
@@ -34,6 +47,56 @@ void loadTexts(const QString &homeFolder)
     } catch (const OrvaError &) {
     }
 }
+
+const QString kNoDaemon
+    = QStringLiteral("Клиент доставки orva-kortd недоступен; запустите его (scripts/delivery.sh start)");
+
+// The dispatcher over the home's delivery client, registered as this program; null (with the
+// reason on `err`) when there is no delivery client. A command line run never starts the
+// daemon, so it never leaves one behind.
+std::unique_ptr<TDisp> connectDelivery(const QString &home, TINI &settings, QTextStream &err)
+{
+    TDispOptions options = TDispOptions::fromSettings(home, settings);
+    options.startDaemon = false;
+    auto disp = std::make_unique<TDisp>(options);
+    if (!disp->isLoaded()) {
+        err << QStringLiteral("Клиент доставки не настроен (KORT/Version=%1); см. orva-cli delivery version")
+                   .arg(options.driverId)
+            << Qt::endl;
+        return nullptr;
+    }
+    QObject::connect(disp.get(), &TDisp::statusText, disp.get(), [&err](const QString &text) { err << text << Qt::endl; });
+    if (!disp->AppRegistrationInDS(QStringLiteral("is-orva-client"), QStringLiteral("s-tax-payer"))) {
+        err << kNoDaemon << Qt::endl;
+        return nullptr;
+    }
+    return disp;
+}
+
+// What a send shows in boxes goes to the error stream; the caller prints the result line.
+class CliSendPrompts : public SendPrompts
+{
+public:
+    explicit CliSendPrompts(QTextStream &err)
+        : m_err(err)
+    {
+    }
+    void information(const QString &text) override { m_last = text; }
+    void warning(const QString &text) override { print(text); }
+    void error(const QString &text) override { print(text); }
+    // There is no one to choose an agency here.
+    std::optional<int> chooseAgency(const ReferenceTable &) override { return std::nullopt; }
+
+    QString m_file;
+
+private:
+    void print(const QString &text)
+    {
+        m_err << m_file << ": " << QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')) << Qt::endl;
+    }
+    QTextStream &m_err;
+    QString m_last;
+};
 
 } // namespace
 
@@ -69,17 +132,20 @@ int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, Q
         settings.SetCurrentUser(login);
     }
 
-    TDispOptions options = TDispOptions::fromSettings(home, settings);
-    // A command line run never leaves a daemon behind: the delivery client must be running.
-    options.startDaemon = false;
-    TDisp disp(options);
-    if (!disp.isLoaded()) {
-        err << QStringLiteral("Клиент доставки не настроен (KORT/Version=%1); см. orva-cli delivery version")
-                   .arg(options.driverId)
-            << Qt::endl;
+    const std::unique_ptr<TDisp> delivery = connectDelivery(home, settings, err);
+    if (!delivery)
         return kNoDeliveryClient;
-    }
+    TDisp &disp = *delivery;
     TDispPluginManager plugins(disp);
+    // The notes update the outgoing registry; without a readable registry they are set aside.
+    std::unique_ptr<TOutDocManager> registry = TOutDocManager::forStore(store);
+    try {
+        registry->Refresh();
+    } catch (const OrvaError &error) {
+        err << error.message() << Qt::endl;
+    }
+    PluginServices services { disp, *registry, store.RootPath(), store.TempPath(), defaultDeliveryNodes() };
+    registerRegistryPlugins(plugins, services);
     disp.setPluginFactory(&plugins);
     bool allProcessed = true;
     QObject::connect(&disp, &TDisp::messageHandled, &disp, [&](const TReceiveOutcome &outcome) {
@@ -90,16 +156,141 @@ int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, Q
             out << '\t' << tabCell(outcome.text);
         out << Qt::endl;
     });
-    QObject::connect(&disp, &TDisp::statusText, &disp, [&](const QString &text) { err << text << Qt::endl; });
-    if (!disp.AppRegistrationInDS(QStringLiteral("is-orva-client"), QStringLiteral("s-tax-payer"))) {
-        err << QStringLiteral("Клиент доставки orva-kortd недоступен; запустите его (scripts/delivery.sh start)")
-            << Qt::endl;
-        return kNoDeliveryClient;
-    }
     // What has arrived can be taken without the link to the delivery network.
     disp.Connect(2);
     disp.Receive();
     return allProcessed ? kAllProcessed : kSomeSetAside;
+}
+
+int runSendCommand(const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)
+{
+    constexpr int kAllSent = 0;
+    constexpr int kSomeNotSent = 1;
+    constexpr int kCannotSend = 2;
+    QStringList files;
+    QString login;
+    QString keyFile;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if ((argument == QLatin1String("--user") || argument == QLatin1String("--key")) && i + 1 < arguments.size()) {
+            (argument == QLatin1String("--user") ? login : keyFile) = arguments.at(++i);
+        } else if (argument.startsWith(QLatin1Char('-'))) {
+            err << QStringLiteral("Неизвестный аргумент \"%1\"").arg(argument) << Qt::endl << kSendUsage << Qt::endl;
+            return kCannotSend;
+        } else {
+            files << argument;
+        }
+    }
+    if (files.isEmpty()) {
+        err << kSendUsage << Qt::endl;
+        return kCannotSend;
+    }
+    const QString home = QDir::cleanPath(QDir(homeFolder).absolutePath());
+    const QString logError = StartLogging(home);
+    if (!logError.isEmpty()) {
+        err << logError << Qt::endl;
+        return kCannotSend;
+    }
+    loadTexts(home);
+    TStore &store = TStore::createInstance(home);
+    const auto releaseStore = qScopeGuard([] { TStore::destroyInstance(); });
+    TINI settings(store.RootPath(), home);
+    if (login.isEmpty())
+        login = settings.GetLastWorkedUser();
+    if (login.isEmpty()) {
+        err << QStringLiteral("Не указан пользователь: --user ЛОГИН") << Qt::endl;
+        return kCannotSend;
+    }
+
+    std::unique_ptr<LoggedInTaxpayer> taxpayer;
+    TManagerUser users = TManagerUser::forStore(store);
+    int userIndex = -1;
+    try {
+        taxpayer = std::make_unique<LoggedInTaxpayer>(home, login, readPassword(login));
+        users.Load();
+        userIndex = users.IndexOfLogin(login);
+        if (userIndex < 0)
+            throw OrvaError(QStringLiteral("Пользователь \"%1\" не найден").arg(login));
+    } catch (const OrvaError &error) {
+        err << error.message() << Qt::endl;
+        return kCannotSend;
+    }
+    settings.SetCurrentUser(login);
+    TUserInfo &user = users.at(userIndex);
+    if (!user.hasRight(QLatin1String(kRightSend))) {
+        err << QStringLiteral("У пользователя %1 нет права отправки документов").arg(login) << Qt::endl;
+        return kCannotSend;
+    }
+    // The key-file question of the windows: --key answers it, and the answer is kept.
+    if (!keyFile.isEmpty()) {
+        if (!QFileInfo(keyFile).isFile()) {
+            err << QStringLiteral("Файл ключа %1 не найден").arg(keyFile) << Qt::endl;
+            return kCannotSend;
+        }
+        user.keysPath = QFileInfo(keyFile).absoluteFilePath();
+        try {
+            users.Save();
+        } catch (const OrvaError &error) {
+            err << error.message() << Qt::endl;
+            return kCannotSend;
+        }
+    } else if (user.keysPath.isEmpty()) {
+        err << QStringLiteral("Путь к файлу ключа не указан: укажите его один раз через --key ФАЙЛ") << Qt::endl;
+        return kCannotSend;
+    }
+
+    const std::unique_ptr<TDisp> delivery = connectDelivery(home, settings, err);
+    if (!delivery)
+        return kCannotSend;
+    TDisp &disp = *delivery;
+    std::unique_ptr<TOutDocManager> registry = TOutDocManager::forStore(store);
+    try {
+        registry->Refresh();
+    } catch (const OrvaError &error) {
+        err << error.message() << Qt::endl;
+        return kCannotSend;
+    }
+
+    const QString dsName = disp.GetDSName().trimmed();
+    const QString keyNumber = dsName == QLatin1String("Error") ? QString() : CommonNameOf(dsName);
+    CliSendPrompts prompts(err);
+    SendContext context { store, disp, *registry, settings, user.id, settings.GetKortVersion(), {} };
+    DocumentSender sender(context, prompts);
+    const SendBatchOutcome outcome = runSendBatch(files, [&](const QString &file) {
+        prompts.m_file = file;
+        QString result;
+        QString msgId;
+        try {
+            DocumentSession::OpenOptions open;
+            std::unique_ptr<DocumentSession> session = DocumentSession::open(store, file, open);
+            bool checked = true;
+            // The check before sending, against the number in the name of the signing key.
+            const PreSendResult preSend = BasedCheckedDocument(session->document(), keyNumber);
+            if (!preSend.passed()) {
+                err << file << ":\n" << preSend.message() << Qt::endl;
+                checked = false;
+            } else if (!settings.GetTotalChecking()) {
+                const DocumentCheckResult check = session->check();
+                if (check.errors) {
+                    err << file << ":\n" << check.text() << Qt::endl;
+                    checked = false;
+                }
+            }
+            if (checked) {
+                const SendResult outcome = sender.Send(session->document(), false);
+                result = sendResultName(outcome);
+                msgId = sender.msgId();
+            } else {
+                result = QStringLiteral("check-failed");
+            }
+        } catch (const OrvaError &error) {
+            err << file << ": " << error.message() << Qt::endl;
+            result = QStringLiteral("unreadable");
+        }
+        out << tabCell(file) << '\t' << result << '\t' << msgId << Qt::endl;
+        return result == sendResultName(SendResult::Sent);
+    });
+    return outcome.failed == 0 ? kAllSent : kSomeNotSent;
 }
 
 int runDeliveryCommand(const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)

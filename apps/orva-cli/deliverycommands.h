@@ -11,6 +11,11 @@ namespace orva::cli {
 // processed, 1 some set aside or deferred, 2 no delivery client (or bad arguments).
 int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err);
 
+// send FILE... [--user LOGIN] [--key FILE]: each document checked and handed to orva-kortd,
+// one line per file (file, result, MsgID). 0 all sent, 1 any refused or failed, 2 nothing
+// could be sent (no login, no key file, no delivery client, bad arguments).
+int runSendCommand(const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err);
+
 // delivery version [0|2|3] [--address IP]: shows the versions and what is configured, or
 // writes a new choice. 0 done, 2 refused.
 int runDeliveryCommand(const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err);

@@ -54,8 +54,13 @@ public:
     void documentWindowClosed(QWidget *) override { }
     void autoCalculationChanged(bool) override { }
     TUserInfo &currentUser() override { return m_user; }
+    // Pictures of pages never send anything.
+    bool BasedCheckedDocument(TDocumentData &) override { return true; }
     const TINI &settings() const override { return m_settings; }
     void saveUserOptions() override { }
+    SendResult Send(TDocumentData &, bool) override { return SendResult::Refused; }
+    QString CanSend(TDocumentData &, bool) override { return {}; }
+    bool AlreadyRegistered(const QString &) override { return false; }
 
 private:
     TUserInfo m_user;

@@ -17,7 +17,14 @@
 #include "ui/calendar/calendarwindow.h"
 #include "ui/calendar/monthview.h"
 #include "ui/calendar/popupwindow.h"
+#include "inbox/advice.h"
+#include "inbox/remotenoticefile.h"
+#include "inbox/remotenoticelist.h"
 #include "ui/models/interfacelanguage.h"
+#include "ui/notices/advicewindow.h"
+#include "ui/notices/noticejournal.h"
+#include "ui/notices/noticerequest.h"
+#include "ui/notices/noticewarning.h"
 #include "delivery/disp.h"
 #include "ui/mainwindow/deliverywidgets.h"
 #include "ui/mainwindow/maindialogs.h"
@@ -37,6 +44,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include "registryshots.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -237,6 +249,75 @@ void shootCalendar(const QString &home, const TResourceStr &texts, const QString
     save(picture, QStringLiteral("calendar_popup") + suffix);
 }
 
+// The notice windows over a list of their own: the warning about new notices, the journal,
+// the request by number and an advice with its violations.
+void shootNotices(const QString &home, const QString &suffix, QWidget *parent)
+{
+    const QString folder = QDir(home).filePath(QStringLiteral("Temp/notice-shots"));
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("remotenotice.xml"));
+    const QString rnn = QStringLiteral("301900210015");
+    QList<NoticeAttributes> records;
+    const struct
+    {
+        const char *regnum;
+        int state;
+        const char *saved;
+    } planted[] = { { "600115012008000001", 1, "" }, { "600120022008000002", 2, "" },
+        { "600105032008000003", 3, "" }, { "600110032008000004", 4, "21.03.2008 10:15:00" } };
+    for (const auto &p : planted) {
+        TNotice notice;
+        notice.regnum = QString::fromLatin1(p.regnum);
+        notice.rnn = rnn;
+        notice.state = p.state;
+        notice.cc_taxperiod = QStringLiteral("2007");
+        notice.cc_date = QStringLiteral("15.01.2008");
+        notice.cc_number = QStringLiteral("77");
+        notice.cc_type = QStringLiteral("НДС");
+        notice.advice_receivedate = QStringLiteral("16.01.2008");
+        notice.notice_receivedate = p.state >= 3 ? QStringLiteral("20.03.2008") : QString();
+        notice.floppysaved_datetime = QString::fromLatin1(p.saved);
+        records << remotenoticefile::fromNotice(notice);
+    }
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(remotenoticefile::write(records)) < 0) {
+        reportProblem(QStringLiteral("the notice list could not be written"));
+        return;
+    }
+    out.close();
+    TRemoteNoticeList list(file, rnn);
+    list.Refresh();
+    NoticePrompts prompts = NoticePrompts::standard();
+    {
+        TfmNoticeWarning warning(list, list.Select(0), prompts, parent);
+        shoot(warning, QStringLiteral("notice_warning") + suffix);
+    }
+    NoticeJournalContext context;
+    context.list = &list;
+    context.homeFolder = home;
+    context.userName = QStringLiteral("Бухгалтер");
+    TfmNoticeJournal journal(context, prompts, parent);
+    journal.grid()->selectRow(1);
+    shoot(journal, QStringLiteral("notice_journal") + suffix);
+    TfmNoticeRequest request(list, prompts, parent);
+    request.numberEdit()->setText(QStringLiteral("600105032008000003"));
+    shoot(request, QStringLiteral("notice_request") + suffix);
+    const QList<TAdvice> advices = advicefile::parse(QByteArray(R"(<document>
+  <uvedprnum>600105032008000003</uvedprnum><rnn>301900210015</rnn>
+  <tax_payer_name>ТОО «Берёзка»</tax_payer_name>
+  <taxperiod type="1" kvartal="4" year="2007"/><udate>05.03.2008</udate>
+  <date><from>01.10.2007</from><to>31.12.2007</to></date>
+  <dekl_type>основная</dekl_type><doctype>300.00</doctype>
+  <detail trouble_id="1" trouble_descript="Сумма НДС по счетам-фактурам поставщика не совпадает с декларацией"/>
+  <detail trouble_id="2" trouble_descript="Поставщик не представил декларацию за период"/>
+  <add_detail trouble_id="1" rnn="600400123456" sf_num="15" sf_date="12.11.2007" sf_sum="1120000.00" sf_nds="120000.00"/>
+  <add_detail trouble_id="1" rnn="600400123456" sf_num="16" sf_date="20.11.2007" sf_sum="560000.00" sf_nds="60000.00"/>
+  <add_detail trouble_id="2" rnn="581011005124" kv="4" year="2007"/>
+</document>)"));
+    TfmAdvice advice(advices.first(), home, prompts, parent);
+    shoot(advice, QStringLiteral("notice_advice") + suffix);
+}
+
 void shootLanguage(StartupContext &context, const QString &lang)
 {
     const QString suffix = QLatin1Char('_') + lang;
@@ -347,7 +428,20 @@ void shootLanguage(StartupContext &context, const QString &lang)
         context.texts.GetString(150921) + QLatin1Char('\n') + context.texts.GetString(150922),
         QMessageBox::Yes | QMessageBox::No, &window);
     shoot(outbox, QStringLiteral("exit_outbox") + suffix);
+
+    // Sending: the question of the document window, the signing key file asked for at the
+    // first send, and the box that says the document went.
+    QMessageBox sendQuestion(QMessageBox::Question, programTitle(),
+        context.texts.GetString(57) + QStringLiteral("Декларация по НДС ?"), QMessageBox::Yes | QMessageBox::No,
+        &window);
+    shoot(sendQuestion, QStringLiteral("send_question") + suffix);
+    TfmAskFilePath keyFile(TfmAskFilePath::Kind::Keys, {}, context.programFolder, Prompts::standard(), &window);
+    shoot(keyFile, QStringLiteral("send_keyfile") + suffix);
+    QMessageBox sent(QMessageBox::Information, programTitle(), context.texts.GetString(387), QMessageBox::Ok, &window);
+    shoot(sent, QStringLiteral("send_result") + suffix);
     shootCalendar(context.programFolder, context.texts, suffix);
+    shootRegistryWindows(context.store, outFolder, suffix, &window);
+    shootNotices(context.programFolder, suffix, &window);
 }
 
 } // namespace

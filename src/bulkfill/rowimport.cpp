@@ -117,6 +117,19 @@ std::optional<RowPlace> makeRow(Form &form, int n, const ImportOptions &options)
     return RowPlace { sheet, n };
 }
 
+// Whether the main form includes the form: an appendix whose tick there is off is left out of
+// the check and the print (a form without a tick is always in).
+bool isTicked(const Form &form)
+{
+    const QString &reference = form.checkbox();
+    const qsizetype dot = reference.indexOf(u'.');
+    if (reference.isEmpty() || dot < 0)
+        return true;
+    const BaseElement *tick
+        = form.document().FindElement(reference.left(dot), reference.mid(dot + 1));
+    return !tick || tick->GetValue(1, -1) == QLatin1String("1");
+}
+
 void addCell(QList<ImportedCell> &list, int &count, const RowCell &cell, const QString &column,
     const BaseElement &element, const QString &value, const QString &message)
 {
@@ -210,6 +223,7 @@ QString ImportReport::text() const
                       .arg(append ? QStringLiteral("добавлены") : QStringLiteral("вместо прежних"))
                       .arg(sheets));
     }
+    lines << notes;
     if (warningCount > 0) {
         lines << QStringLiteral("Сообщения проверки (значения приняты): %1").arg(warningCount);
         for (const ImportedCell &cell : warnings)
@@ -237,6 +251,7 @@ QJsonObject ImportReport::toJson() const
         root.insert(QStringLiteral("sheets"), sheets);
     }
     root.insert(QStringLiteral("ignored"), QJsonArray::fromStringList(ignored));
+    root.insert(QStringLiteral("notes"), QJsonArray::fromStringList(notes));
     root.insert(QStringLiteral("refusedCount"), refusedCount);
     root.insert(QStringLiteral("refused"), cellsJson(refused));
     root.insert(QStringLiteral("warningCount"), warningCount);
@@ -325,6 +340,10 @@ ImportReport importRowsInto(
             report.failure = outcome.error;
         if (options.progress)
             options.progress(total, total);
+        if (total > 0 && !isTicked(form)) {
+            report.notes << QStringLiteral("Приложение не отмечено в главной форме: проверка и "
+                                           "печать документа его пропускают");
+        }
         report.firstRow = total > 0 ? base + 1 : 0;
         report.lastRow = base + total;
         report.sheets = form.sheetCount();

@@ -48,6 +48,7 @@ struct ImportReport
     int lastRow = 0;
     int sheets = 0; // the form's sheet count afterwards
     QStringList ignored; // columns of the file left out, with why
+    QStringList notes; // what the user should know of the rows imported
     QList<ImportedCell> refused;
     int refusedCount = 0;
     QList<ImportedCell> warnings; // check messages and notices: the values were stored

@@ -132,6 +132,64 @@ QByteArray buildRnRefuse(const RefuseData &data)
     return finish(out, writer);
 }
 
+QByteArray buildAdviceFile(const QByteArray &requestContent, const QString &date)
+{
+    QList<QPair<QString, QString>> items; // rnn, number
+    try {
+        XMLDocument request;
+        request.LoadFromBuffer(requestContent);
+        const XMLNode *root = request.Root();
+        if (!root || root->GetAttribute(QStringLiteral("type")) != QLatin1String("query_troublelist_notify"))
+            return {};
+        for (const XMLNode *item : root->ChildrenByName(QStringLiteral("troubleitem")))
+            items.append({ item->GetAttribute(QStringLiteral("rnn")), item->GetAttribute(QStringLiteral("notify_num")) });
+    } catch (const std::exception &) {
+        return {};
+    }
+    if (items.isEmpty())
+        return {};
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("document"));
+    const QString stamp = QString(date).remove(QLatin1Char('.')).left(8);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const auto &[rnn, asked] = items.at(i);
+        const QString number = asked.isEmpty()
+            ? QStringLiteral("6001") + stamp + QStringLiteral("%1").arg(i + 1, 6, 10, QLatin1Char('0'))
+            : asked;
+        writer.writeStartElement(QStringLiteral("advice"));
+        writer.writeAttribute(QStringLiteral("rnn"), rnn);
+        writer.writeTextElement(QStringLiteral("uvedprnum"), number);
+        writer.writeTextElement(QStringLiteral("tax_payer_name"), QStringLiteral("Налогоплательщик ") + rnn);
+        writer.writeStartElement(QStringLiteral("cc"));
+        writer.writeAttribute(QStringLiteral("taxperiod"), QStringLiteral("2007"));
+        writer.writeAttribute(QStringLiteral("id"), QString::number(i + 1));
+        writer.writeAttribute(QStringLiteral("name"), QStringLiteral("НДС"));
+        writer.writeEndElement();
+        writer.writeTextElement(QStringLiteral("create_date"), date.left(10));
+        writer.writeStartElement(QStringLiteral("taxperiod"));
+        writer.writeAttribute(QStringLiteral("kvartal"), QStringLiteral("4"));
+        writer.writeAttribute(QStringLiteral("year"), QStringLiteral("2007"));
+        writer.writeEndElement();
+        writer.writeTextElement(QStringLiteral("udate"), date.left(10));
+        writer.writeStartElement(QStringLiteral("detail"));
+        writer.writeAttribute(QStringLiteral("trouble_id"), QStringLiteral("1"));
+        writer.writeAttribute(QStringLiteral("trouble_descript"),
+            QStringLiteral("Сумма НДС по счетам-фактурам поставщика не совпадает с декларацией"));
+        writer.writeEndElement();
+        writer.writeStartElement(QStringLiteral("add_detail"));
+        writer.writeAttribute(QStringLiteral("trouble_id"), QStringLiteral("1"));
+        writer.writeAttribute(QStringLiteral("rnn"), rnn);
+        writer.writeAttribute(QStringLiteral("sf_num"), QStringLiteral("15"));
+        writer.writeAttribute(QStringLiteral("sf_sum"), QStringLiteral("1120000.00"));
+        writer.writeEndElement();
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+    return finish(out, writer);
+}
+
 QByteArray tamperSigned(const QByteArray &signedBytes, const QByteArray &content)
 {
     QByteArray result = signedBytes;

@@ -53,6 +53,12 @@ struct RefuseData
 };
 QByteArray buildRnRefuse(const RefuseData &data);
 
+// The advices a request of advices (document of type query_troublelist_notify) asks for, as
+// the authority hands them out on media: a `document` with one child per `troubleitem`, its
+// number the item's notify_num (or one made from the taxpayer's number and `date`, ddmmyyyy),
+// with a desk audit and two violations. Empty when the request does not read or asks nothing.
+QByteArray buildAdviceFile(const QByteArray &requestContent, const QString &date);
+
 // A signed file whose content was altered after signing: its signature no longer holds.
 QByteArray tamperSigned(const QByteArray &signedBytes, const QByteArray &content);
 

@@ -168,9 +168,11 @@ Scenario Scenario::parse(const QByteArray &bytes, const QString &fileName, const
             rule.action = ScenarioRule::Action::Answer;
         else if (action == QLatin1String("silent"))
             rule.action = ScenarioRule::Action::Silent;
+        else if (action == QLatin1String("advice"))
+            rule.action = ScenarioRule::Action::Advice;
         else
             fail(actionToken.column,
-                 QStringLiteral("unknown action \"%1\" (confirm, refuse, answer, silent)").arg(action));
+                 QStringLiteral("unknown action \"%1\" (confirm, refuse, answer, silent, advice)").arg(action));
 
         bool hasBody = false;
         for (int o = t + 2; o < tokens.size(); ++o) {
@@ -239,6 +241,9 @@ Scenario Scenario::parse(const QByteArray &bytes, const QString &fileName, const
             } else if (name == QLatin1String("unsigned")) {
                 noValue();
                 rule.unsignedAnswer = true;
+            } else if (name == QLatin1String("file")) {
+                needValue();
+                rule.adviceFile = QDir(folder).absoluteFilePath(value);
             } else if (name == QLatin1String("sign-as")) {
                 needValue();
                 rule.signAs = value;
@@ -251,6 +256,8 @@ Scenario Scenario::parse(const QByteArray &bytes, const QString &fileName, const
                 fail(token.column, QStringLiteral("unknown option \"%1\"").arg(name));
             }
         }
+        if (rule.action == ScenarioRule::Action::Advice && rule.adviceFile.isEmpty())
+            fail(actionToken.column, QStringLiteral("\"advice\" needs file=..."));
         if (rule.action == ScenarioRule::Action::Answer && (rule.answerType.isEmpty() || !hasBody))
             fail(actionToken.column, QStringLiteral("\"answer\" needs type=... and body=..."));
         if (rule.action == ScenarioRule::Action::Confirm && !rule.version.isEmpty()

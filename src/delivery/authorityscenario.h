@@ -7,12 +7,14 @@
 //     when docid={...} then confirm version=2 delay=500 duplicate
 //     when op=confirm-request then silent
 //     when type=request-doc-status then answer type=rn-doc-list version=2 body=@list.xml
+//     when type=query_troublelist_notify then advice file=media/advice.p7s
 //
 // Conditions (any may be left out): type (the message type, or the body's document@type when
 // the type is empty), docid, rnn (the sender's registration number), op (the body's
 // operation@id). Actions: confirm (the natural answer: rn-confirm, or CRYPTO_COMPLETE for a
 // crypto request), refuse (rn-refuse), answer (a given type and body; @FILE is read relative
-// to the scenario), silent. Options: delay=MS, version=V, code=N, text=T, link.NAME=VALUE and
+// to the scenario), silent, advice (no answer: the advices asked for are written, signed, to
+// file=PATH relative to the scenario, as the authority hands them out on media). Options: delay=MS, version=V, code=N, text=T, link.NAME=VALUE and
 // error.NAME=VALUE (extra attributes), duplicate, tamper, unsigned, sign-as=CN, notes=none.
 
 #include "foundation/orvaerror.h"
@@ -42,7 +44,7 @@ struct IncomingFacts
 
 struct ScenarioRule
 {
-    enum class Action { Confirm, Refuse, Answer, Silent };
+    enum class Action { Confirm, Refuse, Answer, Silent, Advice };
 
     int line = 0; // 0 for the built-in rules
     QString type;
@@ -63,6 +65,7 @@ struct ScenarioRule
     bool tamper = false;
     bool unsignedAnswer = false;
     QString signAs; // common name of the key to sign with instead
+    QString adviceFile; // the advice action: where the signed advice file is written
     bool notes = true;
 
     bool matches(const IncomingFacts &facts) const;

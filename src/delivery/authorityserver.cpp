@@ -5,11 +5,14 @@
 #include "delivery/crypto/cryptoerror.h"
 #include "delivery/crypto/cryptorequests.h"
 #include "delivery/crypto/testpki.h"
+#include "foundation/atomicsave.h"
 #include "foundation/commonname.h"
 #include "foundation/guid.h"
 #include "foundation/logging/logging.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <QUuid>
 
@@ -263,6 +266,27 @@ void AuthorityServer::onReceived(const BrokerDelivery &delivery)
         switch (rule->action) {
         case ScenarioRule::Action::Silent:
             break;
+        case ScenarioRule::Action::Advice: {
+            // Handed out on media, not sent: the file is what the taxpayer takes home.
+            const QByteArray advices = buildAdviceFile(content, date);
+            if (advices.isEmpty()) {
+                log(QStringLiteral("message %1 asks for no advice; no file written").arg(message.MsgID), LogError);
+                break;
+            }
+            const auto signedAdvices = sign(signerName, advices, signError);
+            try {
+                if (!signedAdvices)
+                    throw OrvaError(signError);
+                QDir().mkpath(QFileInfo(rule->adviceFile).absolutePath());
+                saveFileAtomically(rule->adviceFile, *signedAdvices);
+                log(QStringLiteral("advices asked for by %1 written, signed by %2, to %3")
+                        .arg(message.MsgID, signerName, rule->adviceFile));
+            } catch (const OrvaError &error) {
+                log(QStringLiteral("the advice file %1 was not written: %2").arg(rule->adviceFile, error.message()),
+                    LogError);
+            }
+            break;
+        }
         case ScenarioRule::Action::Refuse:
             refuse(rule->version, rule->code.isEmpty() ? QStringLiteral("1") : rule->code,
                    rule->text.isEmpty() ? QStringLiteral("Документ не принят") : rule->text, rule->errorAttributes);

@@ -758,6 +758,16 @@ QString TDisp::GetDSName()
     }
 }
 
+std::optional<QString> TDisp::committedMsgId(const QString &key)
+{
+    if (!checkLoaded("committedMsgId"))
+        throw TDeliveryError(kNotLoaded + QLatin1Char('.'));
+    const std::optional<QString> msgId = m_driver->committedMsgId(key);
+    log(QStringLiteral("[Disp.committedMsgId] ") + key + QStringLiteral(": ")
+        + (msgId ? *msgId : QStringLiteral("сообщение не передавалось")));
+    return msgId;
+}
+
 int TDisp::getOutBoxMessagesCount(bool onlyMine)
 {
     if (!checkLoaded("getOutBoxMessagesCount"))

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orva {
 
@@ -118,6 +119,11 @@ public:
     static bool isValidSignature(const TVerifyCryptoResultList *results);
 
     QString GetDSName();
+    // The MsgID of the committed put made under `key`, nothing when none was; throws
+    // TDeliveryError when the delivery client cannot tell (or no driver is loaded).
+    std::optional<QString> committedMsgId(const QString &key);
+    // The authority's participant name (ClSerName), the recipient of requests to it.
+    const QString &ClSerName() const { return m_options.serverName; }
     // The outbox count; -1 when it cannot be known (and 0 without a driver).
     int getOutBoxMessagesCount(bool onlyMine);
     static QString DefineRecipientName(const QString &recipientClient);

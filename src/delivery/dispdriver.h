@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orva {
 
@@ -94,6 +95,9 @@ public:
     // can be handed out now. A signed message whose signature does not hold is returned to the
     // inbox and reported as TMessageDeferred.
     virtual std::unique_ptr<TDSMessage> GetMessage() = 0;
+    // The MsgID of the committed put made under `key`; nothing when none was committed. A
+    // driver that keeps no keys knows of none. Raises TDeliveryError when it cannot be known.
+    virtual std::optional<QString> committedMsgId(const QString & /*key*/) { return std::nullopt; }
     virtual void CommitOnPut() = 0;
     virtual void RollBackOnPut() = 0;
     virtual void CommitOnGet() = 0;

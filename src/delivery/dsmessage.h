@@ -59,6 +59,9 @@ public:
     QString MsgType;
     QString Version;
     QString DocID;
+    // The key a put is made under: the same key never makes a second message, and a put whose
+    // answer was lost is found by it. Empty: the driver chooses a fresh one.
+    QString PutKey;
     TAddress From;
     TAddress To;
 

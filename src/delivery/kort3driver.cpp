@@ -83,7 +83,7 @@ QString TDispDriver_KORT3::PutMessage(TDSMessage &message)
         message.SetBody(reply.value("signed"));
     }
     // The key makes the put safe to repeat and lets a put whose answer was lost be found.
-    const QString key = newGuidText();
+    const QString key = message.PutKey.isEmpty() ? newGuidText() : message.PutKey;
     QString msgId;
     try {
         msgId = m_client->put(message, key);
@@ -103,6 +103,11 @@ QString TDispDriver_KORT3::PutMessage(TDSMessage &message)
     }
     gate.RegisterSent(requestClass);
     return msgId;
+}
+
+std::optional<QString> TDispDriver_KORT3::committedMsgId(const QString &key)
+{
+    return m_client->committedMsgId(key);
 }
 
 TDispDriver_KORT3::Verified TDispDriver_KORT3::verify(const QByteArray &signedBytes)

@@ -49,6 +49,7 @@ public:
     // is looked up by its key, so it is neither reported failed nor sent twice.
     QString PutMessage(TDSMessage &message) override;
     std::unique_ptr<TDSMessage> GetMessage() override;
+    std::optional<QString> committedMsgId(const QString &key) override;
     void CommitOnPut() override {}
     void RollBackOnPut() override {}
     void CommitOnGet() override;

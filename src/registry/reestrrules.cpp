@@ -7,15 +7,6 @@
 
 namespace orva::ReestrRules {
 
-namespace {
-
-// A form code and the versions a rule holds for ("4 6"); nullptr: every version.
-struct FormVersions
-{
-    const char *form;
-    const char *versions;
-};
-
 bool hasVersion(const char *versions, const QString &version)
 {
     if (versions == nullptr)
@@ -34,6 +25,8 @@ bool listed(std::span<const FormVersions> rows, const QString &form, const QStri
     }
     return false;
 }
+
+namespace {
 
 // Forms of this series keep their declared month whatever the quarter, except those listed.
 constexpr const char *kMonthKeepingSeries = "7";

@@ -5,8 +5,20 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 
 namespace orva::ReestrRules {
+
+// A form code and the versions a rule holds for ("4 6"); nullptr: every version.
+struct FormVersions
+{
+    const char *form;
+    const char *versions;
+};
+// Whether `version` is one of `versions` (nullptr: every version).
+bool hasVersion(const char *versions, const QString &version);
+// Whether a row of `rows` names the form and version.
+bool listed(std::span<const FormVersions> rows, const QString &form, const QString &version);
 
 // Whether a return's quarter moves the month of its due dates to the quarter's last month.
 bool quarterSetsMonth(const QString &formCode);

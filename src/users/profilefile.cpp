@@ -152,9 +152,6 @@ public:
         }
         for (XMLNode *child : entry.Children()) {
             const QString name = child->GetName();
-            // KeysPath is written but never read back: the key is asked for in each run.
-            if (name == QLatin1String("KeysPath"))
-                continue;
             if (QString TUserInfo::*field = textField(name)) {
                 user.*field = child->GetValue();
             } else if (name == QLatin1String("right")) {

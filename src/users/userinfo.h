@@ -46,7 +46,7 @@ struct TUserInfo
     // "$pbkdf2-sha256$..." (see password.h), or the Base64 text of an older profile until the
     // user's next login replaces it.
     QString password;
-    QString keysPath; // written, never read back: asked again in each run
+    QString keysPath; // the signing key file the user named at his first send
 
     // Registration data.
     QString ptype; // "FF" physical person, "UF" legal entity, "IP" entrepreneur

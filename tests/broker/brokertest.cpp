@@ -137,4 +137,33 @@ bool installPki(const QString &folder, const QString &home)
     return true;
 }
 
+std::unique_ptr<QProcess> startAuthority(const BrokerNode &node, const QString &home, const QString &pki,
+    const QString &state, const QString &authority, const QString &scenario, QString &error)
+{
+    auto simulator = std::make_unique<QProcess>();
+    simulator->setProcessChannelMode(QProcess::MergedChannels);
+    QStringList arguments { QStringLiteral("--broker"), node.url(), QStringLiteral("--home"), home,
+        QStringLiteral("--pki"), pki, QStringLiteral("--state"), state, QStringLiteral("--authority"), authority };
+    if (!scenario.isEmpty())
+        arguments << QStringLiteral("--scenario") << scenario;
+    simulator->start(QStringLiteral(ORVA_AUTHORITY), arguments);
+    if (!simulator->waitForStarted(10000)) {
+        error = simulator->errorString();
+        return nullptr;
+    }
+    // Its queues must be there before anything is sent to them.
+    QByteArray output;
+    QTest::qWaitFor(
+        [&] {
+            output += simulator->readAll();
+            return output.contains("ready,") || simulator->state() == QProcess::NotRunning;
+        },
+        30000);
+    if (!output.contains("ready,")) {
+        error = QString::fromUtf8(output);
+        return nullptr;
+    }
+    return simulator;
+}
+
 } // namespace orva::test

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QProcess;
+
 namespace orva::test {
 
 struct BrokerNode
@@ -47,6 +49,12 @@ QString uniqueRegistrationNumber();
 
 // A test PKI for `taxpayers` in `folder` (made once and copied: key generation is slow).
 void makeSharedPki(const QString &folder, const QStringList &taxpayers);
+// orva-authority on `node` answering as `authority` (the scenario file's rules, or its default
+// ones when `scenario` is empty), started and waited for until its queues are there. Null,
+// with its output in `error`, when it does not come up.
+std::unique_ptr<QProcess> startAuthority(const BrokerNode &node, const QString &home, const QString &pki,
+    const QString &state, const QString &authority, const QString &scenario, QString &error);
+
 // Installs the PKI in `folder` as the home's crypto folder.
 bool installPki(const QString &folder, const QString &home);
 

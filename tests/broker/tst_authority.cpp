@@ -177,26 +177,14 @@ private Q_SLOTS:
                        "when docid={00000000-0000-0000-0000-0000000000A6} then confirm unsigned\n"
                        "when docid={00000000-0000-0000-0000-0000000000A7} then confirm sign-as=REPORT notes=none\n"
                        "when type=notice-request then answer type=notice-answer version=2 "
-                       "body=\"<document type='notice-answer'/>\"\n");
+                       "body=\"<document type='notice-answer'/>\"\n"
+                       "when type=query_troublelist_notify then advice file=media/advice.p7s\n");
         scenario.close();
 
-        m_simulator = std::make_unique<QProcess>();
-        m_simulator->setProcessChannelMode(QProcess::MergedChannels);
-        m_simulator->start(QStringLiteral(ORVA_AUTHORITY),
-                           { QStringLiteral("--broker"), m_node.url(), QStringLiteral("--home"), m_home->path(),
-                             QStringLiteral("--pki"), pki(), QStringLiteral("--state"), m_dir.filePath(QStringLiteral("state")),
-                             QStringLiteral("--scenario"), scenario.fileName(), QStringLiteral("--authority"), m_authority });
-        QVERIFY(m_simulator->waitForStarted(10000));
-        // Its queues must be there before anything is sent to them.
-        QByteArray output;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         output += m_simulator->readAll();
-                         return output.contains("ready,") || m_simulator->state() == QProcess::NotRunning;
-                     },
-                     30000)
-                     && output.contains("ready,"),
-                 output.constData());
+        QString started;
+        m_simulator = startAuthority(m_node, m_home->path(), pki(), m_dir.filePath(QStringLiteral("state")), m_authority,
+            scenario.fileName(), started);
+        QVERIFY2(m_simulator, qPrintable(started));
     }
 
     void cleanupTestCase()
@@ -352,6 +340,32 @@ private Q_SLOTS:
         QCOMPARE(answer.message.Version, QStringLiteral("2"));
         QCOMPARE(answer.signatureCode, 0);
         QCOMPARE(answer.message.From.Session, QStringLiteral("s-kkrvu"));
+    }
+
+    // A request of advices gets no message: the advices asked for are written to the scenario's
+    // file, signed by the authority, as they are handed out on media.
+    void adviceRequestWritesTheSignedAdviceFile()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("media/advice.p7s"));
+        QFile::remove(file);
+        const QString docId = newGuidText();
+        send(docId,
+             "<document type=\"query_troublelist_notify\" version=\"1\"><troubleitem rnn=\"" + m_number.toUtf8()
+                 + "\" notify_num=\"600101022008000001\" notify_date=\"01.02.2008\"/></document>",
+             0, QString(), QStringLiteral("s-kkrvu"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 30000);
+        QFile signedFile(file);
+        QVERIFY(signedFile.open(QIODevice::ReadOnly));
+        const crypto::VerifyOutcome outcome = crypto::verifySigned(*m_store, signedFile.readAll());
+        QCOMPARE(outcome.report.signs.value(0).code, 0);
+        XMLDocument advices;
+        advices.LoadFromBuffer(outcome.content);
+        const XMLNode *advice = advices.Root()->ChildByName(QStringLiteral("advice"));
+        QVERIFY(advice);
+        QCOMPARE(advice->GetAttribute(QStringLiteral("rnn")), m_number);
+        QCOMPARE(advice->ChildByName(QStringLiteral("uvedprnum"))->GetValue(), QStringLiteral("600101022008000001"));
+        collect();
+        QVERIFY(arrivalsFor(docId).isEmpty());
     }
 
     void unknownRecipientGetsNoteThree()

@@ -292,13 +292,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("append");
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("sheets");
-        QTest::newRow("rows, replace") << kRegister << 7 << 3 << false << 3 << 1;
-        QTest::newRow("rows, append") << kRegister << 7 << 3 << true << 10 << 2;
-        QTest::newRow("sheets, replace") << kEmployees << 7 << 3 << false << 3 << 3;
-        QTest::newRow("sheets, append") << kEmployees << 7 << 3 << true << 10 << 10;
+        QTest::addColumn<bool>("ticked"); // the main form includes the list
+        QTest::newRow("rows, replace") << kRegister << 7 << 3 << false << 3 << 1 << false;
+        QTest::newRow("rows, append") << kRegister << 7 << 3 << true << 10 << 2 << true;
+        QTest::newRow("sheets, replace") << kEmployees << 7 << 3 << false << 3 << 3 << true;
+        QTest::newRow("sheets, append") << kEmployees << 7 << 3 << true << 10 << 10 << false;
         // A new form's one sheet is empty: the first row fills it.
-        QTest::newRow("sheets, append to a new form") << kEmployees << 0 << 3 << true << 3 << 3;
-        QTest::newRow("sheets, replace by none") << kEmployees << 7 << 0 << false << 0 << 1;
+        QTest::newRow("sheets, append to a new form")
+            << kEmployees << 0 << 3 << true << 3 << 3 << false;
+        QTest::newRow("sheets, replace by none")
+            << kEmployees << 7 << 0 << false << 0 << 1 << false;
     }
     void appendAddsAfterLastFilledRow()
     {
@@ -308,10 +311,17 @@ private Q_SLOTS:
         QFETCH(bool, append);
         const DemoList &list = demoList(formId);
         ListDocument doc(list);
+        QFETCH(bool, ticked);
         if (before > 0)
             QVERIFY(doc.import(list.rows(before, {})).imported());
+        if (ticked) {
+            const QStringList tick = doc.list().checkbox().split(u'.');
+            doc.document().FindElement(tick.first(), tick.last())->SetValue(1, -1, true, "1");
+        }
         const ImportReport report = doc.import(list.rows(count, {}), {}, append);
         QVERIFY2(report.imported(), qPrintable(report.text()));
+        // Rows in an appendix the main form leaves out: the report says so.
+        QCOMPARE(report.notes.size(), !ticked && count > 0 ? 1 : 0);
         QTEST(doc.list().sheetCount(), "sheets");
         const ExportColumns columns = exportColumns(rowColumns(doc.list()), {});
         const QList<QStringList> rows = rowValues(doc.list(), columns.elements);

@@ -81,6 +81,7 @@ private Q_SLOTS:
         QTest::newRow("missing body file") << QByteArray("when type=a then answer type=b body=@nothing.xml\n")
                                            << QStringLiteral("s.txt:1:37:");
         QTest::newRow("bad attribute name") << QByteArray("when type=a then confirm link.1x=2\n") << QStringLiteral("s.txt:1:26:");
+        QTest::newRow("advice without file") << QByteArray("when type=a then advice\n") << QStringLiteral("s.txt:1:18:");
     }
 
     void malformedLinesNameTheirPlace()

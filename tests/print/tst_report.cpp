@@ -302,7 +302,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("language");
-        for (const char *name : { "confirmation", "refusal", "prescription", "notices" }) {
+        for (const char *name : { "confirmation", "refusal", "prescription", "notices", "advice" }) {
             for (const int language : { 1251, 1252 })
                 QTest::addRow("%s %d", name, language) << QString::fromLatin1(name) << language;
         }

@@ -5,6 +5,7 @@
 
 #include "ui/docwindow/browserprompts.h"
 
+#include <QDialog>
 #include <QList>
 #include <QStringList>
 
@@ -35,10 +36,19 @@ public:
         return errorAnswer;
     }
     void showCheckReport(QWidget *, const QString &report) override { reports.append(report); }
+    // The window is looked at instead of waited on; `onModal` may inspect and close it.
+    void showModal(QDialog &dialog) override
+    {
+        modals.append(dialog.objectName());
+        if (onModal)
+            onModal(dialog);
+    }
 
     QStringList shown;
     QStringList reports;
     QStringList helpOpened;
+    QStringList modals;
+    std::function<void(QDialog &)> onModal;
     QList<int> errorModes;
     int closeQuestions = 0;
     bool confirmAnswer = true;

@@ -89,8 +89,7 @@ private Q_SLOTS:
         QCOMPARE(read.razd, 1);
         QCOMPARE(read.sdate, QDate(2011, 4, 1));
         QVERIFY(first.contains("<KeysPath>/keys/buh.bin</KeysPath>"));
-        QVERIFY(read.keysPath.isEmpty()); // asked for again in each run
-        again.at(again.IndexOfLogin("buh")).keysPath = buh.keysPath;
+        QCOMPARE(read.keysPath, buh.keysPath); // the send asks for it only once
         again.Save();
         QCOMPARE(readFile(again.profilePath()), first); // a second write gives the same bytes
     }

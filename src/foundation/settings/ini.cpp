@@ -197,6 +197,11 @@ void TINI::SetDocumentDir(const QString &folder)
     m_file.writeString(m_userSection, QStringLiteral("dir"), folder);
 }
 
+bool TINI::GetArchiveCopyOnSend() const
+{
+    return !userValue(QStringLiteral("save"), QStringLiteral("0")).trimmed().isEmpty();
+}
+
 bool TINI::GetTotalChecking() const
 {
     return !m_userSection.isEmpty()

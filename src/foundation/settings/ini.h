@@ -70,6 +70,9 @@ public:
     QString GetDocumentDir() const;
     void SetDocumentDir(const QString &folder);
     bool GetTotalChecking() const;
+    // Whether a send keeps a copy of the document in the archive: the "save" key is not
+    // empty (its default "0" counts as set).
+    bool GetArchiveCopyOnSend() const;
 
     // Written when the user confirms leaving the program: servis/LastWorkedUser := the
     // UserName of the current user section (empty when nobody logged in).

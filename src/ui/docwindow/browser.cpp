@@ -81,10 +81,14 @@ constexpr int AutoCalculation = 55;
 constexpr int OpenAppendices = 76;
 constexpr int SaveChanges = 99;
 constexpr int Close = 283;
+constexpr int PersonalAccounts = 18;
 constexpr int Save = 330;
 constexpr int SaveAs = 331;
 constexpr int NotSaved = 332;
 constexpr int MakeCopy = 384;
+constexpr int Send = 27;
+constexpr int SendQuestion = 57;
+constexpr int SendHint = 311;
 constexpr int Print = 392;
 constexpr int PrintBlank = 723;
 constexpr int Recalculate = 727;
@@ -172,6 +176,11 @@ TfmBrowser::TfmBrowser(DocumentWindowHost &host, std::unique_ptr<DocumentSession
         m_bottom->setObjectName(QStringLiteral("pBottom"));
         auto *bottom = new QHBoxLayout(m_bottom);
         bottom->setContentsMargins(4, 2, 4, 2);
+        m_accountsButton = new QToolButton(m_bottom);
+        m_accountsButton->setObjectName(QStringLiteral("SpeedButton1"));
+        m_accountsButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        connect(m_accountsButton, &QToolButton::clicked, this, [this]() { personalAccounts(); });
+        bottom->addWidget(m_accountsButton);
         bottom->addStretch();
         m_closeButton = new QToolButton(m_bottom);
         m_closeButton->setObjectName(QStringLiteral("btnCancel"));
@@ -244,6 +253,7 @@ enum CommandUse : int {
     AppendicesUse, // editing, and only for a summary form
     ImportRowsUse, // editing, and only for a list form (of rows or of sheets)
     ExportRowsUse, // only for a list form
+    SendUse, // the user's send right
 };
 
 std::span<const CommandRow<TfmBrowser>> TfmBrowser::commandRows()
@@ -261,6 +271,7 @@ std::span<const CommandRow<TfmBrowser>> TfmBrowser::commandRows()
         { "ToolButton2", "pToolBar", K::Checkable, Text::AutoCalculation, "Авторасчет", nullptr, EditingUse, &TfmBrowser::toggleAutoCalculation },
         { nullptr, "pToolBar", K::Separator, 0, nullptr },
         { "btnMaster", "pToolBar", K::Action, Text::Wizard, "Мастер заполнения", nullptr, WizardUse, &TfmBrowser::openWizard },
+        { "btnSend", "pToolBar", K::Action, Text::SendHint, "Отправить", nullptr, SendUse, &TfmBrowser::sendMenuCommand },
         { "ToolButton6", "pToolBar", K::Action, Text::MakeCopy, "Создать копию документа", nullptr, EditingUse, &TfmBrowser::makeCopy },
         { "laAutoCalc", "pToolBar", K::Widget, 0, nullptr },
         { "pToolBarSpacer", "pToolBar", K::Widget, 0, nullptr },
@@ -291,6 +302,7 @@ std::span<const CommandRow<TfmBrowser>> TfmBrowser::commandRows()
         { nullptr, "mmFile", K::Separator, 0, nullptr },
         { "mmiSave", "mmFile", K::Action, Text::Save, "Сохранить", "Ctrl+S", EditingUse, &TfmBrowser::saveMenuCommand },
         { "mmiSaveAs", "mmFile", K::Action, Text::SaveAs, "Сохранить как...", nullptr, EditingUse, &TfmBrowser::saveAsMenuCommand },
+        { "mmiSend", "mmFile", K::Action, Text::Send, "Отправить", nullptr, SendUse, &TfmBrowser::sendMenuCommand },
         // clang-format on
     };
     return rows;
@@ -352,6 +364,7 @@ void TfmBrowser::LoadMenu_InLang()
     }
     m_commands.menuButton("tbPrint")->setToolTip(action(QStringLiteral("MenuItem2"))->text());
     m_closeButton->setText(text(Text::Close, QStringLiteral("Закрыть")));
+    m_accountsButton->setText(text(Text::PersonalAccounts, QStringLiteral("Лицевые счета")));
     setAutoCalcLabel(m_host.currentUser().autoCalculation());
 }
 
@@ -412,6 +425,7 @@ void TfmBrowser::applyNavigation()
         case AppendicesUse: return { editing, editing && m_host.summaryFormFlag() };
         case ImportRowsUse: return { editing, editing && input.formKind != FormKind::Simple };
         case ExportRowsUse: return { true, input.formKind != FormKind::Simple };
+        case SendUse: return { true, m_host.currentUser().hasRight(QString::fromLatin1(kRightSend)) };
         default: return {};
         }
     };
@@ -542,6 +556,31 @@ void TfmBrowser::recalculate()
     }
     if (!outcome.error.isEmpty())
         m_prompts->error(this, outcome.error);
+}
+
+SendResult TfmBrowser::sendCommand()
+{
+    SendResult result = SendResult::Refused;
+    if (!commit())
+        return result;
+    try {
+        if (!m_viewOnly && !m_host.BasedCheckedDocument(*m_document))
+            return result;
+        if (!m_prompts->confirm(this,
+                text(Text::SendQuestion, QStringLiteral("Отправить документ ")) + m_document->name()
+                    + QStringLiteral(" ?")))
+            return result;
+        WindowSessionPrompts prompts(*m_prompts, this);
+        m_session->checkThenAct(m_host.settings().GetTotalChecking(), ErrorSaveMode::Send, prompts,
+            [&] { result = m_host.Send(*m_document, false); });
+    } catch (const std::exception &error) {
+        const auto *known = dynamic_cast<const OrvaError *>(&error);
+        const QString message = known ? known->message() : QString::fromLocal8Bit(error.what());
+        AddLogMessage(QStringLiteral("Ошибка при вызове отправки документа (Send in Browser) ") + message, {},
+            LogError);
+        m_prompts->error(this, message);
+    }
+    return result;
 }
 
 void TfmBrowser::runDocumentCheck()

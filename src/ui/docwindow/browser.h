@@ -6,6 +6,7 @@
 // DocumentWindowHost.
 
 #include "bulkfill/rowimportflow.h"
+#include "session/documentsend.h"
 #include "session/documentsession.h"
 #include "ui/commandtable.h"
 #include "ui/docwindow/browserprompts.h"
@@ -81,6 +82,10 @@ public:
     bool saveAsCommand();
     // The whole-document check in its result window; activating a finding shows its place.
     void runDocumentCheck();
+    // "Отправить": the edit committed, the question, the whole-document check unless the
+    // user's setting skips it, then the host's send. Answers the send's result (Refused when
+    // it did not run).
+    SendResult sendCommand();
     // Shows the form, sheet and page of a finding's element and puts the focus in it; false
     // when the document has no such element or it is not shown.
     bool showPlace(const CheckPlace &place);
@@ -111,6 +116,10 @@ public:
 
     QAction *action(const QString &objectName) const;
 
+    // The payment registry of the document in the registry window, for reading. Nothing for a
+    // registration order; the registry is shown only when the check before sending passes.
+    void personalAccounts();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -124,6 +133,7 @@ private:
     void printPage() { print(PrintScope::Page); }
     void saveMenuCommand() { saveCommand(); }
     void saveAsMenuCommand() { saveAsCommand(); }
+    void sendMenuCommand() { sendCommand(); }
     void goToPageCommand() { openGoToPage(); }
     void importRowsCommand();
     void exportRowsCommand();
@@ -158,6 +168,7 @@ private:
     QAction *m_pageInfoAction = nullptr;
     QWidget *m_bottom = nullptr;
     QToolButton *m_closeButton = nullptr;
+    QToolButton *m_accountsButton = nullptr;
 };
 
 } // namespace orva

@@ -6,6 +6,7 @@
 #include "ui/docwindow/waitguard.h"
 #include "ui/models/interfacelanguage.h"
 
+#include <QDialog>
 #include <QMessageBox>
 
 namespace orva {
@@ -91,6 +92,11 @@ bool WidgetBrowserPrompts::confirmErrors(
 void WidgetBrowserPrompts::showCheckReport(QWidget *parent, const QString &report)
 {
     TfmCheckDoc dialog(report, parent);
+    dialog.exec();
+}
+
+void BrowserPrompts::showModal(QDialog &dialog)
+{
     dialog.exec();
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 namespace orva {
@@ -35,6 +36,8 @@ public:
         Q_UNUSED(goTo);
         showCheckReport(parent, result.text());
     }
+    // A window of the document window's own shown modally (the registry window).
+    virtual void showModal(QDialog &dialog);
 };
 
 // A document session's questions, put through a window's prompts with the window as parent.

@@ -3,6 +3,8 @@
 // widget tests implement it with a small recording host, so the document window is tested
 // without the whole program.
 
+#include "session/documentsend.h"
+
 #include <QString>
 
 class QWidget;
@@ -46,6 +48,17 @@ public:
     virtual const TINI &settings() const = 0;
     // Writes the user list after a change of the user's options (auto-calculation).
     virtual void saveUserOptions() = 0;
+
+    // The check before sending or saving for an authorised agency, against the number of the
+    // signing key. False when the document may not go on; the user has then been shown why.
+    // The document is not changed.
+    virtual bool BasedCheckedDocument(TDocumentData &document) = 0;
+
+    // Sending: the send of the document (to an authorised agency with `toAgency`), which shows
+    // its own messages; the text that forbids sending its form; whether an id is registered.
+    virtual SendResult Send(TDocumentData &document, bool toAgency) = 0;
+    virtual QString CanSend(TDocumentData &document, bool forMedia) = 0;
+    virtual bool AlreadyRegistered(const QString &id) = 0;
 };
 
 } // namespace orva

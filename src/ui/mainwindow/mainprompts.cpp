@@ -28,6 +28,11 @@ MainPrompts MainPrompts::standard()
               return QFileDialog::getOpenFileName(
                   parent, title, folder, filter, nullptr, QFileDialog::DontUseNativeDialog);
           };
+    prompts.openFiles
+        = [](QWidget *parent, const QString &title, const QString &folder, const QString &filter) {
+              return QFileDialog::getOpenFileNames(
+                  parent, title, folder, filter, nullptr, QFileDialog::DontUseNativeDialog);
+          };
     prompts.saveFile
         = [](QWidget *parent, const QString &title, const QString &folder, const QString &filter) {
               QFileDialog dialog(parent, title, folder, filter);

@@ -3,6 +3,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,6 +31,10 @@ struct MainPrompts
     std::function<QString(
         QWidget *parent, const QString &title, const QString &folder, const QString &filter)>
         saveFile;
+    // Several files at once; empty when cancelled.
+    std::function<QStringList(
+        QWidget *parent, const QString &title, const QString &folder, const QString &filter)>
+        openFiles;
     // A folder; empty when none was chosen.
     std::function<QString(QWidget *parent, const QString &caption)> chooseFolder;
     // The operation chooser for one dropped file.

@@ -1,5 +1,7 @@
 #include "ui/mainwindow/mainwindow.h"
 
+#include "registry/presendcheck.h"
+
 #include "document/documentdata.h"
 #include "document/formulaengine.h"
 #include "document/saxdocumentreader.h"
@@ -17,9 +19,13 @@
 #include "foundation/xml/replacestream.h"
 #include "foundation/xml/saxreader.h"
 #include "inbox/disppluginmanager.h"
+#include "inbox/kortnoteplugin.h"
 #include "inbox/outdocmanager.h"
 #include "inbox/outdocsstartup.h"
+#include "inbox/remotenoticelist.h"
+#include "registry/presendcheck.h"
 #include "repository/store.h"
+#include "session/documentsend.h"
 #include "session/documentsession.h"
 #include "startup/startup.h"
 #include "ui/calendar/calendarwindow.h"
@@ -30,6 +36,8 @@
 #include "ui/mainwindow/deliverywidgets.h"
 #include "ui/mainwindow/maindialogs.h"
 #include "ui/users/adminwindow.h"
+#include "ui/users/agencywindow.h"
+#include "ui/users/askfilepath.h"
 #include "ui/users/passportwindow.h"
 #include "ui/users/passwordwindow.h"
 #include "ui/users/userstartupwindows.h"
@@ -51,6 +59,8 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -71,6 +81,8 @@ constexpr StringId kOutboxWaits = 150921;
 constexpr StringId kOutboxWaitQuestion = 150922;
 constexpr StringId kSendManyQuestion = 95;
 constexpr StringId kSendOneQuestion = 1095;
+constexpr StringId kSentCount = 93;
+constexpr StringId kSendCaption = 311;
 constexpr StringId kArchiveCleaned = 1556;
 constexpr StringId kArchiveEmpty = 1557;
 constexpr StringId kArchiveYearMissing = 1558;
@@ -170,7 +182,12 @@ TfmMain::~TfmMain()
     delete m_documentWindow.data();
     if (m_passport)
         EnterpretatorEnviroment::setDefaultPassportLookup({});
+    // The notice windows use the list and the dispatcher.
+    delete m_noticeWarning.data();
+    delete m_noticeJournal.data();
+    m_notices.reset();
     m_plugins.reset();
+    m_pluginServices.reset();
     m_disp.reset();
 }
 
@@ -189,6 +206,7 @@ bool TfmMain::FormCreate()
         &TfmMain::checkKeyNumber,
         &TfmMain::buildDocumentMenus,
         &TfmMain::loadOutgoingRegistry,
+        &TfmMain::loadNoticeList,
         &TfmMain::clearTempFolder,
     };
     for (const CreationStep step : steps) {
@@ -295,7 +313,13 @@ bool TfmMain::loadOutgoingRegistry()
     };
     m_outDocs = openOutgoingRegistry(m_context.store.OutDocsPath(), m_context.store.ProgramPath(),
         QDir(m_context.programFolder).filePath(QStringLiteral("Backup")), ui);
-    return m_outDocs != nullptr;
+    if (!m_outDocs)
+        return false;
+    // The delivery notes update the registry just loaded.
+    m_pluginServices = std::make_unique<PluginServices>(PluginServices { *m_disp, *m_outDocs,
+        m_context.store.RootPath(), m_context.store.TempPath(), defaultDeliveryNodes() });
+    registerRegistryPlugins(*m_plugins, *m_pluginServices);
+    return true;
 }
 
 // Who may use a command of the main window and when: a row's group is a set of these, and the
@@ -321,6 +345,8 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         { "mmiNew", "mmiFile", K::Menu, 318, "Создать", nullptr, InputRight | WithoutDocument },
         { "acOpen", "mmiFile", K::Action, 316, "Открыть", "Ctrl+O", OpenRight | WithoutDocument, &TfmMain::openCommand },
         { "mmItogForm", "mmiFile", K::Menu, 35, "Формирование итоговой формы", nullptr, InputRight | WithoutDocument },
+        { "acSend", "mmiFile", K::Action, 311, "Отправить", nullptr, ExchangeRight, &TfmMain::sendFilesCommand },
+        { "N17", "mmiFile", K::Action, 162040, "Журнал учета извещений и уведомлений", nullptr, ExchangeRight, &TfmMain::noticeJournalCommand },
         { nullptr, "mmiFile", K::Separator, 0, nullptr },
         { "mmiPassport", "mmiFile", K::Action, 59, "Реквизиты налогоплательщика", nullptr, TaxpayerData, &TfmMain::taxpayerDataCommand },
         { "mChangePwd", "mmiFile", K::Action, 320, "Смена пароля", nullptr, 0, &TfmMain::passwordCommand },
@@ -643,24 +669,136 @@ bool TfmMain::OpenDoc(const QString &file, OpenMode mode, bool readOnly)
 
 bool TfmMain::checkAndSend(DocumentSession &document, const QString &file)
 {
+    if (!preSendCheck(document.document(), file))
+        return false;
     bool sent = false;
     WindowSessionPrompts prompts(documentPrompts(), this);
     document.checkThenAct(m_context.settings.GetTotalChecking(), ErrorSaveMode::Send, prompts,
-        [&] { sent = Send(document.document(), file); });
+        [&] { sent = sendDocument(document.document(), false, file) == SendResult::Sent; });
     return sent;
 }
 
-bool TfmMain::Send(TDocumentData &document, const QString &file)
+namespace {
+
+// The messages of a send as the main window's boxes, and the agency chooser as its window. A
+// file sent without a window is named in each message, so that a batch says which one it was.
+class WindowSendPrompts : public SendPrompts
 {
-    Q_UNUSED(document);
-    // The delivery subsystem takes over here: it signs the checked document and hands it to
-    // the delivery client. Until it is part of the program the user is told so.
-    m_services.prompts.inform(this,
-        QStringLiteral("Документ %1 проверен, ошибок нет. Отправка документов в этой версии "
-                       "программы недоступна.")
-            .arg(QDir::toNativeSeparators(file)),
-        QStringLiteral("ORVA"));
-    return false;
+public:
+    WindowSendPrompts(MainPrompts &prompts, QWidget *parent, const QString &file)
+        : m_prompts(prompts)
+        , m_parent(parent)
+        , m_prefix(file.isEmpty() ? QString() : QDir::toNativeSeparators(file) + QLatin1Char('\n'))
+    {
+    }
+    void information(const QString &message) override
+    {
+        m_prompts.inform(m_parent, m_prefix + message, text(kCaption, QStringLiteral("ORVA")));
+    }
+    void warning(const QString &message) override
+    {
+        m_prompts.warning(m_parent, m_prefix + message, text(kCaption, QStringLiteral("ORVA")));
+    }
+    void error(const QString &message) override
+    {
+        m_prompts.error(m_parent, m_prefix + message, text(kCaption, QStringLiteral("ORVA")));
+    }
+    std::optional<int> chooseAgency(const ReferenceTable &agencies) override
+    {
+        return TfmAuthAgency::choose(agencies, m_parent);
+    }
+
+private:
+    MainPrompts &m_prompts;
+    QWidget *m_parent;
+    QString m_prefix;
+};
+
+} // namespace
+
+SendResult TfmMain::Send(TDocumentData &document, bool toAgency)
+{
+    return sendDocument(document, toAgency, {});
+}
+
+SendResult TfmMain::sendDocument(TDocumentData &document, bool toAgency, const QString &file)
+{
+    if (!m_disp || !m_outDocs) {
+        showError((file.isEmpty() ? QString() : QDir::toNativeSeparators(file) + QLatin1Char('\n'))
+            + QStringLiteral("Отправка невозможна: система доставки или реестр исходящих документов не загружены."));
+        return SendResult::Refused;
+    }
+    WindowSendPrompts prompts(m_services.prompts, this, file);
+    SendContext context { m_context.store, *m_disp, *m_outDocs, m_context.settings, currentUser().id,
+        m_context.settings.GetKortVersion(), {} };
+    DocumentSender sender(std::move(context), prompts);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    return sender.Send(document, toAgency);
+}
+
+QString TfmMain::CanSend(TDocumentData &document, bool forMedia)
+{
+    return DocumentSender::CanSend(document, forMedia);
+}
+
+bool TfmMain::AlreadyRegistered(const QString &id)
+{
+    return m_outDocs && QFileInfo::exists(m_outDocs->FileName()) && m_outDocs->FindById(id) != nullptr;
+}
+
+bool TfmMain::ensureKeyFile()
+{
+    TUserInfo &user = currentUser();
+    if (!user.keysPath.isEmpty())
+        return true;
+    TfmAskFilePath question(TfmAskFilePath::Kind::Keys, {}, m_context.programFolder, userPrompts(), this);
+    if (m_services.prompts.runDialog(question) != QDialog::Accepted || question.path().isEmpty())
+        return false;
+    user.keysPath = question.path();
+    saveUserOptions();
+    return true;
+}
+
+void TfmMain::sendFilesCommand()
+{
+    m_batchErrors = 0;
+    if (!ensureKeyFile())
+        return;
+    const QStringList files = m_services.prompts.openFiles(this, text(kSendCaption, QStringLiteral("Отправить")),
+        m_context.settings.GetDocumentDir(), kDocumentFilter);
+    if (files.isEmpty())
+        return;
+    if (m_services.prompts.ask(this,
+            text(kSendManyQuestion, QStringLiteral("Отправить документы в количестве ")) + QString::number(files.size())
+                + QStringLiteral(" ."),
+            QStringLiteral("ORVA"), QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    QProgressDialog progress(text(kSendCaption, QStringLiteral("Отправить")), QStringLiteral("Отмена"), 0,
+        int(files.size()), this);
+    progress.setObjectName(QStringLiteral("sendProgress"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    const SendBatchOutcome outcome = runSendBatch(
+        files,
+        [this](const QString &file) {
+            // OpenDoc counts its own failures in the batch counter.
+            const int before = m_batchErrors;
+            const bool sent = OpenDoc(file, OpenMode::CheckAndSend);
+            m_batchErrors = before;
+            return sent;
+        },
+        [&progress] { return progress.wasCanceled(); },
+        [&progress](int done, int) { progress.setValue(done); });
+    progress.reset();
+    m_batchErrors = outcome.failed;
+    if (m_batchErrors > 0)
+        m_services.prompts.inform(this, QStringLiteral("Ошибок - ") + QString::number(m_batchErrors), QStringLiteral("ORVA"));
+    else if (outcome.sent > 0)
+        m_services.prompts.inform(this,
+            text(kSentCount, QStringLiteral("Успешно отправлено документов: ")) + QString::number(outcome.sent),
+            QStringLiteral("ORVA"));
 }
 
 void TfmMain::openCommand()
@@ -1009,6 +1147,37 @@ Prompts TfmMain::userPrompts()
     return prompts;
 }
 
+bool TfmMain::BasedCheckedDocument(TDocumentData &document)
+{
+    return preSendCheck(document, {});
+}
+
+bool TfmMain::preSendCheck(TDocumentData &document, const QString &file)
+{
+    // The number the document must carry is the one in the name of the signing key.
+    QString keyNumber;
+    if (m_disp && m_disp->isLoaded()) {
+        const QString name = m_disp->GetDSName();
+        if (name != QLatin1String("Error"))
+            keyNumber = CommonNameOf(name);
+    }
+    PreSendResult result;
+    try {
+        result = orva::BasedCheckedDocument(document, keyNumber);
+    } catch (const OrvaError &error) {
+        AddLogMessage(QStringLiteral("[BasedCheckedDocument] ") + error.message(), {}, LogError);
+        showError(error.message());
+        return false;
+    }
+    if (result.passed())
+        return true;
+    // Among many files sent at once the box must say which one it is about.
+    showError(file.isEmpty() ? result.message()
+                             : QDir::toNativeSeparators(file) + QStringLiteral("\n\n")
+                + result.message());
+    return false;
+}
+
 void TfmMain::showError(const QString &message, const QString &caption)
 {
     m_services.prompts.error(this, message, caption.isEmpty() ? QStringLiteral("Ошибка") : caption);
@@ -1064,7 +1233,11 @@ void TfmMain::freeServices()
     }
     if (m_dispWait)
         m_dispWait->close();
+    delete m_noticeWarning.data();
+    delete m_noticeJournal.data();
+    m_notices.reset();
     m_plugins.reset();
+    m_pluginServices.reset();
     m_disp.reset();
     AddLogMessage(
         text(kExitLogText, QStringLiteral("Завершена работа программы")) + QStringLiteral(" ORVA"));

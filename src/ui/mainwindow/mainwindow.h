@@ -41,6 +41,9 @@ class PassportLookup;
 class TDocList;
 class TManagerUser;
 class TOutDocManager;
+struct PluginServices;
+class TRemoteNoticeList;
+struct NoticePrompts;
 struct StartupContext;
 
 // What the main window uses that tests replace.
@@ -115,6 +118,18 @@ public:
     TManagerUser &users() { return *m_users; }
     // The registry of outgoing documents; null until the creation step has loaded it.
     TOutDocManager *outDocManager() const { return m_outDocs.get(); }
+    // The taxpayer's notices of desk audits; null until the creation step has made it.
+    TRemoteNoticeList *noticeList() const { return m_notices.get(); }
+    // The journal of notices while it is open.
+    QWidget *noticeJournal() const { return m_noticeJournal; }
+    // The warning about new notices while it is open.
+    QWidget *noticeWarning() const { return m_noticeWarning; }
+    // Opens the journal of notices; one opened before is raised.
+    void noticeJournalCommand();
+    // What the first showing of the window does: confirms the advices received, then (queued)
+    // warns about new or shown notices.
+    void confirmWaitingNotices();
+    void showNoticeWarning();
     QMenu *newDocumentMenu() const { return m_commands.menu("mmiNew"); }
     QMenu *summaryFormMenu() const { return m_commands.menu("mmItogForm"); }
     QMenu *languageMenu() const { return m_commands.menu("mmLanguage"); }
@@ -146,9 +161,17 @@ public:
     TUserInfo &currentUser() override;
     const TINI &settings() const override;
     void saveUserOptions() override;
+    SendResult Send(TDocumentData &document, bool toAgency) override;
+    QString CanSend(TDocumentData &document, bool forMedia) override;
+    bool AlreadyRegistered(const QString &id) override;
+    bool BasedCheckedDocument(TDocumentData &document) override;
 
+    // "Отправить": the signing key file asked for once, several documents chosen, each
+    // checked and sent; afterwards the count of errors or of documents sent.
+    void sendFilesCommand();
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -167,6 +190,8 @@ private:
     bool acceptDroppedFiles();
     bool buildDocumentMenus();
     bool loadOutgoingRegistry();
+    bool loadNoticeList();
+    NoticePrompts noticePrompts();
 
     // The menus and the tool bar: one row per command.
     static std::span<const CommandRow<TfmMain>> commandRows();
@@ -194,8 +219,13 @@ private:
     bool closeDocumentWindow();
 
     bool checkAndSend(DocumentSession &document, const QString &file);
-    // The delivery of a checked document: the one place the sending workflow joins in.
-    bool Send(TDocumentData &document, const QString &file);
+    // The signing key file of the current user, asked for when the profile has none; false
+    // when the user gave none.
+    bool ensureKeyFile();
+    // The send of a document; `file` (of a send without a window) is named in its messages.
+    SendResult sendDocument(TDocumentData &document, bool toAgency, const QString &file);
+    // The check before sending; the error box names `file` when it is given.
+    bool preSendCheck(TDocumentData &document, const QString &file);
     Prompts userPrompts();
     BrowserPrompts &documentPrompts();
     void showError(const QString &text, const QString &caption = {});
@@ -209,8 +239,13 @@ private:
     std::unique_ptr<PassportLookup> m_passport;
     std::unique_ptr<BrowserPrompts> m_ownDocumentPrompts;
     std::unique_ptr<TOutDocManager> m_outDocs;
+    std::unique_ptr<TRemoteNoticeList> m_notices;
+    QPointer<QWidget> m_noticeJournal;
+    QPointer<QWidget> m_noticeWarning;
+    bool m_noticesAtShowDone = false;
     std::unique_ptr<TDisp> m_disp;
     std::unique_ptr<TDispPluginManager> m_plugins;
+    std::unique_ptr<PluginServices> m_pluginServices;
     QPointer<TfmDispWait> m_dispWait;
 
     bool m_ready = false;

@@ -37,6 +37,21 @@ public:
     TUserInfo &currentUser() override { return user; }
     const TINI &settings() const override { return ini; }
     void saveUserOptions() override { calls.append(QStringLiteral("saveUserOptions")); }
+    bool BasedCheckedDocument(TDocumentData &) override
+    {
+        calls.append(QStringLiteral("BasedCheckedDocument"));
+        return preSendAnswer;
+    }
+    SendResult Send(TDocumentData &, bool toAgency) override
+    {
+        calls.append(toAgency ? QStringLiteral("SendToAgency") : QStringLiteral("Send"));
+        return sendResult;
+    }
+    QString CanSend(TDocumentData &document, bool forMedia) override
+    {
+        return DocumentSender::CanSend(document, forMedia);
+    }
+    bool AlreadyRegistered(const QString &id) override { return registered.contains(id); }
 
     // The window list ("Окна") as the main window would show it.
     QStringList windows;
@@ -47,6 +62,10 @@ public:
     int saveAsCount = 0;
     QString chosenFile;
     bool summaryForm = false;
+    // What the check before sending answers.
+    bool preSendAnswer = true;
+    SendResult sendResult = SendResult::Sent;
+    QStringList registered;
     TUserInfo user;
     TINI ini;
 };

@@ -68,6 +68,7 @@ struct ScriptedMainPrompts
     QList<QMessageBox::StandardButton> answers; // taken in order; Yes when none is left
     DropOperation dropOperation = DropOperation::None;
     QString openFile;
+    QStringList openFiles;
     QString saveFile;
     std::function<int(QDialog &)> dialog = [](QDialog &d) {
         d.reject();
@@ -102,6 +103,9 @@ struct ScriptedMainPrompts
         };
         p.openFile = [this](QWidget *, const QString &, const QString &, const QString &) {
             return openFile;
+        };
+        p.openFiles = [this](QWidget *, const QString &, const QString &, const QString &) {
+            return openFiles;
         };
         p.saveFile = [this](QWidget *, const QString &, const QString &, const QString &) {
             return saveFile;

@@ -6,8 +6,14 @@
 #include "delivery/disp.h"
 #include "fakedriver.h"
 #include "foundation/settings/ini.h"
+#include "clirun.h"
 #include "testregistry.h"
+#include "inbox/outdocmanager.h"
 #include "ui/mainwindow/deliverywidgets.h"
+#include "ui/users/askfilepath.h"
+#include "users/manageruser.h"
+
+#include <QLineEdit>
 
 #include <QAction>
 #include <QTest>
@@ -37,6 +43,62 @@ class TestMainDelivery : public QObject
 
 private slots:
     void init() { m_prepare = {}; }
+
+    // "Отправить" of several files: the key file asked for once and kept in the profile, one
+    // question for all, each file sent, an unreadable one counted.
+    void sendSeveralFiles()
+    {
+        MainFixture f;
+        IniFile(f.settings->fileName()).writeString(TINI::userSectionName(QStringLiteral("buh")),
+            QStringLiteral("totalcheking"), QStringLiteral("1"));
+        f.resetContext();
+        useFakeDriver(f);
+        QVERIFY(f.start());
+        const QString key = f.home.filePath(QStringLiteral("Client2.bin"));
+        QVERIFY(QFile::exists(key));
+        int keyQuestions = 0;
+        f.prompts.dialog = [&](QDialog &dialog) {
+            auto *question = qobject_cast<TfmAskFilePath *>(&dialog);
+            if (!question)
+                return int(QDialog::Rejected);
+            ++keyQuestions;
+            question->pathEdit()->setText(key);
+            question->accept();
+            return dialog.result();
+        };
+        const QString broken = f.home.filePath(QStringLiteral("broken.ovz"));
+        writeFile(broken, "<document");
+        // Returns that pass the check before sending: made with the taxpayer's data.
+        const auto made = [&](const QString &name) {
+            const QString file = f.home.filePath(name);
+            const CliResult result = runOrvaCli({ "--home", f.home.path(), "new", "d300.00", "20", "--user", "buh",
+                                                    "-o", file, "page_300_00_01.kv=2", "page_300_02_01.vat@1:1=12000",
+                                                    "page_300_01_01.vat@1:1=5000" },
+                {}, QStringLiteral("buh123"));
+            return result.exitCode == 0 ? file : QString();
+        };
+        f.prompts.openFiles = { made(QStringLiteral("a.ovz")), broken, made(QStringLiteral("b.ovz")) };
+
+        f.window->sendFilesCommand();
+        QCOMPARE(keyQuestions, 1);
+        QCOMPARE(f.prompts.texts(QStringLiteral("ask")), QStringList { TResourceStr::instance().GetString(95) + QStringLiteral("3 .") });
+        QCOMPARE(m_driver->puts.size(), 2);
+        QCOMPARE(f.window->batchErrors(), 1);
+        QVERIFY(f.prompts.texts(QStringLiteral("inform")).contains(QStringLiteral("Ошибок - 1")));
+        QCOMPARE(f.window->outDocManager()->Count(), 2);
+        TManagerUser users = TManagerUser::forStore(*f.store);
+        users.Load();
+        QCOMPARE(users.at(users.IndexOfLogin(QStringLiteral("buh"))).keysPath, key);
+
+        // The key is not asked again; a batch without errors says how many went.
+        f.prompts.shown.clear();
+        f.prompts.openFiles = { made(QStringLiteral("c.ovz")) };
+        f.window->sendFilesCommand();
+        QCOMPARE(keyQuestions, 1);
+        QCOMPARE(m_driver->puts.size(), 3);
+        QVERIFY(f.prompts.texts(QStringLiteral("inform"))
+                    .contains(TResourceStr::instance().GetString(93) + QStringLiteral("1")));
+    }
 
     void connectionStateAfterStart_data()
     {

@@ -4,6 +4,7 @@
 #include "mainfixture.h"
 
 #include "document/saxdocumentreader.h"
+#include "registry/presendcheck.h"
 #include "testregistry.h"
 #include "ui/mainwindow/mainwindowrules.h"
 #include "users/userinfo.h"
@@ -159,6 +160,35 @@ private slots:
         }
         QCOMPARE(order, files);
         QVERIFY(!f.window->documentWindow());
+    }
+
+    // The check before sending refuses an empty return: its box names the file, the
+    // whole-document check never runs, and the user's auto-calculation is as it was.
+    void droppedFileRefusedBeforeSending_data()
+    {
+        QTest::addColumn<QString>("autoValue");
+        QTest::newRow("auto on") << "1";
+        QTest::newRow("auto off") << "0";
+    }
+    void droppedFileRefusedBeforeSending()
+    {
+        QFETCH(QString, autoValue);
+        MainFixture f;
+        QVERIFY(f.start());
+        f.window->setAutoCalculation(autoValue == QLatin1String("1"));
+        const QString file = f.writeDocument(QStringLiteral("empty.ovz"));
+        const QByteArray before = readFile(file);
+        f.prompts.dropOperation = DropOperation::Send;
+        f.window->handleDroppedFiles({ file });
+        const QStringList errors = f.prompts.texts(QStringLiteral("error"));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.at(0).startsWith(QDir::toNativeSeparators(file) + QStringLiteral("\n\n")
+                     + preSendHeading()),
+            qPrintable(errors.at(0)));
+        QVERIFY(f.prompts.texts(QStringLiteral("inform")).isEmpty());
+        QCOMPARE(f.window->currentUser().autoCalc, autoValue);
+        QCOMPARE(f.window->autoCalculationAction()->isChecked(), autoValue == QLatin1String("1"));
+        QCOMPARE(readFile(file), before);
     }
 
     void manyDroppedFilesAnsweredNoDoNothing()

@@ -1,0 +1,153 @@
+// orva-cli send and orva-cli receive end to end: a demo return goes through orva-kortd and the
+// shared broker node to orva-authority, and its delivery notes bring the registry entry from 0
+// to 11 and then 6.
+
+#include "brokertest.h"
+#include "kortdprocess.h"
+
+#include "clirun.h"
+#include "temphome.h"
+#include "testregistry.h"
+
+#include "delivery/crypto/testpki.h"
+#include "foundation/xml/xmldocument.h"
+#include "inbox/outdocmanager.h"
+#include "platform/registryini.h"
+
+#include <QProcess>
+#include <QTest>
+
+using namespace orva;
+using namespace orva::test;
+
+class TestSendBroker : public QObject
+{
+    Q_OBJECT
+
+    BrokerNode m_node;
+    QTemporaryDir m_dir;
+    QString m_number;
+    QString m_authority;
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<KortdProcess> m_kortd;
+    std::unique_ptr<QProcess> m_simulator;
+
+    QString home() const { return m_home->path(); }
+    CliResult cli(const QStringList &arguments)
+    {
+        return runOrvaCli(QStringList { QStringLiteral("--home"), home() } + arguments, {}, QStringLiteral("ip123"));
+    }
+    std::unique_ptr<TDocument> entry(const QString &msgId) const
+    {
+        TOutDocManager outDocs(home() + QStringLiteral("/Repository/OutDocs.xml"), home());
+        outDocs.RefreshReadOnly();
+        TDocument *found = outDocs.Find({}, msgId);
+        return found ? std::make_unique<TDocument>(*found) : nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        m_node = sharedBrokerNode(error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // The user's own number: the check before sending compares it with the signing key's.
+        m_number = QStringLiteral("581011005124");
+        m_authority = QStringLiteral("C=KZ;O=FISKO3;CN=AUTH-") + m_number;
+        crypto::TestPkiOptions options;
+        options.taxpayers = { m_number };
+        options.agencies = { m_authority };
+        crypto::TestPki::create(m_dir.filePath(QStringLiteral("pki")), options);
+
+        m_home = std::make_unique<TempHome>();
+        QVERIFY(installPki(m_dir.filePath(QStringLiteral("pki")), home()));
+        KortdProcess::configure(home(), QStringLiteral("RegistrationNumber"), m_number);
+        KortdProcess::configure(home(), QStringLiteral("Uplink"), m_node.url());
+        RegistryIni(home()).writeValue(QStringLiteral("SOFTWARE\\ORVA\\Delivery"), QStringLiteral("ServerName"), m_authority);
+        m_kortd = std::make_unique<KortdProcess>(home());
+        QVERIFY(m_kortd->start());
+
+        QString started;
+        m_simulator = startAuthority(m_node, home(), m_dir.filePath(QStringLiteral("pki")),
+            m_dir.filePath(QStringLiteral("state")), m_authority, {}, started);
+        QVERIFY2(m_simulator, qPrintable(started));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_simulator) {
+            m_simulator->terminate();
+            QVERIFY(m_simulator->waitForFinished(20000));
+            if (QTest::currentTestFailed())
+                qWarning("orva-authority: %s", m_simulator->readAll().constData());
+        }
+        if (m_kortd)
+            QVERIFY(m_kortd->stop());
+    }
+
+    void sentReturnIsDelivered()
+    {
+        const QString file = m_home->filePath(QStringLiteral("r.ovz"));
+        const CliResult made = cli({ "new", "d300.00", "20", "--user", "ip", "-o", file, "page_300_00_01.kv=2",
+            "page_300_02_01.vat@1:1=12000", "page_300_01_01.vat@1:1=5000" });
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        const CliResult sent = cli({ "send", file, "--user", "ip", "--key", m_home->filePath(QStringLiteral("Client2.bin")) });
+        QVERIFY2(sent.exitCode == 0, qPrintable(sent.err + sent.out));
+        const QString msgId = sent.out.section(QLatin1Char('\t'), 2).trimmed();
+        QVERIFY2(msgId.startsWith(QLatin1Char('{')), qPrintable(sent.out));
+        std::unique_ptr<TDocument> sentEntry = entry(msgId);
+        QVERIFY(sentEntry);
+        QCOMPARE(sentEntry->state, 0);
+
+        // The notes come back signed by the delivery node: handed on (11), then delivered (6).
+        QString received;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         received += cli({ "receive" }).out;
+                         const auto now = entry(msgId);
+                         return now && now->state == 6;
+                     },
+                     60000),
+            qPrintable(received));
+        const auto delivered = entry(msgId);
+        QVERIFY(!delivered->PathOfMessage.vkrtmessagesent.isEmpty());
+        QVERIFY(!delivered->PathOfMessage.vkrtmessagedelivered.isEmpty());
+        QVERIFY(QFile::exists(delivered->PathOfMessage.vkrtmessagedelivered));
+        QVERIFY2(received.count(QStringLiteral("\tkort-note\tprocessed")) == 2, qPrintable(received));
+        const CliResult listed = cli({ "outdocs" });
+        QVERIFY2(listed.out.contains(msgId), qPrintable(listed.out));
+    }
+
+    // The broker out of reach: the send is queued in orva-kortd's outbox and leaves once the
+    // broker can be reached again.
+    void sendWhileTheBrokerIsOutOfReach()
+    {
+        QVERIFY(m_kortd->stop());
+        KortdProcess::configure(home(), QStringLiteral("Uplink"), QStringLiteral("amqp://127.0.0.1:1"));
+        m_kortd = std::make_unique<KortdProcess>(home());
+        QVERIFY(m_kortd->start());
+        const QString file = m_home->filePath(QStringLiteral("r2.ovz"));
+        QCOMPARE(cli({ "new", "d300.00", "20", "--user", "ip", "-o", file, "page_300_00_01.kv=3",
+                     "page_300_02_01.vat@1:1=12000", "page_300_01_01.vat@1:1=5000" }).exitCode, 0);
+        const CliResult sent = cli({ "send", file, "--user", "ip" });
+        QVERIFY2(sent.exitCode == 0, qPrintable(sent.err + sent.out));
+        const QString msgId = sent.out.section(QLatin1Char('\t'), 2).trimmed();
+        QCOMPARE(entry(msgId)->state, 0);
+        cli({ "receive" });
+        QCOMPARE(entry(msgId)->state, 0);
+
+        QVERIFY(m_kortd->stop());
+        KortdProcess::configure(home(), QStringLiteral("Uplink"), m_node.url());
+        m_kortd = std::make_unique<KortdProcess>(home());
+        QVERIFY(m_kortd->start());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                cli({ "receive" });
+                return entry(msgId)->state == 6;
+            },
+            60000));
+    }
+};
+
+ORVA_REGISTER_TEST(TestSendBroker)
+#include "tst_sendbroker.moc"
