@@ -14,6 +14,7 @@
 #include "foundation/textnum.h"
 #include "inbox/disppluginmanager.h"
 #include "inbox/kortnoteplugin.h"
+#include "inbox/pluginactions.h"
 #include "inbox/outdocmanager.h"
 #include "registry/presendcheck.h"
 #include "repository/store.h"
@@ -144,7 +145,10 @@ int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, Q
     } catch (const OrvaError &error) {
         err << error.message() << Qt::endl;
     }
+    PluginActionQueue actions;
     PluginServices services { disp, *registry, store.RootPath(), store.TempPath(), defaultDeliveryNodes() };
+    services.authorityNames = defaultAuthorityNames(disp.ClSerName());
+    services.actions = &actions;
     registerRegistryPlugins(plugins, services);
     disp.setPluginFactory(&plugins);
     bool allProcessed = true;
@@ -154,11 +158,17 @@ int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, Q
         out << tabCell(outcome.msgId) << '\t' << tabCell(outcome.msgType) << '\t' << TReceiveOutcome::kindName(outcome.kind);
         if (!outcome.text.isEmpty())
             out << '\t' << tabCell(outcome.text);
+        // The plugin, and the registry entry it moved with its new state.
+        if (const auto result = actions.takeResult(outcome.msgId))
+            out << '\t' << tabCell(result->plugin) << '\t' << tabCell(result->entryId) << '\t' << result->state;
         out << Qt::endl;
     });
     // What has arrived can be taken without the link to the delivery network.
     disp.Connect(2);
     disp.Receive();
+    // The windows the messages ask for, which the desktop shows after its receive.
+    for (const PluginAction &action : actions.take())
+        out << "action\t" << PluginAction::kindName(action.kind) << '\t' << tabCell(action.docId) << Qt::endl;
     return allProcessed ? kAllProcessed : kSomeSetAside;
 }
 

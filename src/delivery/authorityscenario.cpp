@@ -48,6 +48,12 @@ Scenario Scenario::defaults()
     ScenarioRule confirmRequest;
     confirmRequest.operation = QStringLiteral("confirm-request");
     scenario.m_rules << confirmRequest;
+    // A document-status request is answered with the status of what it asks for.
+    ScenarioRule status;
+    status.type = QStringLiteral("request-doc-status");
+    status.action = ScenarioRule::Action::Answer;
+    status.answerType = QStringLiteral("rn-doc-list");
+    scenario.m_rules << status;
     ScenarioRule rest;
     rest.action = ScenarioRule::Action::Silent;
     scenario.m_rules << rest;
@@ -244,6 +250,13 @@ Scenario Scenario::parse(const QByteArray &bytes, const QString &fileName, const
             } else if (name == QLatin1String("file")) {
                 needValue();
                 rule.adviceFile = QDir(folder).absoluteFilePath(value);
+            } else if (name == QLatin1String("also")) {
+                needValue();
+                QString error;
+                const auto followUps = parseFollowUps(value, error);
+                if (!followUps)
+                    fail(valueColumn, error);
+                rule.followUps = *followUps;
             } else if (name == QLatin1String("sign-as")) {
                 needValue();
                 rule.signAs = value;
@@ -258,7 +271,8 @@ Scenario Scenario::parse(const QByteArray &bytes, const QString &fileName, const
         }
         if (rule.action == ScenarioRule::Action::Advice && rule.adviceFile.isEmpty())
             fail(actionToken.column, QStringLiteral("\"advice\" needs file=..."));
-        if (rule.action == ScenarioRule::Action::Answer && (rule.answerType.isEmpty() || !hasBody))
+        if (rule.action == ScenarioRule::Action::Answer
+            && (rule.answerType.isEmpty() || (!hasBody && !isGeneratedAnswerType(rule.answerType))))
             fail(actionToken.column, QStringLiteral("\"answer\" needs type=... and body=..."));
         if (rule.action == ScenarioRule::Action::Confirm && !rule.version.isEmpty()
             && rule.version != QLatin1String("1") && rule.version != QLatin1String("2"))

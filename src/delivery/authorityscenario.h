@@ -15,8 +15,12 @@
 // crypto request), refuse (rn-refuse), answer (a given type and body; @FILE is read relative
 // to the scenario), silent, advice (no answer: the advices asked for are written, signed, to
 // file=PATH relative to the scenario, as the authority hands them out on media). Options: delay=MS, version=V, code=N, text=T, link.NAME=VALUE and
-// error.NAME=VALUE (extra attributes), duplicate, tamper, unsigned, sign-as=CN, notes=none.
+// error.NAME=VALUE (extra attributes), duplicate, tamper, unsigned, sign-as=CN, notes=none,
+// also=TYPE[:VERSION],... (answers made from the message that go with the answer: rn-ovd-send,
+// rn-doc-list, charge-result-notify, comparison-reg-data, remote-reg-status,
+// confirm-remote-reg-status, krt-note). An answer of one of those types needs no body.
 
+#include "delivery/authorityfollowups.h"
 #include "foundation/orvaerror.h"
 
 #include <QByteArray>
@@ -67,6 +71,8 @@ struct ScenarioRule
     QString signAs; // common name of the key to sign with instead
     QString adviceFile; // the advice action: where the signed advice file is written
     bool notes = true;
+    // Answers that go with the confirmation: rn-ovd-send before it, the others after it.
+    QList<FollowUp> followUps;
 
     bool matches(const IncomingFacts &facts) const;
 };

@@ -1,6 +1,7 @@
 #include "delivery/authorityserver.h"
 
 #include "delivery/authorityanswers.h"
+#include "delivery/authorityfollowups.h"
 #include "delivery/crypto/cmsverifier.h"
 #include "delivery/crypto/cryptoerror.h"
 #include "delivery/crypto/cryptorequests.h"
@@ -293,6 +294,9 @@ void AuthorityServer::onReceived(const BrokerDelivery &delivery)
             break;
         case ScenarioRule::Action::Answer:
             answerContent = rule->body;
+            if (answerContent.isEmpty() && isGeneratedAnswerType(rule->answerType))
+                answerContent = buildGeneratedAnswer(rule->answerType, rule->version,
+                    { message.MsgID, message.DocID, linkType, answerRvkid(message.MsgID), date, content });
             answerType = rule->answerType;
             answerVersion = rule->version.isEmpty() ? QStringLiteral("1") : rule->version;
             break;
@@ -313,8 +317,7 @@ void AuthorityServer::onReceived(const BrokerDelivery &delivery)
                 data.version = rule->version.isEmpty() ? QStringLiteral("2") : rule->version;
                 data.linkType = linkType;
                 data.linkId = message.DocID;
-                data.rvkid = QString::fromLatin1(
-                    QCryptographicHash::hash(message.MsgID.toUtf8(), QCryptographicHash::Sha1).toHex().left(12).toUpper());
+                data.rvkid = answerRvkid(message.MsgID);
                 data.date = date;
                 data.linkAttributes = rule->linkAttributes;
                 answerContent = buildRnConfirm(data);
@@ -353,6 +356,19 @@ void AuthorityServer::onReceived(const BrokerDelivery &delivery)
                                                                     rule->delayMs ? QStringLiteral(" after %1 ms").arg(rule->delayMs) : QString()));
     }
 
+    if (!rule->followUps.isEmpty() && !answers.isEmpty()) {
+        const AnswerFacts facts { message.MsgID, message.DocID, linkType, answerRvkid(message.MsgID), date, content };
+        QList<TDSMessage> first;
+        QList<TDSMessage> after;
+        for (const FollowUp &followUp : rule->followUps) {
+            const auto made = followUpMessage(message, followUp, facts, signerName, signError);
+            if (!made)
+                return deadLetter(delivery, QStringLiteral("the %1 cannot be signed: %2").arg(followUp.type, signError));
+            (followUpGoesFirst(followUp.type) ? first : after) << *made;
+        }
+        answers = first + answers + after;
+    }
+
     if (rule->delayMs <= 0 || answers.isEmpty()) {
         publishThenAck(delivery, notes + answers);
         return;
@@ -365,6 +381,27 @@ void AuthorityServer::onReceived(const BrokerDelivery &delivery)
                                 log(QStringLiteral("a delivery note was not confirmed: ") + error, LogError);
                         });
     QTimer::singleShot(rule->delayMs, this, [this, delivery, answers] { publishThenAck(delivery, answers); });
+}
+
+std::optional<TDSMessage> AuthorityServer::followUpMessage(const TDSMessage &message, const FollowUp &followUp,
+    const AnswerFacts &facts, const QString &signerName, QString &error)
+{
+    const bool byNode = signedByDeliveryNode(followUp.type);
+    const auto body = sign(byNode ? crypto::TestPki::kDeliveryNode : signerName,
+        buildGeneratedAnswer(followUp.type, followUp.version, facts), error);
+    if (!body)
+        return std::nullopt;
+    TDSMessage answer;
+    answer.MsgID = answerId(message.MsgID, followUp.type + QLatin1Char(':') + followUp.version);
+    answer.MsgType = followUp.type;
+    answer.Version = followUp.version.isEmpty() ? QStringLiteral("1") : followUp.version;
+    answer.DocID = message.DocID;
+    answer.DateTime = noteDateTime();
+    answer.Sign = true;
+    answer.From = byNode ? TAddress { deliveryNode(), QStringLiteral("kort"), QStringLiteral("s-kort"), {} } : message.To;
+    answer.To = message.From;
+    answer.SetBody(*body);
+    return answer;
 }
 
 } // namespace orva

@@ -8,6 +8,7 @@
 // are confirmed by the broker, and every answer's MsgID is derived from the incoming MsgID, so
 // answers sent again after a crash are recognised and dropped by their receivers.
 
+#include "delivery/authorityfollowups.h"
 #include "delivery/authorityscenario.h"
 #include "delivery/brokerlink.h"
 #include "delivery/crypto/cmssigner.h"
@@ -61,6 +62,10 @@ private:
     // The delivery node's signed kort-note `result` about `message`, addressed to its sender.
     std::optional<TDSMessage> deliveryNote(
         const TDSMessage &message, int result, int code, const QString &text, QString &error);
+    // A follow-up answer to `message`, signed by the authority (`signerName`) or, for the older
+    // notes, by the delivery node.
+    std::optional<TDSMessage> followUpMessage(const TDSMessage &message, const FollowUp &followUp,
+        const AnswerFacts &facts, const QString &signerName, QString &error);
 
     AuthorityConfig m_config;
     std::optional<crypto::TrustStore> m_store;

@@ -222,11 +222,15 @@ void TDisp::Receive()
         return;
     }
     m_receiving = true;
-    const auto done = qScopeGuard([this] { m_receiving = false; });
-    do {
-        m_pending = false;
-        receiveOnce();
-    } while (m_pending);
+    {
+        const auto done = qScopeGuard([this] { m_receiving = false; });
+        do {
+            m_pending = false;
+            receiveOnce();
+        } while (m_pending);
+    }
+    // Over before anyone hears of it: a window opened now may spin the event loop, and a
+    // notification then must start a receive of its own, not wait for a loop that has ended.
     emit receiveFinished();
 }
 

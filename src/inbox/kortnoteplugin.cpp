@@ -4,6 +4,7 @@
 #include "foundation/guid.h"
 #include "foundation/logging/logging.h"
 #include "foundation/xml/xmldocument.h"
+#include "inbox/answerplugins.h"
 #include "inbox/disppluginmanager.h"
 #include "inbox/outdocmanager.h"
 
@@ -75,6 +76,7 @@ void TDispPlugin_KORT_NOTE::Execute()
     TDocument *entry = referUuid.isEmpty() ? nullptr : registry.Find({}, referUuid);
     if (!entry)
         throw EDispPluginException(referUuid, EDispPluginException::NoRegistryEntry);
+    steps.edit(*entry);
 
     const QString folder = steps.documentFolder(*entry);
     const QString target = isGuidText(Message.MsgID) ? QDir(folder).filePath(Message.MsgID) : QString();
@@ -109,6 +111,7 @@ void TDispPlugin_KORT_NOTE::Execute()
     if (final)
         steps.log(QStringLiteral("Состояние документа не изменено: ") + QString::number(entry->state));
     steps.save();
+    steps.report(*entry);
     steps.log(QStringLiteral("Завершение выполнение плагина."));
 }
 
@@ -122,6 +125,7 @@ void registerRegistryPlugins(TDispPluginManager &manager, PluginServices &servic
     manager.registerType(QStringLiteral("kort-note"), [&services](const TDSMessage &message, const QString &logFile) {
         return std::make_unique<TDispPlugin_KORT_NOTE>(services, message, logFile);
     });
+    registerAnswerPlugins(manager, services);
 }
 
 } // namespace orva

@@ -1,5 +1,6 @@
 #include "inbox/pluginsteps.h"
 
+#include "delivery/crypto/testpki.h"
 #include "delivery/disp.h"
 #include "foundation/atomicsave.h"
 #include "foundation/commonname.h"
@@ -8,11 +9,35 @@
 #include "foundation/safepath.h"
 #include "foundation/xml/xmldocument.h"
 #include "inbox/outdocmanager.h"
+#include "inbox/pluginactions.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace orva {
+
+QStringList defaultAuthorityNames(const QString &serverName)
+{
+    QStringList names;
+    if (!serverName.trimmed().isEmpty())
+        names << serverName.trimmed();
+    for (const QString &name : crypto::TestPki::kAuthorityCommonNames)
+        names << crypto::TestPki::participant(name);
+    return names;
+}
+
+QString substringFrom1(const QString &text, qsizetype position, qsizetype count)
+{
+    if (count <= 0)
+        return {};
+    qsizetype from = position - 1;
+    qsizetype end = from + count;
+    from = std::clamp<qsizetype>(from, 0, text.size());
+    end = std::clamp<qsizetype>(end, from, text.size());
+    return text.mid(from, end - from);
+}
 
 PluginSteps::PluginSteps(PluginServices &services, const TDSMessage &message, QString prefix, QString logFile)
     : m_services(services)
@@ -24,6 +49,11 @@ PluginSteps::PluginSteps(PluginServices &services, const TDSMessage &message, QS
 
 PluginSteps::~PluginSteps()
 {
+    // What a failed plugin changed goes back; the message is kept by the dispatcher.
+    for (auto &[entry, before] : m_edits)
+        *entry = std::move(*before);
+    for (const QString &file : std::as_const(m_newFiles))
+        QFile::remove(file);
     if (!m_verified.isEmpty() && m_verified != m_raw)
         QFile::remove(m_verified);
     if (!m_raw.isEmpty())
@@ -33,6 +63,19 @@ PluginSteps::~PluginSteps()
 void PluginSteps::log(const QString &text, int level) const
 {
     AddLogMessage(m_prefix + QStringLiteral(": ") + text, m_logFile, level);
+}
+
+void PluginSteps::logStart() const
+{
+    log(QStringLiteral("Запуск выполнения плагина..."));
+}
+
+QString PluginSteps::requireGuid(const QString &value, const QString &what)
+{
+    if (!isGuidText(value))
+        throw EDispPluginException(
+            QStringLiteral("%1 не GUID: \"%2\"").arg(what, value.left(80)), EDispPluginException::XmlStructure);
+    return value;
 }
 
 QString PluginSteps::tempFile() const
@@ -76,13 +119,21 @@ const QString &PluginSteps::verifiedFile(bool always, const QStringList &signers
             known = known || (!signer.isEmpty() && CommonNameOf(name) == signer);
         if (!known)
             throw EDispPluginException(
-                QStringLiteral("Сообщение подписано не узлом доставки: ") + first->Signer,
+                QStringLiteral("Сообщение подписано не тем участником: ") + first->Signer,
                 EDispPluginException::SignatureFailed);
     }
     if (!QFile::exists(output))
         throw EDispPluginException(QStringLiteral("Нет проверенного содержимого сообщения"),
             EDispPluginException::SignatureFailed);
+    m_firstTime = first->Time;
     return m_verified;
+}
+
+const QString &PluginSteps::verifiedAnswer()
+{
+    if (m_services.authorityNames.isEmpty())
+        m_services.authorityNames = defaultAuthorityNames();
+    return verifiedFile(true, m_services.authorityNames);
 }
 
 std::unique_ptr<XMLDocument> PluginSteps::load(const QString &file) const
@@ -97,6 +148,16 @@ std::unique_ptr<XMLDocument> PluginSteps::load(const QString &file) const
     if (!document->Root())
         throw EDispPluginException(file, EDispPluginException::XmlLoadFailed);
     return document;
+}
+
+XMLNode *PluginSteps::documentNode(XMLDocument &document)
+{
+    XMLNode *node = document.Root();
+    if (node && node->GetName() == QLatin1String("message"))
+        node = node->ChildByName(QStringLiteral("document"));
+    if (!node || node->GetName() != QLatin1String("document"))
+        throw EDispPluginException(QStringLiteral("Не найден узел document."), EDispPluginException::XmlStructure);
+    return node;
 }
 
 QString PluginSteps::documentFolder(const TDocument &entry) const
@@ -114,25 +175,67 @@ QString PluginSteps::documentFolder(const TDocument &entry) const
 
 QString PluginSteps::copyRaw(const QString &folder)
 {
-    if (!isGuidText(m_message.MsgID))
-        throw EDispPluginException(
-            QStringLiteral("Идентификатор сообщения не GUID: ") + m_message.MsgID, EDispPluginException::XmlStructure);
-    const QString target = QDir(folder).filePath(m_message.MsgID);
+    return copyRawAs(folder, requireGuid(m_message.MsgID, QStringLiteral("Идентификатор сообщения")));
+}
+
+QString PluginSteps::copyRawAs(const QString &folder, const QString &name)
+{
+    QString target;
+    try {
+        target = safeChildPath(folder, { name }, QStringLiteral("имя файла сообщения"));
+    } catch (const UnsafePathError &error) {
+        throw EDispPluginException(error.message(), EDispPluginException::XmlStructure);
+    }
+    const bool existed = QFile::exists(target);
     try {
         saveFileAtomically(target, m_message.Body());
     } catch (const std::exception &) {
         log(QStringLiteral("Не удалось перенести файл с сообщением"), LogError);
         return {};
     }
+    if (!existed)
+        m_newFiles << target;
     return target;
 }
 
-void PluginSteps::save() const
+TDocument &PluginSteps::edit(TDocument &entry)
+{
+    for (const auto &[edited, before] : m_edits)
+        if (edited == &entry)
+            return entry;
+    m_edits.emplace_back(&entry, std::make_unique<TDocument>(entry));
+    return entry;
+}
+
+void PluginSteps::save()
 {
     if (!m_services.registry.SaveToFile())
         throw EDispPluginException(
             QStringLiteral("Реестр исходящих документов не сохранён: ") + m_services.registry.lastError(),
             EDispPluginException::CopyFailed);
+    m_edits.clear();
+    m_newFiles.clear();
+}
+
+void PluginSteps::report(const TDocument &entry) const
+{
+    if (m_services.actions)
+        m_services.actions->noteResult(m_message.MsgID, { m_prefix, entry.id, entry.state });
+}
+
+void PluginSteps::queue(int kind, const QString &docId) const
+{
+    if (m_services.actions)
+        m_services.actions->add({ PluginAction::Kind(kind), docId });
+    else
+        log(QStringLiteral("Окно не открыто (очереди нет): %1 %2")
+                .arg(PluginAction::kindName(PluginAction::Kind(kind)), docId));
+}
+
+void PluginSteps::releaseRequest(const QString &answerType, const QString &linkType) const
+{
+    if (m_services.monitor)
+        m_services.monitor->ReleaseRequest(answerType, linkType);
 }
 
 } // namespace orva

@@ -1,6 +1,6 @@
 // orva-cli send and orva-cli receive end to end: a demo return goes through orva-kortd and the
-// shared broker node to orva-authority, and its delivery notes bring the registry entry from 0
-// to 11 and then 6.
+// shared broker node to orva-authority, whose delivery notes bring the registry entry from 0
+// to 11 and then 6, and whose answers of every kind are verified, filed and move the entry on.
 
 #include "brokertest.h"
 #include "kortdprocess.h"
@@ -67,9 +67,16 @@ private Q_SLOTS:
         m_kortd = std::make_unique<KortdProcess>(home());
         QVERIFY(m_kortd->start());
 
+        // Every answer the workstation files, around the confirmation of a return.
+        const QString scenario = m_dir.filePath(QStringLiteral("answers.txt"));
+        QFile file(scenario);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("when type=rn-doc then confirm also=krt-note,rn-ovd-send,rn-doc-list,charge-result-notify:2,"
+                   "charge-result-notify:3,comparison-reg-data,remote-reg-status,confirm-remote-reg-status\n");
+        file.close();
         QString started;
         m_simulator = startAuthority(m_node, home(), m_dir.filePath(QStringLiteral("pki")),
-            m_dir.filePath(QStringLiteral("state")), m_authority, {}, started);
+            m_dir.filePath(QStringLiteral("state")), m_authority, scenario, started);
         QVERIFY2(m_simulator, qPrintable(started));
     }
 
@@ -85,7 +92,7 @@ private Q_SLOTS:
             QVERIFY(m_kortd->stop());
     }
 
-    void sentReturnIsDelivered()
+    void sentReturnIsAnswered()
     {
         const QString file = m_home->filePath(QStringLiteral("r.ovz"));
         const CliResult made = cli({ "new", "d300.00", "20", "--user", "ip", "-o", file, "page_300_00_01.kv=2",
@@ -99,21 +106,32 @@ private Q_SLOTS:
         QVERIFY(sentEntry);
         QCOMPARE(sentEntry->state, 0);
 
-        // The notes come back signed by the delivery node: handed on (11), then delivered (6).
+        // Two notes of the delivery node, then the authority's answers: ten messages.
         QString received;
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          received += cli({ "receive" }).out;
-                         const auto now = entry(msgId);
-                         return now && now->state == 6;
+                         return received.count(QStringLiteral("\tprocessed")) >= 12;
                      },
                      60000),
             qPrintable(received));
-        const auto delivered = entry(msgId);
-        QVERIFY(!delivered->PathOfMessage.vkrtmessagesent.isEmpty());
-        QVERIFY(!delivered->PathOfMessage.vkrtmessagedelivered.isEmpty());
-        QVERIFY(QFile::exists(delivered->PathOfMessage.vkrtmessagedelivered));
-        QVERIFY2(received.count(QStringLiteral("\tkort-note\tprocessed")) == 2, qPrintable(received));
+        QVERIFY2(!received.contains(QLatin1String("set aside")), qPrintable(received));
+        QCOMPARE(received.count(QStringLiteral("\tkort-note\tprocessed\tKORT_NOTE\t") + sentEntry->id), 2);
+        for (const char *line : { "\trn-ovd-send\tprocessed\tRN_OVD_SEND\t", "\trn-confirm\tprocessed\tRN_CONFIRM\t",
+                 "\tconfirm-remote-reg-status\tprocessed\tCONFIRM_REMOTE_REG_STATUS\t" })
+            QVERIFY2(received.contains(QLatin1String(line) + sentEntry->id), line);
+        // The confirmation's window is what the desktop would show after the receive.
+        QVERIFY2(received.contains(QStringLiteral("action\tshow-confirmation\t") + sentEntry->id), qPrintable(received));
+
+        const auto answered = entry(msgId);
+        QCOMPARE(answered->state, 2);
+        QVERIFY(!answered->rvkid.isEmpty());
+        QCOMPARE(answered->status, QStringLiteral("G"));
+        QCOMPARE(answered->orderreference, QStringLiteral("ORD-") + answered->rvkid);
+        const TPathOfMessage &paths = answered->PathOfMessage;
+        for (const QString &path : { paths.vkrtmessagesent, paths.vkrtmessagedelivered, paths.ovdsent, paths.psrnconfirm,
+                 paths.chdelivered, paths.chresult, paths.remoteregstatus, paths.confirmremoteregstatus })
+            QVERIFY2(QFile::exists(path), qPrintable(path));
         const CliResult listed = cli({ "outdocs" });
         QVERIFY2(listed.out.contains(msgId), qPrintable(listed.out));
     }
@@ -143,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 cli({ "receive" });
-                return entry(msgId)->state == 6;
+                return entry(msgId)->state == 2;
             },
             60000));
     }

@@ -30,7 +30,8 @@ private Q_SLOTS:
             "\n"
             "when type=rn-doc rnn=600400123456 then refuse version=3 code=12 text=\"Wrong \\\"period\\\"\" "
             "error.np_name=X\r\n"
-            "when type=rn-doc then confirm version=1 delay=250 duplicate tamper link.pril_count=3 # trailing\n"
+            "when type=rn-doc then confirm version=1 delay=250 duplicate tamper link.pril_count=3 "
+            "also=rn-ovd-send,charge-result-notify:2 # trailing\n"
             "when type=request-doc-status then answer type=rn-doc-list version=2 body=@list.xml sign-as=VAT\n"
             "when op=confirm-request then silent notes=none\n",
             QStringLiteral("s.txt"), dir.path());
@@ -47,10 +48,15 @@ private Q_SLOTS:
         QCOMPARE(confirm->delayMs, 250);
         QVERIFY(confirm->duplicate && confirm->tamper && !confirm->unsignedAnswer);
         QCOMPARE(confirm->version, QStringLiteral("1"));
+        QCOMPARE(confirm->followUps, (QList<FollowUp> { { QStringLiteral("rn-ovd-send"), {} },
+                                         { QStringLiteral("charge-result-notify"), QStringLiteral("2") } }));
 
         const ScenarioRule *answer = scenario.match({ QStringLiteral("request-doc-status"), {}, {}, {} });
         QCOMPARE(answer->body, QByteArray("<document type=\"rn-doc-list\"/>"));
         QCOMPARE(answer->signAs, QStringLiteral("VAT"));
+
+        const Scenario generated = Scenario::parse("when type=q then answer type=comparison-reg-data\n", {}, {});
+        QCOMPARE(generated.match({ QStringLiteral("q"), {}, {}, {} })->answerType, QStringLiteral("comparison-reg-data"));
 
         const ScenarioRule *silent = scenario.match({ QStringLiteral("rn-oper"), {}, {}, QStringLiteral("confirm-request") });
         QCOMPARE(silent->action, ScenarioRule::Action::Silent);
@@ -81,6 +87,10 @@ private Q_SLOTS:
         QTest::newRow("missing body file") << QByteArray("when type=a then answer type=b body=@nothing.xml\n")
                                            << QStringLiteral("s.txt:1:37:");
         QTest::newRow("bad attribute name") << QByteArray("when type=a then confirm link.1x=2\n") << QStringLiteral("s.txt:1:26:");
+        QTest::newRow("unknown follow-up") << QByteArray("when type=a then confirm also=rn-ovd-send,rn-party\n")
+                                           << QStringLiteral("s.txt:1:31:");
+        QTest::newRow("answer of another type without body")
+            << QByteArray("when type=a then answer type=rn-confirm\n") << QStringLiteral("s.txt:1:18:");
         QTest::newRow("advice without file") << QByteArray("when type=a then advice\n") << QStringLiteral("s.txt:1:18:");
     }
 

@@ -22,6 +22,7 @@
 #include "inbox/kortnoteplugin.h"
 #include "inbox/outdocmanager.h"
 #include "inbox/outdocsstartup.h"
+#include "inbox/pluginactions.h"
 #include "inbox/remotenoticelist.h"
 #include "registry/presendcheck.h"
 #include "repository/store.h"
@@ -318,6 +319,8 @@ bool TfmMain::loadOutgoingRegistry()
     // The delivery notes update the registry just loaded.
     m_pluginServices = std::make_unique<PluginServices>(PluginServices { *m_disp, *m_outDocs,
         m_context.store.RootPath(), m_context.store.TempPath(), defaultDeliveryNodes() });
+    m_pluginServices->authorityNames = defaultAuthorityNames(m_disp->ClSerName());
+    m_pluginServices->actions = m_pluginActions.get();
     registerRegistryPlugins(*m_plugins, *m_pluginServices);
     return true;
 }
@@ -1254,6 +1257,9 @@ bool TfmMain::createDispatcher()
     m_disp = std::make_unique<TDisp>(options);
     m_plugins = std::make_unique<TDispPluginManager>(*m_disp);
     m_disp->setPluginFactory(m_plugins.get());
+    // Plugins open no window inside the receive loop; what they ask for runs after it.
+    m_pluginActions = std::make_unique<PluginActionQueue>();
+    m_pluginActions->runAfterReceive(*m_disp);
     connect(m_disp.get(), &TDisp::connectionChanged, this, [this](int code, const QString &) { setConnectionState(code); });
     connect(m_disp.get(), &TDisp::statusText, this, [this](const QString &message) {
         if (m_statusText)

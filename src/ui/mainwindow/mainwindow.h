@@ -35,6 +35,7 @@ class DocumentSession;
 class TConnectionIndicator;
 class TDisp;
 class TDispPluginManager;
+class PluginActionQueue;
 class TfmDispWait;
 class TfmBrowser;
 class PassportLookup;
@@ -138,6 +139,9 @@ public:
     QAction *command(const char *name) const { return m_commands.action(name); }
     // The dispatcher; null before its creation step and after exit.
     TDisp *dispatcher() const { return m_disp.get(); }
+    // The windows received messages ask for, shown once each receive has ended; the viewers
+    // register their handlers here.
+    PluginActionQueue *pluginActions() const { return m_pluginActions.get(); }
     // The last connection event of the delivery client (7 before any).
     int connectionState() const;
     QString statusText() const;
@@ -246,6 +250,7 @@ private:
     std::unique_ptr<TDisp> m_disp;
     std::unique_ptr<TDispPluginManager> m_plugins;
     std::unique_ptr<PluginServices> m_pluginServices;
+    std::unique_ptr<PluginActionQueue> m_pluginActions;
     QPointer<TfmDispWait> m_dispWait;
 
     bool m_ready = false;
