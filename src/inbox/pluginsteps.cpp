@@ -50,10 +50,12 @@ PluginSteps::PluginSteps(PluginServices &services, const TDSMessage &message, QS
 PluginSteps::~PluginSteps()
 {
     // What a failed plugin changed goes back; the message is kept by the dispatcher.
-    for (auto &[entry, before] : m_edits)
-        *entry = std::move(*before);
-    for (const QString &file : std::as_const(m_newFiles))
-        QFile::remove(file);
+    if (!m_saved) {
+        for (auto &[entry, before] : m_edits)
+            *entry = std::move(*before);
+        for (const QString &file : std::as_const(m_newFiles))
+            QFile::remove(file);
+    }
     if (!m_verified.isEmpty() && m_verified != m_raw)
         QFile::remove(m_verified);
     if (!m_raw.isEmpty())
@@ -213,6 +215,7 @@ void PluginSteps::save()
         throw EDispPluginException(
             QStringLiteral("Реестр исходящих документов не сохранён: ") + m_services.registry.lastError(),
             EDispPluginException::CopyFailed);
+    m_saved = true;
     m_edits.clear();
     m_newFiles.clear();
 }

@@ -130,6 +130,7 @@ private:
     QString m_firstTime;
     std::vector<std::pair<TDocument *, std::unique_ptr<TDocument>>> m_edits;
     QStringList m_newFiles;
+    bool m_saved = false; // from then on, what the plugin filed stays
 };
 
 } // namespace orva

@@ -2,13 +2,16 @@
 // orva-kortd: between the get, the intake record, the commit, the routing and the mark. Run
 // again until the inbox is empty, every message has been handled exactly once: marked
 // processed once, set aside once when it cannot be handled, never left in the inbox or the
-// intake journal. The seed is printed; ORVA_DISPATCHER_KILL_SEED repeats a run,
+// intake journal; a signed confirmation is filed once, its registry entry moved. The seed is printed; ORVA_DISPATCHER_KILL_SEED repeats a run,
 // ORVA_DISPATCHER_KILL_BATCHES=50 runs a longer campaign.
 
+#include "delivery/authorityanswers.h"
+#include "delivery/crypto/testpki.h"
 #include "delivery/intakejournal.h"
 #include "delivery/kortclient.h"
 #include "delivery/kortproto.h"
 #include "foundation/guid.h"
+#include "inbox/outdocmanager.h"
 #include "kortdprocess.h"
 #include "temphome.h"
 #include "testfiles.h"
@@ -59,6 +62,13 @@ private Q_SLOTS:
         KortClient raw(home.path());
         raw.setCallTimeoutMs(60000);
 
+        // Sent documents that the confirmations answer, signed by the authority as it would.
+        const crypto::CmsSigner authority
+            = crypto::TestPki::signer(home.path() + QStringLiteral("/Crypto"), QStringLiteral("REPORT"));
+        const QString registryFile = home.path() + QStringLiteral("/Repository/OutDocs.xml");
+        QStringList confirms; // MsgIDs of the confirmations
+        QStringList confirmed; // the documents they confirm
+
         const quint32 runSeed = seed();
         qInfo("seed %u", runSeed);
         QRandomGenerator random(runSeed);
@@ -77,6 +87,36 @@ private Q_SLOTS:
                 kortproto::Frame deliver;
                 kortproto::putMessage(deliver, message);
                 raw.call(kortproto::Op::Deliver, deliver);
+            }
+            {
+                TOutDocManager registry(registryFile, home.path());
+                registry.Refresh();
+                for (int i = 0; i < 2; ++i) {
+                    auto entry = std::make_unique<TDocument>();
+                    entry->id = newGuidText();
+                    entry->VKRTID = newGuidText();
+                    entry->code = QStringLiteral("d300.00");
+                    entry->ver = QStringLiteral("20");
+                    entry->state = 6;
+                    ConfirmData data;
+                    data.linkType = QStringLiteral("rn-doc");
+                    data.linkId = entry->id;
+                    data.rvkid = QStringLiteral("R") + QString::number(i);
+                    TDSMessage message;
+                    message.MsgID = newGuidText();
+                    message.MsgType = QStringLiteral("rn-confirm");
+                    message.Version = QStringLiteral("2");
+                    message.DocID = entry->id;
+                    message.Sign = true;
+                    message.SetBody(authority.sign(buildRnConfirm(data)));
+                    confirms << message.MsgID;
+                    confirmed << entry->id;
+                    registry.Add(std::move(entry));
+                    kortproto::Frame deliver;
+                    kortproto::putMessage(deliver, message);
+                    raw.call(kortproto::Op::Deliver, deliver);
+                }
+                QVERIFY(registry.SaveToFile());
             }
             // Killed at random until one run gets through; later rounds run to their end.
             bool finished = false;
@@ -105,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(raw.inboxCount(), 0);
         QCOMPARE(raw.status().deadLetters.size(), 0);
         const QList<QByteArray> processed = readFile(journal.folder() + QStringLiteral("/processed.txt")).split('\n');
-        for (const QString &id : handled + unknown)
+        for (const QString &id : handled + unknown + confirms)
             QCOMPARE(processed.count(id.toUtf8().toPercentEncoding("{}-")), 1);
         QHash<QString, int> setAside;
         for (const QString &path : journal.setAsideRecords()) {
@@ -121,6 +161,18 @@ private Q_SLOTS:
         const QByteArray log = readFile(home.path() + QStringLiteral("/Log/Dispetcher.log"));
         for (const QString &id : handled)
             QVERIFY(log.contains(("CRYPTO_COMPLETE: Идентификатор сообщения: " + id).toUtf8()));
+        // Every confirmation is filed once, under its MsgID beside the document, and moved its entry.
+        TOutDocManager registry(registryFile, home.path());
+        registry.Refresh();
+        const QString folder = home.path() + QStringLiteral("/Repository/300.00_20");
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), confirms.size());
+        for (qsizetype i = 0; i < confirms.size(); ++i) {
+            const TDocument *entry = registry.FindById(confirmed.at(i));
+            QVERIFY(entry);
+            QCOMPARE(entry->state, 2);
+            QCOMPARE(entry->PathOfMessage.psrnconfirm, folder + QLatin1Char('/') + confirms.at(i));
+            QVERIFY(QFile::exists(entry->PathOfMessage.psrnconfirm));
+        }
     }
 };
 
