@@ -14,14 +14,9 @@
 #include "inbox/outdocmanager.h"
 #include "inbox/pluginactions.h"
 #include "kortdaemon.h"
-
-#include <QCoreApplication>
-
-#include <benchmark/benchmark.h>
+#include "ratiomain.h"
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 using namespace orva;
 
@@ -116,15 +111,9 @@ struct Setup
     std::vector<TDSMessage> messages;
 };
 
-Setup &setup()
-{
-    static Setup s;
-    return s;
-}
-
 void BM_PluginsReceive(benchmark::State &state)
 {
-    Setup &s = setup();
+    Setup s;
     size_t next = 0;
     for (auto _ : state) {
         TDSMessage m = s.messages[next++ % s.messages.size()];
@@ -143,7 +132,7 @@ BENCHMARK(BM_PluginsReceive)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BareVerification(benchmark::State &state)
 {
-    Setup &s = setup();
+    Setup s;
     const QString input = s.daemon.home() + QStringLiteral("/Temp/bench-signed");
     const QString output = s.daemon.home() + QStringLiteral("/Temp/bench-verified");
     size_t next = 0;
@@ -158,49 +147,14 @@ void BM_BareVerification(benchmark::State &state)
 }
 BENCHMARK(BM_BareVerification)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatio() const
-    {
-        const auto a = m_seconds.find("BM_PluginsReceive/real_time");
-        const auto b = m_seconds.find("BM_BareVerification/real_time");
-        if (a == m_seconds.end() || b == m_seconds.end() || b->second <= 0)
-            return;
-        std::printf("\nA signed note or confirmation with a registry of %d entries: through its plugin %.2f ms, "
-                    "bare verification %.2f ms, ratio %.2f\n",
-            kEntries, a->second, b->second, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    bool ownFormat = false;
-    for (int i = 1; i < argc; ++i)
-        ownFormat = ownFormat || QByteArray(argv[i]).startsWith("--benchmark_format");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    if (ownFormat) {
-        benchmark::RunSpecifiedBenchmarks();
-    } else {
-        RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.printRatio();
-    }
-    benchmark::Shutdown();
-    return 0;
+    return orva::bench::runWithRatio(argc, argv, "BM_PluginsReceive/real_time", "BM_BareVerification/real_time",
+        [](double plugins, double bare) {
+            std::printf("\nA signed note or confirmation with a registry of %d entries: through its plugin %.2f ms, "
+                        "bare verification %.2f ms, ratio %.2f\n",
+                kEntries, plugins, bare, plugins / bare);
+        });
 }

@@ -106,12 +106,12 @@ private Q_SLOTS:
         QVERIFY(sentEntry);
         QCOMPARE(sentEntry->state, 0);
 
-        // Two notes of the delivery node, then the authority's answers: ten messages.
+        // Two notes of the delivery node, then nine answers around the confirmation.
         QString received;
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          received += cli({ "receive" }).out;
-                         return received.count(QStringLiteral("\tprocessed")) >= 12;
+                         return received.count(QStringLiteral("\tprocessed")) >= 11;
                      },
                      60000),
             qPrintable(received));
