@@ -9,6 +9,7 @@
 #include "clirun.h"
 #include "testregistry.h"
 #include "inbox/outdocmanager.h"
+#include "inbox/pluginactions.h"
 #include "ui/mainwindow/deliverywidgets.h"
 #include "ui/users/askfilepath.h"
 #include "users/manageruser.h"
@@ -167,6 +168,27 @@ private slots:
         };
         f.window->command("mmKortVersion")->trigger();
         QVERIFY(shown);
+    }
+
+    // What the plugins asked for during a receive is shown when the receive ends, once.
+    void windowsOfAReceiveRunAfterIt()
+    {
+        MainFixture f;
+        useFakeDriver(f);
+        QVERIFY(f.start());
+        PluginActionQueue *actions = f.window->pluginActions();
+        QVERIFY(actions);
+        QStringList shown;
+        actions->setHandler(PluginAction::ShowConfirmation, [&](const PluginAction &action) {
+            QVERIFY(!f.window->dispatcher()->isReceiving());
+            shown << action.docId;
+        });
+        m_driver->duringGet = [&] { actions->add({ PluginAction::ShowConfirmation, QStringLiteral("{A}") }); };
+        m_driver->deliver(QStringLiteral("CRYPTO_COMPLETE"), "<cryptoanswer/>");
+        f.window->command("mmReceiveMessages")->trigger();
+        QCOMPARE(shown, QStringList { QStringLiteral("{A}") });
+        f.window->command("mmReceiveMessages")->trigger();
+        QCOMPARE(shown.size(), 1);
     }
 
     void exitAsksWhileTheOutboxHoldsMessages_data()
