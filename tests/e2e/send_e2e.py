@@ -6,7 +6,8 @@ broker node, orva-authority and orva-kortd under the demo accountant's registrat
 makes a VAT return with the accountant's data, starts `orva` with it under a virtual X display,
 logs in, chooses "Отправить" in the document window's "Файл" menu, answers the question, gives
 the key file once, and waits for the box "Документ передан для отправки." Then the program
-receives the delivery notes itself, and `orva-cli outdocs` shows the return delivered (state 6).
+receives the delivery notes and the authority's confirmation itself, and `orva-cli outdocs` shows
+the return confirmed (state 2).
 
 Exit codes: 0 passed, 1 failed (screenshots, the program's and the daemons' output in the
 output folder), 77 skipped because Xvfb or xdotool is missing.
@@ -24,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_e2e as desktop  # noqa: E402
 
 StepFailed = desktop.StepFailed
-DELIVERED = 6
+CONFIRMED = 2
 
 
 class AuthoritySide:
@@ -115,16 +116,16 @@ def run(s, authority):
     s.step = "handed over"
     desktop.answer_question(s, before, "Return", "handed-over")
 
-    s.step = "delivered"
+    s.step = "confirmed"
     deadline = time.monotonic() + 90
     state = entry_state(s)
-    while state != DELIVERED:
+    while state != CONFIRMED:
         if time.monotonic() > deadline:
-            raise StepFailed("the sent return is in state %s, not delivered (6)" % state)
+            raise StepFailed("the sent return is in state %s, not confirmed (2)" % state)
         s.check_running()
         time.sleep(1)
         state = entry_state(s)
-    s.screenshot("delivered")
+    s.screenshot("confirmed")
     desktop.leave_program(s, main)
 
 
