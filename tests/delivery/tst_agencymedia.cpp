@@ -210,6 +210,42 @@ private Q_SLOTS:
         QVERIFY(readFile(path("Log/Dispetcher.log")).contains("uo-sign"));
     }
 
+    // A signed document saved to a disk opens again, from the file or from any part of its
+    // own set (another set beside it is not taken); a damaged one opens nothing.
+    void signedDocumentToMediaAndBack()
+    {
+        QStringList ids;
+        QDir().mkpath(path("parts"));
+        for (const char *name : { "a.ovz", "b.ovz" }) {
+            DocumentSession session(std::make_unique<TDocumentData>(*m_store, QStringLiteral("d200.00"), QStringLiteral("12")));
+            ids << session.document().GetId();
+            const QString file = path("disk/") + QLatin1String(name);
+            SignedMediaWriter writer(context(), m_prompts);
+            const MediaSaveOutcome saved = writer.saveSignedDocument(session.document(), file);
+            QVERIFY2(saved.result == MediaSaveResult::Saved, qPrintable(m_prompts.shown.join(QLatin1Char('\n'))));
+            QCOMPARE(saved.files, QStringList { file });
+            TDevideFileManager(kOwnPartSignature, m_store->TempPath()).Split(file, path("parts"), 1024, DriveKind::Fixed);
+        }
+        const auto opened = [this](const QString &file) -> QString {
+            const SignedOpen open = openSignedDocument(*m_disp, m_store->TempPath(), file);
+            if (open.documentFile.isEmpty())
+                return QStringLiteral("failure: ") + open.failure;
+            const auto session = DocumentSession::open(*m_store, open.documentFile, { .readOnly = true, .recalculate = false });
+            QFile::remove(open.documentFile);
+            return session->document().GetId();
+        };
+        QCOMPARE(opened(path("disk/a.ovz")), ids.at(0));
+        QCOMPARE(opened(path("parts/b.ovz.part2")), ids.at(1));
+        QCOMPARE(opened(path("parts/a.ovz.part1")), ids.at(0));
+
+        QByteArray damaged = readFile(path("disk/a.ovz"));
+        damaged[damaged.size() / 2] = char(damaged.at(damaged.size() / 2) ^ 1);
+        writeFile(path("disk/a.ovz"), damaged);
+        QVERIFY(opened(path("disk/a.ovz")).startsWith(QLatin1String("failure: ")));
+        QVERIFY(opened(path("parts/missing.part1")).startsWith(QLatin1String("failure: ")));
+        QCOMPARE(filesIn(m_store->TempPath()), QStringList());
+    }
+
     // Only an agency's uo-sign or uo-refuse about a document id is taken from a disk.
     void refusedFromMedia_data()
     {
