@@ -19,6 +19,7 @@
 #include "foundation/xml/replacestream.h"
 #include "foundation/xml/saxreader.h"
 #include "inbox/disppluginmanager.h"
+#include "inbox/agencyplugins.h"
 #include "inbox/kortnoteplugin.h"
 #include "inbox/outdocmanager.h"
 #include "inbox/outdocsstartup.h"
@@ -319,6 +320,7 @@ bool TfmMain::loadOutgoingRegistry()
     m_pluginServices = std::make_unique<PluginServices>(PluginServices { *m_disp, *m_outDocs,
         m_context.store.RootPath(), m_context.store.TempPath(), defaultDeliveryNodes() });
     registerRegistryPlugins(*m_plugins, *m_pluginServices);
+    registerMediaPlugins();
     return true;
 }
 
@@ -345,6 +347,8 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         { "mmiNew", "mmiFile", K::Menu, 318, "Создать", nullptr, InputRight | WithoutDocument },
         { "acOpen", "mmiFile", K::Action, 316, "Открыть", "Ctrl+O", OpenRight | WithoutDocument, &TfmMain::openCommand },
         { "mmItogForm", "mmiFile", K::Menu, 35, "Формирование итоговой формы", nullptr, InputRight | WithoutDocument },
+        { "acOpenSignDoc", "mmiFile", K::Action, 63, "Открыть подписанный документ", nullptr, OpenRight | WithoutDocument, &TfmMain::openSignedDocumentCommand },
+        { "acOpenDocSignedAuthAgency", "mmiFile", K::Action, 888, "Открыть документ, завереный уполномоченным органом", nullptr, ExchangeRight | WithoutDocument, &TfmMain::openAgencyDocumentCommand },
         { "acSend", "mmiFile", K::Action, 311, "Отправить", nullptr, ExchangeRight, &TfmMain::sendFilesCommand },
         { "N17", "mmiFile", K::Action, 162040, "Журнал учета извещений и уведомлений", nullptr, ExchangeRight, &TfmMain::noticeJournalCommand },
         { nullptr, "mmiFile", K::Separator, 0, nullptr },
