@@ -133,6 +133,14 @@ MediaSaveOutcome SignedMediaWriter::splitInto(const QString &file, const QString
     }
 }
 
+std::pair<QString, QString> SignedMediaWriter::partSizeQuestion()
+{
+    return { GetStringOr(kPartSizeCaption, QStringLiteral("Разбиение файла на части")),
+        GetStringOr(kPartSizePrompt, QStringLiteral("Размер части (байт):"))
+            + QStringLiteral("\nФайл каждой части, кроме последней, на 44 байта больше: 22 байта заголовка и "
+                             "22 байта данных сверх указанного размера.") };
+}
+
 MediaSaveOutcome SignedMediaWriter::placeSignedFile(const QString &signedFile, const QString &chosenFile)
 {
     const QString folder = QFileInfo(chosenFile).absolutePath();
@@ -154,11 +162,8 @@ MediaSaveOutcome SignedMediaWriter::placeSignedFile(const QString &signedFile, c
     }
     qint64 partSize = kMediaPartSize;
     if (kind == DriveKind::Fixed) {
-        const QString prompt = GetStringOr(kPartSizePrompt, QStringLiteral("Размер части (байт):"))
-            + QStringLiteral("\nФайл каждой части, кроме последней, на 44 байта больше: 22 байта заголовка и "
-                             "22 байта данных сверх указанного размера.");
-        const std::optional<qint64> asked = m_prompts.askPartSize(
-            GetStringOr(kPartSizeCaption, QStringLiteral("Разбиение файла на части")), prompt, kMediaPartSize);
+        const auto [caption, prompt] = partSizeQuestion();
+        const std::optional<qint64> asked = m_prompts.askPartSize(caption, prompt, kMediaPartSize);
         if (!asked)
             return { MediaSaveResult::Cancelled, {}, {} };
         if (*asked > 0)

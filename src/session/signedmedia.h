@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace orva {
 
 class TDisp;
@@ -67,6 +69,10 @@ public:
     // The document in its envelope for an authorised agency (`agencyClient`), split with the
     // agency signature into the folder of `chosenFile`, and its registry entry in state 17.
     MediaSaveOutcome saveForAgency(TDocumentData &document, const QString &chosenFile, const QString &agencyClient);
+
+    // The caption and the prompt of the part-size question (the prompt says that each part
+    // carries 22 bytes more data than the size asked for, after its 22-byte header).
+    static std::pair<QString, QString> partSizeQuestion();
 
     // The envelope written for an agency: declaration, message with its sender and recipient,
     // the document's submission form.

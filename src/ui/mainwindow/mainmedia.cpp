@@ -14,6 +14,7 @@
 #include "session/signedmedia.h"
 #include "startup/startup.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mediadialogs.h"
 #include "ui/users/agencywindow.h"
 #include "users/manageruser.h"
 #include "users/passport.h"
@@ -61,16 +62,10 @@ public:
     }
     std::optional<qint64> askPartSize(const QString &caption, const QString &prompt, qint64 preset) override
     {
-        QInputDialog input(m_parent);
-        input.setObjectName(QStringLiteral("partSizeInput"));
-        input.setWindowTitle(caption);
-        input.setLabelText(prompt);
-        input.setInputMode(QInputDialog::IntInput);
-        input.setIntRange(0, std::numeric_limits<int>::max());
-        input.setIntValue(int(preset));
-        if (m_prompts.runDialog(input) != QDialog::Accepted)
+        const std::unique_ptr<QInputDialog> input = makePartSizeInput(m_parent, caption, prompt, preset);
+        if (m_prompts.runDialog(*input) != QDialog::Accepted)
             return std::nullopt;
-        return input.intValue();
+        return input->intValue();
     }
 
 private:
@@ -79,6 +74,18 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<QInputDialog> makePartSizeInput(QWidget *parent, const QString &caption, const QString &prompt, qint64 preset)
+{
+    auto input = std::make_unique<QInputDialog>(parent);
+    input->setObjectName(QStringLiteral("partSizeInput"));
+    input->setWindowTitle(caption);
+    input->setLabelText(prompt);
+    input->setInputMode(QInputDialog::IntInput);
+    input->setIntRange(0, std::numeric_limits<int>::max());
+    input->setIntValue(int(std::min<qint64>(preset, std::numeric_limits<int>::max())));
+    return input;
+}
 
 void TfmMain::registerMediaPlugins()
 {
