@@ -13,7 +13,6 @@ Xvfb or xdotool is missing.
 
 import argparse
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -25,7 +24,6 @@ import desktop_e2e as desktop  # noqa: E402
 import delivery_e2e  # noqa: E402  the delivery client started and stopped
 
 StepFailed = desktop.StepFailed
-KEY_NUMBER = "581011005124"  # the demo user's registration number: the check before sending compares it
 
 
 def run(s, delivery):
@@ -33,11 +31,8 @@ def run(s, delivery):
     made = s.cli("info")
     if made.returncode != 0:
         raise StepFailed("orva-cli info: %s" % made.stderr)
-    registry = os.path.join(s.home, "registry.ini")
-    with open(registry, encoding="utf-8") as f:
-        text = re.sub(r"(?m)^RegistrationNumber=.*$", "RegistrationNumber=" + KEY_NUMBER, f.read())
-    with open(registry, "w", encoding="utf-8") as f:
-        f.write(text)
+    # The demo home's delivery client signs with the demo user's number, which the return
+    # made for that user carries: the check before sending passes.
     s.step = "demo return"
     document = os.path.join(s.work, "return.ovz")
     new = subprocess.run([s.args.cli, "--home", s.home, "new", "d300.00", "20", "--user", s.args.login, "-o", document,
@@ -94,7 +89,7 @@ def run(s, delivery):
     main = desktop.log_in(s)
     desktop.open_file_menu(s, main)
     before = s.visible_windows()
-    s.key("Down", "Down", "Down", "Return")  # "Открыть подписанный документ", after "Создать" and "Открыть"
+    s.key("Down", "Down", "Down", "Down", "Return")  # "Открыть подписанный документ", the fourth item
     dialog = s.wait_new_window(before, timeout=60)
     s.screenshot("open-signed-dialog")
     s.focus(dialog)
