@@ -202,7 +202,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(entry->PathOfMessage.authagencydocument));
 
         TINI settings(m_store->RootPath(), home());
-        DocumentSender sender(SendContext { *m_store, *m_disp, *m_registry, settings, QStringLiteral("user-1"), 3, {} }, m_prompts);
+        DocumentSender sender(SendContext { *m_store, *m_disp, *m_registry, settings, QStringLiteral("user-1"), 3 }, m_prompts);
         const SendResult sent = sender.Send(document, false);
         QVERIFY2(sent == SendResult::Sent, qPrintable(m_prompts.shown.join(QLatin1Char('\n'))));
         QVERIFY(!sender.msgId().isEmpty());
