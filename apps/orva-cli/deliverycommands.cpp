@@ -12,11 +12,13 @@
 #include "foundation/texts/resourcestr.h"
 #include "document/documentdata.h"
 #include "foundation/textnum.h"
+#include "inbox/agencyplugins.h"
 #include "inbox/disppluginmanager.h"
 #include "inbox/kortnoteplugin.h"
 #include "inbox/pluginactions.h"
 #include "inbox/outdocmanager.h"
 #include "registry/presendcheck.h"
+#include "repository/agencybooks.h"
 #include "repository/store.h"
 #include "session/documentsend.h"
 #include "session/documentsession.h"
@@ -185,9 +187,12 @@ int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, Q
     TStore &store = TStore::createInstance(home);
     const auto releaseStore = qScopeGuard([] { TStore::destroyInstance(); });
     TINI settings(store.RootPath(), home);
+    QString ownerId;
     if (!login.isEmpty()) {
         TManagerUser users = TManagerUser::forStore(store);
         users.Load();
+        if (users.IndexOfLogin(login) >= 0)
+            ownerId = users.at(users.IndexOfLogin(login)).id;
         if (users.IndexOfLogin(login) < 0) {
             err << QStringLiteral("Пользователь \"%1\" не найден в %2").arg(login, users.profilePath()) << Qt::endl;
             return kNoDeliveryClient;
@@ -212,6 +217,8 @@ int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, Q
     services.authorityNames = defaultAuthorityNames(disp.ClSerName());
     services.actions = &actions;
     registerRegistryPlugins(plugins, services);
+    AgencyPluginServices agencyServices { services, store, [&ownerId] { return ownerId; }, agencyParticipantsOf(home) };
+    registerAgencyPlugins(plugins, agencyServices);
     disp.setPluginFactory(&plugins);
     bool allProcessed = true;
     QObject::connect(&disp, &TDisp::messageHandled, &disp, [&](const TReceiveOutcome &outcome) {

@@ -19,6 +19,7 @@
 #include "foundation/xml/replacestream.h"
 #include "foundation/xml/saxreader.h"
 #include "inbox/disppluginmanager.h"
+#include "inbox/agencyplugins.h"
 #include "inbox/kortnoteplugin.h"
 #include "inbox/outdocmanager.h"
 #include "inbox/outdocsstartup.h"
@@ -322,6 +323,7 @@ bool TfmMain::loadOutgoingRegistry()
     m_pluginServices->authorityNames = defaultAuthorityNames(m_disp->ClSerName());
     m_pluginServices->actions = m_pluginActions.get();
     registerRegistryPlugins(*m_plugins, *m_pluginServices);
+    registerMediaPlugins();
     return true;
 }
 
@@ -348,6 +350,8 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         { "mmiNew", "mmiFile", K::Menu, 318, "Создать", nullptr, InputRight | WithoutDocument },
         { "acOpen", "mmiFile", K::Action, 316, "Открыть", "Ctrl+O", OpenRight | WithoutDocument, &TfmMain::openCommand },
         { "mmItogForm", "mmiFile", K::Menu, 35, "Формирование итоговой формы", nullptr, InputRight | WithoutDocument },
+        { "acOpenSignDoc", "mmiFile", K::Action, 63, "Открыть подписанный документ", nullptr, OpenRight | WithoutDocument, &TfmMain::openSignedDocumentCommand },
+        { "acOpenDocSignedAuthAgency", "mmiFile", K::Action, 888, "Открыть документ, завереный уполномоченным органом", nullptr, ExchangeRight | WithoutDocument, &TfmMain::openAgencyDocumentCommand },
         { "acSend", "mmiFile", K::Action, 311, "Отправить", nullptr, ExchangeRight, &TfmMain::sendFilesCommand },
         { "N17", "mmiFile", K::Action, 162040, "Журнал учета извещений и уведомлений", nullptr, ExchangeRight, &TfmMain::noticeJournalCommand },
         { nullptr, "mmiFile", K::Separator, 0, nullptr },
