@@ -44,6 +44,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include "compareshots.h"
 #include "registryshots.h"
 
 #include <QFile>
@@ -442,6 +443,7 @@ void shootLanguage(StartupContext &context, const QString &lang)
     shootCalendar(context.programFolder, context.texts, suffix);
     shootRegistryWindows(context.store, outFolder, suffix, &window);
     shootNotices(context.programFolder, suffix, &window);
+    shootCompareWindow(context.store, outFolder, suffix, &window);
 }
 
 } // namespace
