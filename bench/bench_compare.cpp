@@ -6,7 +6,6 @@
 #include "bulkfill/rowimport.h"
 #include "compare/documentcompare.h"
 #include "document/documentdata.h"
-#include "document/documentopen.h"
 #include "document/form.h"
 #include "invoicerows.h"
 #include "repository/store.h"
@@ -72,7 +71,6 @@ void BM_CompareReturns(benchmark::State &state)
         state.SkipWithError("the rows were refused");
         return;
     }
-    const DocumentReadOptions options { .testChecksum = false, .readOnly = true };
     double comparing = 0;
     double opening = 0;
     qsizetype differences = 0;
@@ -82,8 +80,8 @@ void BM_CompareReturns(benchmark::State &state)
         comparing = seconds(start);
         differences = comparison.differences.size();
         start = std::chrono::steady_clock::now();
-        const auto a = OpenDocumentFile(*home().store, before, options);
-        const auto b = OpenDocumentFile(*home().store, after, options);
+        const auto a = openForComparison(*home().store, before);
+        const auto b = openForComparison(*home().store, after);
         opening = seconds(start);
         benchmark::DoNotOptimize(a->forms().size() + b->forms().size());
         state.SetIterationTime(comparing);

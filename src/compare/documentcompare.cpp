@@ -446,20 +446,25 @@ DocumentComparison compareDocuments(const TDocumentData &before, const TDocument
     return result;
 }
 
+std::unique_ptr<TDocumentData> openForComparison(const TStore &store, const QString &file)
+{
+    DocumentReadOptions options;
+    options.testChecksum = false;
+    options.readOnly = true;
+    try {
+        return OpenDocumentFile(store, file, options);
+    } catch (const OrvaError &error) {
+        throw CompareError(QStringLiteral("Документ %1 не прочитан: %2")
+                               .arg(QDir::toNativeSeparators(file), error.message()),
+            error.code(), error.place());
+    }
+}
+
 DocumentComparison compareDocumentFiles(
     const TStore &store, const QString &before, const QString &after)
 {
-    auto open = [&store](const QString &file) {
-        try {
-            return OpenDocumentFile(store, file, { .testChecksum = false, .readOnly = true });
-        } catch (const OrvaError &error) {
-            throw CompareError(QStringLiteral("Документ %1 не прочитан: %2")
-                                   .arg(QDir::toNativeSeparators(file), error.message()),
-                error.code(), error.place());
-        }
-    };
-    const std::unique_ptr<TDocumentData> b = open(before);
-    const std::unique_ptr<TDocumentData> a = open(after);
+    const std::unique_ptr<TDocumentData> b = openForComparison(store, before);
+    const std::unique_ptr<TDocumentData> a = openForComparison(store, after);
     DocumentComparison result = compareDocuments(*b, *a);
     result.fileBefore = before;
     result.fileAfter = after;
@@ -519,7 +524,8 @@ QString comparisonText(const DocumentComparison &comparison)
         const char sign = d.kind == DifferenceKind::Added ? '+'
             : d.kind == DifferenceKind::Removed         ? '-'
                                                         : '~';
-        out += QLatin1Char(sign) + QLatin1Char(' ') + differencePlaceText(d);
+        out += QLatin1Char(sign);
+        out += QLatin1Char(' ') + differencePlaceText(d);
         if (!d.key.isEmpty())
             out += QLatin1String(" [") + d.key + QLatin1Char(']');
         out += QLatin1String(": ");

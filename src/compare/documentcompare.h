@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
+#include <memory>
 
 namespace orva {
 
@@ -87,6 +87,10 @@ QStringList keyColumnsOf(const QString &formId);
 // Compares `before` with `after`. CompareError when their types or versions differ. Time and
 // memory grow linearly with the number of rows.
 DocumentComparison compareDocuments(const TDocumentData &before, const TDocumentData &after);
+
+// Reads a file to compare as it is: its own id and checksum, read-only, nothing written back.
+// CompareError naming the file when it does not read (a damaged file, a pipe, a folder).
+std::unique_ptr<TDocumentData> openForComparison(const TStore &store, const QString &file);
 
 // Reads both files as they are (their own ids and checksums, nothing written back) and compares
 // them. CompareError naming the file that does not read (a damaged file, a pipe, a folder) or

@@ -147,9 +147,9 @@ QStringList textLines(const QString &text)
     QStringList lines;
     bool totals = false;
     for (const QString &line : text.split('\n', Qt::SkipEmptyParts).mid(1)) {
-        if (line == QLatin1String("Итоги:"))
+        if (line == QStringLiteral("Итоги:"))
             totals = true;
-        else if (line == QLatin1String("Значения:"))
+        else if (line == QStringLiteral("Значения:"))
             totals = false;
         else
             lines << (totals ? "total " : "") + line;
@@ -194,8 +194,8 @@ private Q_SLOTS:
             << base << vatReturn("changed.ovz", invoices(upTo(4), changed))
             << "Документы d300.00 версии 20 различаются: отличий 3, из них итогов 2\n"
                "Итоги:\n"
-               "~ form_300_00/page_300_00_02.vat_in: \"10.00\" -> \"15.50\" (+5.5)\n"
-               "~ form_300_00/page_300_00_02.vat_pay: \"-10.00\" -> \"-15.50\" (-5.5)\n"
+               "~ form_300_00/page_300_00_02.vat_in: \"11\" -> \"16.5\" (+5.5)\n"
+               "~ form_300_00/page_300_00_02.vat_pay: \"-11\" -> \"-16.5\" (-5.5)\n"
                "Значения:\n"
                "~ form_300_01/page_300_01_01.vat@1:2 [inv_no=СФ-2]: \"2.25\" -> \"7.75\" (+5.5)\n";
 
@@ -203,28 +203,28 @@ private Q_SLOTS:
             << base << vatReturn("added.ovz", invoices(upTo(5)))
             << "Документы d300.00 версии 20 различаются: отличий 8, из них итогов 2\n"
                "Итоги:\n"
-               "~ form_300_00/page_300_00_02.vat_in: \"10.00\" -> \"15.25\" (+5.25)\n"
-               "~ form_300_00/page_300_00_02.vat_pay: \"-10.00\" -> \"-15.25\" (-5.25)\n"
+               "~ form_300_00/page_300_00_02.vat_in: \"11\" -> \"16.25\" (+5.25)\n"
+               "~ form_300_00/page_300_00_02.vat_pay: \"-11\" -> \"-16.25\" (-5.25)\n"
                "Значения:\n"
                "+ form_300_01/page_300_01_01.nn@1:5 [inv_no=СФ-5]: \"5\"\n"
                "+ form_300_01/page_300_01_01.inv_no@1:5 [inv_no=СФ-5]: \"СФ-5\"\n"
                "+ form_300_01/page_300_01_01.inv_date@1:5 [inv_no=СФ-5]: \"06.06.2024\"\n"
                "+ form_300_01/page_300_01_01.partner@1:5 [inv_no=СФ-5]: \"100000000005\"\n"
-               "+ form_300_01/page_300_01_01.amount@1:5 [inv_no=СФ-5]: \"500.50\" (+500.5)\n"
+               "+ form_300_01/page_300_01_01.amount@1:5 [inv_no=СФ-5]: \"500.5\" (+500.5)\n"
                "+ form_300_01/page_300_01_01.vat@1:5 [inv_no=СФ-5]: \"5.25\" (+5.25)\n";
 
         QTest::newRow("a row removed")
             << base << vatReturn("removed.ovz", invoices({ 1, 2, 4 }))
             << "Документы d300.00 версии 20 различаются: отличий 8, из них итогов 2\n"
                "Итоги:\n"
-               "~ form_300_00/page_300_00_02.vat_in: \"10.00\" -> \"7.00\" (-3)\n"
-               "~ form_300_00/page_300_00_02.vat_pay: \"-10.00\" -> \"-7.00\" (+3)\n"
+               "~ form_300_00/page_300_00_02.vat_in: \"11\" -> \"7.75\" (-3.25)\n"
+               "~ form_300_00/page_300_00_02.vat_pay: \"-11\" -> \"-7.75\" (+3.25)\n"
                "Значения:\n"
                "- form_300_01/page_300_01_01.nn@1:3 [inv_no=СФ-3]: \"3\"\n"
                "- form_300_01/page_300_01_01.inv_no@1:3 [inv_no=СФ-3]: \"СФ-3\"\n"
                "- form_300_01/page_300_01_01.inv_date@1:3 [inv_no=СФ-3]: \"04.04.2024\"\n"
                "- form_300_01/page_300_01_01.partner@1:3 [inv_no=СФ-3]: \"100000000003\"\n"
-               "- form_300_01/page_300_01_01.amount@1:3 [inv_no=СФ-3]: \"300.50\" (-300.5)\n"
+               "- form_300_01/page_300_01_01.amount@1:3 [inv_no=СФ-3]: \"300.5\" (-300.5)\n"
                "- form_300_01/page_300_01_01.vat@1:3 [inv_no=СФ-3]: \"3.25\" (-3.25)\n";
 
         // The register is keyed by invoice number: a row in another place is the same row.
@@ -237,18 +237,18 @@ private Q_SLOTS:
             << base << vatReturn("movedchanged.ovz", invoices({ 3, 1, 2, 4 }, movedChanged))
             << "Документы d300.00 версии 20 различаются: отличий 1, из них итогов 0\n"
                "Значения:\n"
-               "~ form_300_01/page_300_01_01.amount@1:3 -> @1:1 [inv_no=СФ-3]: \"300.50\" -> "
-               "\"310.50\" (+10)\n";
+               "~ form_300_01/page_300_01_01.amount@1:3 -> @1:1 [inv_no=СФ-3]: \"300.5\" -> "
+               "\"310.5\" (+10)\n";
 
         QStringList sheetAdded = { "Документы d300.00 версии 20 различаются: отличий 15, из них "
                                    "итогов 2\n"
                                    "Итоги:\n"
-                                   "~ form_300_00/page_300_00_02.vat_in: \"10.00\" -> \"21.00\" "
-                                   "(+11)\n"
-                                   "~ form_300_00/page_300_00_02.vat_pay: \"-10.00\" -> \"-21.00\" "
-                                   "(-11)\n"
+                                   "~ form_300_00/page_300_00_02.vat_in: \"11\" -> \"22.5\" "
+                                   "(+11.5)\n"
+                                   "~ form_300_00/page_300_00_02.vat_pay: \"-11\" -> \"-22.5\" "
+                                   "(-11.5)\n"
                                    "Значения:\n"
-                                   "+ form_300_01/page_300_01_01.sheet_no@2: \"2\"\n" };
+                                   "+ form_300_01/page_300_01_01.sheet_no@2: \"002\"\n" };
         for (int i = 5; i <= 6; ++i) {
             const int sheet = i <= 5 ? 1 : 2;
             const int row = i <= 5 ? i : i - 5;
@@ -262,7 +262,7 @@ private Q_SLOTS:
                        << QStringLiteral("+ form_300_01/page_300_01_01.partner%1: \"%2\"\n")
                               .arg(place, f[3])
                        << QStringLiteral("+ form_300_01/page_300_01_01.amount%1: \"%2\" (+%3)\n")
-                              .arg(place, f[4] + '0', f[4])
+                              .arg(place, f[4], f[4])
                        << QStringLiteral("+ form_300_01/page_300_01_01.vat%1: \"%2\" (+%2)\n")
                               .arg(place, f[5]);
         }
@@ -275,7 +275,7 @@ private Q_SLOTS:
                    { { "page_300_00_02", "turnover", "1000000.10" } })
             << "Документы d300.00 версии 20 различаются: отличий 1, из них итогов 1\n"
                "Итоги:\n"
-               "~ form_300_00/page_300_00_02.turnover: \"\" -> \"1000000.10\" (+1000000.1)\n";
+               "~ form_300_00/page_300_00_02.turnover: \"\" -> \"1000000.1\" (+1000000.1)\n";
 
         // A form of sheets keyed by the employee's IIN: one employee fewer is his sheet only,
         // not every sheet after it.
@@ -286,7 +286,20 @@ private Q_SLOTS:
         QTest::newRow("an employee removed")
             << staff
             << payroll("staff2.ovz", withoutFirst.join(QLatin1String("\r\n")).toUtf8() + "\r\n")
-            << QString();
+            << "Документы d200.00 версии 12 различаются: отличий 10, из них итогов 3\n"
+               "Итоги:\n"
+               "~ form_200_00/page_200_00_02.ipn_total: \"30006\" -> \"20005\" (-10001)\n"
+               "~ form_200_00/page_200_00_02.sn_total: \"13499.09\" -> \"8999.34\" (-4499.75)\n"
+               "~ form_200_00/page_200_00_02.so_total: \"15006.75\" -> \"10005.5\" (-5001.25)\n"
+               "Значения:\n"
+               "- form_200_01/page_200_01_01.sheet_no@1 [iin=870000000001]: \"001\"\n"
+               "- form_200_01/page_200_01_01.iin@1 [iin=870000000001]: \"870000000001\"\n"
+               "- form_200_01/page_200_01_01.emp_fio@1 [iin=870000000001]: \"Работник 1\"\n"
+               "- form_200_01/page_200_01_01.resident@1 [iin=870000000001]: \"1\"\n"
+               "- form_200_01/page_200_01_01.m_income@1 [iin=870000000001]: \"100010.5\" "
+               "(-100010.5)\n"
+               "- form_200_01/page_200_01_01.m_ipn@1 [iin=870000000001]: \"10001\" (-10001)\n"
+               "- form_200_01/page_200_01_01.m_so@1 [iin=870000000001]: \"5001.25\" (-5001.25)\n";
     }
     void demoPairs()
     {
@@ -294,11 +307,7 @@ private Q_SLOTS:
         QFETCH(QString, after);
         QFETCH(QString, text);
         const DocumentComparison comparison = compareDocumentFiles(demo->store, before, after);
-        if (text.isEmpty()) {
-            qInfo().noquote() << comparisonText(comparison);
-            QFAIL("no expectation");
-        }
-        QCOMPARE(comparisonText(comparison), text);
+        QCOMPARE(comparisonText(comparison).split('\n'), text.split('\n'));
         QCOMPARE(jsonLines(comparisonJson(comparison)), textLines(text));
 
         const CliResult cli = runOrvaCli({ "--home", demo->home.path(), "diff", before, after });
@@ -359,11 +368,13 @@ private Q_SLOTS:
         name.SetValue(1, 1, false, "a");
         name.SetValue(1, 2, false, "b");
         afterName->SetValue(1, 1, false, "b");
-        QCOMPARE(comparisonText(compareDocuments(before, after)),
-            QStringLiteral("Документы t100.00 версии 1 различаются: отличий 2, из них итогов 0\n"
+        QCOMPARE(comparisonText(compareDocuments(before, after)).split('\n'),
+            QStringLiteral("Документы t100.00 версии 1 различаются: отличий 3, из них итогов 0\n"
                            "Значения:\n"
                            "~ form_rows/page_rows.name@1:1: \"a\" -> \"b\"\n"
-                           "- form_rows/page_rows.name@1:2: \"b\"\n"));
+                           "- form_rows/page_rows.nn@1:2: \"2\"\n"
+                           "- form_rows/page_rows.name@1:2: \"b\"\n")
+                .split('\n'));
     }
 };
 

@@ -3,7 +3,6 @@
 #include "compare/documentcompare.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
-#include "document/documentopen.h"
 #include "document/formulaengine.h"
 #include "document/form.h"
 #include "document/multirowform.h"
@@ -638,8 +637,7 @@ TfmCompare *TfmBrowser::compareWithFile()
     if (file.isEmpty())
         return nullptr;
     try {
-        const std::unique_ptr<TDocumentData> other = OpenDocumentFile(
-            m_document->store(), file, { .testChecksum = false, .readOnly = true });
+        const std::unique_ptr<TDocumentData> other = openForComparison(m_document->store(), file);
         DocumentComparison comparison = compareDocuments(*other, *m_document);
         comparison.fileBefore = file;
         comparison.fileAfter = filePath();
