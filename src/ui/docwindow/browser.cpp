@@ -644,8 +644,12 @@ TfmCompare *TfmBrowser::compareWithFile()
         // A row only the file has is not in this document: nothing to show for it.
         return TfmCompare::open(std::move(comparison), m_document->store().ProgramPath(),
             [this](const DocumentDifference &difference) {
-                return difference.kind != DifferenceKind::Removed
-                    && showPlace(differenceCheckPlace(*m_document, difference, false));
+                if (difference.kind == DifferenceKind::Removed)
+                    return false;
+                // The value is typed into next: the window that shows it comes to the front.
+                window()->raise();
+                window()->activateWindow();
+                return showPlace(differenceCheckPlace(*m_document, difference, false));
             },
             this);
     } catch (const OrvaError &error) {

@@ -10,10 +10,9 @@
 
 namespace orva {
 
+// Without signals or slots of its own, so it needs no meta-object of its own either.
 class DifferencesModel : public QAbstractItemModel
 {
-    Q_OBJECT
-
 public:
     enum Column { Element, Place, Key, Before, After, Delta, Kind, ColumnCount };
 

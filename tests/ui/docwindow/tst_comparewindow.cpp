@@ -29,8 +29,10 @@ namespace {
 
 const QString kRegister = QStringLiteral("form_300_01");
 
-// A VAT return of the screen's home with `count` invoices, the second one's VAT as given.
-QString vatReturn(BrowserScreen &screen, const QString &name, int count, const QString &vat2)
+// A VAT return of the screen's home with `count` invoices, the second one's VAT and the
+// turnover as given.
+QString vatReturn(BrowserScreen &screen, const QString &name, int count, const QString &vat2,
+    const QString &turnover = {})
 {
     auto session = DocumentSession::create(*screen.store, { "d300.00", "20", {}, {} });
     QMap<int, QString> replaced;
@@ -41,6 +43,8 @@ QString vatReturn(BrowserScreen &screen, const QString &name, int count, const Q
         mapColumns(file.columns, rowColumns(form), {}, CaptionBook::installed()), {});
     if (!report.imported())
         qFatal("invoices not imported");
+    if (!turnover.isEmpty())
+        session->document().FindElement("page_300_00_02", "turnover")->EnterValue(1, -1, turnover);
     return session->saveAs(screen.home.filePath(name));
 }
 
@@ -76,7 +80,7 @@ private Q_SLOTS:
         QFETCH(QString, totals);
         BrowserScreen screen("d300.00", "20", language);
         const QString before = vatReturn(screen, "before.ovz", 6, "2.25");
-        const QString after = vatReturn(screen, "after.ovz", 7, "9.75");
+        const QString after = vatReturn(screen, "after.ovz", 7, "9.75", "250000");
         screen.reopen(after);
         screen.host->chosenFile = before;
         QAction *command = screen.window().action("mmiCompare");
@@ -118,11 +122,12 @@ private Q_SLOTS:
         };
         const QList<Jump> jumps = {
             { changed, "vat", 1, 2 },
-            { model.index(0, 0, model.index(0, 0)), "vat_in", 1, -1 },
+            // The turnover typed: a total that takes the focus (the calculated ones do not).
+            { model.index(0, 0, model.index(0, 0)), "turnover", 1, -1 },
             { model.index(6, 0, page), "vat", 2, 7 },
         };
         for (const Jump &jump : jumps) {
-            QApplication::setActiveWindow(&screen.window());
+            window->activateWindow();
             QVERIFY(window->activate(jump.index));
             BoundView *view = nullptr;
             QTRY_VERIFY((view = focusedView(screen.window())) != nullptr);
