@@ -356,7 +356,7 @@ private Q_SLOTS:
     }
 
     // A list form without key columns pairs its rows by position: a row taken out shows as the
-    // rows after it changed, and the last one removed.
+    // rows after it changed, and the last one removed. Quotes in a value stay readable.
     void positionalRows()
     {
         FixtureDocument fixture({ multiRowForm("form_rows", "page_rows", 3, true) });
@@ -367,11 +367,11 @@ private Q_SLOTS:
         QVERIFY(afterName);
         name.SetValue(1, 1, false, "a");
         name.SetValue(1, 2, false, "b");
-        afterName->SetValue(1, 1, false, "b");
+        afterName->SetValue(1, 1, false, "b \"x\"");
         QCOMPARE(comparisonText(compareDocuments(before, after)).split('\n'),
             QStringLiteral("Документы t100.00 версии 1 различаются: отличий 3, из них итогов 0\n"
                            "Значения:\n"
-                           "~ form_rows/page_rows.name@1:1: \"a\" -> \"b\"\n"
+                           "~ form_rows/page_rows.name@1:1: \"a\" -> \"b \\\"x\\\"\"\n"
                            "- form_rows/page_rows.nn@1:2: \"2\"\n"
                            "- form_rows/page_rows.name@1:2: \"b\"\n")
                 .split('\n'));
