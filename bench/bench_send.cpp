@@ -65,7 +65,7 @@ void BM_SendDemoReturn(benchmark::State &state)
     TDisp disp(options);
     disp.AppRegistrationInDS(QStringLiteral("is-orva-client"), QStringLiteral("s-tax-payer"));
     QuietPrompts prompts;
-    DocumentSender sender({ store, disp, *registry, settings, QStringLiteral("bench"), 3, {} }, prompts);
+    DocumentSender sender({ store, disp, *registry, settings, QStringLiteral("bench"), 3 }, prompts);
     const auto session = demoReturn(store);
     for (auto _ : state) {
         // Each round is a new document to the registry.
@@ -84,7 +84,7 @@ void BM_BarePutOfTheSignedReturn(benchmark::State &state)
     test::TempHome home;
     TStore store(home.path());
     const auto session = demoReturn(store);
-    const QByteArray envelope = TDocumentWriter(session->document(), false).envelopeBytes(QStringLiteral("rn-doc"));
+    const QByteArray envelope = TDocumentWriter(session->document(), IdRenewal::Never).envelopeBytes(QStringLiteral("rn-doc"));
     const QByteArray signedBytes
         = daemon.client->call(kortproto::Op::Sign, kortproto::Frame().set("content", envelope)).value("signed");
     for (auto _ : state) {

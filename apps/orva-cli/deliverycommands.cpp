@@ -48,31 +48,6 @@ void loadTexts(const QString &homeFolder)
     }
 }
 
-const QString kNoDaemon
-    = QStringLiteral("Клиент доставки orva-kortd недоступен; запустите его (scripts/delivery.sh start)");
-
-// The dispatcher over the home's delivery client, registered as this program; null (with the
-// reason on `err`) when there is no delivery client. A command line run never starts the
-// daemon, so it never leaves one behind.
-std::unique_ptr<TDisp> connectDelivery(const QString &home, TINI &settings, QTextStream &err)
-{
-    TDispOptions options = TDispOptions::fromSettings(home, settings);
-    options.startDaemon = false;
-    auto disp = std::make_unique<TDisp>(options);
-    if (!disp->isLoaded()) {
-        err << QStringLiteral("Клиент доставки не настроен (KORT/Version=%1); см. orva-cli delivery version")
-                   .arg(options.driverId)
-            << Qt::endl;
-        return nullptr;
-    }
-    QObject::connect(disp.get(), &TDisp::statusText, disp.get(), [&err](const QString &text) { err << text << Qt::endl; });
-    if (!disp->AppRegistrationInDS(QStringLiteral("is-orva-client"), QStringLiteral("s-tax-payer"))) {
-        err << kNoDaemon << Qt::endl;
-        return nullptr;
-    }
-    return disp;
-}
-
 // What a send shows in boxes goes to the error stream; the caller prints the result line.
 class CliSendPrompts : public SendPrompts
 {
@@ -98,7 +73,94 @@ private:
     QString m_last;
 };
 
+// The user who sends, logged in, with the right to send and a key file (--key answers the
+// windows' key-file question, and the answer is kept); null with the reason on `err`.
+TUserInfo *sendingUser(TManagerUser &users, std::unique_ptr<LoggedInTaxpayer> &taxpayer, const QString &home,
+    const QString &login, const QString &keyFile, QTextStream &err)
+{
+    int userIndex = -1;
+    try {
+        taxpayer = std::make_unique<LoggedInTaxpayer>(home, login, readPassword(login));
+        users.Load();
+        userIndex = users.IndexOfLogin(login);
+        if (userIndex < 0)
+            throw OrvaError(QStringLiteral("Пользователь \"%1\" не найден").arg(login));
+    } catch (const OrvaError &error) {
+        err << error.message() << Qt::endl;
+        return nullptr;
+    }
+    TUserInfo &user = users.at(userIndex);
+    if (!user.hasRight(QLatin1String(kRightSend))) {
+        err << QStringLiteral("У пользователя %1 нет права отправки документов").arg(login) << Qt::endl;
+        return nullptr;
+    }
+    if (!keyFile.isEmpty()) {
+        if (!QFileInfo(keyFile).isFile()) {
+            err << QStringLiteral("Файл ключа %1 не найден").arg(keyFile) << Qt::endl;
+            return nullptr;
+        }
+        user.keysPath = QFileInfo(keyFile).absoluteFilePath();
+        try {
+            users.Save();
+        } catch (const OrvaError &error) {
+            err << error.message() << Qt::endl;
+            return nullptr;
+        }
+    } else if (user.keysPath.isEmpty()) {
+        err << QStringLiteral("Путь к файлу ключа не указан: укажите его один раз через --key ФАЙЛ") << Qt::endl;
+        return nullptr;
+    }
+    return &user;
+}
+
+// One file: opened, checked before sending (against the number in the signing key's name) and
+// by the formulas unless every save checks them, then sent. The result's name, and the MsgID.
+std::pair<QString, QString> sendFile(const QString &file, DocumentSender &sender, const TStore &store,
+    const TINI &settings, const QString &keyNumber, QTextStream &err)
+{
+    try {
+        std::unique_ptr<DocumentSession> session = DocumentSession::open(store, file, DocumentSession::OpenOptions {});
+        const PreSendResult preSend = BasedCheckedDocument(session->document(), keyNumber);
+        if (!preSend.passed()) {
+            err << file << ":\n" << preSend.message() << Qt::endl;
+            return { QStringLiteral("check-failed"), {} };
+        }
+        if (!settings.GetTotalChecking()) {
+            const DocumentCheckResult check = session->check();
+            if (check.errors) {
+                err << file << ":\n" << check.text() << Qt::endl;
+                return { QStringLiteral("check-failed"), {} };
+            }
+        }
+        const SendResult outcome = sender.Send(session->document(), false);
+        return { sendResultName(outcome), sender.msgId() };
+    } catch (const OrvaError &error) {
+        err << file << ": " << error.message() << Qt::endl;
+        return { QStringLiteral("unreadable"), {} };
+    }
+}
+
 } // namespace
+
+std::unique_ptr<TDisp> connectDelivery(const QString &home, TINI &settings, QTextStream &err)
+{
+    TDispOptions options = TDispOptions::fromSettings(home, settings);
+    options.startDaemon = false;
+    auto disp = std::make_unique<TDisp>(options);
+    if (!disp->isLoaded()) {
+        err << QStringLiteral("Клиент доставки не настроен (KORT/Version=%1); см. orva-cli delivery version")
+                   .arg(options.driverId)
+            << Qt::endl;
+        return nullptr;
+    }
+    QObject::connect(disp.get(), &TDisp::statusText, disp.get(), [&err](const QString &text) { err << text << Qt::endl; });
+    if (!disp->AppRegistrationInDS(QStringLiteral("is-orva-client"), QStringLiteral("s-tax-payer"))) {
+        err << QStringLiteral("Клиент доставки orva-kortd недоступен; запустите его (scripts/delivery.sh start)")
+            << Qt::endl;
+        return nullptr;
+    }
+    return disp;
+}
 
 int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)
 {
@@ -204,40 +266,10 @@ int runSendCommand(const QStringList &arguments, const QString &homeFolder, QTex
 
     std::unique_ptr<LoggedInTaxpayer> taxpayer;
     TManagerUser users = TManagerUser::forStore(store);
-    int userIndex = -1;
-    try {
-        taxpayer = std::make_unique<LoggedInTaxpayer>(home, login, readPassword(login));
-        users.Load();
-        userIndex = users.IndexOfLogin(login);
-        if (userIndex < 0)
-            throw OrvaError(QStringLiteral("Пользователь \"%1\" не найден").arg(login));
-    } catch (const OrvaError &error) {
-        err << error.message() << Qt::endl;
+    const TUserInfo *user = sendingUser(users, taxpayer, home, login, keyFile, err);
+    if (!user)
         return kCannotSend;
-    }
     settings.SetCurrentUser(login);
-    TUserInfo &user = users.at(userIndex);
-    if (!user.hasRight(QLatin1String(kRightSend))) {
-        err << QStringLiteral("У пользователя %1 нет права отправки документов").arg(login) << Qt::endl;
-        return kCannotSend;
-    }
-    // The key-file question of the windows: --key answers it, and the answer is kept.
-    if (!keyFile.isEmpty()) {
-        if (!QFileInfo(keyFile).isFile()) {
-            err << QStringLiteral("Файл ключа %1 не найден").arg(keyFile) << Qt::endl;
-            return kCannotSend;
-        }
-        user.keysPath = QFileInfo(keyFile).absoluteFilePath();
-        try {
-            users.Save();
-        } catch (const OrvaError &error) {
-            err << error.message() << Qt::endl;
-            return kCannotSend;
-        }
-    } else if (user.keysPath.isEmpty()) {
-        err << QStringLiteral("Путь к файлу ключа не указан: укажите его один раз через --key ФАЙЛ") << Qt::endl;
-        return kCannotSend;
-    }
 
     const std::unique_ptr<TDisp> delivery = connectDelivery(home, settings, err);
     if (!delivery)
@@ -254,39 +286,11 @@ int runSendCommand(const QStringList &arguments, const QString &homeFolder, QTex
     const QString dsName = disp.GetDSName().trimmed();
     const QString keyNumber = dsName == QLatin1String("Error") ? QString() : CommonNameOf(dsName);
     CliSendPrompts prompts(err);
-    SendContext context { store, disp, *registry, settings, user.id, settings.GetKortVersion(), {} };
+    SendContext context { store, disp, *registry, settings, user->id, settings.GetKortVersion() };
     DocumentSender sender(context, prompts);
     const SendBatchOutcome outcome = runSendBatch(files, [&](const QString &file) {
         prompts.m_file = file;
-        QString result;
-        QString msgId;
-        try {
-            DocumentSession::OpenOptions open;
-            std::unique_ptr<DocumentSession> session = DocumentSession::open(store, file, open);
-            bool checked = true;
-            // The check before sending, against the number in the name of the signing key.
-            const PreSendResult preSend = BasedCheckedDocument(session->document(), keyNumber);
-            if (!preSend.passed()) {
-                err << file << ":\n" << preSend.message() << Qt::endl;
-                checked = false;
-            } else if (!settings.GetTotalChecking()) {
-                const DocumentCheckResult check = session->check();
-                if (check.errors) {
-                    err << file << ":\n" << check.text() << Qt::endl;
-                    checked = false;
-                }
-            }
-            if (checked) {
-                const SendResult outcome = sender.Send(session->document(), false);
-                result = sendResultName(outcome);
-                msgId = sender.msgId();
-            } else {
-                result = QStringLiteral("check-failed");
-            }
-        } catch (const OrvaError &error) {
-            err << file << ": " << error.message() << Qt::endl;
-            result = QStringLiteral("unreadable");
-        }
+        const auto [result, msgId] = sendFile(file, sender, store, settings, keyNumber, err);
         out << tabCell(file) << '\t' << result << '\t' << msgId << Qt::endl;
         return result == sendResultName(SendResult::Sent);
     });

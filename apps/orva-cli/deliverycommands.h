@@ -5,7 +5,19 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <memory>
+
+namespace orva {
+class TDisp;
+class TINI;
+} // namespace orva
+
 namespace orva::cli {
+
+// The dispatcher over the home's delivery client, registered as this program; null (with the
+// reason on `err`) when there is no delivery client. A command line run never starts the
+// daemon, so it never leaves one behind.
+std::unique_ptr<TDisp> connectDelivery(const QString &home, TINI &settings, QTextStream &err);
 
 // receive [--user LOGIN]: one line per message (MsgID, type, outcome). 0 every message
 // processed, 1 some set aside or deferred, 2 no delivery client (or bad arguments).

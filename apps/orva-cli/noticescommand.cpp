@@ -1,4 +1,5 @@
 #include "noticescommand.h"
+#include "deliverycommands.h"
 #include "tabcell.h"
 
 #include "delivery/disp.h"
@@ -84,27 +85,6 @@ bool openSession(Session &session, const QString &homeFolder, const QString &log
     return true;
 }
 
-std::unique_ptr<TDisp> openDispatcher(Session &session, QTextStream &err)
-{
-    TDispOptions options = TDispOptions::fromSettings(session.home, *session.settings);
-    options.startDaemon = false;
-    auto disp = std::make_unique<TDisp>(options);
-    if (!disp->isLoaded()) {
-        err << QStringLiteral("Клиент доставки не настроен (KORT/Version=%1); см. orva-cli delivery version")
-                   .arg(options.driverId)
-            << Qt::endl;
-        return nullptr;
-    }
-    QObject::connect(disp.get(), &TDisp::statusText, disp.get(), [&err](const QString &text) {
-        err << text << Qt::endl;
-    });
-    if (!disp->AppRegistrationInDS(QStringLiteral("is-orva-client"), QStringLiteral("s-tax-payer"))) {
-        err << "Клиент доставки orva-kortd недоступен; запустите его (scripts/delivery.sh start)" << Qt::endl;
-        return nullptr;
-    }
-    return disp;
-}
-
 QJsonObject toJson(const TNotice &notice)
 {
     return QJsonObject { { QStringLiteral("regnum"), notice.regnum }, { QStringLiteral("rnn"), notice.rnn },
@@ -135,6 +115,51 @@ int list(TRemoteNoticeList &notices, bool json, QTextStream &out)
             << tabCell(notice->floppysaved_datetime) << '\t' << (notice->isconfirmed ? "confirmed" : "-") << Qt::endl;
     }
     return Done;
+}
+
+int requestNotice(TRemoteNoticeList &notices, const QString &rnn, const QString &regnum, bool json, QTextStream &out,
+    QTextStream &err)
+{
+    TSendResult result;
+    if (!notices.GetNoticeByNumber(rnn, regnum, result)) {
+        err << result.Message << Qt::endl;
+        return Refused;
+    }
+    if (json)
+        out << QJsonDocument(QJsonObject { { QStringLiteral("sent"), true }, { QStringLiteral("msgId"), result.Message } })
+                   .toJson(QJsonDocument::Compact)
+            << Qt::endl;
+    else
+        out << GetStringOr(989, QStringLiteral("Запрос уведомления отправлен.")) << '\t' << result.Message << Qt::endl;
+    return Done;
+}
+
+int importAdvice(TRemoteNoticeList &notices, TDisp &disp, const QString &folder, bool json, QTextStream &out,
+    QTextStream &err)
+{
+    AdviceImportResult imported;
+    try {
+        imported = importAdviceFromMedia(
+            notices, disp, folder, TStore::instance().RootPath(), TStore::instance().TempPath());
+    } catch (const OrvaError &error) {
+        err << error.message() << Qt::endl;
+        return Failed;
+    }
+    for (const QString &warning : std::as_const(imported.warnings))
+        err << warning << Qt::endl;
+    if (json) {
+        out << QJsonDocument(QJsonObject { { QStringLiteral("taken"), imported.taken },
+                                 { QStringLiteral("skipped"), imported.skipped },
+                                 { QStringLiteral("copy"), imported.copy },
+                                 { QStringLiteral("warnings"), QJsonArray::fromStringList(imported.warnings) } })
+                   .toJson(QJsonDocument::Compact)
+            << Qt::endl;
+    } else {
+        out << "taken\t" << imported.taken << Qt::endl << "skipped\t" << imported.skipped << Qt::endl;
+        if (!imported.copy.isEmpty())
+            out << "copy\t" << imported.copy << Qt::endl;
+    }
+    return imported.skipped > 0 ? Refused : Done;
 }
 
 } // namespace
@@ -189,53 +214,14 @@ int runNoticesCommand(const QStringList &arguments, const QString &homeFolder, Q
             << Qt::endl;
         return Failed;
     }
-    std::unique_ptr<TDisp> disp = openDispatcher(session, err);
+    std::unique_ptr<TDisp> disp = connectDelivery(session.home, *session.settings, err);
     if (!disp)
         return Failed;
     notices.setDispatcher(disp.get());
 
-    if (action == QLatin1String("request")) {
-        const QString rnn = positional.at(1);
-        const QString regnum = positional.at(2);
-        TSendResult result;
-        if (!notices.GetNoticeByNumber(rnn, regnum, result)) {
-            err << result.Message << Qt::endl;
-            return Refused;
-        }
-        if (json)
-            out << QJsonDocument(QJsonObject { { QStringLiteral("sent"), true },
-                                     { QStringLiteral("msgId"), result.Message } })
-                       .toJson(QJsonDocument::Compact)
-                << Qt::endl;
-        else
-            out << GetStringOr(989, QStringLiteral("Запрос уведомления отправлен.")) << '\t' << result.Message
-                << Qt::endl;
-        return Done;
-    }
-
-    AdviceImportResult imported;
-    try {
-        imported = importAdviceFromMedia(notices, *disp, positional.at(1), TStore::instance().RootPath(),
-            TStore::instance().TempPath());
-    } catch (const OrvaError &error) {
-        err << error.message() << Qt::endl;
-        return Failed;
-    }
-    for (const QString &warning : std::as_const(imported.warnings))
-        err << warning << Qt::endl;
-    if (json) {
-        out << QJsonDocument(QJsonObject { { QStringLiteral("taken"), imported.taken },
-                                 { QStringLiteral("skipped"), imported.skipped },
-                                 { QStringLiteral("copy"), imported.copy },
-                                 { QStringLiteral("warnings"), QJsonArray::fromStringList(imported.warnings) } })
-                   .toJson(QJsonDocument::Compact)
-            << Qt::endl;
-    } else {
-        out << "taken\t" << imported.taken << Qt::endl << "skipped\t" << imported.skipped << Qt::endl;
-        if (!imported.copy.isEmpty())
-            out << "copy\t" << imported.copy << Qt::endl;
-    }
-    return imported.skipped > 0 ? Refused : Done;
+    if (action == QLatin1String("request"))
+        return requestNotice(notices, positional.at(1), positional.at(2), json, out, err);
+    return importAdvice(notices, *disp, positional.at(1), json, out, err);
 }
 
 } // namespace orva::cli

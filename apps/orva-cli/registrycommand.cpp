@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace orva::cli {
 
@@ -82,42 +83,91 @@ QList<QPair<QString, QString>> amountLine(const TReestrAmount &line)
     };
 }
 
-// Tabs and line breaks inside a value would break the one-line form.
-} // namespace
+void printJson(const TReestr &registry, QTextStream &out)
+{
+    QJsonObject head;
+    for (const auto &[key, value] : identification(registry))
+        head.insert(key, value);
+    QJsonArray lines;
+    for (const TReestrAmount &line : registry.amounts) {
+        QJsonObject item;
+        for (const auto &[key, value] : amountLine(line))
+            item.insert(key, value);
+        lines.append(item);
+    }
+    QJsonObject root;
+    root.insert(QStringLiteral("registry"), head);
+    root.insert(QStringLiteral("amounts"), lines);
+    out << QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
+}
 
-int runRegistryCommand(
-    const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)
+// key=value lines of the identification, then a tab-separated table of the amount lines.
+void printText(const TReestr &registry, QTextStream &out)
+{
+    for (const auto &[key, value] : identification(registry)) {
+        if (!value.isEmpty())
+            out << key << '=' << tabCell(value) << '\n';
+    }
+    QStringList header;
+    for (const auto &field : amountLine(TReestrAmount()))
+        header << field.first;
+    out << header.join(QLatin1Char('\t')) << '\n';
+    for (const TReestrAmount &line : registry.amounts) {
+        QStringList cells;
+        for (const auto &field : amountLine(line))
+            cells << tabCell(field.second);
+        out << cells.join(QLatin1Char('\t')) << '\n';
+    }
+}
+
+struct RegistryArguments
 {
     QString file;
     bool json = false;
     std::optional<QDate> today;
     QString user;
+};
+
+// The arguments, or the usage error.
+std::variant<RegistryArguments, QString> parseArguments(const QStringList &arguments)
+{
+    RegistryArguments parsed;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--json")) {
-            json = true;
+            parsed.json = true;
         } else if (argument == QLatin1String("--today") || argument == QLatin1String("--user")) {
             if (i + 1 >= arguments.size())
-                return failed(err,
-                    QStringLiteral("После %1 нужно указать значение\n").arg(argument) + kUsage);
+                return QStringLiteral("После %1 нужно указать значение\n").arg(argument) + kUsage;
             const QString value = arguments.at(++i);
             if (argument == QLatin1String("--user")) {
-                user = value;
+                parsed.user = value;
                 continue;
             }
             const QDate date = parseDate(value);
             if (!date.isValid() || value.count(QLatin1Char('.')) != 2)
-                return failed(err, QStringLiteral("Неверная дата --today: \"%1\"").arg(value));
-            today = date;
-        } else if (argument.startsWith(QLatin1Char('-')) || !file.isEmpty()) {
-            return failed(
-                err, QStringLiteral("Неизвестный аргумент \"%1\"\n").arg(argument) + kUsage);
+                return QStringLiteral("Неверная дата --today: \"%1\"").arg(value);
+            parsed.today = date;
+        } else if (argument.startsWith(QLatin1Char('-')) || !parsed.file.isEmpty()) {
+            return QStringLiteral("Неизвестный аргумент \"%1\"\n").arg(argument) + kUsage;
         } else {
-            file = argument;
+            parsed.file = argument;
         }
     }
-    if (file.isEmpty())
-        return failed(err, QString::fromUtf8(kUsage));
+    if (parsed.file.isEmpty())
+        return QString::fromUtf8(kUsage);
+    return parsed;
+}
+
+} // namespace
+
+int runRegistryCommand(
+    const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)
+{
+    const auto parsed = parseArguments(arguments);
+    if (const auto *usage = std::get_if<QString>(&parsed))
+        return failed(err, *usage);
+    const auto &[file, json, today, user] = std::get<RegistryArguments>(parsed);
 
     // "Today" of every due date of the run.
     std::optional<FixedClock> clock;
@@ -162,37 +212,10 @@ int runRegistryCommand(
         err << Qt::endl;
     }
 
-    if (json) {
-        QJsonObject head;
-        for (const auto &[key, value] : identification(registry))
-            head.insert(key, value);
-        QJsonArray lines;
-        for (const TReestrAmount &line : registry.amounts) {
-            QJsonObject item;
-            for (const auto &[key, value] : amountLine(line))
-                item.insert(key, value);
-            lines.append(item);
-        }
-        QJsonObject root;
-        root.insert(QStringLiteral("registry"), head);
-        root.insert(QStringLiteral("amounts"), lines);
-        out << QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    } else {
-        for (const auto &[key, value] : identification(registry)) {
-            if (!value.isEmpty())
-                out << key << '=' << tabCell(value) << '\n';
-        }
-        QStringList header;
-        for (const auto &field : amountLine(TReestrAmount()))
-            header << field.first;
-        out << header.join(QLatin1Char('\t')) << '\n';
-        for (const TReestrAmount &line : registry.amounts) {
-            QStringList cells;
-            for (const auto &field : amountLine(line))
-                cells << tabCell(field.second);
-            out << cells.join(QLatin1Char('\t')) << '\n';
-        }
-    }
+    if (json)
+        printJson(registry, out);
+    else
+        printText(registry, out);
     out.flush();
     return int(filler.hadProblems() ? RegistryExit::Problems : RegistryExit::Printed);
 }

@@ -136,6 +136,69 @@ QStringList CaptionBook::captionsOf(const BaseElement &element) const
     return captions;
 }
 
+namespace {
+
+// The column an explicit mapping names, by its header or by its 1-based number.
+int explicitColumn(const QStringList &header, const QString &named)
+{
+    int column = int(header.indexOf(named));
+    bool isNumber = false;
+    const int number = named.toInt(&isNumber);
+    if (column < 0 && isNumber && number >= 1 && number <= header.size())
+        column = number - 1;
+    if (column < 0) {
+        throw ColumnMappingError(QStringLiteral("В файле нет столбца «%1»; есть: %2")
+                                     .arg(named, header.join(QLatin1String(", "))));
+    }
+    return column;
+}
+
+// The one element whose tag or caption in any language is the column's name; null for none.
+BaseElement *elementNamed(const QString &name, const QList<BaseElement *> &columns, const CaptionBook &captions)
+{
+    if (BaseElement *element = elementOfTag(columns, name.trimmed()))
+        return element;
+    BaseElement *element = nullptr;
+    const QString wanted = comparable(name);
+    for (BaseElement *candidate : columns) {
+        const QStringList names = captions.captionsOf(*candidate);
+        const bool fits = std::any_of(names.cbegin(), names.cend(),
+            [&](const QString &caption) { return comparable(caption) == wanted; });
+        if (!fits)
+            continue;
+        if (element) {
+            throw ColumnMappingError(
+                QStringLiteral("Столбец «%1» подходит к элементам «%2» и «%3»: укажите "
+                               "сопоставление %1=ТЕГ")
+                    .arg(name, element->tag(), candidate->tag()));
+        }
+        element = candidate;
+    }
+    return element;
+}
+
+// Line and sheet numbers are the form's own: their columns are ignored. True when a column
+// still feeds an element.
+bool dropNumberColumns(ColumnMapping &mapping, const QStringList &header)
+{
+    bool any = false;
+    for (int column = 0; column < header.size(); ++column) {
+        BaseElement *element = mapping.targets.at(column);
+        if (element && (element->isLineNumber() || element->isSheetNumber())) {
+            mapping.ignored.append(QStringLiteral("«%1»: номера %2 форма ставит сама")
+                                       .arg(header.at(column),
+                                           element->isLineNumber() ? QStringLiteral("строк")
+                                                                   : QStringLiteral("листов")));
+            mapping.targets[column] = nullptr;
+        } else if (element) {
+            any = true;
+        }
+    }
+    return any;
+}
+
+} // namespace
+
 ColumnMapping mapColumns(const QStringList &header, const QList<BaseElement *> &columns,
     const QStringList &explicitMap, const CaptionBook &captions)
 {
@@ -157,15 +220,7 @@ ColumnMapping mapColumns(const QStringList &header, const QList<BaseElement *> &
     };
 
     for (const MapEntry &entry : parseMap(explicitMap)) {
-        int column = int(header.indexOf(entry.column));
-        bool isNumber = false;
-        const int number = entry.column.toInt(&isNumber);
-        if (column < 0 && isNumber && number >= 1 && number <= header.size())
-            column = number - 1;
-        if (column < 0) {
-            throw ColumnMappingError(QStringLiteral("В файле нет столбца «%1»; есть: %2")
-                                         .arg(entry.column, header.join(QLatin1String(", "))));
-        }
+        const int column = explicitColumn(header, entry.column);
         if (decided.at(column)) {
             throw ColumnMappingError(
                 QStringLiteral("Столбец «%1» сопоставлен дважды").arg(header.at(column)));
@@ -189,24 +244,7 @@ ColumnMapping mapColumns(const QStringList &header, const QList<BaseElement *> &
         if (decided.at(column))
             continue;
         const QString name = header.at(column);
-        BaseElement *element = elementOfTag(columns, name.trimmed());
-        if (!element) {
-            const QString wanted = comparable(name);
-            for (BaseElement *candidate : columns) {
-                const QStringList names = captions.captionsOf(*candidate);
-                const bool fits = std::any_of(names.cbegin(), names.cend(),
-                    [&](const QString &caption) { return comparable(caption) == wanted; });
-                if (!fits)
-                    continue;
-                if (element) {
-                    throw ColumnMappingError(
-                        QStringLiteral("Столбец «%1» подходит к элементам «%2» и «%3»: укажите "
-                                       "сопоставление %1=ТЕГ")
-                            .arg(name, element->tag(), candidate->tag()));
-                }
-                element = candidate;
-            }
-        }
+        BaseElement *element = elementNamed(name, columns, captions);
         if (!element) {
             mapping.ignored.append(
                 QStringLiteral("«%1»: в строках формы нет такого элемента").arg(name));
@@ -216,20 +254,7 @@ ColumnMapping mapColumns(const QStringList &header, const QList<BaseElement *> &
         assign(column, element);
     }
 
-    bool any = false;
-    for (int column = 0; column < header.size(); ++column) {
-        BaseElement *element = mapping.targets.at(column);
-        if (element && (element->isLineNumber() || element->isSheetNumber())) {
-            mapping.ignored.append(QStringLiteral("«%1»: номера %2 форма ставит сама")
-                                       .arg(header.at(column),
-                                           element->isLineNumber() ? QStringLiteral("строк")
-                                                                   : QStringLiteral("листов")));
-            mapping.targets[column] = nullptr;
-        } else if (element) {
-            any = true;
-        }
-    }
-    if (!any) {
+    if (!dropNumberColumns(mapping, header)) {
         throw ColumnMappingError(QStringLiteral("Ни один столбец файла (%1) не сопоставлен "
                                                 "элементам строк формы (%2)")
                                      .arg(header.join(QLatin1String(", ")), tagList(columns)));

@@ -286,87 +286,29 @@ void KortServer::handle(QLocalSocket *socket, Session &session, const Frame &req
 
 Frame KortServer::answer(Session &session, const Frame &request)
 {
-    Frame reply(Kind::Reply, request.operation(), request.seq);
-    const auto mine = [&](bool onlyMine) -> std::optional<MailboxFilter> {
-        MailboxFilter filter;
-        filter.onlyMine = onlyMine;
-        if (!onlyMine)
-            return filter;
-        if (session.application.isEmpty())
-            return std::nullopt;
-        filter.client = m_config.ownName;
-        filter.application = session.application;
-        filter.session = session.instance;
-        return filter;
-    };
-
     switch (request.operation()) {
     case Op::Hello:
         return kortproto::errorReply(request, kortproto::ErrBadRequest,
                                      QStringLiteral("greeted already"));
     case Op::Register:
-        if (request.text("application").isEmpty())
-            return kortproto::errorReply(request, kortproto::ErrBadRequest,
-                                         QStringLiteral("registration without an application name"));
-        session.application = request.text("application");
-        session.instance = request.text("instance");
-        m_uplink->serve({ m_config.ownName, session.application, session.instance, {} });
-        log(QStringLiteral("connection %1 registered as %2/%3")
-                .arg(session.id)
-                .arg(session.application, session.instance));
-        return reply;
-    case Op::Put: {
-        TDSMessage message = kortproto::takeMessage(request);
-        message.MsgID.clear();
-        const QString key = request.text("key");
-        const Mailbox::PutResult result = m_mailbox->put(key, message);
-        reply.set("msgid", result.msgId);
-        reply.set("datetime", message.DateTime);
-        reply.set("duplicate", qint64(result.duplicate ? 1 : 0));
-        if (!result.duplicate)
-            schedulePump();
-        return reply;
-    }
+        return answerRegister(session, request);
+    case Op::Put:
+        return answerPut(request);
     case Op::LookupKey: {
+        Frame reply(Kind::Reply, request.operation(), request.seq);
         const auto msgId = m_mailbox->lookupKey(request.text("key"));
         reply.set("committed", qint64(msgId ? 1 : 0));
         if (msgId)
             reply.set("msgid", *msgId);
         return reply;
     }
-    case Op::Get: {
-        const auto message = m_mailbox->lease(session.id);
-        if (!message) {
-            reply.set("empty", qint64(1));
-            return reply;
-        }
-        kortproto::putMessage(reply, *message);
-        return reply;
-    }
+    case Op::Get:
     case Op::CommitGet:
-        if (!m_mailbox->commit(session.id, request.text("msgid")))
-            return kortproto::errorReply(request, kortproto::ErrNoLease,
-                                         QStringLiteral("message %1 is not held by this connection")
-                                             .arg(request.text("msgid")));
-        return reply;
     case Op::RollbackGet:
-        if (!m_mailbox->rollback(session.id, request.text("msgid")))
-            return kortproto::errorReply(request, kortproto::ErrNoLease,
-                                         QStringLiteral("message %1 is not held by this connection")
-                                             .arg(request.text("msgid")));
-        announceInbox();
-        return reply;
+        return answerLease(session, request);
     case Op::InboxCount:
-    case Op::OutboxCount: {
-        const auto filter = mine(request.number("onlymine") != 0);
-        if (!filter)
-            return kortproto::errorReply(request, kortproto::ErrNotRegistered,
-                                         QStringLiteral("\"only mine\" needs a registration first"));
-        reply.set("count", qint64(request.operation() == Op::InboxCount
-                                      ? m_mailbox->inboxCount(*filter)
-                                      : m_mailbox->outboxCount(*filter)));
-        return reply;
-    }
+    case Op::OutboxCount:
+        return answerCount(session, request);
     case Op::InitConnection:
         if (dynamic_cast<NoUplink *>(m_uplink.get())) {
             setLink(2, QStringLiteral("no link to the delivery network is configured"));
@@ -374,7 +316,7 @@ Frame KortServer::answer(Session &session, const Frame &request)
                                          QStringLiteral("no link to the delivery network is configured"));
         }
         schedulePump();
-        return reply;
+        return Frame(Kind::Reply, request.operation(), request.seq);
     case Op::GetDSName:
         if (m_config.ownName.isEmpty())
             return kortproto::errorReply(request, kortproto::ErrNoName,
@@ -382,26 +324,9 @@ Frame KortServer::answer(Session &session, const Frame &request)
                                                         "(RegistrationNumber in [%1] of %2)")
                                              .arg(QLatin1String(kKortdKeyPath),
                                                   m_config.homeFolder + QStringLiteral("/registry.ini")));
-        reply.set("name", m_config.ownName);
-        return reply;
-    case Op::Status: {
-        reply.set("name", m_config.ownName);
-        reply.set("inbox", qint64(m_mailbox->inboxCount()));
-        reply.set("outbox", qint64(m_mailbox->outboxCount()));
-        reply.set("link", m_uplink->describe());
-        reply.set("mailbox", m_mailbox->path());
-        reply.set("pid", qint64(getpid()));
-        for (const DeadLetter &letter : m_mailbox->deadLetters()) {
-            reply.fields.append({ "dead",
-                                  kortproto::encodeFields({ { "msgid", letter.msgId.toUtf8() },
-                                                            { "type", letter.msgType.toUtf8() },
-                                                            { "docid", letter.docId.toUtf8() },
-                                                            { "from", letter.from.toUtf8() },
-                                                            { "attempts", QByteArray::number(letter.attempts) },
-                                                            { "reason", letter.reason.toUtf8() } }) });
-        }
-        return reply;
-    }
+        return Frame(Kind::Reply, request.operation(), request.seq).set("name", m_config.ownName);
+    case Op::Status:
+        return answerStatus(request);
     case Op::Deliver: {
         const TDSMessage message = kortproto::takeMessage(request);
         if (message.MsgID.isEmpty())
@@ -409,7 +334,7 @@ Frame KortServer::answer(Session &session, const Frame &request)
                                          QStringLiteral("a delivered message needs its MsgID"));
         m_mailbox->deliver(message);
         announceInbox();
-        return reply;
+        return Frame(Kind::Reply, request.operation(), request.seq);
     }
     case Op::Sign:
     case Op::Verify:
@@ -426,6 +351,95 @@ Frame KortServer::answer(Session &session, const Frame &request)
         return kortproto::errorReply(request, kortproto::ErrBadRequest,
                                      QStringLiteral("unknown operation %1").arg(request.op));
     }
+}
+
+Frame KortServer::answerRegister(Session &session, const Frame &request)
+{
+    if (request.text("application").isEmpty())
+        return kortproto::errorReply(request, kortproto::ErrBadRequest,
+                                     QStringLiteral("registration without an application name"));
+    session.application = request.text("application");
+    session.instance = request.text("instance");
+    m_uplink->serve({ m_config.ownName, session.application, session.instance, {} });
+    log(QStringLiteral("connection %1 registered as %2/%3")
+            .arg(session.id)
+            .arg(session.application, session.instance));
+    return Frame(Kind::Reply, request.operation(), request.seq);
+}
+
+Frame KortServer::answerPut(const Frame &request)
+{
+    TDSMessage message = kortproto::takeMessage(request);
+    message.MsgID.clear();
+    const Mailbox::PutResult result = m_mailbox->put(request.text("key"), message);
+    Frame reply(Kind::Reply, request.operation(), request.seq);
+    reply.set("msgid", result.msgId);
+    reply.set("datetime", message.DateTime);
+    reply.set("duplicate", qint64(result.duplicate ? 1 : 0));
+    if (!result.duplicate)
+        schedulePump();
+    return reply;
+}
+
+// Taking a message from the inbox: the lease, then its commit or rollback.
+Frame KortServer::answerLease(const Session &session, const Frame &request)
+{
+    Frame reply(Kind::Reply, request.operation(), request.seq);
+    if (request.operation() == Op::Get) {
+        const auto message = m_mailbox->lease(session.id);
+        if (message)
+            kortproto::putMessage(reply, *message);
+        else
+            reply.set("empty", qint64(1));
+        return reply;
+    }
+    const QString msgId = request.text("msgid");
+    const bool commit = request.operation() == Op::CommitGet;
+    if (!(commit ? m_mailbox->commit(session.id, msgId) : m_mailbox->rollback(session.id, msgId)))
+        return kortproto::errorReply(request, kortproto::ErrNoLease,
+                                     QStringLiteral("message %1 is not held by this connection").arg(msgId));
+    if (!commit)
+        announceInbox();
+    return reply;
+}
+
+Frame KortServer::answerCount(const Session &session, const Frame &request)
+{
+    MailboxFilter filter;
+    filter.onlyMine = request.number("onlymine") != 0;
+    if (filter.onlyMine) {
+        if (session.application.isEmpty())
+            return kortproto::errorReply(request, kortproto::ErrNotRegistered,
+                                         QStringLiteral("\"only mine\" needs a registration first"));
+        filter.client = m_config.ownName;
+        filter.application = session.application;
+        filter.session = session.instance;
+    }
+    Frame reply(Kind::Reply, request.operation(), request.seq);
+    reply.set("count", qint64(request.operation() == Op::InboxCount ? m_mailbox->inboxCount(filter)
+                                                                     : m_mailbox->outboxCount(filter)));
+    return reply;
+}
+
+Frame KortServer::answerStatus(const Frame &request)
+{
+    Frame reply(Kind::Reply, request.operation(), request.seq);
+    reply.set("name", m_config.ownName);
+    reply.set("inbox", qint64(m_mailbox->inboxCount()));
+    reply.set("outbox", qint64(m_mailbox->outboxCount()));
+    reply.set("link", m_uplink->describe());
+    reply.set("mailbox", m_mailbox->path());
+    reply.set("pid", qint64(getpid()));
+    for (const DeadLetter &letter : m_mailbox->deadLetters()) {
+        reply.fields.append({ "dead",
+                              kortproto::encodeFields({ { "msgid", letter.msgId.toUtf8() },
+                                                        { "type", letter.msgType.toUtf8() },
+                                                        { "docid", letter.docId.toUtf8() },
+                                                        { "from", letter.from.toUtf8() },
+                                                        { "attempts", QByteArray::number(letter.attempts) },
+                                                        { "reason", letter.reason.toUtf8() } }) });
+    }
+    return reply;
 }
 
 void KortServer::send(QLocalSocket *socket, const Frame &frame)

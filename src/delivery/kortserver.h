@@ -57,6 +57,11 @@ private:
     void drop(QLocalSocket *socket, const QString &why);
     void handle(QLocalSocket *socket, Session &session, const kortproto::Frame &request);
     kortproto::Frame answer(Session &session, const kortproto::Frame &request);
+    kortproto::Frame answerRegister(Session &session, const kortproto::Frame &request);
+    kortproto::Frame answerPut(const kortproto::Frame &request);
+    kortproto::Frame answerLease(const Session &session, const kortproto::Frame &request);
+    kortproto::Frame answerCount(const Session &session, const kortproto::Frame &request);
+    kortproto::Frame answerStatus(const kortproto::Frame &request);
     void send(QLocalSocket *socket, const kortproto::Frame &frame);
     void broadcast(const kortproto::Frame &event);
 

@@ -714,6 +714,120 @@ bool formRuleFinding(Check &check, const TDocumentData &document)
         QLatin1String(last->page));
 }
 
+PeriodFacts periodFacts(const TDocumentData &document, const TReestr &registry)
+{
+    PeriodFacts facts;
+    facts.Y = registry.year;
+    facts.Q = registry.quarter;
+    facts.M = registry.month;
+    facts.P = registry.PeriodString().trimmed();
+    const auto yearValid = [&](int year) {
+        return document.store().IsVersionForYear(document.type(), document.version(), year);
+    };
+    facts.yearValid = yearValid(facts.Y);
+    facts.quarterValid = facts.Q >= 1 && facts.Q <= 4;
+    facts.monthValid = facts.M >= 1 && facts.M <= 12;
+    facts.form = document.type().mid(1);
+    facts.version = document.version();
+    facts.primary = !registry.primaryMark.isEmpty();
+    facts.byNotice = !registry.byNoticeMark.isEmpty();
+    facts.additional = !registry.additionalMark.isEmpty();
+    if (facts.P.startsWith(QLatin1Char('P'), Qt::CaseInsensitive)
+        && facts.P.contains(QLatin1Char('-'))) {
+        const QDate from = QDate::fromString(chars(facts.P, 2, 8), QStringLiteral("ddMMyyyy"));
+        const QDate to = QDate::fromString(chars(facts.P, 11, 8), QStringLiteral("ddMMyyyy"));
+        if (from.isValid() && to.isValid()) {
+            facts.range = std::make_pair(from, to);
+            facts.rangeYearsValid = yearValid(from.year()) && yearValid(to.year());
+        }
+    }
+    return facts;
+}
+
+// The taxpayer's number against the signing key's.
+bool numberFinding(Check &check, const QString &number, const QString &keyNumber)
+{
+    std::optional<QString> message;
+    if (number.isEmpty())
+        message = text(kNoNumber);
+    else if (!IsValidTaxpayerNumber(number))
+        message = text(kBadNumber) + number;
+    if (number != keyNumber) {
+        message = text(kNumberNotKey);
+        AddLogMessage(QStringLiteral("BasedCheckedDocument: Указанный РНН не совпадает с РНН в "
+                                     "название ключа (Записан: %1; Ожидался: %2)")
+                          .arg(number, keyNumber),
+            {}, LogError);
+    }
+    if (!message)
+        return false;
+    return check.fail(PreSendHeading::Full, PreSendRule::Number, *message);
+}
+
+// The fifth character of the number tells a person from an entity; without it the kind is
+// unknown. Answers whether the payer is a person, or nothing after a finding.
+std::optional<bool> payerKindFinding(Check &check, const TDocumentData &document, const QString &number)
+{
+    if (number.size() < 5 || !isAsciiDigit(number.at(4))) {
+        AddLogMessage(QStringLiteral("BasedCheckedDocument: по РНН \"%1\" нельзя определить вид "
+                                     "налогоплательщика")
+                          .arg(number),
+            {}, LogError);
+        check.fail(PreSendHeading::Full, PreSendRule::Number, text(kBadNumber) + number);
+        return std::nullopt;
+    }
+    const bool physicalPerson = number.at(4) != QLatin1Char('0');
+    const QString payerKind = CheckPayerKind(
+        chars(document.type(), 2, 3).toInt(), chars(document.type(), 6, 2).toInt(), physicalPerson);
+    if (!payerKind.isEmpty()) {
+        check.fail(PreSendHeading::Short, PreSendRule::PayerKind, payerKind);
+        return std::nullopt;
+    }
+    return physicalPerson;
+}
+
+bool currencyFinding(Check &check, const TDocumentChecked &entry, const TReestr &registry)
+{
+    if (!entry.currencycod)
+        return false;
+    if (registry.currencyCode.isEmpty())
+        return check.fail(PreSendHeading::None, PreSendRule::Currency, text(kNoCurrency));
+    if (entry.uvedno && !registry.byNoticeMark.isEmpty() && registry.noticeNumber.trimmed().isEmpty())
+        return check.fail(PreSendHeading::None, PreSendRule::Currency, text(kNoNoticeNumber));
+    return false;
+}
+
+bool contractFinding(Check &check, const TDocumentData &document, const ReferenceBooks &books, const TReestr &registry)
+{
+    if (!registry.underContract
+        || !books.IsRegForm(document.type(), document.version(), QStringLiteral("regoncontract")))
+        return false;
+    if (registry.contractDate.isEmpty())
+        return check.fail(PreSendHeading::None, PreSendRule::Contract, text(kNoContractDate));
+    if (registry.contractNumber.isEmpty())
+        return check.fail(PreSendHeading::None, PreSendRule::Contract, text(kNoContractNumber));
+    return false;
+}
+
+// The findings that come as a list: the value added tax return's lines, then the names.
+void listFindings(Check &check, TDocumentData &document, const TReestr &registry, bool physicalPerson)
+{
+    if (document.type() == QLatin1String("d300.00") && document.version() == QLatin1String("5")) {
+        PreSendHeading heading = PreSendHeading::None;
+        const QList<PreSendFinding> vat = valueAddedTaxFindings(document, heading);
+        if (!vat.isEmpty()) {
+            check.result.heading = heading;
+            check.result.findings = vat;
+            return;
+        }
+    }
+    const QList<PreSendFinding> names = nameFindings(document, registry, physicalPerson);
+    if (!names.isEmpty()) {
+        check.result.heading = PreSendHeading::Full;
+        check.result.findings = names;
+    }
+}
+
 void runCheck(Check &check, TDocumentData &document, const QString &keyNumber)
 {
     const QString formCode = document.type().mid(1);
@@ -733,32 +847,7 @@ void runCheck(Check &check, TDocumentData &document, const QString &keyNumber)
     TReestr registry;
     TRWReestrData(document).FillRegistry(registry);
 
-    PeriodFacts facts;
-    facts.Y = registry.year;
-    facts.Q = registry.quarter;
-    facts.M = registry.month;
-    facts.P = registry.PeriodString().trimmed();
-    const auto yearValid = [&](int year) {
-        return document.store().IsVersionForYear(document.type(), document.version(), year);
-    };
-    facts.yearValid = yearValid(facts.Y);
-    facts.quarterValid = facts.Q >= 1 && facts.Q <= 4;
-    facts.monthValid = facts.M >= 1 && facts.M <= 12;
-    facts.form = formCode;
-    facts.version = document.version();
-    facts.primary = !registry.primaryMark.isEmpty();
-    facts.byNotice = !registry.byNoticeMark.isEmpty();
-    facts.additional = !registry.additionalMark.isEmpty();
-    if (facts.P.startsWith(QLatin1Char('P'), Qt::CaseInsensitive)
-        && facts.P.contains(QLatin1Char('-'))) {
-        const QDate from = QDate::fromString(chars(facts.P, 2, 8), QStringLiteral("ddMMyyyy"));
-        const QDate to = QDate::fromString(chars(facts.P, 11, 8), QStringLiteral("ddMMyyyy"));
-        if (from.isValid() && to.isValid()) {
-            facts.range = std::make_pair(from, to);
-            facts.rangeYearsValid = yearValid(from.year()) && yearValid(to.year());
-        }
-    }
-    const QString period = periodFinding(entry.nalperiod, facts);
+    const QString period = periodFinding(entry.nalperiod, periodFacts(document, registry));
     if (!period.isEmpty()) {
         check.fail(PreSendHeading::Full, PreSendRule::Period, period);
         return;
@@ -771,41 +860,11 @@ void runCheck(Check &check, TDocumentData &document, const QString &keyNumber)
         return;
 
     const QString number = document.rnn();
-    if (entry.rnn) {
-        std::optional<QString> message;
-        if (number.isEmpty())
-            message = text(kNoNumber);
-        else if (!IsValidTaxpayerNumber(number))
-            message = text(kBadNumber) + number;
-        if (number != keyNumber) {
-            message = text(kNumberNotKey);
-            AddLogMessage(QStringLiteral("BasedCheckedDocument: Указанный РНН не совпадает с РНН в "
-                                         "название ключа (Записан: %1; Ожидался: %2)")
-                              .arg(number, keyNumber),
-                {}, LogError);
-        }
-        if (message) {
-            check.fail(PreSendHeading::Full, PreSendRule::Number, *message);
-            return;
-        }
-    }
-
-    // The fifth character tells a person from an entity; without it the kind is unknown.
-    if (number.size() < 5 || !number.at(4).isDigit() || number.at(4).unicode() > '9') {
-        AddLogMessage(QStringLiteral("BasedCheckedDocument: по РНН \"%1\" нельзя определить вид "
-                                     "налогоплательщика")
-                          .arg(number),
-            {}, LogError);
-        check.fail(PreSendHeading::Full, PreSendRule::Number, text(kBadNumber) + number);
+    if (entry.rnn && numberFinding(check, number, keyNumber))
         return;
-    }
-    const bool physicalPerson = number.at(4) != QLatin1Char('0');
-    const QString payerKind = CheckPayerKind(
-        chars(document.type(), 2, 3).toInt(), chars(document.type(), 6, 2).toInt(), physicalPerson);
-    if (!payerKind.isEmpty()) {
-        check.fail(PreSendHeading::Short, PreSendRule::PayerKind, payerKind);
+    const std::optional<bool> physicalPerson = payerKindFinding(check, document, number);
+    if (!physicalPerson)
         return;
-    }
 
     if (entry.typeform && !listed(kKindNotChecked, formCode, document.version())) {
         const QString kind = kindFinding(registry);
@@ -814,51 +873,10 @@ void runCheck(Check &check, TDocumentData &document, const QString &keyNumber)
             return;
         }
     }
-
-    if (entry.currencycod) {
-        if (registry.currencyCode.isEmpty()) {
-            check.fail(PreSendHeading::None, PreSendRule::Currency, text(kNoCurrency));
-            return;
-        }
-        if (entry.uvedno && !registry.byNoticeMark.isEmpty()
-            && registry.noticeNumber.trimmed().isEmpty()) {
-            check.fail(PreSendHeading::None, PreSendRule::Currency, text(kNoNoticeNumber));
-            return;
-        }
-    }
-
-    if (registry.underContract
-        && books.IsRegForm(document.type(), document.version(), QStringLiteral("regoncontract"))) {
-        if (registry.contractDate.isEmpty()) {
-            check.fail(PreSendHeading::None, PreSendRule::Contract, text(kNoContractDate));
-            return;
-        }
-        if (registry.contractNumber.isEmpty()) {
-            check.fail(PreSendHeading::None, PreSendRule::Contract, text(kNoContractNumber));
-            return;
-        }
-    }
-
-    if (paymentLinesFinding(check, document, registry))
+    if (currencyFinding(check, entry, registry) || contractFinding(check, document, books, registry)
+        || paymentLinesFinding(check, document, registry) || formRuleFinding(check, document))
         return;
-    if (formRuleFinding(check, document))
-        return;
-
-    if (document.type() == QLatin1String("d300.00") && document.version() == QLatin1String("5")) {
-        PreSendHeading heading = PreSendHeading::None;
-        const QList<PreSendFinding> vat = valueAddedTaxFindings(document, heading);
-        if (!vat.isEmpty()) {
-            check.result.heading = heading;
-            check.result.findings = vat;
-            return;
-        }
-    }
-
-    const QList<PreSendFinding> names = nameFindings(document, registry, physicalPerson);
-    if (!names.isEmpty()) {
-        check.result.heading = PreSendHeading::Full;
-        check.result.findings = names;
-    }
+    listFindings(check, document, registry, *physicalPerson);
 }
 
 // The page of lines 300.00.022 and 300.00.023 by version of the value added tax return.

@@ -382,18 +382,10 @@ QString TRWReestrData::chooseKbk(const TReestr &registry, const BaseElement &ele
     return kbkText;
 }
 
-void TRWReestrData::applyAmount(
-    TReestr &registry, BaseElement &element, const QString &value, int row, int sheet)
+bool TRWReestrData::baseLine(
+    TReestrAmount &line, BaseElement &element, const QString &value, int row, int sheet)
 {
-    const TReestrInfo &info = *element.reestr();
-    const ReestrAmountTemplate &amountTemplate = *info.amount();
-    const QString &formCode = registry.formCode;
-    const QString &version = registry.version;
-    const auto ref = [&](const QString &text, const QString &fallback) {
-        return resolved(text, element, sheet, row, fallback);
-    };
-
-    TReestrAmount line = TReestrAmount::fromTemplate(amountTemplate);
+    const ReestrAmountTemplate &amountTemplate = *element.reestr()->amount();
     line.setAmount(value);
     // The line counts when the template says so by default, or when the element holds an
     // amount (for cells, the row's mark).
@@ -425,26 +417,12 @@ void TRWReestrData::applyAmount(
             counts = true;
         }
     }
+    return counts;
+}
 
-    const QString ownerRnn = amountTemplate.ownerrnn.startsWith(QLatin1Char('@'))
-        ? ref(amountTemplate.ownerrnn, QString())
-        : QString();
-    const QString office = amountTemplate.kno.contains(QLatin1Char('@'))
-        ? ref(amountTemplate.kno, QString())
-        : amountTemplate.kno;
-
-    // The number of instalments.
-    DueDateContext context;
-    context.formCode = formCode;
-    context.version = version;
-    context.quarter = registry.quarter;
-    context.month = registry.month;
-    context.year = registry.year;
-    context.notchangeM = info.notchangeM();
-    context.resolve = [&](const QString &reference) {
-        return resolve(reference, element, sheet, row);
-    };
-    const QString &sumtype = amountTemplate.sumtype;
+std::optional<int> TRWReestrData::instalmentCount(
+    const QString &sumtype, const BaseElement &element, int sheet, int row) const
+{
     QString count;
     if (sumtype.startsWith(QLatin1String("month"))) {
         const QString inner = sumtype.mid(6);
@@ -453,55 +431,53 @@ void TRWReestrData::applyAmount(
         QString last = semicolon < 0 ? QString() : inner.mid(semicolon + 1);
         last = last.left(last.indexOf(QLatin1Char(')')));
         count = QString::number(duedate::monthCount(
-            parseDate(ref(first.trimmed(), QStringLiteral("1"))),
-            parseDate(ref(last.trimmed(), QStringLiteral("1")))));
+            parseDate(resolved(first.trimmed(), element, sheet, row, QStringLiteral("1"))),
+            parseDate(resolved(last.trimmed(), element, sheet, row, QStringLiteral("1")))));
     } else {
-        count = ref(sumtype, QStringLiteral("1"));
+        count = resolved(sumtype, element, sheet, row, QStringLiteral("1"));
     }
-    if (IsNumber(count)) {
-        const long double rounded = qBound<long double>(-1e9L, TextToFloatSafe(count), 1e9L);
-        int whole = int(rounded < 0 ? rounded - 0.5L : rounded + 0.5L);
-        if (whole > 12 && whole < 100)
-            whole = 12;
-        context.instalments = whole;
-    }
+    if (!IsNumber(count))
+        return std::nullopt;
+    const long double rounded = qBound<long double>(-1e9L, TextToFloatSafe(count), 1e9L);
+    const int whole = int(rounded < 0 ? rounded - 0.5L : rounded + 0.5L);
+    return whole > 12 && whole < 100 ? 12 : whole;
+}
 
-    // The month the instalments end in.
-    if (!amountTemplate.enddate.isEmpty()) {
-        QString end = amountTemplate.enddate;
-        bool named = true;
-        if (end.startsWith(QLatin1Char('@'))) {
-            const QString endValue = ref(end, QString());
-            if (endValue.isEmpty()) {
-                named = false;
-            } else if (const QDate date = parseDate(endValue); date.isValid()) {
-                named = false;
-                context.endMonth = date.month() + 1;
-                context.endDate = date;
-                const QDate begin
-                    = parseDate(ref(info.recordText(QStringLiteral("begindate")), QString()));
-                if (begin.isValid())
-                    context.beginDate = begin;
-            } else {
-                end = endValue;
-            }
+void TRWReestrData::readEndMonth(DueDateContext &context, const BaseElement &element, int sheet, int row)
+{
+    const TReestrInfo &info = *element.reestr();
+    QString end = info.amount()->enddate;
+    if (end.isEmpty())
+        return;
+    if (end.startsWith(QLatin1Char('@'))) {
+        const QString endValue = resolved(end, element, sheet, row, QString());
+        if (endValue.isEmpty())
+            return;
+        if (const QDate date = parseDate(endValue); date.isValid()) {
+            context.endMonth = date.month() + 1;
+            context.endDate = date;
+            const QDate begin = parseDate(
+                resolved(info.recordText(QStringLiteral("begindate")), element, sheet, row, QString()));
+            if (begin.isValid())
+                context.beginDate = begin;
+            return;
         }
-        if (named) {
-            const int month = IsNumber(end) ? wholeOrZero(end) - 1 : MonthNumber(end);
-            if (month >= 1 && month <= 12) {
-                context.endMonth = month + 1;
-            } else {
-                context.endMonth = 13;
-                report(element, {},
-                    QStringLiteral("неизвестный месяц окончания \"%1\": взят декабрь").arg(end));
-            }
-        }
+        end = endValue;
     }
+    const int month = IsNumber(end) ? wholeOrZero(end) - 1 : MonthNumber(end);
+    if (month >= 1 && month <= 12) {
+        context.endMonth = month + 1;
+    } else {
+        context.endMonth = 13;
+        report(element, {}, QStringLiteral("неизвестный месяц окончания \"%1\": взят декабрь").arg(end));
+    }
+}
 
-    // The payment date of the period, then the due date.
+QString TRWReestrData::payDateExpression(const TReestr &registry, const ReestrAmountTemplate &amountTemplate) const
+{
     const QString period = registry.PeriodString();
     const ReestrRules::VariationCondition condition
-        = ReestrRules::variationCondition(formCode, version);
+        = ReestrRules::variationCondition(registry.formCode, registry.version);
     const auto conditionValue = [&]() {
         const BaseElement *other = m_document.FindElement(condition.page, condition.tag);
         return other ? other->GetValue(1, -1).trimmed() : QString();
@@ -523,6 +499,56 @@ void TRWReestrData::applyAmount(
         else if (amountTemplate.kbk != QLatin1String("101201"))
             expression = amountTemplate.paydate;
     }
+    return expression;
+}
+
+bool TRWReestrData::gateAdmits(const TReestr &registry, const BaseElement &element) const
+{
+    const ReestrRules::ElementGate gate
+        = ReestrRules::elementGate(registry.formCode, registry.version, element.tag());
+    if (gate.page.isEmpty())
+        return true;
+    const BaseElement *other = m_document.FindElement(gate.page, gate.tag);
+    const QString gateValue = other ? other->GetValue(1, -1).trimmed() : QString();
+    return gate.values.split(QLatin1Char('|')).contains(gateValue);
+}
+
+void TRWReestrData::applyAmount(
+    TReestr &registry, BaseElement &element, const QString &value, int row, int sheet)
+{
+    const TReestrInfo &info = *element.reestr();
+    const ReestrAmountTemplate &amountTemplate = *info.amount();
+    const QString &formCode = registry.formCode;
+    const QString &version = registry.version;
+    const auto ref = [&](const QString &text, const QString &fallback) {
+        return resolved(text, element, sheet, row, fallback);
+    };
+
+    TReestrAmount line = TReestrAmount::fromTemplate(amountTemplate);
+    bool counts = baseLine(line, element, value, row, sheet);
+
+    const QString ownerRnn = amountTemplate.ownerrnn.startsWith(QLatin1Char('@'))
+        ? ref(amountTemplate.ownerrnn, QString())
+        : QString();
+    const QString office = amountTemplate.kno.contains(QLatin1Char('@'))
+        ? ref(amountTemplate.kno, QString())
+        : amountTemplate.kno;
+
+    DueDateContext context;
+    context.formCode = formCode;
+    context.version = version;
+    context.quarter = registry.quarter;
+    context.month = registry.month;
+    context.year = registry.year;
+    context.notchangeM = info.notchangeM();
+    context.resolve = [&](const QString &reference) {
+        return resolve(reference, element, sheet, row);
+    };
+    if (const std::optional<int> count = instalmentCount(amountTemplate.sumtype, element, sheet, row))
+        context.instalments = count;
+    readEndMonth(context, element, sheet, row);
+
+    const QString expression = payDateExpression(registry, amountTemplate);
     DueDate due = computeDueDate(expression, context, m_calendar);
     if (due.instalmentCount)
         context.instalments = *due.instalmentCount;
@@ -560,14 +586,7 @@ void TRWReestrData::applyAmount(
         && ReestrRules::cellLinesAlwaysCount(formCode, version))
         counts = true;
 
-    bool add = true;
-    const ReestrRules::ElementGate gate
-        = ReestrRules::elementGate(formCode, version, element.tag());
-    if (!gate.page.isEmpty()) {
-        const BaseElement *other = m_document.FindElement(gate.page, gate.tag);
-        const QString gateValue = other ? other->GetValue(1, -1).trimmed() : QString();
-        add = gate.values.split(QLatin1Char('|')).contains(gateValue);
-    }
+    bool add = gateAdmits(registry, element);
 
     if (!registry.liquidationMark.isEmpty())
         applyLiquidation(registry, element, line, due, counts);

@@ -18,6 +18,7 @@ class BaseElement;
 class ReferenceBooks;
 class TDocumentData;
 struct KbkLookup;
+struct ReestrAmountTemplate;
 
 // One thing that went wrong while filling, for the log and for the caller.
 struct ReestrProblem
@@ -61,6 +62,16 @@ public:
 private:
     void applyAmount(
         TReestr &registry, BaseElement &element, const QString &value, int row, int sheet);
+    // The line's amount from the element (or its amount formula); true when the line counts.
+    bool baseLine(TReestrAmount &line, BaseElement &element, const QString &value, int row, int sheet);
+    // The number of instalments the template's sum type names, when it names a number.
+    std::optional<int> instalmentCount(const QString &sumtype, const BaseElement &element, int sheet, int row) const;
+    // The month the instalments end in, when the template names one.
+    void readEndMonth(DueDateContext &context, const BaseElement &element, int sheet, int row);
+    // The due-date expression of the registry's period, after the form's variations.
+    QString payDateExpression(const TReestr &registry, const ReestrAmountTemplate &amountTemplate) const;
+    // False when the form adds the element's lines only for certain values of another element.
+    bool gateAdmits(const TReestr &registry, const BaseElement &element) const;
     std::optional<QString> resolve(
         const QString &reference, const BaseElement &owner, int sheet, int row) const;
     QString resolved(const QString &text, const BaseElement &owner, int sheet, int row,

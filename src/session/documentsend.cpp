@@ -368,17 +368,12 @@ SendResult DocumentSender::Send(TDocumentData &document, bool toAgency)
         QString failure;
         TReestr prepared = reestr;
         try {
-            if (m_context.prepareRegistry) {
-                if (!m_context.prepareRegistry(prepared, document, failure) && failure.isEmpty())
-                    failure = QStringLiteral("?");
-            } else {
-                const ReferenceBooks books = document.referenceBooks();
-                const ReestrPreparation preparation(books);
-                PreparationOutcome outcome = preparation.prepare(prepared);
-                if (outcome.ok)
-                    outcome = preparation.Check_NP(prepared);
-                failure = outcome.failure;
-            }
+            const ReferenceBooks books = document.referenceBooks();
+            const ReestrPreparation preparation(books);
+            PreparationOutcome outcome = preparation.prepare(prepared);
+            if (outcome.ok)
+                outcome = preparation.Check_NP(prepared);
+            failure = outcome.failure;
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }

@@ -54,10 +54,6 @@ struct SendContext
     const TINI &settings; // the logged-in user's "save"
     QString ownerId; // the logged-in user's id
     int kortVersion = 3;
-    // Prepares the filled payment registry of a document that feeds it instead of the registry
-    // calculation and its check pass; answers false with the reason when it could not, and then
-    // the send goes on with the registry as filled. Empty: the registry calculation.
-    std::function<bool(TReestr &registry, TDocumentData &document, QString &error)> prepareRegistry;
 };
 
 // What a send of several files came to.

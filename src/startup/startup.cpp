@@ -56,6 +56,43 @@ private:
     QPointer<TCalculateRepository> m_thread;
 };
 
+// The delivery system's server name, when a delivery client is configured; false (after the
+// box) when it cannot be found.
+bool readServerName(TINI &settings, const RegistryIni &registry, const QString &programFolder, StartupUi &ui)
+{
+    const int kortVersion = settings.GetKortVersion();
+    if (kortVersion == 0)
+        return true;
+    QString serverName;
+    const int result = GetServerName_v2(programFolder, kortVersion, serverName);
+    if (result != ServerNameFound) {
+        const QString message = serverNameFailure(result, registry.fileName());
+        AddLogMessage(QStringLiteral("[Startup] ") + message, {}, LogError);
+        StartLogging(programFolder); // so that the line above reaches the log
+        ui.showError(message, kErrorCaption);
+        return false;
+    }
+    settings.setServerName(serverName);
+    settings.setDeliveryClientVersion(TInstaler::DeliveryClientVersion(registry));
+    return true;
+}
+
+// Record tables live in memory and the XML parser is linked in, so neither check can stop the
+// start; they keep their place in the sequence.
+void runInstallerSteps(TINI &settings, const RegistryIni &registry, const QString &programFolder, const QString &repository)
+{
+    TInstaler::CheckBDE();
+    TInstaler::BackupOutDocs(programFolder);
+    TInstaler::CheckXmlParser();
+    TInstaler::PurgeStoreCache(repository);
+    try {
+        TInstaler::ApplyDeliveryClients(settings, registry);
+    } catch (const OrvaError &error) {
+        AddLogMessage(
+            QStringLiteral("[TInstaler.ApplyDeliveryClients] ") + error.message(), {}, LogError);
+    }
+}
+
 } // namespace
 
 int RunStartup(
@@ -100,33 +137,9 @@ int RunStartup(
     const QString repository = store->RootPath();
     TINI settings(repository, programFolder);
     const RegistryIni registry(programFolder);
-    const int kortVersion = settings.GetKortVersion();
-    if (kortVersion != 0) {
-        QString serverName;
-        const int result = GetServerName_v2(programFolder, kortVersion, serverName);
-        if (result != ServerNameFound) {
-            const QString message = serverNameFailure(result, registry.fileName());
-            AddLogMessage(QStringLiteral("[Startup] ") + message, {}, LogError);
-            StartLogging(programFolder); // so that the line above reaches the log
-            ui.showError(message, kErrorCaption);
-            return exitCode(StartupExit::NoServerName);
-        }
-        settings.setServerName(serverName);
-        settings.setDeliveryClientVersion(TInstaler::DeliveryClientVersion(registry));
-    }
-
-    // Record tables live in memory and the XML parser is linked in, so neither check can stop
-    // the start; they keep their place in the sequence.
-    TInstaler::CheckBDE();
-    TInstaler::BackupOutDocs(programFolder);
-    TInstaler::CheckXmlParser();
-    TInstaler::PurgeStoreCache(repository);
-    try {
-        TInstaler::ApplyDeliveryClients(settings, registry);
-    } catch (const OrvaError &error) {
-        AddLogMessage(
-            QStringLiteral("[TInstaler.ApplyDeliveryClients] ") + error.message(), {}, LogError);
-    }
+    if (!readServerName(settings, registry, programFolder, ui))
+        return exitCode(StartupExit::NoServerName);
+    runInstallerSteps(settings, registry, programFolder, repository);
 
     const QString logError = StartLogging(programFolder);
     if (!logError.isEmpty()) {

@@ -34,6 +34,8 @@ using namespace orva::test;
 
 namespace {
 
+constexpr int kParserCode = -1; // in the read-error table: whatever code the XML parser gives
+
 const QString kFiles = QStringLiteral(ORVA_TEST_FIXTURES "/files");
 const QString kType = QStringLiteral("t100.00");
 
@@ -455,7 +457,6 @@ private Q_SLOTS:
 
     // Files that must not be read: the error code and what the message names; no document,
     // and the file stays as it was.
-    static constexpr int kParserCode = -1; // whatever code the XML parser gives
     void readErrors_data()
     {
         QTest::addColumn<QString>("file");

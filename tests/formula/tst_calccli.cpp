@@ -54,7 +54,7 @@ void writeUncalculated(const QString &home, const QString &type, const QString &
     orva::TDocumentData document(store, type, QStringLiteral("1"));
     for (const auto &[tag, value] : values)
         document.FindElement(page, tag)->SetValue(-1, -1, true, value);
-    orva::TDocumentWriter(document, IdRenewal::OnChange).SaveToFile(path);
+    orva::TDocumentWriter(document, orva::IdRenewal::OnChange).SaveToFile(path);
 }
 
 } // namespace

@@ -148,7 +148,7 @@ public:
         disp = std::make_unique<TDisp>(options);
         registry->Refresh();
         sender = std::make_unique<DocumentSender>(
-            SendContext { *h.store, *disp, *registry, settings, QStringLiteral("user-7"), 3, {} }, prompts);
+            SendContext { *h.store, *disp, *registry, settings, QStringLiteral("user-7"), 3 }, prompts);
     }
 
     QByteArray registryBytes() const { return readFile(h.store->OutDocsPath()); }

@@ -738,7 +738,7 @@ SendResult TfmMain::sendDocument(TDocumentData &document, bool toAgency, const Q
     }
     WindowSendPrompts prompts(m_services.prompts, this, file);
     SendContext context { m_context.store, *m_disp, *m_outDocs, m_context.settings, currentUser().id,
-        m_context.settings.GetKortVersion(), {} };
+        m_context.settings.GetKortVersion() };
     DocumentSender sender(std::move(context), prompts);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });

@@ -137,6 +137,36 @@ void TfmData::build()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    layout->addWidget(buildHeading());
+    auto *middle = new QWidget(this);
+    auto *grid = new QGridLayout(middle);
+    grid->setContentsMargins(10, 10, 10, 10);
+    buildFields(middle, grid);
+    buildEntries(middle, grid);
+    grid->addWidget(buildOffices(middle), 8, 0, 1, 4);
+    grid->addWidget(buildAmountGrid(middle), 9, 0, 1, 4);
+    grid->setColumnStretch(3, 1);
+    layout->addWidget(middle, 1);
+
+    auto *bevel = new QFrame(this);
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(bevel);
+    layout->addWidget(buildButtons());
+
+    m_case->setText(m_view.caseNumber);
+    m_rnn->setText(m_view.rnn);
+    m_name->setText(m_view.name);
+    m_form->setText(m_view.form);
+    m_period->setText(m_view.period);
+    m_currency->setText(m_view.currency);
+    showLists();
+    retranslate();
+    setMinimumWidth(487);
+}
+
+QWidget *TfmData::buildHeading()
+{
     auto *top = new QWidget(this);
     top->setObjectName(QStringLiteral("pTop"));
     top->setAutoFillBackground(true);
@@ -148,11 +178,11 @@ void TfmData::build()
     m_label1 = new QLabel(top);
     m_label1->setObjectName(QStringLiteral("Label1"));
     topLayout->addWidget(m_label1);
-    layout->addWidget(top);
+    return top;
+}
 
-    auto *middle = new QWidget(this);
-    auto *grid = new QGridLayout(middle);
-    grid->setContentsMargins(10, 10, 10, 10);
+void TfmData::buildFields(QWidget *middle, QGridLayout *grid)
+{
     const auto label = [&](const char *name, int id, QWidget *buddy) {
         auto *l = new QLabel(middle);
         l->setObjectName(QLatin1String(name));
@@ -204,7 +234,11 @@ void TfmData::build()
     m_reduceLabel->setBuddy(m_toReduce);
     grid->addWidget(m_reduceLabel, 5, 0, Qt::AlignTop);
     grid->addWidget(m_toReduce, 5, 1);
+}
 
+// The registry's entry number and budget code, where the form asks for them.
+void TfmData::buildEntries(QWidget *middle, QGridLayout *grid)
+{
     m_entryLabel = new QLabel(middle);
     m_entryLabel->setObjectName(QStringLiteral("Label10"));
     m_entry = new QLineEdit(middle);
@@ -228,7 +262,10 @@ void TfmData::build()
             edit->setText(field->text);
         }
     }
+}
 
+QWidget *TfmData::buildOffices(QWidget *middle)
+{
     m_offices = new QGroupBox(middle);
     m_offices->setObjectName(QStringLiteral("rgTaxCodes"));
     auto *officeLayout = new QVBoxLayout(m_offices);
@@ -240,8 +277,11 @@ void TfmData::build()
         officeLayout->addWidget(item);
     }
     m_offices->setVisible(!m_view.offices.isEmpty());
-    grid->addWidget(m_offices, 8, 0, 1, 4);
+    return m_offices;
+}
 
+QWidget *TfmData::buildAmountGrid(QWidget *middle)
+{
     m_grid = new QTableWidget(int(m_view.grid.size()), 3, middle);
     m_grid->setObjectName(QStringLiteral("StringGrid1"));
     m_grid->setColumnWidth(0, 160);
@@ -262,14 +302,11 @@ void TfmData::build()
         }
     }
     m_grid->setVisible(m_view.gridShown);
-    grid->addWidget(m_grid, 9, 0, 1, 4);
-    grid->setColumnStretch(3, 1);
-    layout->addWidget(middle, 1);
+    return m_grid;
+}
 
-    auto *bevel = new QFrame(this);
-    bevel->setFrameShape(QFrame::HLine);
-    bevel->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(bevel);
+QWidget *TfmData::buildButtons()
+{
     auto *bottom = new QWidget(this);
     auto *buttons = new QHBoxLayout(bottom);
     buttons->addStretch();
@@ -286,17 +323,7 @@ void TfmData::build()
     // Nothing takes the registry further from here: OK only closes.
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    layout->addWidget(bottom);
-
-    m_case->setText(m_view.caseNumber);
-    m_rnn->setText(m_view.rnn);
-    m_name->setText(m_view.name);
-    m_form->setText(m_view.form);
-    m_period->setText(m_view.period);
-    m_currency->setText(m_view.currency);
-    showLists();
-    retranslate();
-    setMinimumWidth(487);
+    return bottom;
 }
 
 void TfmData::retranslate()

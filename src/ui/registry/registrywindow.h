@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -49,6 +50,12 @@ protected:
 
 private:
     void build();
+    QWidget *buildHeading();
+    void buildFields(QWidget *middle, QGridLayout *grid);
+    void buildEntries(QWidget *middle, QGridLayout *grid);
+    QWidget *buildOffices(QWidget *middle);
+    QWidget *buildAmountGrid(QWidget *middle);
+    QWidget *buildButtons();
     void retranslate();
     void showLists();
 
