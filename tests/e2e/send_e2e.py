@@ -4,8 +4,8 @@
 Makes a fresh home, starts the authority's side on it with scripts/delivery.sh (a throwaway
 broker node, orva-authority and orva-kortd under the demo accountant's registration number),
 makes a VAT return with the accountant's data, starts `orva` with it under a virtual X display,
-logs in, chooses "Отправить" in the document window's "Файл" menu, answers the question, gives
-the key file once, and waits for the box "Документ передан для отправки." Then the program
+logs in, chooses "Отправить" in the document window's "Файл" menu, answers the question (and
+the key file's, when asked), and waits for the box "Документ передан для отправки." Then the program
 receives the delivery notes itself, and `orva-cli outdocs` shows the return delivered (state 6).
 
 Exit codes: 0 passed, 1 failed (screenshots, the program's and the daemons' output in the
@@ -102,18 +102,30 @@ def run(s, authority):
     s.click(main, *desktop.DOCUMENT_FILE_MENU)
     s.key("Up", "Return")  # "Отправить", the last item
     s.step = "send question"
-    desktop.answer_question(s, before, "Return", "send-question")
-    s.step = "key file"
-    question = s.wait_window("ключа", timeout=60)
-    s.focus(question)
-    s.screenshot("key-file-question")
-    s.key("ctrl+a")
-    s.type(key)
-    before = s.visible_windows()
-    s.key("Return")
-    s.wait_gone(question)
+    box = s.wait_new_window(before)
+    s.screenshot("send-question")
+    s.focus(box)
+    s.key("Return")  # "Да"
+    s.wait_gone(box)
+    before.add(box)
     s.step = "handed over"
-    desktop.answer_question(s, before, "Return", "handed-over")
+    box = s.wait_new_window(before, timeout=60)
+    if "ключа" in s.xdotool("getwindowname", box):
+        # Asked once, when the user's key file is not known yet.
+        s.step = "key file"
+        s.focus(box)
+        s.screenshot("key-file-question")
+        s.key("ctrl+a")
+        s.type(key)
+        s.key("Return")
+        s.wait_gone(box)
+        before.add(box)
+        s.step = "handed over"
+        box = s.wait_new_window(before, timeout=60)
+    s.screenshot("handed-over")
+    s.focus(box)
+    s.key("Return")
+    s.wait_gone(box)
 
     s.step = "delivered"
     deadline = time.monotonic() + 90
