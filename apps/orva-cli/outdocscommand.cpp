@@ -36,6 +36,25 @@ QString recipient(const TDocument &entry)
 }
 
 // Tabs and line breaks inside a value would break the one-line-per-entry form.
+QJsonObject toJson(const TDocument &entry)
+{
+    return QJsonObject { { QStringLiteral("date"), entry.date }, { QStringLiteral("state"), entry.state },
+        { QStringLiteral("stateText"), ProcessingStateText(entry.state) }, { QStringLiteral("id"), entry.id },
+        { QStringLiteral("VKRTID"), entry.VKRTID }, { QStringLiteral("code"), entry.code },
+        { QStringLiteral("ver"), entry.ver }, { QStringLiteral("period"), entry.period },
+        { QStringLiteral("recipient"), recipient(entry) } };
+}
+
+QString textLine(const TDocument &entry)
+{
+    const QStringList cells = { entry.date, QString::number(entry.state), ProcessingStateText(entry.state), entry.id,
+        entry.VKRTID, entry.code, entry.ver, entry.period, recipient(entry) };
+    QStringList line;
+    for (const QString &c : cells)
+        line << tabCell(c);
+    return line.join(QLatin1Char('\t'));
+}
+
 } // namespace
 
 int runOutDocsCommand(
@@ -99,27 +118,10 @@ int runOutDocsCommand(
             if (!date.isValid() || date < since)
                 continue;
         }
-        const QString stateText = ProcessingStateText(entry.state);
-        if (json) {
-            QJsonObject item;
-            item.insert(QStringLiteral("date"), entry.date);
-            item.insert(QStringLiteral("state"), entry.state);
-            item.insert(QStringLiteral("stateText"), stateText);
-            item.insert(QStringLiteral("id"), entry.id);
-            item.insert(QStringLiteral("VKRTID"), entry.VKRTID);
-            item.insert(QStringLiteral("code"), entry.code);
-            item.insert(QStringLiteral("ver"), entry.ver);
-            item.insert(QStringLiteral("period"), entry.period);
-            item.insert(QStringLiteral("recipient"), recipient(entry));
-            list.append(item);
-        } else {
-            const QStringList cells = { entry.date, QString::number(entry.state), stateText,
-                entry.id, entry.VKRTID, entry.code, entry.ver, entry.period, recipient(entry) };
-            QStringList line;
-            for (const QString &c : cells)
-                line << tabCell(c);
-            out << line.join(QLatin1Char('\t')) << Qt::endl;
-        }
+        if (json)
+            list.append(toJson(entry));
+        else
+            out << textLine(entry) << Qt::endl;
     }
     if (json)
         out << QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented));

@@ -263,6 +263,32 @@ QJsonObject ImportReport::toJson() const
     return root;
 }
 
+namespace {
+
+// One row of the file into its place, each cell through the entry typing uses; refusals and
+// warnings go to the report.
+void enterRow(const RowFileRow &row, const RowPlace &place, const RowFile &file, const ColumnMapping &mapping,
+    ImportReport &report)
+{
+    for (const RowCell &cell : row.cells) {
+        BaseElement *element = mapping.targets.value(cell.column);
+        if (!element || element->GetValue(place.sheet, place.row) == cell.text)
+            continue;
+        const QString &column = file.columns.at(cell.column);
+        const ValueEntry entry = element->EnterValue(place.sheet, place.row, cell.text);
+        if (!entry.stored()) {
+            addCell(report.refused, report.refusedCount, cell, column, *element, cell.text, entry.refusal);
+            continue;
+        }
+        for (const QString &message : { entry.notice, entry.checkMessage }) {
+            if (!message.isEmpty())
+                addCell(report.warnings, report.warningCount, cell, column, *element, entry.value, message);
+        }
+    }
+}
+
+} // namespace
+
 ImportReport importRowsInto(
     Form &form, const RowFile &file, const ColumnMapping &mapping, const ImportOptions &options)
 {
@@ -308,24 +334,7 @@ ImportReport importRowsInto(
                                      .arg(row.line);
                 break;
             }
-            for (const RowCell &cell : row.cells) {
-                BaseElement *element = mapping.targets.value(cell.column);
-                if (!element || element->GetValue(place->sheet, place->row) == cell.text)
-                    continue;
-                const QString &column = file.columns.at(cell.column);
-                const ValueEntry entry = element->EnterValue(place->sheet, place->row, cell.text);
-                if (!entry.stored()) {
-                    addCell(report.refused, report.refusedCount, cell, column, *element, cell.text,
-                        entry.refusal);
-                    continue;
-                }
-                for (const QString &message : { entry.notice, entry.checkMessage }) {
-                    if (!message.isEmpty()) {
-                        addCell(report.warnings, report.warningCount, cell, column, *element,
-                            entry.value, message);
-                    }
-                }
-            }
+            enterRow(row, *place, file, mapping, report);
         }
         if (!report.imported()) {
             engine.cancelBatch();

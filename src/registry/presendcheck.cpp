@@ -493,108 +493,128 @@ struct Check
 
 // --- The value added tax return --------------------------------------------------------------
 
+// An amount of the value added tax return, read from its page.
+struct VatAmount
+{
+    const char *page;
+    const char *tag;
+    std::optional<QString> text;
+    // Missing: no element or an empty value. A text that is not a number counts as 0.
+    bool missing() const { return !text || text->trimmed().isEmpty(); }
+    QString value() const
+    {
+        if (missing())
+            return QStringLiteral("0");
+        return decimal::fixedNotation(text->trimmed()).value_or(QStringLiteral("0"));
+    }
+};
+
+// The lines of appendix 300.06 (columns A, B, C) and their totals in appendix 300.11.
+struct VatAmounts
+{
+    VatAmount a[3] = { { "page_300060100005", "a_s_300.06.007", {} },
+        { "page_300060200002", "a_s_300.06.017", {} }, { "page_300060300009", "a_s_300.06.027", {} } };
+    VatAmount b[3] = { { "page_300060100005", "b_s_300.06.007", {} },
+        { "page_300060200002", "b_s_300.06.017", {} }, { "page_300060300009", "b_s_300.06.027", {} } };
+    VatAmount c1 { "page_300060100005", "c_s_300.06.007", {} };
+    VatAmount c3 { "page_300060300009", "c_s_300.06.027", {} };
+    VatAmount t1 { "page_300110100009", "s_300.11.001", {} };
+    VatAmount t2 { "page_300110100009", "s_300.11.002", {} };
+    VatAmount t7 { "page_300110100009", "s_300.11.007", {} };
+
+    // False when an element is not in the document: then nothing is checked.
+    bool read(const TDocumentData &document)
+    {
+        for (VatAmount *amount : { &a[0], &a[1], &a[2], &b[0], &b[1], &b[2], &c1, &c3, &t1, &t2, &t7 }) {
+            amount->text = valueOf(document, amount->page, amount->tag);
+            if (!amount->text)
+                return false;
+        }
+        return true;
+    }
+};
+
+// The lines a total needs but that are empty.
+void missingVatLines(const VatAmounts &v, QList<PreSendFinding> &findings)
+{
+    const auto missingLine = [&](const char *message, const VatAmount &at) {
+        findings.append({ PreSendRule::ValueAddedTax, QString::fromUtf8(message), place(at.page, at.tag) });
+    };
+    if (!v.t1.missing()) {
+        const char *lines[] = { "Не указана стоимость без НДС по 300.06.007A",
+            "Не указана стоимость без НДС по 300.06.017A",
+            "Не указана стоимость без НДС по 300.06.027A" };
+        for (int i = 0; i < 3; ++i) {
+            if (v.a[i].missing())
+                missingLine(lines[i], v.a[i]);
+        }
+    }
+    if (!v.t2.missing()) {
+        const char *lines[] = { "Не указана сумма НДС, подлежащего уплате по 300.06.007B",
+            "Не указана сумма НДС, подлежащего уплате по 300.06.017B",
+            "Не указана сумма НДС, подлежащего уплате по 300.06.027B" };
+        for (int i = 0; i < 3; ++i) {
+            if (v.b[i].missing() || v.a[i].missing())
+                missingLine(lines[i], v.b[i].missing() ? v.b[i] : v.a[i]);
+        }
+    }
+    if (!v.t7.missing()) {
+        if (v.c1.missing() || v.a[0].missing())
+            missingLine("Не указана сумма НДС, относимая в зачет по 300.06.007C", v.c1.missing() ? v.c1 : v.a[0]);
+        if (v.c3.missing() || v.a[2].missing())
+            missingLine("Не указана сумма НДС, относимая в зачет по 300.06.027C", v.c3.missing() ? v.c3 : v.a[2]);
+    }
+}
+
+// Lines whose sum exceeds their total. Exact sums: amounts of billions and with decimals
+// compare as written.
+void excessVatLines(const VatAmounts &v, QList<PreSendFinding> &findings)
+{
+    const auto exceeds = [](std::initializer_list<const VatAmount *> parts, const VatAmount &total) {
+        decimal::Sum difference;
+        for (const VatAmount *part : parts)
+            difference.add(part->value());
+        const QString limit = total.value();
+        difference.add(limit.startsWith(QLatin1Char('-')) ? limit.mid(1) : QLatin1Char('-') + limit);
+        const QString result = difference.text();
+        return !result.startsWith(QLatin1Char('-')) && result != QLatin1String("0");
+    };
+    const auto add = [&](const QString &message, const VatAmount &total) {
+        findings.append({ PreSendRule::ValueAddedTax, message, place(total.page, total.tag) });
+    };
+    if (!v.t1.missing() && exceeds({ &v.a[0], &v.a[1], &v.a[2] }, v.t1))
+        add(QStringLiteral("Сумма строк 300.06.007А, 300.06.017А и 300.06.027А не должна превышать "
+                           "сумму, указанную в строке 300.11.001"),
+            v.t1);
+    if (!v.t2.missing() && exceeds({ &v.b[0], &v.b[1], &v.b[2] }, v.t2))
+        add(QStringLiteral("Сумма строк 300.06.007B, 300.06.017B и 300.06.027B не должна превышать "
+                           "сумму, указанную в строке 300.11.002"),
+            v.t2);
+    if (!v.t7.missing() && exceeds({ &v.c1, &v.c3 }, v.t7))
+        add(QStringLiteral("Сумма строк 300.06.007C и 300.06.027C не должна превышать сумму, "
+                           "указанную в строке 300.11.007"),
+            v.t7);
+}
+
 // The findings, and in `heading` how the box begins.
 QList<PreSendFinding> valueAddedTaxFindings(const TDocumentData &document, PreSendHeading &heading)
 {
     heading = PreSendHeading::None;
     QList<PreSendFinding> findings;
-    const auto add = [&](const QString &message, const QString &where) {
-        findings.append({ PreSendRule::ValueAddedTax, message, where });
-    };
     const std::optional<QString> address = valueOf(document, "page_300000300007", "adress1");
     if (address && address->trimmed().isEmpty()) {
-        add(QStringLiteral("Адрес фактического местанохождения."),
-            place("page_300000300007", "adress1"));
+        findings.append({ PreSendRule::ValueAddedTax, QStringLiteral("Адрес фактического местанохождения."),
+            place("page_300000300007", "adress1") });
         heading = PreSendHeading::Full;
         return findings;
     }
     if (valueOf(document, "page_300000100003", "s_10_2") != QStringLiteral("1"))
         return findings;
-
-    struct Amount
-    {
-        const char *page;
-        const char *tag;
-        std::optional<QString> text;
-        // Missing: no element or an empty value. A text that is not a number counts as 0.
-        bool missing() const { return !text || text->trimmed().isEmpty(); }
-        QString value() const
-        {
-            if (missing())
-                return QStringLiteral("0");
-            return decimal::fixedNotation(text->trimmed()).value_or(QStringLiteral("0"));
-        }
-    };
-    Amount a[] = { { "page_300060100005", "a_s_300.06.007", {} },
-        { "page_300060200002", "a_s_300.06.017", {} },
-        { "page_300060300009", "a_s_300.06.027", {} } };
-    Amount b[] = { { "page_300060100005", "b_s_300.06.007", {} },
-        { "page_300060200002", "b_s_300.06.017", {} },
-        { "page_300060300009", "b_s_300.06.027", {} } };
-    Amount c1 { "page_300060100005", "c_s_300.06.007", {} };
-    Amount c3 { "page_300060300009", "c_s_300.06.027", {} };
-    Amount t1 { "page_300110100009", "s_300.11.001", {} };
-    Amount t2 { "page_300110100009", "s_300.11.002", {} };
-    Amount t7 { "page_300110100009", "s_300.11.007", {} };
-    std::array<Amount *, 11> all { &a[0], &a[1], &a[2], &b[0], &b[1], &b[2], &c1, &c3, &t1, &t2,
-        &t7 };
-    for (Amount *amount : all) {
-        amount->text = valueOf(document, amount->page, amount->tag);
-        if (!amount->text)
-            return findings;
-    }
-    const auto missingLine = [&](const char *message, const Amount &at) {
-        add(QString::fromUtf8(message), place(at.page, at.tag));
-    };
-    if (!t1.missing()) {
-        const char *lines[] = { "Не указана стоимость без НДС по 300.06.007A",
-            "Не указана стоимость без НДС по 300.06.017A",
-            "Не указана стоимость без НДС по 300.06.027A" };
-        for (int i = 0; i < 3; ++i) {
-            if (a[i].missing())
-                missingLine(lines[i], a[i]);
-        }
-    }
-    if (!t2.missing()) {
-        const char *lines[] = { "Не указана сумма НДС, подлежащего уплате по 300.06.007B",
-            "Не указана сумма НДС, подлежащего уплате по 300.06.017B",
-            "Не указана сумма НДС, подлежащего уплате по 300.06.027B" };
-        for (int i = 0; i < 3; ++i) {
-            if (b[i].missing() || a[i].missing())
-                missingLine(lines[i], b[i].missing() ? b[i] : a[i]);
-        }
-    }
-    if (!t7.missing()) {
-        if (c1.missing() || a[0].missing())
-            missingLine(
-                "Не указана сумма НДС, относимая в зачет по 300.06.007C", c1.missing() ? c1 : a[0]);
-        if (c3.missing() || a[2].missing())
-            missingLine(
-                "Не указана сумма НДС, относимая в зачет по 300.06.027C", c3.missing() ? c3 : a[2]);
-    }
-    // Exact sums: amounts of billions and with decimals compare as written.
-    const auto exceeds = [](std::initializer_list<const Amount *> parts, const Amount &total) {
-        decimal::Sum difference;
-        for (const Amount *part : parts)
-            difference.add(part->value());
-        const QString limit = total.value();
-        difference.add(
-            limit.startsWith(QLatin1Char('-')) ? limit.mid(1) : QLatin1Char('-') + limit);
-        const QString result = difference.text();
-        return !result.startsWith(QLatin1Char('-')) && result != QLatin1String("0");
-    };
-    if (!t1.missing() && exceeds({ &a[0], &a[1], &a[2] }, t1))
-        add(QStringLiteral("Сумма строк 300.06.007А, 300.06.017А и 300.06.027А не должна превышать "
-                           "сумму, указанную в строке 300.11.001"),
-            place(t1.page, t1.tag));
-    if (!t2.missing() && exceeds({ &b[0], &b[1], &b[2] }, t2))
-        add(QStringLiteral("Сумма строк 300.06.007B, 300.06.017B и 300.06.027B не должна превышать "
-                           "сумму, указанную в строке 300.11.002"),
-            place(t2.page, t2.tag));
-    if (!t7.missing() && exceeds({ &c1, &c3 }, t7))
-        add(QStringLiteral("Сумма строк 300.06.007C и 300.06.027C не должна превышать сумму, "
-                           "указанную в строке 300.11.007"),
-            place(t7.page, t7.tag));
+    VatAmounts amounts;
+    if (!amounts.read(document))
+        return findings;
+    missingVatLines(amounts, findings);
+    excessVatLines(amounts, findings);
     return findings;
 }
 

@@ -513,6 +513,24 @@ bool TRWReestrData::gateAdmits(const TReestr &registry, const BaseElement &eleme
     return gate.values.split(QLatin1Char('|')).contains(gateValue);
 }
 
+DueDateContext TRWReestrData::dueDateContext(const TReestr &registry, const BaseElement &element, int sheet, int row)
+{
+    DueDateContext context;
+    context.formCode = registry.formCode;
+    context.version = registry.version;
+    context.quarter = registry.quarter;
+    context.month = registry.month;
+    context.year = registry.year;
+    context.notchangeM = element.reestr()->notchangeM();
+    context.resolve = [this, &element, sheet, row](const QString &reference) {
+        return resolve(reference, element, sheet, row);
+    };
+    if (const std::optional<int> count = instalmentCount(element.reestr()->amount()->sumtype, element, sheet, row))
+        context.instalments = count;
+    readEndMonth(context, element, sheet, row);
+    return context;
+}
+
 void TRWReestrData::applyAmount(
     TReestr &registry, BaseElement &element, const QString &value, int row, int sheet)
 {
@@ -534,19 +552,7 @@ void TRWReestrData::applyAmount(
         ? ref(amountTemplate.kno, QString())
         : amountTemplate.kno;
 
-    DueDateContext context;
-    context.formCode = formCode;
-    context.version = version;
-    context.quarter = registry.quarter;
-    context.month = registry.month;
-    context.year = registry.year;
-    context.notchangeM = info.notchangeM();
-    context.resolve = [&](const QString &reference) {
-        return resolve(reference, element, sheet, row);
-    };
-    if (const std::optional<int> count = instalmentCount(amountTemplate.sumtype, element, sheet, row))
-        context.instalments = count;
-    readEndMonth(context, element, sheet, row);
+    DueDateContext context = dueDateContext(registry, element, sheet, row);
 
     const QString expression = payDateExpression(registry, amountTemplate);
     DueDate due = computeDueDate(expression, context, m_calendar);
@@ -569,12 +575,9 @@ void TRWReestrData::applyAmount(
 
     const QString amount = line.negated ? negated(line.amount()) : line.amount();
 
-    AmountKind kind = 0;
     const QString kindText = info.amountKindText();
-    const int kindValue
-        = wholeOrZero(IsNumber(kindText) ? kindText : ref(kindText, QString()));
-    if (kindValue > 0 && kindValue <= 255)
-        kind = AmountKind(kindValue);
+    const int kindValue = wholeOrZero(IsNumber(kindText) ? kindText : ref(kindText, QString()));
+    const AmountKind kind = kindValue > 0 && kindValue <= 255 ? AmountKind(kindValue) : AmountKind(0);
 
     const QString addNil = info.recordText(QStringLiteral("isaddnil"));
     if (TextToFloatSafe(amount) == 0 && !addNil.isEmpty())

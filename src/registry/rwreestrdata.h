@@ -66,6 +66,8 @@ private:
     bool baseLine(TReestrAmount &line, BaseElement &element, const QString &value, int row, int sheet);
     // The number of instalments the template's sum type names, when it names a number.
     std::optional<int> instalmentCount(const QString &sumtype, const BaseElement &element, int sheet, int row) const;
+    // What the due dates of the element's amount lines are computed from.
+    DueDateContext dueDateContext(const TReestr &registry, const BaseElement &element, int sheet, int row);
     // The month the instalments end in, when the template names one.
     void readEndMonth(DueDateContext &context, const BaseElement &element, int sheet, int row);
     // The due-date expression of the registry's period, after the form's variations.
