@@ -182,6 +182,42 @@ QList<TAdvice> read(const QString &path, TDisp *disp, const QString &tempFolder)
 
 } // namespace advicefile
 
+namespace {
+
+// False for an advice without its number (skipped, with a log line); a warning when it belongs
+// to another taxpayer.
+bool acceptedAdvice(const TAdvice &advice, const TRemoteNoticeList &list, const QString &file, AdviceImportResult &result)
+{
+    if (advice.uvedprnum.isEmpty()) {
+        ++result.skipped;
+        AddLogMessage(QStringLiteral("[TRemoteNoticeList.Import] В файле %1 уведомление без номера "
+                                     "(uvedprnum) пропущено")
+                          .arg(file),
+            {}, LogError);
+        return false;
+    }
+    if (!advice.rnn.isEmpty() && advice.rnn != list.rnn())
+        result.warnings << QStringLiteral("Уведомление %1 относится к налогоплательщику с РНН %2, "
+                                          "а не к текущему (%3): после перезапуска оно не будет видно.")
+                               .arg(advice.uvedprnum, advice.rnn, list.rnn());
+    return true;
+}
+
+std::unique_ptr<TNotice> noticeOf(const TAdvice &advice)
+{
+    auto fresh = std::make_unique<TNotice>();
+    fresh->regnum = advice.uvedprnum;
+    fresh->rnn = advice.rnn;
+    fresh->name = advice.taxPayerName;
+    fresh->cc_taxperiod = advice.ccTaxPeriod;
+    fresh->cc_number = advice.ccId;
+    fresh->cc_type = advice.ccName;
+    fresh->cc_date = advice.createDate;
+    return fresh;
+}
+
+} // namespace
+
 AdviceImportResult importAdviceFromMedia(TRemoteNoticeList &list, TDisp &disp, const QString &file,
     const QString &repositoryFolder, const QString &tempFolder)
 {
@@ -218,31 +254,13 @@ AdviceImportResult importAdviceFromMedia(TRemoteNoticeList &list, TDisp &disp, c
     };
 
     for (const TAdvice &advice : advices) {
-        if (advice.uvedprnum.isEmpty()) {
-            ++result.skipped;
-            AddLogMessage(QStringLiteral("[TRemoteNoticeList.Import] В файле %1 уведомление без номера "
-                                         "(uvedprnum) пропущено")
-                              .arg(file),
-                {}, LogError);
+        if (!acceptedAdvice(advice, list, file, result))
             continue;
-        }
-        if (!advice.rnn.isEmpty() && advice.rnn != list.rnn())
-            result.warnings << QStringLiteral("Уведомление %1 относится к налогоплательщику с РНН %2, "
-                                              "а не к текущему (%3): после перезапуска оно не будет видно.")
-                                   .arg(advice.uvedprnum, advice.rnn, list.rnn());
         TNotice *notice = list.FindByRegnum(advice.uvedprnum);
         if (notice) {
             changes.append({ notice, *notice, false });
         } else {
-            auto fresh = std::make_unique<TNotice>();
-            fresh->regnum = advice.uvedprnum;
-            fresh->rnn = advice.rnn;
-            fresh->name = advice.taxPayerName;
-            fresh->cc_taxperiod = advice.ccTaxPeriod;
-            fresh->cc_number = advice.ccId;
-            fresh->cc_type = advice.ccName;
-            fresh->cc_date = advice.createDate;
-            notice = list.Add(std::move(fresh));
+            notice = list.Add(noticeOf(advice));
             changes.append({ notice, {}, true });
         }
         notice->notice_receivedate = today;
