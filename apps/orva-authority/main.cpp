@@ -4,12 +4,19 @@
 //
 //     orva-authority --broker amqp://127.0.0.1:PORT [--home DIR] [--pki DIR] [--state DIR]
 //                    [--scenario FILE] [--authority NAME]...
+//
+// As an authorised agency handed a disk: signs (or refuses) the documents saved for it and
+// writes its answers as agency part sets.
+//
+//     orva-authority agency --from DIR --to DIR [--refuse TEXT] [--agency-name NAME] [--home DIR]
 
+#include "agencydesk.h"
 #include "delivery/authorityserver.h"
 #include "delivery/crypto/cryptoerror.h"
 #include "delivery/crypto/cryptohome.h"
 #include "delivery/crypto/testpki.h"
 #include "delivery/kortdcrypto.h"
+#include "foundation/orvaerror.h"
 #include "foundation/logging/logging.h"
 #include "platform/homefolder.h"
 #include "platform/registryini.h"
@@ -74,8 +81,47 @@ int main(int argc, char **argv)
         QStringLiteral("A participant name answering as is-orva-server (repeatable; default: the "
                        "home's server name and the test PKI's authorities)."),
         QStringLiteral("name"));
-    parser.addOptions({ brokerOption, pkiOption, stateOption, scenarioOption, authorityOption });
+    const QCommandLineOption fromOption(QStringLiteral("from"), QStringLiteral("agency: the folder of the parts saved for the agency."),
+        QStringLiteral("dir"));
+    const QCommandLineOption toOption(QStringLiteral("to"), QStringLiteral("agency: where the answers go."), QStringLiteral("dir"));
+    const QCommandLineOption refuseOption(QStringLiteral("refuse"), QStringLiteral("agency: refuse every document with this text."),
+        QStringLiteral("text"));
+    const QCommandLineOption agencyNameOption(QStringLiteral("agency-name"),
+        QStringLiteral("agency: the participant that answers (default: the first agency of the home)."), QStringLiteral("name"));
+    parser.addOptions({ brokerOption, pkiOption, stateOption, scenarioOption, authorityOption, fromOption, toOption,
+        refuseOption, agencyNameOption });
     parser.process(app);
+    if (parser.positionalArguments() == QStringList { QStringLiteral("agency") }) {
+        QTextStream out(stdout);
+        if (!parser.isSet(fromOption) || !parser.isSet(toOption)) {
+            err << "orva-authority agency: --from and --to are required" << Qt::endl;
+            return ExitUsage;
+        }
+        try {
+            HomeFolder home = resolveHomeFolder(homeOptionValue(parser));
+            ensureHomeFolder(home);
+            AgencyDeskOptions desk;
+            desk.pkiFolder = parser.isSet(pkiOption) ? parser.value(pkiOption) : crypto::homeCryptoFolder(home.path);
+            desk.agency = parser.isSet(agencyNameOption) ? parser.value(agencyNameOption)
+                                                         : agencyParticipants(home.path).value(0);
+            desk.tempFolder = QDir(home.path).filePath(QStringLiteral("Temp"));
+            desk.refusal = parser.value(refuseOption);
+            if (desk.agency.isEmpty()) {
+                err << "orva-authority agency: the home names no authorised agency" << Qt::endl;
+                return ExitFailure;
+            }
+            QDir().mkpath(desk.tempFolder);
+            const AgencyDeskOutcome outcome = answerAgencyMedia(desk, parser.value(fromOption), parser.value(toOption));
+            for (const QString &line : outcome.answered)
+                out << line << Qt::endl;
+            for (const QString &line : outcome.problems)
+                err << line << Qt::endl;
+            return outcome.problems.isEmpty() && !outcome.answered.isEmpty() ? ExitOk : ExitFailure;
+        } catch (const OrvaError &failure) {
+            err << "orva-authority agency: " << failure.message() << Qt::endl;
+            return ExitFailure;
+        }
+    }
     if (!parser.positionalArguments().isEmpty() || !parser.isSet(brokerOption)) {
         err << "orva-authority: " << (parser.isSet(brokerOption) ? "unexpected arguments" : "--broker is missing")
             << Qt::endl

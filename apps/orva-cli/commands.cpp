@@ -6,6 +6,7 @@
 #include "deliverycommands.h"
 #include "documentcommands.h"
 #include "evalcommand.h"
+#include "mediacommands.h"
 #include "noticescommand.h"
 #include "outdocscommand.h"
 #include "printcli.h"
@@ -79,6 +80,11 @@ int runDump(CliContext &context, const QStringList &arguments)
 int runDiff(CliContext &context, const QStringList &arguments)
 {
     return runDiffCommand(arguments, context.home().path, context.out, context.err);
+}
+
+int runMedia(CliContext &context, const QStringList &arguments)
+{
+    return runMediaCommand(arguments, context.home().path, context.out, context.err);
 }
 
 int runCalc(CliContext &context, const QStringList &arguments)
@@ -221,6 +227,12 @@ const CliCommand kCommands[] = {
         "ORVA_PASSWORD; --key запоминает путь к файлу ключа в профиле): строка на файл (файл, "
         "итог, ID сообщения); 0 все отправлены, 1 есть отказы, 2 отправка невозможна",
         runSend },
+    { "media", "save ФАЙЛ ПАПКА [--part-size N] [--agency] | open ПАПКА [-o ФАЙЛ|ПАПКА] [--agency]",
+        "части для съёмного носителя: save сжимает файл и пишет части ФАЙЛ.partN (размер части по "
+        "умолчанию 1439000, данных в части на 22 байта больше); open собирает наборы частей папки "
+        "(строка на набор: имя, файл или сообщение); --agency для документов уполномоченного органа; "
+        "0, 1 набор неполон или повреждён, 2 ошибка (ничего не записано)",
+        runMedia },
     { "delivery", "version [0|2|3] [--address IP]",
         "версия ВКРТ: показать установленные и выбранную или выбрать (адрес только этого "
         "компьютера); 0 готово, 2 отказ",

@@ -12,10 +12,12 @@
 #include "foundation/texts/resourcestr.h"
 #include "document/documentdata.h"
 #include "foundation/textnum.h"
+#include "inbox/agencyplugins.h"
 #include "inbox/disppluginmanager.h"
 #include "inbox/kortnoteplugin.h"
 #include "inbox/outdocmanager.h"
 #include "registry/presendcheck.h"
+#include "repository/agencybooks.h"
 #include "repository/store.h"
 #include "session/documentsend.h"
 #include "session/documentsession.h"
@@ -184,9 +186,12 @@ int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, Q
     TStore &store = TStore::createInstance(home);
     const auto releaseStore = qScopeGuard([] { TStore::destroyInstance(); });
     TINI settings(store.RootPath(), home);
+    QString ownerId;
     if (!login.isEmpty()) {
         TManagerUser users = TManagerUser::forStore(store);
         users.Load();
+        if (users.IndexOfLogin(login) >= 0)
+            ownerId = users.at(users.IndexOfLogin(login)).id;
         if (users.IndexOfLogin(login) < 0) {
             err << QStringLiteral("Пользователь \"%1\" не найден в %2").arg(login, users.profilePath()) << Qt::endl;
             return kNoDeliveryClient;
@@ -208,6 +213,8 @@ int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, Q
     }
     PluginServices services { disp, *registry, store.RootPath(), store.TempPath(), defaultDeliveryNodes() };
     registerRegistryPlugins(plugins, services);
+    AgencyPluginServices agencyServices { services, store, [&ownerId] { return ownerId; }, agencyParticipantsOf(home) };
+    registerAgencyPlugins(plugins, agencyServices);
     disp.setPluginFactory(&plugins);
     bool allProcessed = true;
     QObject::connect(&disp, &TDisp::messageHandled, &disp, [&](const TReceiveOutcome &outcome) {

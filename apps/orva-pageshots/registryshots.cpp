@@ -43,6 +43,8 @@ TReestr demoRegistry(const QString &form, const QString &version, QList<TReestrA
     return registry;
 }
 
+} // namespace
+
 void shootWindow(QWidget &window, const QString &folder, const QString &name)
 {
     window.show();
@@ -51,8 +53,6 @@ void shootWindow(QWidget &window, const QString &folder, const QString &name)
     savePicture(window.grab(), QDir(folder).filePath(name + QStringLiteral(".png")));
     window.hide();
 }
-
-} // namespace
 
 void shootRegistryWindows(
     const TStore &store, const QString &folder, const QString &suffix, QWidget *parent)

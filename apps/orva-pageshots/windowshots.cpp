@@ -45,6 +45,7 @@
 #include <QApplication>
 #include <QDir>
 #include "compareshots.h"
+#include "mediashots.h"
 #include "registryshots.h"
 
 #include <QFile>
@@ -443,6 +444,7 @@ void shootLanguage(StartupContext &context, const QString &lang)
     shootCalendar(context.programFolder, context.texts, suffix);
     shootRegistryWindows(context.store, outFolder, suffix, &window);
     shootNotices(context.programFolder, suffix, &window);
+    shootMediaWindows(context.store, outFolder, suffix, &window);
     shootCompareWindow(context.store, outFolder, suffix, &window);
 }
 

@@ -16,6 +16,7 @@
 #include "delivery/crypto/cryptorequests.h"
 #include "delivery/crypto/truststore.h"
 #include "delivery/kortproto.h"
+#include "repository/agencybooks.h"
 
 #include <QString>
 
@@ -54,8 +55,7 @@ private:
 // read).
 QStringList profileRegistrationNumbers(const QString &homeFolder);
 
-// The delivery names of the authorised agencies in the reference books that the home's
-// catalogue names for its document kinds (column client_kort3, else client).
+// agencyParticipantsOf, its unreadable books logged.
 QStringList agencyParticipants(const QString &homeFolder);
 
 } // namespace orva

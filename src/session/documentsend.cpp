@@ -241,17 +241,31 @@ void DocumentSender::writeArchiveCopy(TDocumentData &document)
     saveFileAtomically(safeChildPath(folder, { shortId }, QStringLiteral("идентификатор")), bytes);
 }
 
-void DocumentSender::fillEntry(TDocument &entry, TDocumentData &document, const TReestr &registry)
+std::unique_ptr<TDocument> DocumentSender::newEntry(TDocumentData &document, const TReestr &registry)
+{
+    auto made = std::make_unique<TDocument>();
+    made->name = document.name();
+    made->id = document.GetId();
+    made->code = document.type();
+    made->ver = document.version();
+    made->period = registry.PeriodString();
+    made->NCode = registry.taxOfficeCode;
+    made->RNN = registry.rnn;
+    made->currcode = registry.currencyCode;
+    made->vidFNO = registry.KindCode();
+    return made;
+}
+
+void DocumentSender::fillEntry(TDocument &entry, const TReestr &registry, const QString &ownerId)
 {
     entry.date = formatDate(Clock::current().today());
-    entry.ownerid = m_context.ownerId;
+    entry.ownerid = ownerId;
     entry.reestr.clear();
     for (TReestrAmount line : registry.amounts) {
         line.KNO = line.officeIndex == OfficeIndex::Second ? registry.secondTaxOfficeCode
                                                            : registry.taxOfficeCode;
         entry.reestr.append(line);
     }
-    Q_UNUSED(document);
 }
 
 SendResult DocumentSender::recordSent(const QString &id, const QString &msgId, const TAddress &recipient)
@@ -385,19 +399,11 @@ SendResult DocumentSender::Send(TDocumentData &document, bool toAgency)
 
     TDocument *entry = registry.FindById(id);
     if (!agencySigned && !entry) {
-        auto made = std::make_unique<TDocument>();
-        made->name = document.name();
+        auto made = newEntry(document, reestr);
         made->id = id;
-        made->code = document.type();
-        made->ver = document.version();
-        made->period = reestr.PeriodString();
-        made->NCode = reestr.taxOfficeCode;
-        made->RNN = reestr.rnn;
-        made->currcode = reestr.currencyCode;
-        made->vidFNO = reestr.KindCode();
         entry = registry.Add(std::move(made));
     }
-    fillEntry(*entry, document, reestr);
+    fillEntry(*entry, reestr, m_context.ownerId);
     // An agency-signed entry keeps its state until the hand-over has succeeded: after a failed
     // attempt it must still go out the same way.
     if (!agencySigned)

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace orva {
@@ -88,6 +89,11 @@ public:
 
     SendResult Send(TDocumentData &document, bool toAgency);
 
+    // A new registry entry of `document`, named and identified from it and its payment registry.
+    static std::unique_ptr<TDocument> newEntry(TDocumentData &document, const TReestr &registry);
+    // The fields every registration sets: today, the owner, the amounts with their tax offices.
+    static void fillEntry(TDocument &entry, const TReestr &registry, const QString &ownerId);
+
     // The MsgID of the last send that reached the delivery system.
     const QString &msgId() const { return m_msgId; }
     // What the last send showed the user last (the failure, or text 387).
@@ -97,7 +103,6 @@ private:
     enum class Box { Information, Warning, Error };
     SendResult refuse(SendResult result, Box box, const QString &text);
     void writeArchiveCopy(TDocumentData &document);
-    void fillEntry(TDocument &entry, TDocumentData &document, const TReestr &registry);
     SendResult recordSent(const QString &id, const QString &msgId, const TAddress &recipient);
 
     SendContext m_context;

@@ -89,6 +89,8 @@ constexpr int SaveAs = 331;
 constexpr int NotSaved = 332;
 constexpr int MakeCopy = 384;
 constexpr int Send = 27;
+constexpr int SaveToMedia = 26;
+constexpr int SaveForAgency = 783;
 constexpr int SendQuestion = 57;
 constexpr int SendHint = 311;
 constexpr int Print = 392;
@@ -307,7 +309,11 @@ std::span<const CommandRow<TfmBrowser>> TfmBrowser::commandRows()
         { nullptr, "mmFile", K::Separator, 0, nullptr },
         { "mmiSave", "mmFile", K::Action, Text::Save, "Сохранить", "Ctrl+S", EditingUse, &TfmBrowser::saveMenuCommand },
         { "mmiSaveAs", "mmFile", K::Action, Text::SaveAs, "Сохранить как...", nullptr, EditingUse, &TfmBrowser::saveAsMenuCommand },
+        { "N3", "mmFile", K::Action, Text::SaveToMedia, "Сохранить на магнитный носитель", nullptr, 0, &TfmBrowser::saveToMediaCommand },
         { "mmiSend", "mmFile", K::Action, Text::Send, "Отправить", nullptr, SendUse, &TfmBrowser::sendMenuCommand },
+        { nullptr, "mmFile", K::Separator, 0, nullptr },
+        { "mmSaveAuthAgency", "mmFile", K::Action, Text::SaveForAgency, "Сохранить для передачи в уполномоченный орган", nullptr, EditingUse, &TfmBrowser::saveForAgencyCommand },
+        { "mmSendToAuthAgency", "mmFile", K::Action, 0, "Отправить в уполномоченный орган", nullptr, EditingUse, &TfmBrowser::sendToAgencyMenuCommand },
         // clang-format on
     };
     return rows;

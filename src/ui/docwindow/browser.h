@@ -87,6 +87,15 @@ public:
     // user's setting skips it, then the host's send. Answers the send's result (Refused when
     // it did not run).
     SendResult sendCommand();
+    // "Сохранить на магнитный носитель": the media rule of the form, a new id when the registry
+    // already holds the document (not for an agency-signed one), the check before handing it
+    // on, then the host's saving of the signed document to media.
+    void saveToMediaCommand();
+    // "Сохранить для передачи в уполномоченный орган": a new id after the question, the checks,
+    // then the host's saving for an agency (after the whole-document check).
+    void saveForAgencyCommand();
+    // "Отправить в уполномоченный орган": the checks, the question, then Send to an agency.
+    SendResult sendToAgencyCommand();
     // Shows the form, sheet and page of a finding's element and puts the focus in it; false
     // when the document has no such element or it is not shown.
     bool showPlace(const CheckPlace &place);
@@ -139,6 +148,7 @@ private:
     void saveMenuCommand() { saveCommand(); }
     void saveAsMenuCommand() { saveAsCommand(); }
     void sendMenuCommand() { sendCommand(); }
+    void sendToAgencyMenuCommand() { sendToAgencyCommand(); }
     void goToPageCommand() { openGoToPage(); }
     void importRowsCommand();
     void compareWithFileCommand() { compareWithFile(); }

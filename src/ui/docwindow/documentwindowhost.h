@@ -6,6 +6,7 @@
 #include "session/documentsend.h"
 
 #include <QString>
+#include <QtGlobal>
 
 class QWidget;
 
@@ -59,6 +60,17 @@ public:
     virtual SendResult Send(TDocumentData &document, bool toAgency) = 0;
     virtual QString CanSend(TDocumentData &document, bool forMedia) = 0;
     virtual bool AlreadyRegistered(const QString &id) = 0;
+
+    // Media and authorised agencies. The registry state of `id` (-1 without an entry); the
+    // saving of the signed document to media and the saving for an agency, each asking for
+    // its file (and agency) and showing its own messages.
+    virtual int registeredState(const QString &id)
+    {
+        Q_UNUSED(id);
+        return -1;
+    }
+    virtual void SaveSignedToMedia(TDocumentData &document) { Q_UNUSED(document); }
+    virtual void SaveForAuthAgency(TDocumentData &document) { Q_UNUSED(document); }
 };
 
 } // namespace orva

@@ -22,6 +22,7 @@
 #include "foundation/xml/replacestream.h"
 #include "foundation/xml/saxreader.h"
 #include "inbox/disppluginmanager.h"
+#include "inbox/agencyplugins.h"
 #include "inbox/kortnoteplugin.h"
 #include "inbox/outdocmanager.h"
 #include "inbox/outdocsstartup.h"
@@ -326,6 +327,7 @@ bool TfmMain::loadOutgoingRegistry()
     m_pluginServices = std::make_unique<PluginServices>(PluginServices { *m_disp, *m_outDocs,
         m_context.store.RootPath(), m_context.store.TempPath(), defaultDeliveryNodes() });
     registerRegistryPlugins(*m_plugins, *m_pluginServices);
+    registerMediaPlugins();
     return true;
 }
 
@@ -353,6 +355,8 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         { "acOpen", "mmiFile", K::Action, 316, "Открыть", "Ctrl+O", OpenRight | WithoutDocument, &TfmMain::openCommand },
         { "acCompare", "mmiFile", K::Action, kCompareDocuments, "Сравнить документы…", nullptr, OpenRight, &TfmMain::compareDocumentsCommand },
         { "mmItogForm", "mmiFile", K::Menu, 35, "Формирование итоговой формы", nullptr, InputRight | WithoutDocument },
+        { "acOpenSignDoc", "mmiFile", K::Action, 63, "Открыть подписанный документ", nullptr, OpenRight | WithoutDocument, &TfmMain::openSignedDocumentCommand },
+        { "acOpenDocSignedAuthAgency", "mmiFile", K::Action, 888, "Открыть документ, завереный уполномоченным органом", nullptr, ExchangeRight | WithoutDocument, &TfmMain::openAgencyDocumentCommand },
         { "acSend", "mmiFile", K::Action, 311, "Отправить", nullptr, ExchangeRight, &TfmMain::sendFilesCommand },
         { "N17", "mmiFile", K::Action, 162040, "Журнал учета извещений и уведомлений", nullptr, ExchangeRight, &TfmMain::noticeJournalCommand },
         { nullptr, "mmiFile", K::Separator, 0, nullptr },

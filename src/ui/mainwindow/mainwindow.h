@@ -42,6 +42,8 @@ class TDocList;
 class TManagerUser;
 class TOutDocManager;
 struct PluginServices;
+struct AgencyPluginServices;
+struct SignedMediaContext;
 class TRemoteNoticeList;
 struct NoticePrompts;
 struct StartupContext;
@@ -170,6 +172,16 @@ public:
     QString CanSend(TDocumentData &document, bool forMedia) override;
     bool AlreadyRegistered(const QString &id) override;
     bool BasedCheckedDocument(TDocumentData &document) override;
+    int registeredState(const QString &id) override;
+    void SaveSignedToMedia(TDocumentData &document) override;
+    void SaveForAuthAgency(TDocumentData &document) override;
+
+    // "Открыть подписанный документ": a signed document, or a part of one, chosen; put
+    // together, verified and opened; a failure is shown and nothing opens.
+    void openSignedDocumentCommand();
+    // "Открыть документ, завереный уполномоченным органом": the answers of agencies on a disk
+    // (or in a folder), filed like received messages.
+    void openAgencyDocumentCommand();
 
     // "Отправить": the signing key file asked for once, several documents chosen, each
     // checked and sent; afterwards the count of errors or of documents sent.
@@ -237,6 +249,11 @@ private:
     void freeServices();
     void setConnectionState(int state);
     void showDispatcherWait();
+    // What the work with media needs; false (with the reason shown) without a delivery client
+    // or registry.
+    bool mediaReady();
+    void registerMediaPlugins();
+    SignedMediaContext mediaContext();
 
     StartupContext &m_context;
     MainWindowServices m_services;
@@ -252,6 +269,7 @@ private:
     std::unique_ptr<TDisp> m_disp;
     std::unique_ptr<TDispPluginManager> m_plugins;
     std::unique_ptr<PluginServices> m_pluginServices;
+    std::unique_ptr<AgencyPluginServices> m_agencyServices;
     QPointer<TfmDispWait> m_dispWait;
 
     bool m_ready = false;
