@@ -9,7 +9,8 @@ lock of an ORVA the user has open does not stop it. A program that fails marks i
 Usage: report.py BENCH_DIR [--cli ORVA_CLI] [--json FILE] [--only SECTION[,SECTION...]]
 
 --only runs the named sections of the table alone: files, recalc, memory, cli, catalogue,
-startup, crypto, kortd, dispatcher, send, delivery, formula, outdocs, calendar, bulkfill.
+startup, crypto, kortd, dispatcher, send, delivery, formula, outdocs, calendar, bulkfill,
+compare.
 """
 
 import json
@@ -479,6 +480,29 @@ def labels_bulkfill():
             + [("peak memory of the import", BULKFILL_SIZES[-1])])
 
 
+COMPARE_SIZES = (10000, 100000)
+
+
+def section_compare(bench, raw):
+    """Two demo VAT returns that differ in 1 % of their invoices: the comparison of the two
+    files, reading included, against opening both; per row it stays flat when it is linear."""
+    entries = by_name(run(bench + "/bench_compare", "BM_CompareReturns"))
+    raw["compare"] = entries
+    rows = []
+    for size in COMPARE_SIZES:
+        e = entries["BM_CompareReturns/%d" % size]
+        ms = millis(e)
+        ratio = e["x_baseline"]
+        rows.append(("compare two returns, 1 %% rows differ (%.2f us/row)" % e["per_row_us"],
+                     size, fmt_ms(ms), fmt_ms(ms / ratio) + " open both", "%.2fx" % ratio,
+                     "<= 2x", verdict(ratio <= 2)))
+    return rows
+
+
+def labels_compare():
+    return [("compare two returns, 1 % rows differ", size) for size in COMPARE_SIZES]
+
+
 PRESEND_SHEETS = 500
 
 
@@ -520,6 +544,7 @@ def main():
         ("outdocs", lambda: section_outdocs(bench, raw), labels_outdocs),
         ("calendar", lambda: section_calendar(bench, raw), labels_calendar),
         ("bulkfill", lambda: section_bulkfill(bench, raw), labels_bulkfill),
+        ("compare", lambda: section_compare(bench, raw), labels_compare),
         ("presend", lambda: section_presend(bench, raw), labels_presend),
     )
     only = sys.argv[sys.argv.index("--only") + 1].split(",") if "--only" in sys.argv else None

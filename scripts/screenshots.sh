@@ -7,7 +7,8 @@
 # dialog (kortversion_*), the question at exit while the outbox holds messages (exit_outbox_*) and
 # the tax calendar as grid, list and popup (calendar_grid|list|popup_<language>.png), the
 # registry window (registry_standard|layout_e|offices_*), the box of the check before sending
-# (presend_error_*) and the notice windows (notice_warning|journal|request|advice_<language>.png), in
+# (presend_error_*), the notice windows (notice_warning|journal|request|advice_<language>.png) and
+# the differences of two returns with their printed list (compare_window|report_<language>.png), in
 # both languages, to PNG files, offscreen; and every demo document printed to PDF
 # (print_<type>_<version>.pdf) with its printed pages as PNG files.
 # Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: build/screenshots)

@@ -2,6 +2,7 @@
 #include "calccommands.h"
 #include "calendarcommand.h"
 #include "clicommand.h"
+#include "comparecommand.h"
 #include "deliverycommands.h"
 #include "documentcommands.h"
 #include "evalcommand.h"
@@ -74,6 +75,11 @@ int runExport(CliContext &context, const QStringList &arguments)
 int runDump(CliContext &context, const QStringList &arguments)
 {
     return runDumpCommand(arguments, context.home().path, context.out, context.err);
+}
+
+int runDiff(CliContext &context, const QStringList &arguments)
+{
+    return runDiffCommand(arguments, context.home().path, context.out, context.err);
 }
 
 int runMedia(CliContext &context, const QStringList &arguments)
@@ -178,6 +184,10 @@ const CliCommand kCommands[] = {
         "обратного импорта",
         runExport },
     { "dump", "ФАЙЛ [--json]", "атрибуты и значения документа в порядке файла", runDump },
+    { "diff", "ФАЙЛ1 ФАЙЛ2 [--json]",
+        "сравнить два документа одного типа и версии: сначала изменившиеся итоги, затем значения "
+        "(строки списочных форм по ключу, где он есть); 0 совпадают, 1 различаются, 2 ошибка",
+        runDiff },
     { "calc", "ФАЙЛ [-o ФАЙЛ]",
         "пересчитать все формулы документа и записать его (в ФАЙЛ после -o, иначе на место)",
         runCalc },

@@ -44,6 +44,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include "compareshots.h"
 #include "mediashots.h"
 #include "registryshots.h"
 
@@ -444,6 +445,7 @@ void shootLanguage(StartupContext &context, const QString &lang)
     shootRegistryWindows(context.store, outFolder, suffix, &window);
     shootNotices(context.programFolder, suffix, &window);
     shootMediaWindows(context.store, outFolder, suffix, &window);
+    shootCompareWindow(context.store, outFolder, suffix, &window);
 }
 
 } // namespace

@@ -101,7 +101,7 @@ def run(s, authority):
     s.step = "send"
     before = s.visible_windows()
     s.click(main, *desktop.DOCUMENT_FILE_MENU)
-    s.key("Up", "Return")  # "Отправить", the last item
+    s.key("Up", "Up", "Up", "Return")  # "Отправить", before the two commands of authorised agencies
     s.step = "send question"
     box = s.wait_new_window(before)
     s.screenshot("send-question")

@@ -1,5 +1,6 @@
 #include "ui/docwindow/browser.h"
 
+#include "compare/documentcompare.h"
 #include "document/baseelement.h"
 #include "document/documentdata.h"
 #include "document/formulaengine.h"
@@ -13,6 +14,7 @@
 #include "foundation/orvaerror.h"
 #include "foundation/settings/ini.h"
 #include "foundation/texts/resourcestr.h"
+#include "ui/compare/comparewindow.h"
 #include "ui/docwindow/checkthenact.h"
 #include "ui/docwindow/choiceappdialog.h"
 #include "ui/docwindow/documentwindowhost.h"
@@ -98,6 +100,8 @@ constexpr int SaveDocument = 1701;
 constexpr int HintPaneGreeting = 1003256;
 constexpr StringId ImportRows = 161001;
 constexpr StringId ExportRows = 161002;
+constexpr StringId CompareWithFile = 165502;
+constexpr StringId CompareTitle = 165523;
 } // namespace Text
 
 QString text(int id, const QString &fallback)
@@ -291,6 +295,7 @@ std::span<const CommandRow<TfmBrowser>> TfmBrowser::commandRows()
         { "mmiMaster", "mmFile", K::Action, Text::Wizard, "Мастер заполнения", nullptr, WizardUse, &TfmBrowser::openWizard },
         { "mmiImportRows", "mmFile", K::Action, Text::ImportRows, "Импорт строк…", nullptr, ImportRowsUse, &TfmBrowser::importRowsCommand },
         { "mmiExportRows", "mmFile", K::Action, Text::ExportRows, "Экспорт строк…", nullptr, ExportRowsUse, &TfmBrowser::exportRowsCommand },
+        { "mmiCompare", "mmFile", K::Action, Text::CompareWithFile, "Сравнить с файлом…", nullptr, 0, &TfmBrowser::compareWithFileCommand },
         { nullptr, "mmFile", K::Separator, 0, nullptr },
         { "mmiAdd", "mmFile", K::Action, Text::AddSheet, "Добавить лист", nullptr, AddSheetUse, &TfmBrowser::addSheet },
         { "mmiDelete", "mmFile", K::Action, Text::DeleteSheet, "Удалить лист", nullptr, DeleteSheetUse, &TfmBrowser::deleteSheet },
@@ -627,6 +632,36 @@ bool TfmBrowser::showPlace(const CheckPlace &place)
         return true;
     }
     return false;
+}
+
+TfmCompare *TfmBrowser::compareWithFile()
+{
+    if (!commit())
+        return nullptr;
+    const QString file
+        = m_host.chooseDocumentFile(text(Text::CompareTitle, QStringLiteral("Документ, с которым сравнить")));
+    if (file.isEmpty())
+        return nullptr;
+    try {
+        const std::unique_ptr<TDocumentData> other = openForComparison(m_document->store(), file);
+        DocumentComparison comparison = compareDocuments(*other, *m_document);
+        comparison.fileBefore = file;
+        comparison.fileAfter = filePath();
+        // A row only the file has is not in this document: nothing to show for it.
+        return TfmCompare::open(std::move(comparison), m_document->store().ProgramPath(),
+            [this](const DocumentDifference &difference) {
+                if (difference.kind == DifferenceKind::Removed)
+                    return false;
+                // The value is typed into next: the window that shows it comes to the front.
+                window()->raise();
+                window()->activateWindow();
+                return showPlace(differenceCheckPlace(*m_document, difference, false));
+            },
+            this);
+    } catch (const OrvaError &error) {
+        m_prompts->error(this, error.message());
+        return nullptr;
+    }
 }
 
 void TfmBrowser::makeCopy()

@@ -30,6 +30,7 @@ class DocumentWindowHost;
 class Form;
 class TDocumentData;
 class TShowControler;
+class TfmCompare;
 class TfmPage;
 
 class TfmBrowser : public QMainWindow
@@ -118,6 +119,10 @@ public:
     bool exportRows(RowImportPrompts &prompts);
     void print(PrintScope scope);
     void printBlank();
+    // "Сравнить с файлом…": the differences of a file chosen through the host (the earlier
+    // return) from the document on screen, in a window whose lines show their values here.
+    // Null when the user cancelled or the file cannot be compared (the user was told why).
+    TfmCompare *compareWithFile();
 
     // The presenter's page build: which navigation commands apply to `form`.
     void VisibleButtons(Form *form);
@@ -146,6 +151,7 @@ private:
     void sendToAgencyMenuCommand() { sendToAgencyCommand(); }
     void goToPageCommand() { openGoToPage(); }
     void importRowsCommand();
+    void compareWithFileCommand() { compareWithFile(); }
     void exportRowsCommand();
     void applyNavigation();
     void updateCaption();

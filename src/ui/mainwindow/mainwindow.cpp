@@ -1,5 +1,8 @@
 #include "ui/mainwindow/mainwindow.h"
 
+#include "compare/documentcompare.h"
+#include "ui/compare/comparewindow.h"
+
 #include "registry/presendcheck.h"
 
 #include "document/documentdata.h"
@@ -89,6 +92,10 @@ constexpr StringId kArchiveCleaned = 1556;
 constexpr StringId kArchiveEmpty = 1557;
 constexpr StringId kArchiveYearMissing = 1558;
 constexpr StringId kArchiveCleaningText = 307;
+constexpr StringId kCompareDocuments = 165501;
+constexpr StringId kCompareFirst = 165521;
+constexpr StringId kCompareSecond = 165522;
+constexpr StringId kCompareCloseDocument = 165528;
 
 const QString kDocumentFilter = QStringLiteral("*.ovz");
 
@@ -354,6 +361,8 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         { "acOpenDocSignedAuthAgency", "mmiFile", K::Action, 888, "Открыть документ, завереный уполномоченным органом", nullptr, ExchangeRight | WithoutDocument, &TfmMain::openAgencyDocumentCommand },
         { "acSend", "mmiFile", K::Action, 311, "Отправить", nullptr, ExchangeRight, &TfmMain::sendFilesCommand },
         { "N17", "mmiFile", K::Action, 162040, "Журнал учета извещений и уведомлений", nullptr, ExchangeRight, &TfmMain::noticeJournalCommand },
+        // After the commands whose places in the menu are fixed.
+        { "acCompare", "mmiFile", K::Action, kCompareDocuments, "Сравнить документы…", nullptr, OpenRight, &TfmMain::compareDocumentsCommand },
         { nullptr, "mmiFile", K::Separator, 0, nullptr },
         { "mmiPassport", "mmiFile", K::Action, 59, "Реквизиты налогоплательщика", nullptr, TaxpayerData, &TfmMain::taxpayerDataCommand },
         { "mChangePwd", "mmiFile", K::Action, 320, "Смена пароля", nullptr, 0, &TfmMain::passwordCommand },
@@ -816,6 +825,49 @@ void TfmMain::openCommand()
     const QString file = chooseDocumentFile(text(kOpenTitle, QStringLiteral("Открыть документ")));
     if (!file.isEmpty())
         OpenDoc(file, OpenMode::Edit);
+}
+
+void TfmMain::compareDocumentsCommand()
+{
+    const QString before
+        = chooseDocumentFile(text(kCompareFirst, QStringLiteral("Выберите прежний документ")));
+    if (before.isEmpty())
+        return;
+    const QString after
+        = chooseDocumentFile(text(kCompareSecond, QStringLiteral("Выберите новый документ")));
+    if (after.isEmpty())
+        return;
+    DocumentComparison comparison;
+    try {
+        comparison = compareDocumentFiles(m_context.store, before, after);
+    } catch (const OrvaError &error) {
+        m_services.prompts.error(this, error.message(), QStringLiteral("ORVA"));
+        return;
+    }
+    if (m_compare)
+        m_compare->close();
+    // A value is shown in its own file: a removed one in the earlier file, any other in the
+    // later one, opened in the document window unless another document is open there.
+    auto show = [this, before, after](const DocumentDifference &difference) {
+        const bool inBefore = difference.kind == DifferenceKind::Removed;
+        const QString file = inBefore ? before : after;
+        TfmBrowser *window = browser();
+        if (window
+            && QFileInfo(window->filePath()).canonicalFilePath()
+                != QFileInfo(file).canonicalFilePath()) {
+            m_services.prompts.inform(this,
+                text(kCompareCloseDocument,
+                    QStringLiteral("Чтобы перейти к значению другого файла, закройте открытый "
+                                   "документ.")),
+                QStringLiteral("ORVA"));
+            return true;
+        }
+        if (!window && !OpenDoc(file, OpenMode::Edit))
+            return true;
+        window = browser();
+        return window && window->showPlace(differenceCheckPlace(window->document(), difference, inBefore));
+    };
+    m_compare = TfmCompare::open(std::move(comparison), m_context.store.ProgramPath(), show, this);
 }
 
 void TfmMain::handleDroppedFiles(const QStringList &files)

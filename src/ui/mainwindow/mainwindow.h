@@ -90,6 +90,9 @@ public:
     // Answers whether the document was read (and, in mode 2, checked without errors).
     bool OpenDoc(const QString &file, OpenMode mode, bool readOnly = false);
     void openCommand();
+    // "Сравнить документы…": an earlier and a later file of one return, their differences in
+    // a window whose lines open the value in the document window.
+    void compareDocumentsCommand();
     void handleDroppedFiles(const QStringList &files);
     void AddMenu();
     void AddMenu(const TDocList &ticked);
@@ -123,6 +126,8 @@ public:
     TOutDocManager *outDocManager() const { return m_outDocs.get(); }
     // The taxpayer's notices of desk audits; null until the creation step has made it.
     TRemoteNoticeList *noticeList() const { return m_notices.get(); }
+    // The differences window while it is open.
+    QWidget *compareWindow() const { return m_compare; }
     // The journal of notices while it is open.
     QWidget *noticeJournal() const { return m_noticeJournal; }
     // The warning about new notices while it is open.
@@ -262,6 +267,7 @@ private:
     std::unique_ptr<TOutDocManager> m_outDocs;
     std::unique_ptr<TRemoteNoticeList> m_notices;
     QPointer<QWidget> m_noticeJournal;
+    QPointer<QWidget> m_compare;
     QPointer<QWidget> m_noticeWarning;
     bool m_noticesAtShowDone = false;
     std::unique_ptr<TDisp> m_disp;

@@ -68,7 +68,7 @@ private slots:
 
         const QStringList input = { "mmiNew", "tbtnNew", "mmItogForm", "mmiAuto", "mmiChoiceList",
             "tbtnChoiceList", "mmiConect" };
-        const QStringList open = { "acOpen", "tbtnOpen" };
+        const QStringList open = { "acOpen", "tbtnOpen", "acCompare" };
         const QStringList exchange = { "mmsConnecttoNode", "mmReceiveMessages", "mmKortVersion" };
         QTest::newRow("admin") << "admin"
                                << "admin123" << QString()
