@@ -32,6 +32,16 @@ XMLNode *child(const XMLNode *node, const char *name)
     return node ? node->ChildByName(QLatin1String(name)) : nullptr;
 }
 
+// The answer document's child `name`; a structure error naming the node when it is missing.
+const XMLNode *requiredChild(XMLDocument &answer, const char *name)
+{
+    const XMLNode *node = child(PluginSteps::documentNode(answer), name);
+    if (!node)
+        throw EDispPluginException(QStringLiteral("Не найден узел %1.").arg(QLatin1String(name)),
+            EDispPluginException::XmlStructure);
+    return node;
+}
+
 TDocument &entryOrFail(TDocument *entry, const QString &lookedFor)
 {
     if (!entry)
@@ -368,9 +378,7 @@ void TDispPlugin_REMOTE_REG_STATUS::Execute()
     steps.logStart();
     PluginSteps::requireGuid(Message.MsgID, QStringLiteral("Идентификатор сообщения"));
     const std::unique_ptr<XMLDocument> answer = steps.load(steps.verifiedAnswer());
-    const XMLNode *request = child(PluginSteps::documentNode(*answer), "request");
-    if (!request)
-        throw EDispPluginException(QStringLiteral("Не найден узел request."), EDispPluginException::XmlStructure);
+    const XMLNode *request = requiredChild(*answer, "request");
     const QString vkrtid = attribute(request, "vkrtid");
     const QString ordreferens = attribute(request, "ordreferens");
     steps.log(QStringLiteral("Идентификатор сообщения: ") + Message.MsgID);
@@ -396,9 +404,7 @@ void TDispPlugin_CONFIRM_REMOTE_REG_STATUS::Execute()
     steps.logStart();
     PluginSteps::requireGuid(Message.MsgID, QStringLiteral("Идентификатор сообщения"));
     const std::unique_ptr<XMLDocument> answer = steps.load(steps.verifiedAnswer());
-    const XMLNode *request = child(PluginSteps::documentNode(*answer), "request");
-    if (!request)
-        throw EDispPluginException(QStringLiteral("Не найден узел request."), EDispPluginException::XmlStructure);
+    const XMLNode *request = requiredChild(*answer, "request");
     const QString localId = attribute(request, "localid");
     const QString ordreferens = attribute(request, "ordreferens");
     const QString result = attribute(request, "result");
