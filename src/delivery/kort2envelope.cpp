@@ -324,6 +324,25 @@ DocumentHeader documentHeaderOf(const QByteArray &body)
     return header;
 }
 
+QByteArray documentBodyFor(const TDSMessage &message, QByteArray content)
+{
+    const DocumentHeader header = documentHeaderOf(content);
+    if (header.found && header.type == message.MsgType)
+        return content;
+    if (content.startsWith("<?")) {
+        const qsizetype end = content.indexOf("?>");
+        content.remove(0, end < 0 ? content.size() : end + 2);
+    }
+    QByteArray out = QByteArrayLiteral("<document");
+    appendAttribute(out, "type", message.MsgType);
+    appendAttribute(out, "version", message.Version);
+    appendAttribute(out, "id", message.DocID);
+    out += '>';
+    out += content;
+    out += "</document>";
+    return out;
+}
+
 bool parseEnvelope(QByteArray text, ParsedEnvelope &parsed, QString *error)
 {
     parsed = {};

@@ -39,6 +39,11 @@ struct DocumentHeader
 };
 DocumentHeader documentHeaderOf(const QByteArray &body);
 
+// The body a version 2 envelope carries for `message` whose readable content is `content`:
+// the content itself when its document element names the message's type, otherwise the
+// content (without its XML declaration) inside a `document` element that does.
+QByteArray documentBodyFor(const TDSMessage &message, QByteArray content);
+
 struct ParsedEnvelope
 {
     TDSMessage message; // header fields, addresses, and the document's type, version and id
