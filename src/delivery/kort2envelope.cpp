@@ -312,8 +312,13 @@ DocumentHeader documentHeaderOf(const QByteArray &body)
     if (!scanner.skipProlog() || !scanner.readTag(tag, error))
         return header;
     if (tag.name == "message" && !tag.selfClosing) {
-        if (!scanner.skipProlog() || !scanner.readTag(tag, error))
-            return header;
+        // Inside a message, past its empty elements (its addresses).
+        for (int skipped = 0; skipped < 8; ++skipped) {
+            if (!scanner.skipProlog() || !scanner.readTag(tag, error))
+                return header;
+            if (tag.name == "document" || !tag.selfClosing)
+                break;
+        }
     }
     if (tag.name != "document")
         return header;
@@ -327,7 +332,7 @@ DocumentHeader documentHeaderOf(const QByteArray &body)
 QByteArray documentBodyFor(const TDSMessage &message, QByteArray content)
 {
     const DocumentHeader header = documentHeaderOf(content);
-    if (header.found && header.type == message.MsgType)
+    if (header.found && header.type == message.MsgType && header.version == message.Version && header.id == message.DocID)
         return content;
     if (content.startsWith("<?")) {
         const qsizetype end = content.indexOf("?>");

@@ -29,7 +29,8 @@ inline constexpr char kEnvelopeTail[] = "\r\n</message>\r\n";
 QByteArray writeEnvelope(const TDSMessage &message);
 
 // What the type, version and id of a message are, as its body's `document` element gives them
-// (the body's root, or the first element inside a `message` root).
+// (the body's root, or the first element inside a `message` root that is not an empty
+// element such as an address).
 struct DocumentHeader
 {
     bool found = false;
@@ -40,8 +41,8 @@ struct DocumentHeader
 DocumentHeader documentHeaderOf(const QByteArray &body);
 
 // The body a version 2 envelope carries for `message` whose readable content is `content`:
-// the content itself when its document element names the message's type, otherwise the
-// content (without its XML declaration) inside a `document` element that does.
+// the content itself when its document element gives the message's type, version and id,
+// otherwise the content (without its XML declaration) inside a `document` element that does.
 QByteArray documentBodyFor(const TDSMessage &message, QByteArray content);
 
 struct ParsedEnvelope

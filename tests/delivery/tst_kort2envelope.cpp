@@ -147,6 +147,10 @@ private Q_SLOTS:
             << "<message>\r\n" + addresses + "<message><document type=\"krt-note\" id=\"{N}\"><referdoc id=\"{M}\"/></document></message>\r\n</message>\r\n"
             << "" << "krt-note" << "" << "{N}"
             << QByteArray("<message><document type=\"krt-note\" id=\"{N}\"><referdoc id=\"{M}\"/></document></message>");
+        QTest::newRow("document after the addresses of a message body")
+            << "<message>\r\n" + addresses + "<message a=\"1\">\r\n<from client=\"x\"/>\r\n<to client=\"y\"/>\r\n<document type=\"rn-doc\" version=\"20\" id=\"{R}\"/></message>\r\n</message>\r\n"
+            << "" << "rn-doc" << "20" << "{R}"
+            << QByteArray("<message a=\"1\">\r\n<from client=\"x\"/>\r\n<to client=\"y\"/>\r\n<document type=\"rn-doc\" version=\"20\" id=\"{R}\"/></message>");
         QTest::newRow("body that is no document") << "<message>\r\n" + addresses + "plain\r\n</message>\r\n"
                                                   << "" << "" << "" << "" << QByteArray("plain");
         QTest::newRow("empty body") << "<message>\r\n" + addresses + "\r\n</message>\r\n" << "" << "" << "" << ""
@@ -202,6 +206,36 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!parseEnvelope(text, parsed, &error));
         QVERIFY2(error.contains(reason), qPrintable(error));
+    }
+
+    // What the daemon shows a version 2 client: a content whose document says what the message
+    // is stays as it is; any other is framed by a document that says it.
+    void documentBody_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("unchanged");
+        QTest::newRow("matching document") << QByteArray("<document type=\"rn-confirm\" version=\"2\" id=\"{D}\"/>") << true;
+        QTest::newRow("no id") << QByteArray("<?xml version=\"1.0\"?><document type=\"rn-confirm\" version=\"2\"/>") << false;
+        QTest::newRow("other root") << QByteArray("<reports><document/></reports>") << false;
+        QTest::newRow("binary") << QByteArray("\x30\x82\0\x01", 4) << false;
+    }
+
+    void documentBody()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, unchanged);
+        TDSMessage message;
+        message.MsgType = QStringLiteral("rn-confirm");
+        message.Version = QStringLiteral("2");
+        message.DocID = QStringLiteral("{D}");
+        const QByteArray body = documentBodyFor(message, content);
+        QCOMPARE(body == content, unchanged);
+        QVERIFY(!body.contains("<?xml"));
+        const DocumentHeader header = documentHeaderOf(body);
+        QVERIFY(header.found);
+        QCOMPARE(header.type, message.MsgType);
+        QCOMPARE(header.version, message.Version);
+        QCOMPARE(header.id, message.DocID);
     }
 
     void binaryBodyRoundTrips()
