@@ -104,6 +104,8 @@ private Q_SLOTS:
         const CliResult result = cli(QStringList { QStringLiteral("delivery") } + arguments);
         QCOMPARE(result.exitCode, exitCode);
         QVERIFY2((result.out + result.err).contains(message), qPrintable(result.out + result.err));
+        // A fresh home has both delivery clients: orva-kortd serves both interfaces.
+        QVERIFY2(!result.out.contains(QLatin1String("не установлен")), qPrintable(result.out));
         if (!version.isEmpty()) {
             QCOMPARE(stored(QStringLiteral("Version")), version);
             QCOMPARE(stored(QStringLiteral("ServiceIP")), address);
