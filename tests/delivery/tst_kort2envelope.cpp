@@ -180,6 +180,16 @@ private Q_SLOTS:
         QCOMPARE(parsed.body, body);
         QCOMPARE(parsed.message.From, (TAddress { "F", "fa", "fs", {} }));
         QCOMPARE(parsed.message.To, (TAddress { "T", "ta", "ts", {} }));
+
+        // Written back, it reads the same.
+        TDSMessage message = parsed.message;
+        message.SetBody(parsed.body);
+        ParsedEnvelope again;
+        QVERIFY(parseEnvelope(writeEnvelope(message), again));
+        QCOMPARE(again.body, parsed.body);
+        QCOMPARE(again.message.MsgType, type);
+        QCOMPARE(again.message.DocID, docId);
+        QCOMPARE(again.message.From, parsed.message.From);
     }
 
     void refused_data()
