@@ -4,6 +4,7 @@
 
 #include "delivery/crypto/testpki.h"
 #include "delivery/disp.h"
+#include "delivery/intakejournal.h"
 #include "delivery/kort2driver.h"
 #include "delivery/kort2envelope.h"
 #include "delivery/kortclient.h"
@@ -190,6 +191,22 @@ private Q_SLOTS:
         QCOMPARE(results->Items(0)->Signer, kOwnName);
         QCOMPARE(readFile(content), document);
         QVERIFY(readFile(home() + QStringLiteral("/Log/Dispetcher.log")).contains("Driver_KORT2: PutMessage"));
+    }
+
+    // An unsigned message received through version 2 is replayed after a crash with its
+    // envelope, as it was first handled.
+    void intakeRecordKeepsTheEnvelope()
+    {
+        TDSMessage message = letter("<document type=\"test\"/>");
+        message.MsgID = newGuidText();
+        const QByteArray envelope = kort2::writeEnvelope(message);
+        const auto record = TIntakeJournal::decode(TIntakeJournal::encode(message, envelope));
+        QVERIFY(record);
+        QCOMPARE(record->content, envelope);
+        QCOMPARE(record->message.Body(), message.Body());
+        const auto plain = TIntakeJournal::decode(TIntakeJournal::encode(message, message.Body()));
+        QVERIFY(plain);
+        QCOMPARE(plain->content, message.Body());
     }
 
     void savedEnvelopeReads()
