@@ -24,7 +24,8 @@ const QString kOwnName = QStringLiteral("C=KZ;O=FISKO3;CN=600400123456");
 TDSMessage declaration()
 {
     static const QByteArray body = [] {
-        QByteArray b = "<document type=\"rn-doc\" version=\"1\" id=\"{6A0C5E43-1D2B-4F7E-9C8A-3B5D7E9F1A2C}\">";
+        QByteArray b = "<document type=\"rn-doc\" version=\"1\" "
+                       "id=\"{6A0C5E43-1D2B-4F7E-9C8A-3B5D7E9F1A2C}\">";
         QRandomGenerator random(45);
         while (b.size() < kBodySize - 20)
             b += "<v n=\"" + QByteArray::number(random.bounded(1000000)) + "\"/>";
@@ -41,8 +42,7 @@ TDSMessage declaration()
     return m;
 }
 
-template <typename Driver>
-void sendAndReceive(benchmark::State &state, Driver &driver)
+template <typename Driver> void sendAndReceive(benchmark::State &state, Driver &driver)
 {
     driver.AppRegistrationInDS(QStringLiteral("is-orva-client"), QStringLiteral("s-tax-payer"));
     const TDSMessage original = declaration();
@@ -86,8 +86,8 @@ BENCHMARK(BM_Kort3SendReceive)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    return bench::runWithRatio(argc, argv, "BM_Kort2SendReceive/real_time", "BM_Kort3SendReceive/real_time",
-        [](double measured, double baseline) {
+    return bench::runWithRatio(argc, argv, "BM_Kort2SendReceive/real_time",
+        "BM_Kort3SendReceive/real_time", [](double measured, double baseline) {
             std::printf("\nSigned 100 KB declarations, put, get and commit:\n"
                         "version 2 %10.3f ms  version 3 %10.3f ms  ratio %.2f\n",
                 measured, baseline, measured / baseline);

@@ -14,9 +14,9 @@ namespace {
 
 bool sameHeader(const TDSMessage &a, const TDSMessage &b)
 {
-    return a.DateTime == b.DateTime && a.Sign == b.Sign && a.Encrypt == b.Encrypt && a.Notify() == b.Notify()
-        && a.Log == b.Log && a.From == b.From && a.To == b.To && a.MsgType == b.MsgType && a.Version == b.Version
-        && a.DocID == b.DocID;
+    return a.DateTime == b.DateTime && a.Sign == b.Sign && a.Encrypt == b.Encrypt
+        && a.Notify() == b.Notify() && a.Log == b.Log && a.From == b.From && a.To == b.To
+        && a.MsgType == b.MsgType && a.Version == b.Version && a.DocID == b.DocID;
 }
 
 } // namespace
@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
 
     ParsedEnvelope padded;
-    if (!parseEnvelope(input + QByteArray("\r\n\0\0 ", 5), padded) || !sameHeader(padded.message, parsed.message)
-        || padded.body != parsed.body)
+    if (!parseEnvelope(input + QByteArray("\r\n\0\0 ", 5), padded)
+        || !sameHeader(padded.message, parsed.message) || padded.body != parsed.body)
         std::abort();
 
     TDSMessage message = parsed.message;

@@ -70,7 +70,8 @@ QString TDispDriver_KORT2::PutMessage(TDSMessage &message)
         if (message.DateTime.isEmpty())
             message.DateTime = reply.text("datetime");
     } catch (const TDeliveryError &error) {
-        if (error.componentCode() != KortClient::kDaemonUnreachable && error.componentCode() != KortClient::kTimedOut)
+        if (error.componentCode() != KortClient::kDaemonUnreachable
+            && error.componentCode() != KortClient::kTimedOut)
             throw;
         std::optional<QString> committed;
         try {
@@ -111,9 +112,10 @@ std::unique_ptr<TDSMessage> TDispDriver_KORT2::GetMessage()
         // The received envelope is what the notes and refusals keep on file.
         saveFileAtomically(file, envelope);
         if (!kort2::parseEnvelope(std::move(envelope), parsed, &error))
-            throw TDeliveryError(QStringLiteral("Принятое сообщение %1 не является конвертом ВКРТ версии 2: %2")
-                                     .arg(m_leased, error),
-                                 kortproto::ErrBadRequest);
+            throw TDeliveryError(
+                QStringLiteral("Принятое сообщение %1 не является конвертом ВКРТ версии 2: %2")
+                    .arg(m_leased, error),
+                kortproto::ErrBadRequest);
     } catch (...) {
         QFile::remove(file);
         try {
@@ -129,7 +131,8 @@ std::unique_ptr<TDSMessage> TDispDriver_KORT2::GetMessage()
     // The bytes as they were sent: a signed message keeps its signature, which the program
     // checks when it handles the message and again whenever it reads the stored copy.
     message->SetBody(std::move(content));
-    log(QStringLiteral("GetMessage: принято сообщение %1; MsgID=%2").arg(message->MsgType, message->MsgID));
+    log(QStringLiteral("GetMessage: принято сообщение %1; MsgID=%2")
+            .arg(message->MsgType, message->MsgID));
     return message;
 }
 
@@ -170,10 +173,11 @@ int TDispDriver_KORT2::OutBoxMessages(bool)
     return m_client->outboxCount(false);
 }
 
-std::unique_ptr<TVerifyCryptoResultList> TDispDriver_KORT2::VerifySign(const QString &signedFile,
-                                                                       const QString &outputFile)
+std::unique_ptr<TVerifyCryptoResultList> TDispDriver_KORT2::VerifySign(
+    const QString &signedFile, const QString &outputFile)
 {
-    KortVerified verified = kortVerify(*m_client, kortReadInput(signedFile, crypto::CodeReportUnreadable));
+    KortVerified verified
+        = kortVerify(*m_client, kortReadInput(signedFile, crypto::CodeReportUnreadable));
     if (verified.valid)
         saveFileAtomically(outputFile, verified.content);
     return std::move(verified.results);

@@ -33,13 +33,19 @@ public:
     ~TDispDriver_KORT2() override;
 
     TNewMessageHandler GetOnNewMessage() const override { return m_onNewMessage; }
-    void SetOnNewMessage(TNewMessageHandler handler) override { m_onNewMessage = std::move(handler); }
+    void SetOnNewMessage(TNewMessageHandler handler) override
+    {
+        m_onNewMessage = std::move(handler);
+    }
     // Kept, never called: the version 2 client reports no status.
     TChangeStatusHandler GetOnChangeStatus() const override { return m_onChangeStatus; }
-    void SetOnChangeStatus(TChangeStatusHandler handler) override { m_onChangeStatus = std::move(handler); }
+    void SetOnChangeStatus(TChangeStatusHandler handler) override
+    {
+        m_onChangeStatus = std::move(handler);
+    }
     // No connection events in version 2.
     TConnectionHandler GetOnConnection() const override { return {}; }
-    void SetOnConnection(TConnectionHandler) override {}
+    void SetOnConnection(TConnectionHandler) override { }
 
     QString GetDSName() override;
     // Sends the message's envelope; a put whose answer was lost is looked up by its key.
@@ -49,8 +55,8 @@ public:
     std::optional<QString> committedMsgId(const QString &key) override;
     // A put is durable and committed when PutMessage answers; there is nothing left to confirm
     // or to withdraw.
-    void CommitOnPut() override {}
-    void RollBackOnPut() override {}
+    void CommitOnPut() override { }
+    void RollBackOnPut() override { }
     void CommitOnGet() override;
     void RollBackOnGet() override;
     void InitConnection(int mode) override;
@@ -58,12 +64,12 @@ public:
     int InBoxMessages() override;
     // Every program's messages: the older client counts no others.
     int OutBoxMessages(bool onlyMine) override;
-    std::unique_ptr<TVerifyCryptoResultList> VerifySign(const QString &signedFile,
-                                                        const QString &outputFile) override;
+    std::unique_ptr<TVerifyCryptoResultList> VerifySign(
+        const QString &signedFile, const QString &outputFile) override;
     void SetSign(const QString &inputFile, const QString &outputFile) override;
-    void Crypto_CRLRequest(const QString &) override {}
-    void Crypto_CertRequest(const QString &) override {}
-    void Crypto_DoneResponce(const TDSMessage &) override {}
+    void Crypto_CRLRequest(const QString &) override { }
+    void Crypto_CertRequest(const QString &) override { }
+    void Crypto_DoneResponce(const TDSMessage &) override { }
     // A saved envelope; any other message file as every driver reads it.
     std::unique_ptr<TDSMessage> ReadMessage(const QString &fileName) override;
 

@@ -14,15 +14,30 @@ void appendEscaped(QByteArray &out, const QString &value)
     const QByteArray utf8 = value.toUtf8();
     for (const char c : utf8) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
         // Line breaks and tabs stay what they are instead of becoming blanks when read back.
-        case '\r': out += "&#13;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\t': out += "&#9;"; break;
-        default: out += c;
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        default:
+            out += c;
         }
     }
 }
@@ -53,8 +68,8 @@ bool isBlank(char c)
 
 bool isNameChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':'
-        || c == '-' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+        || c == ':' || c == '-' || c == '.';
 }
 
 // Replaces the five entities and character references; anything else stays as written.
@@ -87,7 +102,8 @@ QString unescape(const char *data, qint64 size)
             replacement = QStringLiteral("'");
         else if (name.startsWith('#') && name.size() > 1 && name.size() <= 10) {
             bool ok = false;
-            const uint code = name.at(1) == 'x' ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+            const uint code
+                = name.at(1) == 'x' ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
             if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
                 const char32_t c = code;
                 replacement = QString::fromUcs4(&c, 1);
@@ -146,7 +162,8 @@ public:
     bool atTag(const char *name) const
     {
         const qint64 length = qint64(qstrlen(name));
-        if (m_size - m_pos < length + 2 || m_data[m_pos] != '<' || memcmp(m_data + m_pos + 1, name, size_t(length)) != 0)
+        if (m_size - m_pos < length + 2 || m_data[m_pos] != '<'
+            || memcmp(m_data + m_pos + 1, name, size_t(length)) != 0)
             return false;
         const char next = m_data[m_pos + 1 + length];
         return isBlank(next) || next == '/' || next == '>';
@@ -194,7 +211,8 @@ public:
             const qint64 before = m_pos;
             skipBlanks();
             if (atEnd())
-                return fail(error, QStringLiteral("the tag <%1> does not end").arg(QString::fromLatin1(tag.name)));
+                return fail(error,
+                    QStringLiteral("the tag <%1> does not end").arg(QString::fromLatin1(tag.name)));
             if (m_data[m_pos] == '>') {
                 ++m_pos;
                 return true;
@@ -210,26 +228,34 @@ public:
             while (m_pos < m_size && isNameChar(m_data[m_pos]))
                 name += m_data[m_pos++];
             if (name.isEmpty())
-                return fail(error, QStringLiteral("unexpected byte in the tag <%1>").arg(QString::fromLatin1(tag.name)));
+                return fail(error,
+                    QStringLiteral("unexpected byte in the tag <%1>")
+                        .arg(QString::fromLatin1(tag.name)));
             skipBlanks();
             if (atEnd() || m_data[m_pos] != '=')
-                return fail(error, QStringLiteral("the attribute %1 has no value").arg(QString::fromLatin1(name)));
+                return fail(error,
+                    QStringLiteral("the attribute %1 has no value").arg(QString::fromLatin1(name)));
             ++m_pos;
             skipBlanks();
             if (atEnd() || (m_data[m_pos] != '"' && m_data[m_pos] != '\''))
-                return fail(error, QStringLiteral("the value of %1 is not quoted").arg(QString::fromLatin1(name)));
+                return fail(error,
+                    QStringLiteral("the value of %1 is not quoted").arg(QString::fromLatin1(name)));
             const char quote = m_data[m_pos++];
             const qint64 start = m_pos;
             while (m_pos < m_size && m_data[m_pos] != quote) {
                 if (m_data[m_pos] == '<')
-                    return fail(error, QStringLiteral("\"<\" in the value of %1").arg(QString::fromLatin1(name)));
+                    return fail(error,
+                        QStringLiteral("\"<\" in the value of %1").arg(QString::fromLatin1(name)));
                 ++m_pos;
             }
             if (atEnd())
-                return fail(error, QStringLiteral("the value of %1 does not end").arg(QString::fromLatin1(name)));
+                return fail(error,
+                    QStringLiteral("the value of %1 does not end").arg(QString::fromLatin1(name)));
             for (const auto &attribute : std::as_const(tag.attributes))
                 if (attribute.first == name)
-                    return fail(error, QStringLiteral("the attribute %1 is given twice").arg(QString::fromLatin1(name)));
+                    return fail(error,
+                        QStringLiteral("the attribute %1 is given twice")
+                            .arg(QString::fromLatin1(name)));
             tag.attributes.append({ name, unescape(m_data + start, m_pos - start) });
             ++m_pos;
         }
@@ -283,7 +309,8 @@ QByteArray envelopeHead(const TDSMessage &message)
     appendAttribute(out, "datetime", message.DateTime);
     appendAttribute(out, "crypto", QString::fromLatin1(cryptoText(message.Sign, message.Encrypt)));
     appendAttribute(out, "notify", QString::fromLatin1(notifyText(message.Notify())));
-    appendAttribute(out, "compress", message.CompressLevel() != 0 ? QStringLiteral("y") : QStringLiteral("n"));
+    appendAttribute(
+        out, "compress", message.CompressLevel() != 0 ? QStringLiteral("y") : QStringLiteral("n"));
     appendAttribute(out, "log", message.Log ? QStringLiteral("y") : QStringLiteral("n"));
     out += ">\r\n";
     appendAddress(out, "from", message.From);
@@ -332,7 +359,8 @@ DocumentHeader documentHeaderOf(const QByteArray &body)
 QByteArray documentBodyFor(const TDSMessage &message, QByteArray content)
 {
     const DocumentHeader header = documentHeaderOf(content);
-    if (header.found && header.type == message.MsgType && header.version == message.Version && header.id == message.DocID)
+    if (header.found && header.type == message.MsgType && header.version == message.Version
+        && header.id == message.DocID)
         return content;
     if (content.startsWith("<?")) {
         const qsizetype end = content.indexOf("?>");
@@ -357,7 +385,8 @@ bool parseEnvelope(QByteArray text, ParsedEnvelope &parsed, QString *error)
     if (!scanner.skipProlog())
         return failWith(error, QStringLiteral("the declaration before the envelope does not end"));
     if (!scanner.atTag("message"))
-        return failWith(error, QStringLiteral("the text does not begin with <message> (byte %1)").arg(scanner.pos()));
+        return failWith(error,
+            QStringLiteral("the text does not begin with <message> (byte %1)").arg(scanner.pos()));
     if (!scanner.readTag(tag, why))
         return failWith(error, why);
     if (tag.selfClosing)
@@ -371,9 +400,10 @@ bool parseEnvelope(QByteArray text, ParsedEnvelope &parsed, QString *error)
     message.Sign = crypto == QLatin1String("sign_crypt") || crypto == QLatin1String("sign_only");
     message.Encrypt = crypto == QLatin1String("sign_crypt");
     const QString notify = tag.value("notify");
-    message.SetNotify(notify == QLatin1String("sent") ? 1 : notify == QLatin1String("delivered") ? 2
-                          : notify == QLatin1String("both")                                   ? 3
-                                                                                               : 0);
+    message.SetNotify(notify == QLatin1String("sent") ? 1
+            : notify == QLatin1String("delivered")    ? 2
+            : notify == QLatin1String("both")         ? 3
+                                                      : 0);
     message.Log = tag.value("log") == QLatin1String("y");
 
     bool haveFrom = false;
@@ -390,12 +420,14 @@ bool parseEnvelope(QByteArray text, ParsedEnvelope &parsed, QString *error)
         if (!scanner.readTag(tag, why))
             return failWith(error, why);
         if (!tag.selfClosing)
-            return failWith(error, QStringLiteral("<%1> must be an empty element (byte %2)")
-                                       .arg(QString::fromLatin1(tag.name))
-                                       .arg(scanner.pos()));
+            return failWith(error,
+                QStringLiteral("<%1> must be an empty element (byte %2)")
+                    .arg(QString::fromLatin1(tag.name))
+                    .arg(scanner.pos()));
         bool &seen = from ? haveFrom : haveTo;
         if (seen)
-            return failWith(error, QStringLiteral("the envelope names <%1> twice").arg(QString::fromLatin1(tag.name)));
+            return failWith(error,
+                QStringLiteral("the envelope names <%1> twice").arg(QString::fromLatin1(tag.name)));
         seen = true;
         TAddress &address = from ? message.From : message.To;
         address.Client = tag.value("client");
@@ -410,7 +442,8 @@ bool parseEnvelope(QByteArray text, ParsedEnvelope &parsed, QString *error)
     qint64 end = text.size();
     while (end > bodyStart && (isBlank(text.at(end - 1)) || text.at(end - 1) == '\0'))
         --end;
-    if (end - bodyStart < kTailTagSize || memcmp(text.constData() + end - kTailTagSize, "</message>", kTailTagSize) != 0)
+    if (end - bodyStart < kTailTagSize
+        || memcmp(text.constData() + end - kTailTagSize, "</message>", kTailTagSize) != 0)
         return failWith(error, QStringLiteral("the envelope does not end with </message>"));
     qint64 bodyEnd = end - kTailTagSize;
     if (bodyEnd - bodyStart >= 2 && text.at(bodyEnd - 2) == '\r' && text.at(bodyEnd - 1) == '\n')

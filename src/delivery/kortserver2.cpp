@@ -19,7 +19,7 @@ Frame KortServer::answerEnvelopePut(const Frame &request)
     QString error;
     if (!kort2::parseEnvelope(request.value("envelope"), parsed, &error))
         return kortproto::errorReply(request, kortproto::ErrBadRequest,
-                                     QStringLiteral("not a version 2 message envelope: ") + error);
+            QStringLiteral("not a version 2 message envelope: ") + error);
     TDSMessage message = std::move(parsed.message);
     if (message.Version.isEmpty())
         message.Version = QStringLiteral("1");
@@ -27,7 +27,7 @@ Frame KortServer::answerEnvelopePut(const Frame &request)
     if (message.Sign) {
         if (!m_crypto)
             return kortproto::errorReply(request, kortproto::ErrNotAvailable,
-                                         QStringLiteral("the crypto component is not available in this orva-kortd"));
+                QStringLiteral("the crypto component is not available in this orva-kortd"));
         Frame sign(Kind::Request, Op::Sign, request.seq);
         sign.set("content", parsed.body);
         parsed.body.clear();

@@ -49,7 +49,8 @@ class TestKort2Driver : public QObject
     static TDSMessage letter(const QByteArray &document)
     {
         TDSMessage message;
-        message.From = { kOwnName, QStringLiteral("is-orva-client"), QStringLiteral("s-tax-payer"), {} };
+        message.From
+            = { kOwnName, QStringLiteral("is-orva-client"), QStringLiteral("s-tax-payer"), {} };
         message.To = message.From;
         message.SetNotify(3);
         message.SetBody(document);
@@ -78,7 +79,8 @@ private Q_SLOTS:
     void withoutDaemon()
     {
         auto idle = driver();
-        idle->SetOnConnection([](int, const QString &) { QFAIL("version 2 has no connection events"); });
+        idle->SetOnConnection(
+            [](int, const QString &) { QFAIL("version 2 has no connection events"); });
         QVERIFY(!idle->GetOnConnection());
         idle->SetOnChangeStatus([](int, const QString &) {});
         QVERIFY(idle->GetOnChangeStatus());
@@ -121,7 +123,8 @@ private Q_SLOTS:
         // The received envelope is kept in Temp, whole.
         QVERIFY(got->BodyFileName.startsWith(home() + QStringLiteral("/Temp/")));
         const QByteArray envelope = readFile(got->BodyFileName);
-        QVERIFY(envelope.startsWith("<message datetime=\"" + message.DateTime.toUtf8() + "\" crypto=\"none\" notify=\"both\""));
+        QVERIFY(envelope.startsWith("<message datetime=\"" + message.DateTime.toUtf8()
+            + "\" crypto=\"none\" notify=\"both\""));
         QVERIFY(envelope.endsWith(body + "\r\n</message>\r\n"));
         QFile::remove(got->BodyFileName);
 
@@ -162,7 +165,9 @@ private Q_SLOTS:
     {
         QVERIFY(m_daemon->start());
         auto kort = driver();
-        const QByteArray document = QStringLiteral("<document type=\"rn-confirm\" version=\"1\" id=\"{C}\">Ответ</document>").toUtf8();
+        const QByteArray document = QStringLiteral(
+            "<document type=\"rn-confirm\" version=\"1\" id=\"{C}\">Ответ</document>")
+                                        .toUtf8();
         TDSMessage message = letter(document);
         message.Sign = true;
         kort->PutMessage(message);
@@ -190,7 +195,8 @@ private Q_SLOTS:
         QVERIFY(TDisp::isValidSignature(results.get()));
         QCOMPARE(results->Items(0)->Signer, kOwnName);
         QCOMPARE(readFile(content), document);
-        QVERIFY(readFile(home() + QStringLiteral("/Log/Dispetcher.log")).contains("Driver_KORT2: PutMessage"));
+        QVERIFY(readFile(home() + QStringLiteral("/Log/Dispetcher.log"))
+                    .contains("Driver_KORT2: PutMessage"));
     }
 
     // An unsigned message received through version 2 is replayed after a crash with its

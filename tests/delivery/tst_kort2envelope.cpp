@@ -16,7 +16,8 @@ TDSMessage addressed(const QByteArray &body)
 {
     TDSMessage message;
     message.DateTime = QStringLiteral("20261214093000");
-    message.From = { QStringLiteral("C=KZ;O=FISKO3;CN=581011005124"), QStringLiteral("orva"), QStringLiteral("s-tax-payer"), {} };
+    message.From = { QStringLiteral("C=KZ;O=FISKO3;CN=581011005124"), QStringLiteral("orva"),
+        QStringLiteral("s-tax-payer"), {} };
     message.To = { QStringLiteral("C=KZ;O=FISKO3;CN=REPORT"), QStringLiteral("is-orva-server"),
         QStringLiteral("s-isorvaserver-doc"), {} };
     message.SetBody(body);
@@ -51,14 +52,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("notifyText");
         QTest::addColumn<QByteArray>("compressText");
         QTest::addColumn<int>("notifyRead"); // what the parser makes of it
-        QTest::newRow("sign and encrypt") << true << true << 0 << 0 << false << QByteArray("sign_crypt")
-                                          << QByteArray("none") << QByteArray("n") << 0;
-        QTest::newRow("sign only") << true << false << 1 << 0 << false << QByteArray("sign_only") << QByteArray("sent")
-                                   << QByteArray("n") << 1;
-        QTest::newRow("encrypt without sign") << false << true << 2 << 9 << true << QByteArray("none")
-                                              << QByteArray("delivered") << QByteArray("y") << 2;
-        QTest::newRow("neither") << false << false << 3 << 1 << true << QByteArray("none") << QByteArray("both")
-                                 << QByteArray("y") << 3;
+        QTest::newRow("sign and encrypt")
+            << true << true << 0 << 0 << false << QByteArray("sign_crypt") << QByteArray("none")
+            << QByteArray("n") << 0;
+        QTest::newRow("sign only") << true << false << 1 << 0 << false << QByteArray("sign_only")
+                                   << QByteArray("sent") << QByteArray("n") << 1;
+        QTest::newRow("encrypt without sign")
+            << false << true << 2 << 9 << true << QByteArray("none") << QByteArray("delivered")
+            << QByteArray("y") << 2;
+        QTest::newRow("neither") << false << false << 3 << 1 << true << QByteArray("none")
+                                 << QByteArray("both") << QByteArray("y") << 3;
     }
 
     void header()
@@ -99,8 +102,10 @@ private Q_SLOTS:
         message.From.Application = QStringLiteral("a\"b&<c>");
         message.To.Session = QStringLiteral("строка\r\n");
         const QByteArray expected
-            = "<message datetime=\"20261214093000\" crypto=\"none\" notify=\"none\" compress=\"n\" log=\"n\">\r\n"
-              "<from client=\"C=KZ;O=FISKO3;CN=581011005124\" application=\"a&quot;b&amp;&lt;c&gt;\" session=\"s-tax-payer\"/>\r\n"
+            = "<message datetime=\"20261214093000\" crypto=\"none\" notify=\"none\" compress=\"n\" "
+              "log=\"n\">\r\n"
+              "<from client=\"C=KZ;O=FISKO3;CN=581011005124\" "
+              "application=\"a&quot;b&amp;&lt;c&gt;\" session=\"s-tax-payer\"/>\r\n"
               "<to client=\"C=KZ;O=FISKO3;CN=REPORT\" application=\"is-orva-server\" session=\""
             + QStringLiteral("строка").toUtf8() + "&#13;&#10;\"/>\r\nBODY\r\n</message>\r\n";
         QCOMPARE(writeEnvelope(message), expected);
@@ -131,35 +136,77 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         const QByteArray addresses = "<from client=\"F\" application=\"fa\" session=\"fs\"/>\r\n"
                                      "<to client=\"T\" application=\"ta\" session=\"ts\"/>\r\n";
-        QTest::newRow("all fields") << "<message datetime=\"20261214\" crypto=\"none\">\r\n" + addresses
-                + "<document type=\"rn-confirm\" version=\"2\" id=\"{A}\"><x/></document>\r\n</message>\r\n"
-                                    << "20261214" << "rn-confirm" << "2" << "{A}"
-                                    << QByteArray("<document type=\"rn-confirm\" version=\"2\" id=\"{A}\"><x/></document>");
-        QTest::newRow("no datetime") << "<message crypto=\"none\">\r\n" + addresses
+        QTest::newRow("all fields")
+            << "<message datetime=\"20261214\" crypto=\"none\">\r\n" + addresses
+                + "<document type=\"rn-confirm\" version=\"2\" "
+                  "id=\"{A}\"><x/></document>\r\n</message>\r\n"
+            << "20261214"
+            << "rn-confirm"
+            << "2"
+            << "{A}"
+            << QByteArray("<document type=\"rn-confirm\" version=\"2\" id=\"{A}\"><x/></document>");
+        QTest::newRow("no datetime")
+            << "<message crypto=\"none\">\r\n" + addresses
                 + "<document type=\"rn-refuse\" version=\"3\" id=\"{B}\"/>\r\n</message>\r\n"
-                                     << "" << "rn-refuse" << "3" << "{B}"
-                                     << QByteArray("<document type=\"rn-refuse\" version=\"3\" id=\"{B}\"/>");
-        QTest::newRow("no id on document") << "<message datetime=\"1\">\r\n" + addresses
-                + "<?xml version=\"1.0\"?>\n<!-- c --><document type=\"krt-note\" version=\"1\"/>\r\n</message>\r\n"
-                                           << "1" << "krt-note" << "1" << ""
-                                           << QByteArray("<?xml version=\"1.0\"?>\n<!-- c --><document type=\"krt-note\" version=\"1\"/>");
+            << ""
+            << "rn-refuse"
+            << "3"
+            << "{B}" << QByteArray("<document type=\"rn-refuse\" version=\"3\" id=\"{B}\"/>");
+        QTest::newRow("no id on document")
+            << "<message datetime=\"1\">\r\n" + addresses
+                + "<?xml version=\"1.0\"?>\n<!-- c --><document type=\"krt-note\" "
+                  "version=\"1\"/>\r\n</message>\r\n"
+            << "1"
+            << "krt-note"
+            << "1"
+            << ""
+            << QByteArray("<?xml version=\"1.0\"?>\n<!-- c --><document type=\"krt-note\" "
+                          "version=\"1\"/>");
         QTest::newRow("document inside a message body")
-            << "<message>\r\n" + addresses + "<message><document type=\"krt-note\" id=\"{N}\"><referdoc id=\"{M}\"/></document></message>\r\n</message>\r\n"
-            << "" << "krt-note" << "" << "{N}"
-            << QByteArray("<message><document type=\"krt-note\" id=\"{N}\"><referdoc id=\"{M}\"/></document></message>");
+            << "<message>\r\n" + addresses
+                + "<message><document type=\"krt-note\" id=\"{N}\"><referdoc "
+                  "id=\"{M}\"/></document></message>\r\n</message>\r\n"
+            << ""
+            << "krt-note"
+            << ""
+            << "{N}"
+            << QByteArray("<message><document type=\"krt-note\" id=\"{N}\"><referdoc "
+                          "id=\"{M}\"/></document></message>");
         QTest::newRow("document after the addresses of a message body")
-            << "<message>\r\n" + addresses + "<message a=\"1\">\r\n<from client=\"x\"/>\r\n<to client=\"y\"/>\r\n<document type=\"rn-doc\" version=\"20\" id=\"{R}\"/></message>\r\n</message>\r\n"
-            << "" << "rn-doc" << "20" << "{R}"
-            << QByteArray("<message a=\"1\">\r\n<from client=\"x\"/>\r\n<to client=\"y\"/>\r\n<document type=\"rn-doc\" version=\"20\" id=\"{R}\"/></message>");
-        QTest::newRow("body that is no document") << "<message>\r\n" + addresses + "plain\r\n</message>\r\n"
-                                                  << "" << "" << "" << "" << QByteArray("plain");
-        QTest::newRow("empty body") << "<message>\r\n" + addresses + "\r\n</message>\r\n" << "" << "" << "" << ""
-                                    << QByteArray();
+            << "<message>\r\n" + addresses
+                + "<message a=\"1\">\r\n<from client=\"x\"/>\r\n<to client=\"y\"/>\r\n<document "
+                  "type=\"rn-doc\" version=\"20\" id=\"{R}\"/></message>\r\n</message>\r\n"
+            << ""
+            << "rn-doc"
+            << "20"
+            << "{R}"
+            << QByteArray(
+                   "<message a=\"1\">\r\n<from client=\"x\"/>\r\n<to client=\"y\"/>\r\n<document "
+                   "type=\"rn-doc\" version=\"20\" id=\"{R}\"/></message>");
+        QTest::newRow("body that is no document")
+            << "<message>\r\n" + addresses + "plain\r\n</message>\r\n"
+            << ""
+            << ""
+            << ""
+            << "" << QByteArray("plain");
+        QTest::newRow("empty body") << "<message>\r\n" + addresses + "\r\n</message>\r\n"
+                                    << ""
+                                    << ""
+                                    << ""
+                                    << "" << QByteArray();
         // A document element after the closing tag is outside the envelope.
-        QTest::newRow("nothing after the end") << "<message>\r\n" + addresses + "x\r\n</message>\r\n\0\0"
-                                               << "" << "" << "" << "" << QByteArray("x");
-        QTest::newRow("LF line ends") << "<message datetime=\"2\">\n" + QByteArray(addresses).replace("\r\n", "\n")
-                + "y\n</message>\n" << "2" << "" << "" << "" << QByteArray("y");
+        QTest::newRow("nothing after the end")
+            << "<message>\r\n" + addresses + "x\r\n</message>\r\n\0\0"
+            << ""
+            << ""
+            << ""
+            << "" << QByteArray("x");
+        QTest::newRow("LF line ends") << "<message datetime=\"2\">\n"
+                + QByteArray(addresses).replace("\r\n", "\n") + "y\n</message>\n"
+                                      << "2"
+                                      << ""
+                                      << ""
+                                      << "" << QByteArray("y");
     }
 
     void parse()
@@ -197,14 +244,19 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("reason");
         QTest::newRow("empty") << QByteArray() << "does not begin with <message>";
-        QTest::newRow("other root") << QByteArray("<notify datetime=\"1\"/>") << "does not begin with <message>";
-        QTest::newRow("no end") << QByteArray("<message>\r\n<from client=\"a\"/>\r\nbody") << "does not end with </message>";
+        QTest::newRow("other root")
+            << QByteArray("<notify datetime=\"1\"/>") << "does not begin with <message>";
+        QTest::newRow("no end") << QByteArray("<message>\r\n<from client=\"a\"/>\r\nbody")
+                                << "does not end with </message>";
         QTest::newRow("cut in a tag") << QByteArray("<message datetime=\"1") << "does not end";
-        QTest::newRow("from twice") << QByteArray("<message>\r\n<from client=\"a\"/>\r\n<from client=\"b\"/>\r\n</message>")
-                                    << "twice";
-        QTest::newRow("from not empty") << QByteArray("<message>\r\n<from client=\"a\">x</from>\r\n</message>")
-                                        << "empty element";
-        QTest::newRow("attribute twice") << QByteArray("<message log=\"y\" log=\"n\">\r\n</message>") << "twice";
+        QTest::newRow("from twice")
+            << QByteArray("<message>\r\n<from client=\"a\"/>\r\n<from client=\"b\"/>\r\n</message>")
+            << "twice";
+        QTest::newRow("from not empty")
+            << QByteArray("<message>\r\n<from client=\"a\">x</from>\r\n</message>")
+            << "empty element";
+        QTest::newRow("attribute twice")
+            << QByteArray("<message log=\"y\" log=\"n\">\r\n</message>") << "twice";
         QTest::newRow("unquoted") << QByteArray("<message log=y>\r\n</message>") << "not quoted";
     }
 
@@ -224,8 +276,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("unchanged");
-        QTest::newRow("matching document") << QByteArray("<document type=\"rn-confirm\" version=\"2\" id=\"{D}\"/>") << true;
-        QTest::newRow("no id") << QByteArray("<?xml version=\"1.0\"?><document type=\"rn-confirm\" version=\"2\"/>") << false;
+        QTest::newRow("matching document")
+            << QByteArray("<document type=\"rn-confirm\" version=\"2\" id=\"{D}\"/>") << true;
+        QTest::newRow("no id") << QByteArray(
+            "<?xml version=\"1.0\"?><document type=\"rn-confirm\" version=\"2\"/>")
+                               << false;
         QTest::newRow("other root") << QByteArray("<reports><document/></reports>") << false;
         QTest::newRow("binary") << QByteArray("\x30\x82\0\x01", 4) << false;
     }
@@ -271,7 +326,8 @@ private Q_SLOTS:
         const TDSMessage message = addressed(std::move(body));
         QByteArray envelope = writeEnvelope(message);
         QVERIFY(envelope.endsWith("\r\n</message>\r\n"));
-        QCOMPARE(envelope.size(), envelopeHead(message).size() + size + qsizetype(sizeof(kEnvelopeTail)) - 1);
+        QCOMPARE(envelope.size(),
+            envelopeHead(message).size() + size + qsizetype(sizeof(kEnvelopeTail)) - 1);
         ParsedEnvelope parsed;
         QVERIFY(parseEnvelope(std::move(envelope), parsed));
         QCOMPARE(parsed.body.size(), size);
