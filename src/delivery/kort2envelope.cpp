@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QStringDecoder>
 
 namespace orva::kort2 {
 
@@ -72,48 +73,56 @@ bool isNameChar(char c)
         || c == ':' || c == '-' || c == '.';
 }
 
+// UTF-8 as it stands: a byte-order mark inside a value is a character like any other.
+QString decodeUtf8(const char *data, qint64 size)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(data, size));
+}
+
 // Replaces the five entities and character references; anything else stays as written.
 QString unescape(const char *data, qint64 size)
 {
-    const QByteArray raw = QByteArray::fromRawData(data, size);
-    if (!raw.contains('&'))
-        return QString::fromUtf8(raw);
+    const QString text = decodeUtf8(data, size);
+    if (!text.contains(QLatin1Char('&')))
+        return text;
+    const QStringView view(text);
     QString out;
-    qint64 i = 0;
-    while (i < size) {
-        const qint64 amp = raw.indexOf('&', i);
-        const qint64 semi = amp < 0 ? -1 : raw.indexOf(';', amp);
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < view.size()) {
+        const qsizetype amp = view.indexOf(QLatin1Char('&'), i);
+        const qsizetype semi = amp < 0 ? -1 : view.indexOf(QLatin1Char(';'), amp);
         if (amp < 0 || semi < 0) {
-            out += QString::fromUtf8(raw.mid(i));
+            out += view.mid(i);
             break;
         }
-        out += QString::fromUtf8(raw.mid(i, amp - i));
-        const QByteArray name = raw.mid(amp + 1, semi - amp - 1);
+        out += view.mid(i, amp - i);
+        const QStringView name = view.mid(amp + 1, semi - amp - 1);
         QString replacement;
-        if (name == "amp")
+        if (name == u"amp")
             replacement = QStringLiteral("&");
-        else if (name == "lt")
+        else if (name == u"lt")
             replacement = QStringLiteral("<");
-        else if (name == "gt")
+        else if (name == u"gt")
             replacement = QStringLiteral(">");
-        else if (name == "quot")
+        else if (name == u"quot")
             replacement = QStringLiteral("\"");
-        else if (name == "apos")
+        else if (name == u"apos")
             replacement = QStringLiteral("'");
-        else if (name.startsWith('#') && name.size() > 1 && name.size() <= 10) {
+        else if (name.startsWith(QLatin1Char('#')) && name.size() > 1 && name.size() <= 10) {
             bool ok = false;
             const uint code
-                = name.at(1) == 'x' ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+                = name.at(1) == QLatin1Char('x') ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
             if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
                 const char32_t c = code;
                 replacement = QString::fromUcs4(&c, 1);
             }
         }
-        if (replacement.isNull()) {
-            out += QString::fromUtf8(raw.mid(amp, semi - amp + 1));
-        } else {
+        if (replacement.isNull())
+            out += view.mid(amp, semi - amp + 1);
+        else
             out += replacement;
-        }
         i = semi + 1;
     }
     return out;

@@ -114,6 +114,11 @@ private Q_SLOTS:
         QCOMPARE(parsed.message.From, message.From);
         QCOMPARE(parsed.message.To, message.To);
         QCOMPARE(parsed.body, QByteArray("BODY"));
+
+        // A byte-order mark after an escaped character is text, not a mark to drop.
+        message.From.Client = QStringLiteral("a\n") + QChar(0xFEFF) + QStringLiteral("b");
+        QVERIFY(parseEnvelope(writeEnvelope(message), parsed));
+        QCOMPARE(parsed.message.From.Client, message.From.Client);
     }
 
     // Writing clamps as the message does: Notify 5 cannot be stored, so a raw 5 is "none" too.
