@@ -44,10 +44,12 @@ public:
     void warning(const QString &text) override { shown << QStringLiteral("w:") + text; }
     void error(const QString &text) override { shown << QStringLiteral("e:") + text; }
     void inform(const QString &text) override { shown << QStringLiteral("d:") + text; }
+    // The answer to a disk prompt; Cancel when not set.
+    std::function<bool()> answerRetry;
     bool retry(const QString &text) override
     {
         shown << QStringLiteral("r:") + text;
-        return false;
+        return answerRetry && answerRetry();
     }
     std::optional<qint64> askPartSize(const QString &, const QString &, qint64 preset) override { return preset; }
     std::optional<int> chooseAgency(const ReferenceTable &agencies) override { return agencies.locate("code", "1"); }
@@ -143,6 +145,7 @@ private Q_SLOTS:
         registerAgencyPlugins(*m_plugins, *m_agencyServices);
         m_disp->setPluginFactory(m_plugins.get());
         m_prompts.shown.clear();
+        m_prompts.answerRetry = {};
     }
 
     void cleanup()
@@ -243,6 +246,52 @@ private Q_SLOTS:
         writeFile(path("disk/a.ovz"), damaged);
         QVERIFY(opened(path("disk/a.ovz")).startsWith(QLatin1String("failure: ")));
         QVERIFY(opened(path("parts/missing.part1")).startsWith(QLatin1String("failure: ")));
+        QCOMPARE(filesIn(m_store->TempPath()), QStringList());
+    }
+
+    // A signed document cut over two removable disks opens from a part of the first: the
+    // second disk is asked for and put in. Cancelled at the prompt, nothing opens or stays.
+    void signedDocumentOverTwoDisks_data()
+    {
+        QTest::addColumn<bool>("changeDisk");
+        QTest::newRow("second disk put in") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void signedDocumentOverTwoDisks()
+    {
+        QFETCH(bool, changeDisk);
+        DocumentSession session(std::make_unique<TDocumentData>(*m_store, QStringLiteral("d200.00"), QStringLiteral("12")));
+        const QString signedFile = path("work/decl.ovz");
+        SignedMediaWriter writer(context(), m_prompts);
+        QCOMPARE(writer.saveSignedDocument(session.document(), signedFile).result, MediaSaveResult::Saved);
+        // Part 1 on the first disk, the rest on the second.
+        const QString second = path("second");
+        QDir().mkpath(second);
+        const SplitOutcome split
+            = TDevideFileManager(kOwnPartSignature, m_store->TempPath()).Split(signedFile, second, 1024, DriveKind::Fixed);
+        QVERIFY(split.parts.size() >= 2);
+        QVERIFY(QFile::rename(second + QStringLiteral("/decl.ovz.part1"), path("disk/decl.ovz.part1")));
+
+        m_prompts.answerRetry = [this, second, changeDisk] {
+            if (!changeDisk)
+                return false;
+            QDir(path("disk")).removeRecursively();
+            return QFile::rename(second, path("disk"));
+        };
+        const SignedOpen open = openSignedDocument(*m_disp, m_store->TempPath(), path("disk/decl.ovz.part1"),
+            { [](const QString &) { return DriveKind::Removable; }, &m_prompts });
+        const QStringList asked = m_prompts.shown.filter(QStringLiteral("r:"));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(QStringLiteral("2")), qPrintable(asked.first()));
+        QCOMPARE(open.cancelled, !changeDisk);
+        if (changeDisk) {
+            QVERIFY2(open.failure.isEmpty(), qPrintable(open.failure));
+            const auto opened = DocumentSession::open(*m_store, open.documentFile, { .readOnly = true, .recalculate = false });
+            QCOMPARE(opened->document().GetId(), session.document().GetId());
+            QVERIFY(QFile::remove(open.documentFile));
+        } else {
+            QVERIFY(open.documentFile.isEmpty());
+        }
         QCOMPARE(filesIn(m_store->TempPath()), QStringList());
     }
 
