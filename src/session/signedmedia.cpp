@@ -247,6 +247,11 @@ MediaSaveOutcome SignedMediaWriter::saveForAgency(TDocumentData &document, const
     const QString folder = QFileInfo(chosenFile).absolutePath();
     MediaSaveOutcome outcome;
     try {
+        if (m_context.repositoryFolder.isEmpty())
+            throw OrvaError(QStringLiteral("Не задана папка репозитория для архивной копии документа"));
+        // As for a document sent: the copy is what the user keeps of what the agency got, and
+        // it may renew the id, which the envelope and the registry entry must then carry.
+        writeArchiveCopy(m_context.repositoryFolder, document);
         WorkFolder work(m_context.tempFolder);
         const QString envelope = work.file(QFileInfo(chosenFile).fileName());
         saveFileAtomically(envelope,

@@ -38,6 +38,8 @@ struct SignedMediaContext
     DriveProbe probe; // empty: the system's
     // Participant names of the authorised agencies, whose answers are taken from media.
     QStringList agencies;
+    // Where the archive copies of documents handed to an agency go (Save/ in it).
+    QString repositoryFolder;
 };
 
 enum class MediaSaveResult { Saved, Cancelled, Refused };
@@ -68,6 +70,7 @@ public:
 
     // The document in its envelope for an authorised agency (`agencyClient`), split with the
     // agency signature into the folder of `chosenFile`, and its registry entry in state 17.
+    // The archive copy under Save/ comes first: without it nothing is written.
     MediaSaveOutcome saveForAgency(TDocumentData &document, const QString &chosenFile, const QString &agencyClient);
 
     // The caption and the prompt of the part-size question (the prompt says that each part

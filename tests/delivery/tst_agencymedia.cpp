@@ -7,6 +7,7 @@
 #include "document/documentdata.h"
 #include "foundation/atomicsave.h"
 #include "foundation/guid.h"
+#include "foundation/textnum.h"
 #include "foundation/logging/logging.h"
 #include "foundation/settings/ini.h"
 #include "inbox/agencyplugins.h"
@@ -82,7 +83,7 @@ class TestAgencyMedia : public QObject
     SignedMediaContext context()
     {
         return { *m_disp, *m_registry, m_store->TempPath(), QStringLiteral("user-1"),
-            [](const QString &) { return DriveKind::Fixed; }, { kAgency } };
+            [](const QString &) { return DriveKind::Fixed; }, { kAgency }, m_store->RootPath() };
     }
 
     int desk(const QStringList &extra)
@@ -174,13 +175,19 @@ private Q_SLOTS:
         QFETCH(int, state);
         DocumentSession session(std::make_unique<TDocumentData>(*m_store, QStringLiteral("d200.00"), QStringLiteral("12")));
         TDocumentData &document = session.document();
-        const QString id = document.GetId();
-        QVERIFY(isGuidText(id));
 
         SignedMediaWriter writer(context(), m_prompts);
         const MediaSaveOutcome saved = writer.saveForAgency(document, path("disk/decl.ovz"), kAgency);
         QCOMPARE(saved.result, MediaSaveResult::Saved);
         QCOMPARE(filesIn(path("disk")), QStringList { "decl.ovz.part1" });
+        // The archive copy, as of a document sent, under the id the agency got.
+        const QString id = document.GetId();
+        QVERIFY(isGuidText(id));
+        const QString archive = QStringLiteral("%1/Save/%2/d200.00.12/%3")
+                                    .arg(m_store->RootPath())
+                                    .arg(Clock::current().today().year())
+                                    .arg(id.mid(1, id.size() - 2));
+        QVERIFY2(QFileInfo(archive).isFile(), qPrintable(archive));
         QCOMPARE(filesIn(m_store->TempPath()), QStringList());
         const TDocument *entry = m_registry->FindById(id);
         QVERIFY(entry);

@@ -133,7 +133,7 @@ bool TfmMain::mediaReady()
 SignedMediaContext TfmMain::mediaContext()
 {
     return { *m_disp, *m_outDocs, m_context.store.TempPath(), currentUser().id, m_services.driveProbe,
-        m_agencyServices ? m_agencyServices->agencies : QStringList() };
+        m_agencyServices ? m_agencyServices->agencies : QStringList(), m_context.store.RootPath() };
 }
 
 int TfmMain::registeredState(const QString &id)
