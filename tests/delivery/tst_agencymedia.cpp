@@ -19,6 +19,7 @@
 #include "session/documentsend.h"
 #include "session/documentsession.h"
 #include "session/signedmedia.h"
+#include "users/passport.h"
 
 #include "kortdprocess.h"
 #include "temphome.h"
@@ -35,7 +36,8 @@ using namespace orva::test;
 namespace {
 
 const QString kOwnNumber = QStringLiteral("600400123456");
-const QString kAgency = QStringLiteral("C=KZ;O=FISKO3;CN=AGENCY-ONE");
+// The agency of the demo home's payroll return.
+const QString kAgency = QStringLiteral("C=KZ;O=FISKO3;CN=UO-CENTER");
 
 class Prompts : public SignedMediaPrompts, public SendPrompts
 {
@@ -53,7 +55,7 @@ public:
         return answerRetry && answerRetry();
     }
     std::optional<qint64> askPartSize(const QString &, const QString &, qint64 preset) override { return preset; }
-    std::optional<int> chooseAgency(const ReferenceTable &agencies) override { return agencies.locate("code", "1"); }
+    std::optional<int> chooseAgency(const ReferenceTable &agencies) override { return agencies.locate("numericcode", "1"); }
 };
 
 QStringList filesIn(const QString &folder)
@@ -113,12 +115,6 @@ private Q_SLOTS:
     {
         m_home = std::make_unique<TempHome>();
         QVERIFY(m_home->isValid());
-        // d200.00 goes through the agencies of one book.
-        const QString catalogue = path("Repository/docs.xml");
-        writeFile(catalogue, readFile(catalogue).replace("authagency=\"1\"", "authagency=\"agencies\""));
-        writeFile(path("Repository/spr/agencies.xml"),
-            "<agencies><item code=\"1\" client=\"" + kAgency.toUtf8() + "\" client_kort3=\"" + kAgency.toUtf8()
-                + "\"/></agencies>");
         for (const char *folder : { "disk", "back", "work" })
             QDir().mkpath(path(QLatin1String(folder)));
         QCOMPARE(StartLogging(home()), QString());
@@ -176,8 +172,13 @@ private Q_SLOTS:
         DocumentSession session(std::make_unique<TDocumentData>(*m_store, QStringLiteral("d200.00"), QStringLiteral("12")));
         TDocumentData &document = session.document();
 
+        // The agency as the desktop program chooses it from the demo's book.
+        const AuthAgencyChoice agency = SelectAuthAgency(*m_store, document.type(), document.version(), 3,
+            [](const ReferenceTable &agencies) { return agencies.rowCount() == 1 ? std::optional<int>(0) : std::nullopt; });
+        QCOMPARE(agency.error, QString());
+        QCOMPARE(agency.address, kAgency);
         SignedMediaWriter writer(context(), m_prompts);
-        const MediaSaveOutcome saved = writer.saveForAgency(document, path("disk/decl.ovz"), kAgency);
+        const MediaSaveOutcome saved = writer.saveForAgency(document, path("disk/decl.ovz"), agency.address);
         QCOMPARE(saved.result, MediaSaveResult::Saved);
         QCOMPARE(filesIn(path("disk")), QStringList { "decl.ovz.part1" });
         // The archive copy, as of a document sent, under the id the agency got.
@@ -310,9 +311,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("reason");
         const QString guid = newGuidText();
-        QTest::newRow("refs-sync from an agency") << "AGENCY-ONE" << "refs-sync" << guid << "refs-sync";
+        QTest::newRow("refs-sync from an agency") << "UO-CENTER" << "refs-sync" << guid << "refs-sync";
         QTest::newRow("uo-sign signed by a taxpayer") << kOwnNumber << "uo-sign" << guid << "не уполномоченным органом";
-        QTest::newRow("id that climbs out") << "AGENCY-ONE" << "uo-sign" << "../../OutDocs.xml" << "не GUID";
+        QTest::newRow("id that climbs out") << "UO-CENTER" << "uo-sign" << "../../OutDocs.xml" << "не GUID";
     }
     void refusedFromMedia()
     {
