@@ -208,8 +208,12 @@ std::unique_ptr<TVerifyCryptoResultList> StoreConfirmCrypto::verify(const QStrin
         item->Time = sign.time;
         list->Add(std::move(item));
     }
-    if (outcome.report.isValid())
-        saveFileAtomically(outputFile, outcome.content);
+    if (outcome.report.isValid()) {
+        // A throwaway output under a fresh name, removed after the load: no need to sync it.
+        QFile output(outputFile);
+        if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate) || output.write(outcome.content) != outcome.content.size())
+            throw FileError(QStringLiteral("Не удалось записать %1: %2").arg(QDir::toNativeSeparators(outputFile), output.errorString()));
+    }
     return list;
 }
 

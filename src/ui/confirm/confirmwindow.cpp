@@ -7,6 +7,7 @@
 #include "ui/confirm/confirmreport.h"
 #include "ui/report/reportpreview.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orva {
@@ -313,12 +315,29 @@ bool showPrescription(const ConfirmWindowContext &context, const QString &docId)
     return true;
 }
 
+namespace {
+
+// A receive can end while a message box waits for the user (the box that says the return went,
+// say): the window waits until that box is answered rather than cover it.
+void whenNoModalWindow(QObject *context, const std::function<void()> &show)
+{
+    if (!QApplication::activeModalWidget()) {
+        show();
+        return;
+    }
+    QTimer::singleShot(200, context ? context : qApp, [context, show] { whenNoModalWindow(context, show); });
+}
+
+} // namespace
+
 void registerConfirmActions(PluginActionQueue &queue, ConfirmWindowContext context)
 {
-    queue.setHandler(PluginAction::ShowConfirmation,
-        [context](const PluginAction &action) { showConfirmation(context, action.docId); });
-    queue.setHandler(PluginAction::ShowPrescription,
-        [context](const PluginAction &action) { showPrescription(context, action.docId); });
+    queue.setHandler(PluginAction::ShowConfirmation, [context](const PluginAction &action) {
+        whenNoModalWindow(context.parent, [context, id = action.docId] { showConfirmation(context, id); });
+    });
+    queue.setHandler(PluginAction::ShowPrescription, [context](const PluginAction &action) {
+        whenNoModalWindow(context.parent, [context, id = action.docId] { showPrescription(context, id); });
+    });
 }
 
 } // namespace orva

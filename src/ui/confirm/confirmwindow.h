@@ -101,7 +101,8 @@ struct ConfirmWindowContext
 };
 
 // The queue's "show confirmation" and "show prescription" open these windows after the receive
-// loop; a confirmation that cannot be built is reported to the user by its file or signature.
+// loop (once no message box waits for an answer); a confirmation that cannot be built is
+// reported to the user by its file or signature.
 void registerConfirmActions(PluginActionQueue &queue, ConfirmWindowContext context);
 // The same for one document, as the outgoing window asks: true when a window was shown.
 bool showConfirmation(const ConfirmWindowContext &context, const QString &docId);
