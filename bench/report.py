@@ -10,7 +10,7 @@ Usage: report.py BENCH_DIR [--cli ORVA_CLI] [--json FILE] [--only SECTION[,SECTI
 
 --only runs the named sections of the table alone: files, recalc, memory, cli, catalogue,
 startup, crypto, kortd, dispatcher, send, delivery, formula, outdocs, calendar, bulkfill,
-compare.
+compare, parts.
 """
 
 import json
@@ -503,6 +503,22 @@ def labels_compare():
     return [("compare two returns, 1 % rows differ", size) for size in COMPARE_SIZES]
 
 
+def section_parts(bench, raw):
+    """A 20 MB signed document compressed and cut into media parts, then scanned, joined and
+    inflated again, against zlib's compress (level 9) and uncompress of the same bytes in
+    memory."""
+    entries = by_name(run(bench + "/bench_parts", "BM_"))
+    raw["parts"] = entries
+    ours = millis(entries["BM_SplitAndAssemble"])
+    base = millis(entries["BM_ZlibBaseline"])
+    return [("split into media parts and assemble", "20 MB", fmt_ms(ours),
+             fmt_ms(base) + " zlib", "%.2fx" % (ours / base), "-", "-")]
+
+
+def labels_parts():
+    return [("split into media parts and assemble", "20 MB")]
+
+
 PRESEND_SHEETS = 500
 
 
@@ -545,6 +561,7 @@ def main():
         ("calendar", lambda: section_calendar(bench, raw), labels_calendar),
         ("bulkfill", lambda: section_bulkfill(bench, raw), labels_bulkfill),
         ("compare", lambda: section_compare(bench, raw), labels_compare),
+        ("parts", lambda: section_parts(bench, raw), labels_parts),
         ("presend", lambda: section_presend(bench, raw), labels_presend),
     )
     only = sys.argv[sys.argv.index("--only") + 1].split(",") if "--only" in sys.argv else None
