@@ -509,8 +509,10 @@ def section_parts(bench, raw):
     memory."""
     entries = by_name(run(bench + "/bench_parts", "BM_"))
     raw["parts"] = entries
-    ours = millis(entries["BM_SplitAndAssemble"])
-    base = millis(entries["BM_ZlibBaseline"])
+    # The program sets its own minimum time, which becomes part of each name.
+    first = lambda prefix: next(e for name, e in entries.items() if name.startswith(prefix))
+    ours = millis(first("BM_SplitAndAssemble"))
+    base = millis(first("BM_ZlibBaseline"))
     return [("split into media parts and assemble", "20 MB", fmt_ms(ours),
              fmt_ms(base) + " zlib", "%.2fx" % (ours / base), "-", "-")]
 
@@ -573,7 +575,7 @@ def main():
             continue
         try:
             rows += section()
-        except (Failed, OSError, ValueError, KeyError) as error:
+        except (Failed, OSError, ValueError, KeyError, StopIteration) as error:
             failures += 1
             reason = str(error) if isinstance(error, Failed) else "%s: %s" % (
                 type(error).__name__, error)
