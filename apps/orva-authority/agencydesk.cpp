@@ -1,5 +1,6 @@
 #include "agencydesk.h"
 
+#include "delivery/authorityanswers.h"
 #include "delivery/crypto/testpki.h"
 #include "foundation/atomicsave.h"
 #include "foundation/cappedread.h"
@@ -14,7 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QScopeGuard>
+#include <QTimer>
+#include <QUuid>
 
 namespace orva {
 
@@ -43,14 +47,111 @@ QByteArray answerEnvelope(const QString &agency, const QString &taxpayer, const 
 
 } // namespace
 
+namespace {
+
+enum class DeskAnswer { Sign, Refuse, None };
+
+struct DeskDecision
+{
+    DeskAnswer answer = DeskAnswer::Sign;
+    QString refusal;
+    bool deliver = false;
+    QString problem;
+};
+
+// What the desk does with the document `id` of the taxpayer `taxpayer`.
+DeskDecision decide(const AgencyDeskOptions &options, const QString &id, const QString &taxpayer)
+{
+    DeskDecision decision;
+    if (!options.scenario) {
+        decision.answer = options.refusal.isEmpty() ? DeskAnswer::Sign : DeskAnswer::Refuse;
+        decision.refusal = options.refusal;
+        return decision;
+    }
+    const ScenarioRule *rule = options.scenario->match({ QStringLiteral("rn-doc"), id, CommonNameOf(taxpayer), {} });
+    if (!rule) {
+        decision.answer = DeskAnswer::None;
+        return decision;
+    }
+    decision.deliver = rule->deliver;
+    switch (rule->action) {
+    case ScenarioRule::Action::Confirm:
+        decision.answer = DeskAnswer::Sign;
+        break;
+    case ScenarioRule::Action::Refuse:
+        decision.answer = DeskAnswer::Refuse;
+        decision.refusal = rule->text.isEmpty() ? QStringLiteral("Документ не принят") : rule->text;
+        break;
+    case ScenarioRule::Action::Silent:
+        decision.answer = DeskAnswer::None;
+        break;
+    default:
+        decision.answer = DeskAnswer::None;
+        decision.problem = QStringLiteral("правило строки %1: уполномоченный орган подписывает (confirm), отказывает "
+                                          "(refuse) или молчит (silent)")
+                               .arg(rule->line);
+        break;
+    }
+    return decision;
+}
+
+// Publishes `messages` and waits for the broker to hold each; answers one problem per
+// message that it does not hold.
+QStringList publishAll(const BrokerAddress &broker, const QList<TDSMessage> &messages, int timeoutMs)
+{
+    QStringList problems;
+    if (messages.isEmpty())
+        return problems;
+    QEventLoop loop;
+    BrokerLink link(broker);
+    int remaining = int(messages.size());
+    QString linkProblem; // why the link is down, while it is
+    QObject::connect(&link, &BrokerLink::linkChanged, &loop, [&linkProblem](int state, const QString &text) {
+        linkProblem = state == 0 ? QString() : text;
+    });
+    link.start();
+    for (const TDSMessage &message : messages) {
+        link.publish(participantQueue(message.To), { message.MsgID, message.MsgType, encodeBrokerBody(message) },
+            [&, id = message.MsgID](bool confirmed, const QString &error) {
+                if (!confirmed)
+                    problems << QStringLiteral("сообщение %1 не принято брокером: %2").arg(id, error);
+                if (--remaining == 0)
+                    loop.quit();
+            });
+    }
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (remaining > 0)
+        loop.exec();
+    if (remaining > 0)
+        problems << QStringLiteral("брокер %1 не подтвердил сообщений: %2 за %3 мс%4")
+                        .arg(broker.toString())
+                        .arg(remaining)
+                        .arg(timeoutMs)
+                        .arg(linkProblem.isEmpty() ? QString() : QStringLiteral(" (") + linkProblem + QLatin1Char(')'));
+    return problems;
+}
+
+// The same MsgID every time the desk answers the same set the same way: a receiver drops what
+// it already has.
+QString answerMessageId(const QString &setId, const QString &type)
+{
+    static const QUuid space(QStringLiteral("{2F4C8A61-7B0D-4E59-8C13-5A9E6D2B0F47}"));
+    return guidText(QUuid::createUuidV5(space, setId + QLatin1Char('/') + type));
+}
+
+} // namespace
+
 AgencyDeskOutcome answerAgencyMedia(const AgencyDeskOptions &options, const QString &fromFolder, const QString &toFolder)
 {
     AgencyDeskOutcome outcome;
     const crypto::CmsSigner signer = crypto::TestPki::signer(options.pkiFolder, CommonNameOf(options.agency));
     TDevideFileManager manager(kAgencyPartSignature, options.tempFolder);
     manager.Scan(fromFolder);
+    outcome.sets = int(manager.Sets.size());
     for (const RejectedPart &rejected : std::as_const(manager.Rejected))
         outcome.problems << rejected.path + QStringLiteral(": ") + rejected.reason;
+    QList<TDSMessage> messages;
+    QStringList messageLines;
     for (const FileList &set : std::as_const(manager.Sets)) {
         QString assembled;
         const auto cleanup = qScopeGuard([&assembled] {
@@ -66,14 +167,16 @@ AgencyDeskOutcome answerAgencyMedia(const AgencyDeskOptions &options, const QStr
             continue;
         }
         // The taxpayer's envelope: who sent it, and the document in its submission form.
-        QString taxpayer;
+        TAddress taxpayer;
         QString id;
         try {
             XMLDocument xml;
             xml.LoadFromBuffer(envelope);
             const XMLNode *from = xml.Root()->ChildByName(QStringLiteral("from"));
             const XMLNode *document = xml.Root()->ChildByName(QStringLiteral("document"));
-            taxpayer = from ? from->GetAttribute(QStringLiteral("client")) : QString();
+            if (from)
+                taxpayer = { from->GetAttribute(QStringLiteral("client")), from->GetAttribute(QStringLiteral("application")),
+                    from->GetAttribute(QStringLiteral("session")), {} };
             id = document ? document->GetAttribute(QStringLiteral("id")) : QString();
         } catch (const OrvaError &error) {
             outcome.problems << set.SetName + QStringLiteral(": ") + error.message();
@@ -85,14 +188,46 @@ AgencyDeskOutcome answerAgencyMedia(const AgencyDeskOptions &options, const QStr
             outcome.problems << set.SetName + QStringLiteral(": не документ для уполномоченного органа");
             continue;
         }
+        const DeskDecision decision = decide(options, id, taxpayer.Client);
+        if (!decision.problem.isEmpty())
+            outcome.problems << set.SetName + QStringLiteral(": ") + decision.problem;
+        if (decision.answer == DeskAnswer::None)
+            continue;
         const QByteArray submission = envelope.mid(start, end - start).trimmed();
-        const QString type = options.refusal.isEmpty() ? QStringLiteral("uo-sign") : QStringLiteral("uo-refuse");
-        const QByteArray content = options.refusal.isEmpty()
+        const QString type = decision.answer == DeskAnswer::Sign ? QStringLiteral("uo-sign") : QStringLiteral("uo-refuse");
+        const QByteArray content = decision.answer == DeskAnswer::Sign
             ? signer.sign(submission).toBase64()
             : "<uorefusedata><protocol date=\"" + Clock::current().today().toString(QStringLiteral("dd.MM.yyyy")).toLatin1()
-                + "\"><error text=\"" + escaped(options.refusal) + "\"/></protocol></uorefusedata>";
-        const QByteArray answer = signer.sign(answerEnvelope(options.agency, taxpayer, type, id, content));
+                + "\"><error text=\"" + escaped(decision.refusal) + "\"/></protocol></uorefusedata>";
+        const QByteArray answer = signer.sign(answerEnvelope(options.agency, taxpayer.Client, type, id, content));
 
+        if (decision.deliver) {
+            if (!options.broker || taxpayer.Client.isEmpty()) {
+                outcome.problems << set.SetName
+                        + (options.broker ? QStringLiteral(": в конверте нет отправителя, ответ некому отправить")
+                                          : QStringLiteral(": ответ сообщением, а брокер не задан (--broker)"));
+                continue;
+            }
+            TDSMessage message;
+            message.MsgID = answerMessageId(set.SetID, type);
+            message.MsgType = type;
+            message.Version = QStringLiteral("1");
+            message.DocID = id;
+            message.DateTime = noteDateTime();
+            message.Sign = true;
+            message.From = { options.agency, QStringLiteral("is-authagency-client"), QStringLiteral("s-authagency"), {} };
+            message.To = { taxpayer.Client,
+                taxpayer.Application.isEmpty() ? QStringLiteral("is-orva-client") : taxpayer.Application,
+                taxpayer.Session.isEmpty() ? QStringLiteral("s-tax-payer") : taxpayer.Session, {} };
+            message.SetBody(answer);
+            messages << message;
+            messageLines << id + QLatin1Char('\t') + type + QStringLiteral("\tmessage ") + message.MsgID;
+            continue;
+        }
+        if (toFolder.isEmpty()) {
+            outcome.problems << set.SetName + QStringLiteral(": ответ частями, а папка для них не задана (--to)");
+            continue;
+        }
         const QString work = QDir(options.tempFolder).filePath(newGuidText());
         QDir().mkpath(work);
         const auto dropWork = qScopeGuard([&work] { QDir(work).removeRecursively(); });
@@ -104,6 +239,12 @@ AgencyDeskOutcome answerAgencyMedia(const AgencyDeskOptions &options, const QStr
         } catch (const OrvaError &error) {
             outcome.problems << set.SetName + QStringLiteral(": ") + error.message();
         }
+    }
+    if (!messages.isEmpty()) {
+        const QStringList failed = publishAll(*options.broker, messages, options.publishTimeoutMs);
+        outcome.problems << failed;
+        if (failed.isEmpty())
+            outcome.answered << messageLines;
     }
     return outcome;
 }

@@ -6,9 +6,11 @@
 //                    [--scenario FILE] [--authority NAME]...
 //
 // As an authorised agency handed a disk: signs (or refuses) the documents saved for it and
-// writes its answers as agency part sets.
+// writes its answers as agency part sets, or sends them as delivery messages when its scenario
+// says so.
 //
-//     orva-authority agency --from DIR --to DIR [--refuse TEXT] [--agency-name NAME] [--home DIR]
+//     orva-authority agency --from DIR [--to DIR] [--refuse TEXT] [--scenario FILE] [--broker URL]
+//                           [--agency-name NAME] [--home DIR]
 
 #include "agencydesk.h"
 #include "delivery/authorityserver.h"
@@ -83,14 +85,29 @@ int runAgencyDesk(const QCommandLineParser &parser, const Options &options)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (!parser.isSet(options.from) || !parser.isSet(options.to)) {
-        err << "orva-authority agency: --from and --to are required" << Qt::endl;
+    if (!parser.isSet(options.from) || (!parser.isSet(options.to) && !parser.isSet(options.broker))) {
+        err << "orva-authority agency: --from and --to (or --broker) are required" << Qt::endl;
         return ExitUsage;
+    }
+    AgencyDeskOptions desk;
+    if (parser.isSet(options.broker)) {
+        QString error;
+        desk.broker = BrokerAddress::parse(parser.value(options.broker), &error);
+        if (!desk.broker) {
+            err << "orva-authority agency: " << error << Qt::endl;
+            return ExitUsage;
+        }
+    }
+    try {
+        if (parser.isSet(options.scenario))
+            desk.scenario = Scenario::load(parser.value(options.scenario));
+    } catch (const ScenarioError &failure) {
+        err << "orva-authority agency: the scenario is malformed: " << failure.message() << Qt::endl;
+        return ExitScenario;
     }
     try {
         HomeFolder home = resolveHomeFolder(homeOptionValue(parser));
         ensureHomeFolder(home);
-        AgencyDeskOptions desk;
         desk.pkiFolder = pkiFolder(parser, options, home);
         desk.agency = parser.isSet(options.agencyName) ? parser.value(options.agencyName)
                                                        : agencyParticipants(home.path).value(0);
@@ -106,7 +123,7 @@ int runAgencyDesk(const QCommandLineParser &parser, const Options &options)
             out << line << Qt::endl;
         for (const QString &line : outcome.problems)
             err << line << Qt::endl;
-        return outcome.problems.isEmpty() && !outcome.answered.isEmpty() ? ExitOk : ExitFailure;
+        return outcome.problems.isEmpty() && outcome.sets > 0 ? ExitOk : ExitFailure;
     } catch (const OrvaError &failure) {
         err << "orva-authority agency: " << failure.message() << Qt::endl;
         return ExitFailure;

@@ -219,6 +219,9 @@ void RuleReader::readOption(const Token &token)
     } else if (name == QLatin1String("unsigned")) {
         noValue();
         m_rule.unsignedAnswer = true;
+    } else if (name == QLatin1String("deliver")) {
+        noValue();
+        m_rule.deliver = true;
     } else if (name == QLatin1String("file")) {
         needValue();
         m_rule.adviceFile = QDir(m_folder).absoluteFilePath(value);

@@ -16,6 +16,7 @@
 // to the scenario), silent, advice (no answer: the advices asked for are written, signed, to
 // file=PATH relative to the scenario, as the authority hands them out on media). Options: delay=MS, version=V, code=N, text=T, link.NAME=VALUE and
 // error.NAME=VALUE (extra attributes), duplicate, tamper, unsigned, sign-as=CN, notes=none,
+// deliver (the agency desk sends its answer as a delivery message, not as parts),
 // also=TYPE[:VERSION],... (answers made from the message that go with the answer: rn-ovd-send,
 // rn-doc-list, charge-result-notify, comparison-reg-data, remote-reg-status,
 // confirm-remote-reg-status, krt-note). An answer of one of those types needs no body.
@@ -71,6 +72,8 @@ struct ScenarioRule
     QString signAs; // common name of the key to sign with instead
     QString adviceFile; // the advice action: where the signed advice file is written
     bool notes = true;
+    // The agency desk: the answer goes as a delivery message instead of agency parts.
+    bool deliver = false;
     // Answers that go with the confirmation: rn-ovd-send before it, the others after it.
     QList<FollowUp> followUps;
 
