@@ -20,6 +20,7 @@
 #include <QScopeGuard>
 
 #include <memory>
+#include <optional>
 
 namespace orva::cli {
 
@@ -31,28 +32,67 @@ constexpr int kFailed = 2;
 
 const char kUsage[] = "Использование: confirm ID_ДОКУМЕНТА -o ФАЙЛ.pdf [--export ФАЙЛ.xml]";
 
-} // namespace
-
-int runConfirmCommand(const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)
+struct ConfirmArguments
 {
     QString docId;
     QString pdfPath;
     QString exportPath;
+};
+
+std::optional<ConfirmArguments> parseArguments(const QStringList &arguments, QTextStream &err)
+{
+    ConfirmArguments parsed;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if ((argument == QLatin1String("-o") || argument == QLatin1String("--export")) && i + 1 < arguments.size()) {
-            (argument == QLatin1String("-o") ? pdfPath : exportPath) = arguments.at(++i);
-        } else if (!argument.startsWith(QLatin1Char('-')) && docId.isEmpty()) {
-            docId = argument;
+            (argument == QLatin1String("-o") ? parsed.pdfPath : parsed.exportPath) = arguments.at(++i);
+        } else if (!argument.startsWith(QLatin1Char('-')) && parsed.docId.isEmpty()) {
+            parsed.docId = argument;
         } else {
             err << QStringLiteral("Неизвестный аргумент \"%1\"").arg(argument) << Qt::endl << kUsage << Qt::endl;
-            return kFailed;
+            return std::nullopt;
         }
     }
-    if (docId.isEmpty() || pdfPath.isEmpty()) {
+    if (parsed.docId.isEmpty() || parsed.pdfPath.isEmpty()) {
         err << kUsage << Qt::endl;
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+// Writes the PDF and, when asked, the signed export; on a failure neither stays.
+int writeConfirmation(TConfirmDocument &confirmation, const QString &home, const ConfirmArguments &arguments,
+    QTextStream &out, QTextStream &err)
+{
+    try {
+        const QByteArray pdf = confirmationReport(confirmation, home).pdf();
+        if (!arguments.exportPath.isEmpty())
+            confirmation.SaveSigned(arguments.exportPath);
+        try {
+            saveFileAtomically(arguments.pdfPath, pdf);
+        } catch (const OrvaError &) {
+            if (!arguments.exportPath.isEmpty())
+                QFile::remove(arguments.exportPath);
+            throw;
+        }
+    } catch (const OrvaError &error) {
+        err << error.message() << Qt::endl;
         return kFailed;
     }
+    out << QStringLiteral("Подтверждение %1: %2").arg(confirmation.DocID, QDir::toNativeSeparators(arguments.pdfPath));
+    if (!arguments.exportPath.isEmpty())
+        out << QStringLiteral(", выгрузка %1").arg(QDir::toNativeSeparators(arguments.exportPath));
+    out << Qt::endl;
+    return kWritten;
+}
+
+} // namespace
+
+int runConfirmCommand(const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err)
+{
+    const std::optional<ConfirmArguments> parsed = parseArguments(arguments, err);
+    if (!parsed)
+        return kFailed;
 
     const QString home = QDir::cleanPath(QDir(homeFolder).absolutePath());
     const QString logError = StartLogging(home);
@@ -94,39 +134,11 @@ int runConfirmCommand(const QStringList &arguments, const QString &homeFolder, Q
         return DispConfirmCrypto(*delivery).sign(file);
     });
     TConfirmDocument confirmation(&registry, crypto, store.TempPath(), &store);
-    if (!confirmation.LoadFromRegistry(docId)) {
+    if (!confirmation.LoadFromRegistry(parsed->docId)) {
         err << confirmation.failure() << Qt::endl;
         return kNotBuilt;
     }
-
-    QByteArray pdf;
-    try {
-        pdf = confirmationReport(confirmation, home).pdf();
-    } catch (const OrvaError &error) {
-        err << error.message() << Qt::endl;
-        return kFailed;
-    }
-    if (!exportPath.isEmpty()) {
-        try {
-            confirmation.SaveSigned(exportPath);
-        } catch (const OrvaError &error) {
-            err << error.message() << Qt::endl;
-            return kFailed;
-        }
-    }
-    try {
-        saveFileAtomically(pdfPath, pdf);
-    } catch (const OrvaError &error) {
-        err << error.message() << Qt::endl;
-        if (!exportPath.isEmpty())
-            QFile::remove(exportPath);
-        return kFailed;
-    }
-    out << QStringLiteral("Подтверждение %1: %2").arg(confirmation.DocID, QDir::toNativeSeparators(pdfPath));
-    if (!exportPath.isEmpty())
-        out << QStringLiteral(", выгрузка %1").arg(QDir::toNativeSeparators(exportPath));
-    out << Qt::endl;
-    return kWritten;
+    return writeConfirmation(confirmation, home, *parsed, out, err);
 }
 
 } // namespace orva::cli

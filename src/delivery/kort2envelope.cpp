@@ -385,10 +385,11 @@ QByteArray documentBodyFor(const TDSMessage &message, QByteArray content)
     return out;
 }
 
-bool parseEnvelope(QByteArray text, ParsedEnvelope &parsed, QString *error)
+namespace {
+
+// The <message> tag's attributes into `message`.
+bool readMessageTag(Scanner &scanner, TDSMessage &message, QString *error)
 {
-    parsed = {};
-    Scanner scanner(text.constData(), text.size());
     QString why;
     Tag tag;
     if (!scanner.skipProlog())
@@ -400,7 +401,6 @@ bool parseEnvelope(QByteArray text, ParsedEnvelope &parsed, QString *error)
         return failWith(error, why);
     if (tag.selfClosing)
         return failWith(error, QStringLiteral("<message/> has no body"));
-    TDSMessage &message = parsed.message;
     bool present = false;
     const QString dateTime = tag.value("datetime", &present);
     if (present)
@@ -414,17 +414,24 @@ bool parseEnvelope(QByteArray text, ParsedEnvelope &parsed, QString *error)
             : notify == QLatin1String("both")         ? 3
                                                       : 0);
     message.Log = tag.value("log") == QLatin1String("y");
+    scanner.skipLineBreak();
+    return true;
+}
 
+// The <from/> and <to/> elements after the message tag; `bodyStart` ends after the last one.
+bool readAddresses(Scanner &scanner, TDSMessage &message, qint64 &bodyStart, QString *error)
+{
+    QString why;
+    Tag tag;
     bool haveFrom = false;
     bool haveTo = false;
-    scanner.skipLineBreak();
-    qint64 bodyStart = scanner.pos();
+    bodyStart = scanner.pos();
     for (;;) {
         Scanner ahead = scanner;
         ahead.skipBlanks();
         const bool from = ahead.atTag("from");
         if (!from && !ahead.atTag("to"))
-            break;
+            return true;
         scanner = ahead;
         if (!scanner.readTag(tag, why))
             return failWith(error, why);
@@ -445,21 +452,38 @@ bool parseEnvelope(QByteArray text, ParsedEnvelope &parsed, QString *error)
         scanner.skipLineBreak();
         bodyStart = scanner.pos();
     }
+}
 
-    // The end: "</message>", then nothing but blanks and zero bytes (older clients ended large
-    // envelopes with one).
+// Where the body ends: before "</message>" and the line break in front of it, after which
+// nothing but blanks and zero bytes may follow (older clients ended large envelopes with one).
+bool findBodyEnd(const QByteArray &text, qint64 bodyStart, qint64 &bodyEnd, QString *error)
+{
     qint64 end = text.size();
     while (end > bodyStart && (isBlank(text.at(end - 1)) || text.at(end - 1) == '\0'))
         --end;
     if (end - bodyStart < kTailTagSize
         || memcmp(text.constData() + end - kTailTagSize, "</message>", kTailTagSize) != 0)
         return failWith(error, QStringLiteral("the envelope does not end with </message>"));
-    qint64 bodyEnd = end - kTailTagSize;
+    bodyEnd = end - kTailTagSize;
     if (bodyEnd - bodyStart >= 2 && text.at(bodyEnd - 2) == '\r' && text.at(bodyEnd - 1) == '\n')
         bodyEnd -= 2;
     else if (bodyEnd > bodyStart && text.at(bodyEnd - 1) == '\n')
         bodyEnd -= 1;
+    return true;
+}
 
+} // namespace
+
+bool parseEnvelope(QByteArray text, ParsedEnvelope &parsed, QString *error)
+{
+    parsed = {};
+    TDSMessage &message = parsed.message;
+    Scanner scanner(text.constData(), text.size());
+    qint64 bodyStart = 0;
+    qint64 bodyEnd = 0;
+    if (!readMessageTag(scanner, message, error) || !readAddresses(scanner, message, bodyStart, error)
+        || !findBodyEnd(text, bodyStart, bodyEnd, error))
+        return false;
     text.truncate(bodyEnd);
     text.remove(0, bodyStart);
     parsed.body = std::move(text);

@@ -111,6 +111,25 @@ void TDispPlugin_UO_SIGN::Execute()
 {
     checkDocId(Message);
     PluginSteps steps(m_services.base, Message, QStringLiteral("UO_SIGN"), LogFile);
+    const QByteArray signedDocument = signedDocumentOf(steps);
+    const std::unique_ptr<DocumentSession> session = openSignedDocument(signedDocument);
+    if (!session)
+        return;
+    TDocumentData &document = session->document();
+    // The agency signed some document: it must be the one the message says, or its entry would
+    // be made under one id and looked for under another.
+    if (document.GetId().compare(Message.DocID, Qt::CaseInsensitive) != 0) {
+        log(LogFile, QStringLiteral("Идентификатор вложенного документа %1 не совпадает с DocID %2")
+                         .arg(document.GetId(), Message.DocID),
+            LogError);
+        throw EDispPluginException(QStringLiteral("Вложенный документ ") + document.GetId() + QStringLiteral(" не ") + Message.DocID,
+            EDispPluginException::XmlStructure);
+    }
+    fileSignedDocument(steps, document, signedDocument);
+}
+
+QByteArray TDispPlugin_UO_SIGN::signedDocumentOf(PluginSteps &steps)
+{
     const QString &verified = steps.verifiedFile(true, m_services.agencies);
     const std::unique_ptr<XMLDocument> xml = steps.load(verified);
     const XMLNode *node = xml->Root();
@@ -123,7 +142,11 @@ void TDispPlugin_UO_SIGN::Execute()
     if (!decoded || decoded.decoded.isEmpty())
         throw EDispPluginException(QStringLiteral("Содержимое документа не в Base64"), EDispPluginException::XmlStructure);
     log(LogFile, QStringLiteral("Данные из CData декодированы успешно (в ProcessingRecieve)"));
+    return decoded.decoded;
+}
 
+std::unique_ptr<DocumentSession> TDispPlugin_UO_SIGN::openSignedDocument(const QByteArray &signedDocument)
+{
     const QString temp = m_services.base.tempFolder;
     const QString uos = inFolder(temp, Message.DocID + QStringLiteral(".uos"));
     const QString uov = inFolder(temp, Message.DocID + QStringLiteral(".uov"));
@@ -131,7 +154,7 @@ void TDispPlugin_UO_SIGN::Execute()
         QFile::remove(uos);
         QFile::remove(uov);
     });
-    saveFileAtomically(uos, decoded.decoded);
+    saveFileAtomically(uos, signedDocument);
     const std::unique_ptr<TVerifyCryptoResultList> results = m_services.base.disp.VerifyCryptoSign(uos, uov);
     if (!TDisp::isValidSignature(results.get()) || !QFileInfo(uov).isFile()) {
         const TVerifyCryptoResult *first = results ? results->Items(0) : nullptr;
@@ -143,22 +166,16 @@ void TDispPlugin_UO_SIGN::Execute()
         session = DocumentSession::open(m_services.store, uov, { .readOnly = false, .recalculate = true });
     } catch (const OrvaError &error) {
         log(LogFile, QStringLiteral("Ошибка при открытии вложенного документа (в ProcessingRecieve). ") + error.message(), LogError);
-        return;
+        return nullptr;
     }
     if (!session->recalculation().error.isEmpty())
         log(LogFile, QStringLiteral("Ошибка при пересчете служебных полей (в uDispPlugin): ") + session->recalculation().error,
             LogError);
-    TDocumentData &document = session->document();
-    // The agency signed some document: it must be the one the message says, or its entry would
-    // be made under one id and looked for under another.
-    if (document.GetId().compare(Message.DocID, Qt::CaseInsensitive) != 0) {
-        log(LogFile, QStringLiteral("Идентификатор вложенного документа %1 не совпадает с DocID %2")
-                         .arg(document.GetId(), Message.DocID),
-            LogError);
-        throw EDispPluginException(QStringLiteral("Вложенный документ ") + document.GetId() + QStringLiteral(" не ") + Message.DocID,
-            EDispPluginException::XmlStructure);
-    }
+    return session;
+}
 
+void TDispPlugin_UO_SIGN::fileSignedDocument(PluginSteps &steps, TDocumentData &document, const QByteArray &signedDocument)
+{
     TOutDocManager &registry = steps.registry();
     TDocument *entry = registry.FindById(Message.DocID);
     TReestr reestr;
@@ -183,7 +200,7 @@ void TDispPlugin_UO_SIGN::Execute()
     const QString folder = authAgencyFolder(m_services.base.repositoryFolder, target, LogFile);
     const QString file = inFolder(folder, Message.DocID);
     try {
-        saveFileAtomically(file, decoded.decoded);
+        saveFileAtomically(file, signedDocument);
     } catch (const FileError &error) {
         throw EDispPluginException(error.message(), EDispPluginException::CopyFailed);
     }

@@ -10,7 +10,9 @@
 
 namespace orva {
 
+class DocumentSession;
 class TDispPluginManager;
+class TDocumentData;
 class TStore;
 
 struct AgencyPluginServices
@@ -30,6 +32,13 @@ public:
     void Execute() override;
 
 private:
+    // The agency's signed document the verified answer carries.
+    QByteArray signedDocumentOf(PluginSteps &steps);
+    // Verifies the agency's signature and opens what it signed; null when it does not open.
+    std::unique_ptr<DocumentSession> openSignedDocument(const QByteArray &signedDocument);
+    // The signed document filed under AuthAgency/ and its entry in state 14.
+    void fileSignedDocument(PluginSteps &steps, TDocumentData &document, const QByteArray &signedDocument);
+
     AgencyPluginServices &m_services;
 };
 

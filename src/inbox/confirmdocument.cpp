@@ -398,94 +398,106 @@ bool TConfirmDocument::addNoteRow(int &n, const QString &path, const char *code,
 
 bool TConfirmDocument::LoadFromRegistry(const QString &docId)
 {
-    const bool loaded = [&] {
-        if (!loadHeader(docId))
-            return false;
-        const TDocument &doc = *entry();
-        const TPathOfMessage &paths = doc.PathOfMessage;
-        int n = 1;
-
-        if (!doc.reestr.isEmpty()) {
-            States.append({ text(754), {}, {}, {} });
-            for (const TReestrAmount &line : doc.reestr) {
-                QString row = kBlanks8;
-                if (!line.KNO.isEmpty())
-                    row += QStringLiteral("КНО ") + line.KNO;
-                row += QLatin1Char(' ') + text(145) + QLatin1Char(' ') + line.KBKText() + QLatin1Char(' ') + text(146)
-                    + QLatin1Char(' ') + line.payDate + QLatin1Char(' ') + text(147) + QLatin1Char(' ') + line.amount()
-                    + QLatin1Char(' ') + text(447) + amountSuffix(line.amountKind) + QLatin1Char('.');
-                States.append({ row, {}, {}, {} });
-            }
-        }
-        const qsizetype firstStep = States.size();
-
-        if (!addNoteRow(n, paths.vkrtmessagesent, "sent", QStringLiteral("уведомление об отправке"), 753, outdocstate::Sent))
-            return false;
-        if (!addNoteRow(n, paths.vkrtmessagedelivered, "delivered", QStringLiteral("уведомление о доставке"), 140,
-                outdocstate::Delivered))
-            return false;
-
-        if (!paths.ovdsent.isEmpty() && QFileInfo(paths.ovdsent).isFile()) {
-            const std::optional<Verified> ovd
-                = verifyStored(paths.ovdsent, QStringLiteral("уведомление о передаче"), { QStringLiteral("rn-ovd-send") });
-            if (!ovd)
-                return false;
-            States.append({ QString::number(n) + text(142), text(137), ProcessingStateText(outdocstate::Forwarded), ovd->dateTime });
-            ++n;
-        }
-
-        const QString what = QStringLiteral("подтверждение налогового органа");
-        if (paths.psrnconfirm.isEmpty() || !QFileInfo(paths.psrnconfirm).isFile())
-            return missing("rn-confirm", what);
-        const std::optional<Verified> confirm = verifyStored(paths.psrnconfirm, what, { QStringLiteral("rn-confirm") });
-        if (!confirm)
-            return false;
-        ServerSigner = confirm->signer;
-        TConfirmState row { QString::number(n) + text(142), text(n == 4 ? 144 : 137), ProcessingStateText(doc.state), {} };
-        const XMLNode *document = confirm->document;
-        const XMLNode *link = child(document, "link");
-        IncomingNumber = attribute(document, "rvkid");
-        if (attribute(document, "version") == QLatin1String("2")) {
-            const QString contract = contractFrom(link);
-            ExtraData.Category = attributeOr(link, "categ_payer", kNotAvailable);
-            ExtraData.ProcessingInfo = attributeOr(link, "info_vkrt_fno", kNotAvailable);
-            ExtraData.AttachmentCount = attributeOr(link, "pril_count", kNotAvailable);
-            if (ExtraData.Category != kNotAvailable || ExtraData.ProcessingInfo != kNotAvailable
-                || ExtraData.AttachmentCount != kNotAvailable) {
-                ExtraData.Shown = true;
-                const QString linkDate = attribute(link, "date");
-                // The amount heading and amount lines are not steps: they get no status or date.
-                for (qsizetype i = firstStep; i < States.size(); ++i) {
-                    if (States[i].Status.isEmpty())
-                        States[i].Status = ProcessingStateText(outdocstate::Confirmed);
-                    if (States[i].DateAndTime.isEmpty())
-                        States[i].DateAndTime = linkDate;
-                }
-                if (row.Status.isEmpty())
-                    row.Status = ProcessingStateText(outdocstate::Confirmed);
-                row.Delivery = QString::number(n) + text(142) + QLatin1Char(' ') + text(144);
-                // A contract without number and date is no contract.
-                if (!contract.isEmpty() && contract != QStringLiteral("№  от ")) {
-                    ExtraData.HasContract = true;
-                    ExtraData.Contract = contract;
-                }
-            }
-        }
-        row.DateAndTime = confirm->version == QLatin1String("1") ? confirm->dateTime : attribute(link, "date");
-        ProtocolVersion = attributeOr(link, "kort_version", QStringLiteral("2"));
-        if (ProtocolVersion == QLatin1String("2"))
-            Note += QLatin1Char('\r') + kDeliveryDateNote;
-        States.append(row);
-        ++n;
-
-        if (!addChargeRows(n, doc))
-            return false;
-        return true;
-    }();
+    const bool loaded = loadRegistrySteps(docId);
     for (const QString &file : std::as_const(m_outputs))
         QFile::remove(file);
     m_outputs.clear();
     return loaded;
+}
+
+bool TConfirmDocument::loadRegistrySteps(const QString &docId)
+{
+    if (!loadHeader(docId))
+        return false;
+    const TDocument &doc = *entry();
+    const TPathOfMessage &paths = doc.PathOfMessage;
+    int n = 1;
+    addAmountRows(doc);
+    const qsizetype firstStep = States.size();
+    if (!addNoteRow(n, paths.vkrtmessagesent, "sent", QStringLiteral("уведомление об отправке"), 753, outdocstate::Sent))
+        return false;
+    if (!addNoteRow(n, paths.vkrtmessagedelivered, "delivered", QStringLiteral("уведомление о доставке"), 140,
+            outdocstate::Delivered))
+        return false;
+    if (!paths.ovdsent.isEmpty() && QFileInfo(paths.ovdsent).isFile()) {
+        const std::optional<Verified> ovd
+            = verifyStored(paths.ovdsent, QStringLiteral("уведомление о передаче"), { QStringLiteral("rn-ovd-send") });
+        if (!ovd)
+            return false;
+        States.append({ QString::number(n) + text(142), text(137), ProcessingStateText(outdocstate::Forwarded), ovd->dateTime });
+        ++n;
+    }
+    return addConfirmationRow(n, doc, firstStep) && addChargeRows(n, doc);
+}
+
+void TConfirmDocument::addAmountRows(const TDocument &doc)
+{
+    if (doc.reestr.isEmpty())
+        return;
+    States.append({ text(754), {}, {}, {} });
+    for (const TReestrAmount &line : doc.reestr) {
+        QString row = kBlanks8;
+        if (!line.KNO.isEmpty())
+            row += QStringLiteral("КНО ") + line.KNO;
+        row += QLatin1Char(' ') + text(145) + QLatin1Char(' ') + line.KBKText() + QLatin1Char(' ') + text(146)
+            + QLatin1Char(' ') + line.payDate + QLatin1Char(' ') + text(147) + QLatin1Char(' ') + line.amount()
+            + QLatin1Char(' ') + text(447) + amountSuffix(line.amountKind) + QLatin1Char('.');
+        States.append({ row, {}, {}, {} });
+    }
+}
+
+bool TConfirmDocument::addConfirmationRow(int &n, const TDocument &doc, qsizetype firstStep)
+{
+    const QString what = QStringLiteral("подтверждение налогового органа");
+    const QString &path = doc.PathOfMessage.psrnconfirm;
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return missing("rn-confirm", what);
+    const std::optional<Verified> confirm = verifyStored(path, what, { QStringLiteral("rn-confirm") });
+    if (!confirm)
+        return false;
+    ServerSigner = confirm->signer;
+    TConfirmState row { QString::number(n) + text(142), text(n == 4 ? 144 : 137), ProcessingStateText(doc.state), {} };
+    const XMLNode *document = confirm->document;
+    const XMLNode *link = child(document, "link");
+    IncomingNumber = attribute(document, "rvkid");
+    if (attribute(document, "version") == QLatin1String("2") && readExtraData(link)) {
+        const QString linkDate = attribute(link, "date");
+        // The amount heading and amount lines are not steps: they get no status or date.
+        for (qsizetype i = firstStep; i < States.size(); ++i) {
+            if (States[i].Status.isEmpty())
+                States[i].Status = ProcessingStateText(outdocstate::Confirmed);
+            if (States[i].DateAndTime.isEmpty())
+                States[i].DateAndTime = linkDate;
+        }
+        if (row.Status.isEmpty())
+            row.Status = ProcessingStateText(outdocstate::Confirmed);
+        row.Delivery = QString::number(n) + text(142) + QLatin1Char(' ') + text(144);
+    }
+    row.DateAndTime = confirm->version == QLatin1String("1") ? confirm->dateTime : attribute(link, "date");
+    ProtocolVersion = attributeOr(link, "kort_version", QStringLiteral("2"));
+    if (ProtocolVersion == QLatin1String("2"))
+        Note += QLatin1Char('\r') + kDeliveryDateNote;
+    States.append(row);
+    ++n;
+    return true;
+}
+
+bool TConfirmDocument::readExtraData(const XMLNode *link)
+{
+    ExtraData.Category = attributeOr(link, "categ_payer", kNotAvailable);
+    ExtraData.ProcessingInfo = attributeOr(link, "info_vkrt_fno", kNotAvailable);
+    ExtraData.AttachmentCount = attributeOr(link, "pril_count", kNotAvailable);
+    if (ExtraData.Category == kNotAvailable && ExtraData.ProcessingInfo == kNotAvailable
+        && ExtraData.AttachmentCount == kNotAvailable)
+        return false;
+    ExtraData.Shown = true;
+    // A contract without number and date is no contract.
+    const QString contract = contractFrom(link);
+    if (!contract.isEmpty() && contract != QStringLiteral("№  от ")) {
+        ExtraData.HasContract = true;
+        ExtraData.Contract = contract;
+    }
+    return true;
 }
 
 bool TConfirmDocument::addChargeRows(int &n, const TDocument &doc)

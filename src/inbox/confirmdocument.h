@@ -199,6 +199,11 @@ private:
         bool chargeFile = false);
     bool addNoteRow(int &n, const QString &path, const char *code, const QString &what, int textId, int state);
     bool addChargeRows(int &n, const TDocument &entry);
+    bool loadRegistrySteps(const QString &docId);
+    void addAmountRows(const TDocument &entry);
+    bool addConfirmationRow(int &n, const TDocument &entry, qsizetype firstStep);
+    // The version 2 extra data of the confirmation's link; false when it carries none.
+    bool readExtraData(const XMLNode *link);
     void clear();
 
     TOutDocManager *m_registry;

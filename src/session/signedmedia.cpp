@@ -361,6 +361,80 @@ SignedOpen openSignedDocument(TDisp &disp, const QString &tempFolder, const QStr
     return open;
 }
 
+namespace {
+
+// The type and id of an agency's answer: the document root, or the document in a message.
+void readAnswerHeader(const QString &file, QString &type, QString &id)
+{
+    XMLDocument xml;
+    xml.LoadFromFile(file);
+    const XMLNode *root = xml.Root();
+    const XMLNode *node
+        = root && root->GetName() == QLatin1String("message") ? root->ChildByName(QStringLiteral("document")) : root;
+    if (node && node->GetName() == QLatin1String("document")) {
+        type = node->GetAttribute(QStringLiteral("type"));
+        id = node->GetAttribute(QStringLiteral("id"));
+    }
+}
+
+// Hands an agency's verified answer to its plugin, as if it had been received.
+std::optional<QString> processAgencyAnswer(const SignedMediaContext &context, const QString &assembled, const QString &verified,
+    const QString &type, const QString &id)
+{
+    TDSMessage message;
+    message.SetBody(readFileWithCap(assembled, kMaxMessageFileSize));
+    message.MsgType = type;
+    message.DocID = id;
+    message.MsgID = newGuidText();
+    message.Sign = true;
+    message.Version = QStringLiteral("1");
+    message.DateTime = Clock::current().now().toString(QStringLiteral("yyyyMMddhhmmss"));
+    message.BodyFileName = verified;
+    const TReceiveOutcome received = context.disp.ProcessingRecieve(message);
+    if (received.kind == TReceiveOutcome::Processed)
+        return std::nullopt;
+    return received.text;
+}
+
+// One part set: assembled, verified, checked and processed. Why it was not accepted, or
+// nothing when it was.
+std::optional<QString> receiveAgencySet(const SignedMediaContext &context, TDevideFileManager &manager, const FileList &set,
+    const QStringList &agencies)
+{
+    QString assembled;
+    QString verified;
+    const auto cleanup = qScopeGuard([&] {
+        if (!assembled.isEmpty())
+            QFile::remove(assembled);
+        if (!verified.isEmpty())
+            QFile::remove(verified);
+    });
+    try {
+        assembled = manager.assembleSet(set);
+        verified = QDir(context.tempFolder).filePath(newGuidText());
+        const std::unique_ptr<TVerifyCryptoResultList> results = context.disp.VerifyCryptoSign(assembled, verified);
+        if (!TDisp::isValidSignature(results.get()))
+            return verifyFailure(results.get());
+        // What comes on a medium may only be an agency's answer about one of our documents:
+        // anything else would run another plugin on a file nobody sent.
+        const QString signer = CommonNameOf(results->Items(0)->Signer);
+        if (signer.isEmpty() || !agencies.contains(signer))
+            return QStringLiteral("подписан не уполномоченным органом: ") + results->Items(0)->Signer;
+        QString type;
+        QString id;
+        readAnswerHeader(verified, type, id);
+        if (type != QLatin1String("uo-sign") && type != QLatin1String("uo-refuse"))
+            return QStringLiteral("тип \"%1\" не принимается с носителя").arg(type);
+        if (!isGuidText(id))
+            return QStringLiteral("идентификатор документа не GUID: ") + id;
+        return processAgencyAnswer(context, assembled, verified, type, id);
+    } catch (const OrvaError &error) {
+        return error.message();
+    }
+}
+
+} // namespace
+
 AgencyMediaOutcome receiveAgencyMedia(const SignedMediaContext &context, const QString &folder)
 {
     AgencyMediaOutcome outcome;
@@ -371,80 +445,11 @@ AgencyMediaOutcome receiveAgencyMedia(const SignedMediaContext &context, const Q
     QStringList agencies;
     for (const QString &agency : context.agencies)
         agencies.append(CommonNameOf(agency));
-
     for (const FileList &set : std::as_const(manager.Sets)) {
-        const QString label = set.SetName + QStringLiteral(": ");
-        QString assembled;
-        QString verified;
-        const auto cleanup = qScopeGuard([&] {
-            if (!assembled.isEmpty())
-                QFile::remove(assembled);
-            if (!verified.isEmpty())
-                QFile::remove(verified);
-        });
-        try {
-            assembled = manager.assembleSet(set);
-        } catch (const OrvaError &error) {
-            outcome.failures.append(label + error.message());
-            continue;
-        }
-        verified = QDir(context.tempFolder).filePath(newGuidText());
-        const std::unique_ptr<TVerifyCryptoResultList> results = context.disp.VerifyCryptoSign(assembled, verified);
-        if (!TDisp::isValidSignature(results.get())) {
-            outcome.failures.append(label + verifyFailure(results.get()));
-            continue;
-        }
-        // What comes on a medium may only be an agency's answer about one of our documents:
-        // anything else would run another plugin on a file nobody sent.
-        const QString signer = CommonNameOf(results->Items(0)->Signer);
-        if (signer.isEmpty() || !agencies.contains(signer)) {
-            outcome.failures.append(label + QStringLiteral("подписан не уполномоченным органом: ") + results->Items(0)->Signer);
-            continue;
-        }
-        QString type;
-        QString id;
-        try {
-            XMLDocument xml;
-            xml.LoadFromFile(verified);
-            const XMLNode *root = xml.Root();
-            const XMLNode *node = root && root->GetName() == QLatin1String("message")
-                ? root->ChildByName(QStringLiteral("document"))
-                : root;
-            if (node && node->GetName() == QLatin1String("document")) {
-                type = node->GetAttribute(QStringLiteral("type"));
-                id = node->GetAttribute(QStringLiteral("id"));
-            }
-        } catch (const OrvaError &error) {
-            outcome.failures.append(label + error.message());
-            continue;
-        }
-        if (type != QLatin1String("uo-sign") && type != QLatin1String("uo-refuse")) {
-            outcome.failures.append(label + QStringLiteral("тип \"%1\" не принимается с носителя").arg(type));
-            continue;
-        }
-        if (!isGuidText(id)) {
-            outcome.failures.append(label + QStringLiteral("идентификатор документа не GUID: ") + id);
-            continue;
-        }
-        TDSMessage message;
-        try {
-            message.SetBody(readFileWithCap(assembled, kMaxMessageFileSize));
-        } catch (const OrvaError &error) {
-            outcome.failures.append(label + error.message());
-            continue;
-        }
-        message.MsgType = type;
-        message.DocID = id;
-        message.MsgID = newGuidText();
-        message.Sign = true;
-        message.Version = QStringLiteral("1");
-        message.DateTime = Clock::current().now().toString(QStringLiteral("yyyyMMddhhmmss"));
-        message.BodyFileName = verified;
-        const TReceiveOutcome received = context.disp.ProcessingRecieve(message);
-        if (received.kind == TReceiveOutcome::Processed)
-            ++outcome.accepted;
+        if (const std::optional<QString> failure = receiveAgencySet(context, manager, set, agencies))
+            outcome.failures.append(set.SetName + QStringLiteral(": ") + *failure);
         else
-            outcome.failures.append(label + received.text);
+            ++outcome.accepted;
     }
     return outcome;
 }
