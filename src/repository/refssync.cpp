@@ -639,6 +639,10 @@ bool finishInterruptedSync(const QString &home)
     const QString journal = journalPath(home);
     if (!QFileInfo::exists(journal))
         return false;
+    // An apply of another process holds this lock while its journal stands.
+    const FileUpdate lock(syncListPath(home));
+    if (!QFileInfo::exists(journal))
+        return false;
     const QByteArray content = readFileWithCap(journal, 1024 * 1024);
     const QDir root(home);
     for (const QByteArray &line : content.split('\n')) {
