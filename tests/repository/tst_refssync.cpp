@@ -354,6 +354,13 @@ private slots:
         QTest::newRow("error text") << QStringList { "sync", "apply" } << taxOrgAnswer("<Rec name=\"Иное\"/>") << 1;
         QTest::newRow("not an answer") << QStringList { "sync", "apply" } << QByteArray("<x/>") << 2;
         QTest::newRow("no verb") << QStringList { "sync" } << QByteArray() << 2;
+        QTest::newRow("request without mode") << QStringList { "sync", "request" } << QByteArray() << 2;
+        QTest::newRow("FROM_TO without dates") << QStringList { "sync", "request", "FROM_TO" } << QByteArray() << 2;
+        QTest::newRow("dates with FULL")
+            << QStringList { "sync", "request", "FULL", "--from", "01.01.2009", "--to", "01.02.2009" } << QByteArray() << 2;
+        QTest::newRow("from after to")
+            << QStringList { "sync", "request", "FROM_TO", "--from", "01.03.2009", "--to", "01.02.2009" } << QByteArray() << 2;
+        QTest::newRow("bad date") << QStringList { "sync", "request", "FROM_TO", "--from", "1.3", "--to", "x" } << QByteArray() << 2;
     }
 
     void commandLine()
