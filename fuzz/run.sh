@@ -10,7 +10,8 @@
 # XML), readmessage (saved message files and the dispatcher's intake records), rowfile (CSV,
 # TSV and JSON files of list form rows, fuzz/rowfile.dict), duedate (due-date expressions of the
 # payment registry), calendar (calendar.edb, XML), advice (electronic advices and the notice
-# list file, XML), plugins (the plugins of received messages on arbitrary verified content).
+# list file, XML), plugins (the plugins of received messages on arbitrary verified content),
+# refssync (answers of reference-book synchronisation, XML), weblinks (lists of web links, XML).
 # Findings (crash-*, timeout-*, leak-*) land in build-fuzz/artifacts/<target>/.
 set -euo pipefail
 
