@@ -19,17 +19,16 @@
 #include "foundation/orvaerror.h"
 #include "foundation/logging/logging.h"
 #include "platform/homefolder.h"
+#include "platform/quitonsignal.h"
 #include "platform/registryini.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QSocketNotifier>
 #include <QTextStream>
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <memory>
+#include <variant>
 
 using namespace orva;
 
@@ -42,158 +41,158 @@ enum ExitCode {
     ExitUsage = 3,
 };
 
-int g_signalPipe[2] = { -1, -1 };
-
-void onSignal(int)
+// The command line's options, in one place so that both modes read the same ones.
+struct Options
 {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-} // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("orva-authority"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(ORVA_VERSION));
-    QTextStream err(stderr);
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "The tax authority's side on the message broker: answers what the workstations send, "
-        "signed with the test PKI, by the rules of a scenario file. For tests and demonstrations."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption(homeOption());
-    const QCommandLineOption brokerOption(QStringLiteral("broker"),
-                                          QStringLiteral("The broker, amqp://host:port."), QStringLiteral("url"));
-    const QCommandLineOption pkiOption(QStringLiteral("pki"),
-                                       QStringLiteral("The test PKI (default: the home's Crypto folder)."),
-                                       QStringLiteral("dir"));
-    const QCommandLineOption stateOption(QStringLiteral("state"),
-                                         QStringLiteral("Where Log/authority.log goes (default: the home)."),
-                                         QStringLiteral("dir"));
-    const QCommandLineOption scenarioOption(QStringLiteral("scenario"),
-                                            QStringLiteral("Rules that choose the answers."), QStringLiteral("file"));
-    const QCommandLineOption authorityOption(
-        QStringLiteral("authority"),
+    const QCommandLineOption broker { QStringLiteral("broker"), QStringLiteral("The broker, amqp://host:port."),
+        QStringLiteral("url") };
+    const QCommandLineOption pki { QStringLiteral("pki"),
+        QStringLiteral("The test PKI (default: the home's Crypto folder)."), QStringLiteral("dir") };
+    const QCommandLineOption state { QStringLiteral("state"),
+        QStringLiteral("Where Log/authority.log goes (default: the home)."), QStringLiteral("dir") };
+    const QCommandLineOption scenario { QStringLiteral("scenario"), QStringLiteral("Rules that choose the answers."),
+        QStringLiteral("file") };
+    const QCommandLineOption authority { QStringLiteral("authority"),
         QStringLiteral("A participant name answering as is-orva-server (repeatable; default: the "
                        "home's server name and the test PKI's authorities)."),
-        QStringLiteral("name"));
-    const QCommandLineOption fromOption(QStringLiteral("from"), QStringLiteral("agency: the folder of the parts saved for the agency."),
-        QStringLiteral("dir"));
-    const QCommandLineOption toOption(QStringLiteral("to"), QStringLiteral("agency: where the answers go."), QStringLiteral("dir"));
-    const QCommandLineOption refuseOption(QStringLiteral("refuse"), QStringLiteral("agency: refuse every document with this text."),
-        QStringLiteral("text"));
-    const QCommandLineOption agencyNameOption(QStringLiteral("agency-name"),
-        QStringLiteral("agency: the participant that answers (default: the first agency of the home)."), QStringLiteral("name"));
-    parser.addOptions({ brokerOption, pkiOption, stateOption, scenarioOption, authorityOption, fromOption, toOption,
-        refuseOption, agencyNameOption });
-    parser.process(app);
-    if (parser.positionalArguments() == QStringList { QStringLiteral("agency") }) {
-        QTextStream out(stdout);
-        if (!parser.isSet(fromOption) || !parser.isSet(toOption)) {
-            err << "orva-authority agency: --from and --to are required" << Qt::endl;
-            return ExitUsage;
-        }
-        try {
-            HomeFolder home = resolveHomeFolder(homeOptionValue(parser));
-            ensureHomeFolder(home);
-            AgencyDeskOptions desk;
-            desk.pkiFolder = parser.isSet(pkiOption) ? parser.value(pkiOption) : crypto::homeCryptoFolder(home.path);
-            desk.agency = parser.isSet(agencyNameOption) ? parser.value(agencyNameOption)
-                                                         : agencyParticipants(home.path).value(0);
-            desk.tempFolder = QDir(home.path).filePath(QStringLiteral("Temp"));
-            desk.refusal = parser.value(refuseOption);
-            if (desk.agency.isEmpty()) {
-                err << "orva-authority agency: the home names no authorised agency" << Qt::endl;
-                return ExitFailure;
-            }
-            QDir().mkpath(desk.tempFolder);
-            const AgencyDeskOutcome outcome = answerAgencyMedia(desk, parser.value(fromOption), parser.value(toOption));
-            for (const QString &line : outcome.answered)
-                out << line << Qt::endl;
-            for (const QString &line : outcome.problems)
-                err << line << Qt::endl;
-            return outcome.problems.isEmpty() && !outcome.answered.isEmpty() ? ExitOk : ExitFailure;
-        } catch (const OrvaError &failure) {
-            err << "orva-authority agency: " << failure.message() << Qt::endl;
-            return ExitFailure;
-        }
+        QStringLiteral("name") };
+    const QCommandLineOption from { QStringLiteral("from"),
+        QStringLiteral("agency: the folder of the parts saved for the agency."), QStringLiteral("dir") };
+    const QCommandLineOption to { QStringLiteral("to"), QStringLiteral("agency: where the answers go."),
+        QStringLiteral("dir") };
+    const QCommandLineOption refuse { QStringLiteral("refuse"),
+        QStringLiteral("agency: refuse every document with this text."), QStringLiteral("text") };
+    const QCommandLineOption agencyName { QStringLiteral("agency-name"),
+        QStringLiteral("agency: the participant that answers (default: the first agency of the home)."),
+        QStringLiteral("name") };
+
+    void addTo(QCommandLineParser &parser) const
+    {
+        parser.addOption(homeOption());
+        parser.addOptions({ broker, pki, state, scenario, authority, from, to, refuse, agencyName });
     }
-    if (!parser.positionalArguments().isEmpty() || !parser.isSet(brokerOption)) {
-        err << "orva-authority: " << (parser.isSet(brokerOption) ? "unexpected arguments" : "--broker is missing")
-            << Qt::endl
-            << parser.helpText();
+};
+
+QString pkiFolder(const QCommandLineParser &parser, const Options &options, const HomeFolder &home)
+{
+    return parser.isSet(options.pki) ? parser.value(options.pki) : crypto::homeCryptoFolder(home.path);
+}
+
+// The agency mode: answers the parts saved for the agency, once, and exits.
+int runAgencyDesk(const QCommandLineParser &parser, const Options &options)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!parser.isSet(options.from) || !parser.isSet(options.to)) {
+        err << "orva-authority agency: --from and --to are required" << Qt::endl;
         return ExitUsage;
     }
+    try {
+        HomeFolder home = resolveHomeFolder(homeOptionValue(parser));
+        ensureHomeFolder(home);
+        AgencyDeskOptions desk;
+        desk.pkiFolder = pkiFolder(parser, options, home);
+        desk.agency = parser.isSet(options.agencyName) ? parser.value(options.agencyName)
+                                                       : agencyParticipants(home.path).value(0);
+        desk.tempFolder = QDir(home.path).filePath(QStringLiteral("Temp"));
+        desk.refusal = parser.value(options.refuse);
+        if (desk.agency.isEmpty()) {
+            err << "orva-authority agency: the home names no authorised agency" << Qt::endl;
+            return ExitFailure;
+        }
+        QDir().mkpath(desk.tempFolder);
+        const AgencyDeskOutcome outcome = answerAgencyMedia(desk, parser.value(options.from), parser.value(options.to));
+        for (const QString &line : outcome.answered)
+            out << line << Qt::endl;
+        for (const QString &line : outcome.problems)
+            err << line << Qt::endl;
+        return outcome.problems.isEmpty() && !outcome.answered.isEmpty() ? ExitOk : ExitFailure;
+    } catch (const OrvaError &failure) {
+        err << "orva-authority agency: " << failure.message() << Qt::endl;
+        return ExitFailure;
+    }
+}
 
+// The home's server name, then the test PKI's authorities.
+QStringList defaultAuthorities(const HomeFolder &home)
+{
+    QStringList authorities;
+    const QString serverName = RegistryIni(home.path)
+                                   .readValue(QStringLiteral("SOFTWARE\\ORVA\\Delivery"), QStringLiteral("ServerName"))
+                                   .value_or(QString())
+                                   .trimmed();
+    if (!serverName.isEmpty())
+        authorities << serverName;
+    for (const QString &name : crypto::TestPki::kAuthorityCommonNames)
+        if (!authorities.contains(crypto::TestPki::participant(name)))
+            authorities << crypto::TestPki::participant(name);
+    return authorities;
+}
+
+// The first start on a home without a PKI makes one, for the home's taxpayers and agencies.
+void ensureTestPki(const QString &folder, const HomeFolder &home)
+{
+    if (crypto::TestPki::exists(folder))
+        return;
+    crypto::TestPkiOptions options;
+    options.taxpayers = profileRegistrationNumbers(home.path);
+    options.agencies = agencyParticipants(home.path);
+    crypto::TestPki::create(folder, options);
+}
+
+// What the server mode needs from the command line and the home; an exit code when it cannot.
+std::variant<AuthorityConfig, int> serverConfig(const QCommandLineParser &parser, const Options &options)
+{
+    QTextStream err(stderr);
     AuthorityConfig config;
     QString error;
-    const auto broker = BrokerAddress::parse(parser.value(brokerOption), &error);
+    const auto broker = BrokerAddress::parse(parser.value(options.broker), &error);
     if (!broker) {
         err << "orva-authority: " << error << Qt::endl;
         return ExitUsage;
     }
     config.broker = *broker;
-
     HomeFolder home;
     try {
         home = resolveHomeFolder(homeOptionValue(parser));
         ensureHomeFolder(home);
+        if (parser.isSet(options.scenario))
+            config.scenario = Scenario::load(parser.value(options.scenario));
+    } catch (const ScenarioError &failure) {
+        err << "orva-authority: the scenario is malformed: " << failure.message() << Qt::endl;
+        return ExitScenario;
     } catch (const OrvaError &failure) {
         err << "orva-authority: " << failure.message() << Qt::endl;
         return ExitFailure;
     }
 
-    if (parser.isSet(scenarioOption)) {
-        try {
-            config.scenario = Scenario::load(parser.value(scenarioOption));
-        } catch (const ScenarioError &failure) {
-            err << "orva-authority: the scenario is malformed: " << failure.message() << Qt::endl;
-            return ExitScenario;
-        }
-    }
-
-    const QString state = parser.isSet(stateOption) ? parser.value(stateOption) : home.path;
+    const QString state = parser.isSet(options.state) ? parser.value(options.state) : home.path;
     QDir().mkpath(state);
     const QString logError = StartLogging(state);
     if (!logError.isEmpty())
         err << logError << Qt::endl;
 
-    config.pkiFolder = parser.isSet(pkiOption) ? parser.value(pkiOption) : crypto::homeCryptoFolder(home.path);
-    if (!crypto::TestPki::exists(config.pkiFolder)) {
-        crypto::TestPkiOptions options;
-        options.taxpayers = profileRegistrationNumbers(home.path);
-        options.agencies = agencyParticipants(home.path);
-        try {
-            crypto::TestPki::create(config.pkiFolder, options);
-        } catch (const crypto::CryptoError &failure) {
-            err << "orva-authority: " << failure.message() << Qt::endl;
-            return ExitFailure;
-        }
-    }
-
-    config.authorities = parser.values(authorityOption);
-    if (config.authorities.isEmpty()) {
-        const QString serverName = RegistryIni(home.path)
-                                       .readValue(QStringLiteral("SOFTWARE\\ORVA\\Delivery"), QStringLiteral("ServerName"))
-                                       .value_or(QString())
-                                       .trimmed();
-        if (!serverName.isEmpty())
-            config.authorities << serverName;
-        for (const QString &name : crypto::TestPki::kAuthorityCommonNames)
-            if (!config.authorities.contains(crypto::TestPki::participant(name)))
-                config.authorities << crypto::TestPki::participant(name);
-    }
-    config.agencies = agencyParticipants(home.path);
-
-    std::unique_ptr<AuthorityServer> server;
+    config.pkiFolder = pkiFolder(parser, options, home);
     try {
-        server = std::make_unique<AuthorityServer>(config);
+        ensureTestPki(config.pkiFolder, home);
     } catch (const crypto::CryptoError &failure) {
         err << "orva-authority: " << failure.message() << Qt::endl;
+        return ExitFailure;
+    }
+    config.authorities = parser.values(options.authority);
+    if (config.authorities.isEmpty())
+        config.authorities = defaultAuthorities(home);
+    config.agencies = agencyParticipants(home.path);
+    return config;
+}
+
+int runServer(QCoreApplication &app, AuthorityConfig config)
+{
+    std::unique_ptr<AuthorityServer> server;
+    try {
+        server = std::make_unique<AuthorityServer>(std::move(config));
+    } catch (const crypto::CryptoError &failure) {
+        QTextStream(stderr) << "orva-authority: " << failure.message() << Qt::endl;
         return ExitFailure;
     }
     // One line when the queues are there, for scripts and tests that wait for it.
@@ -203,17 +202,42 @@ int main(int argc, char **argv)
             << " participants)" << Qt::endl;
     });
     server->start();
-
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-        std::signal(SIGTERM, onSignal);
-        std::signal(SIGINT, onSignal);
-    }
-    std::signal(SIGPIPE, SIG_IGN);
+    quitOnTerminationSignals(app);
     const int rc = app.exec();
     server.reset();
     AddLogMessage(QStringLiteral("[authority] stopped"), QStringLiteral("authority.log"), LogInfo);
     StopLogging();
     return rc;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orva-authority"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORVA_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "The tax authority's side on the message broker: answers what the workstations send, "
+        "signed with the test PKI, by the rules of a scenario file. For tests and demonstrations."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const Options options;
+    options.addTo(parser);
+    parser.process(app);
+    if (parser.positionalArguments() == QStringList { QStringLiteral("agency") })
+        return runAgencyDesk(parser, options);
+    if (!parser.positionalArguments().isEmpty() || !parser.isSet(options.broker)) {
+        QTextStream(stderr) << "orva-authority: "
+                            << (parser.isSet(options.broker) ? "unexpected arguments" : "--broker is missing")
+                            << Qt::endl
+                            << parser.helpText();
+        return ExitUsage;
+    }
+    auto config = serverConfig(parser, options);
+    if (const int *exitCode = std::get_if<int>(&config))
+        return *exitCode;
+    return runServer(app, std::move(std::get<AuthorityConfig>(config)));
 }

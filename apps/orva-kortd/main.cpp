@@ -13,18 +13,14 @@
 #include "delivery/kortserver.h"
 #include "foundation/logging/logging.h"
 #include "platform/homefolder.h"
+#include "platform/quitonsignal.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSocketNotifier>
 #include <QTextStream>
-
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace orva;
 
@@ -36,14 +32,6 @@ enum ExitCode {
     ExitUnreachable = 2, // status: no daemon answers
     ExitUsage = 3,
 };
-
-int g_signalPipe[2] = { -1, -1 };
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-}
 
 int runStatus(const QString &home)
 {
@@ -147,13 +135,7 @@ int runDaemon(QCoreApplication &app, const QString &home, const QString &uplink)
     }
 
     // SIGTERM and SIGINT end the loop; everything acknowledged is on disk already.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-        std::signal(SIGTERM, onSignal);
-        std::signal(SIGINT, onSignal);
-    }
-    std::signal(SIGPIPE, SIG_IGN);
+    quitOnTerminationSignals(app);
     const int rc = app.exec();
     server.close();
     AddLogMessage(QStringLiteral("[kortd] stopped"), QStringLiteral("kortd.log"), LogInfo);

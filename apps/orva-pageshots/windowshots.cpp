@@ -320,34 +320,20 @@ void shootNotices(const QString &home, const QString &suffix, QWidget *parent)
     shoot(advice, QStringLiteral("notice_advice") + suffix);
 }
 
-void shootLanguage(StartupContext &context, const QString &lang)
+// The windows before the main window's.
+void shootStartWindows(StartupContext &context, const QString &suffix)
 {
-    const QString suffix = QLatin1Char('_') + lang;
-    // The windows before the main window's are in the language too, Qt's buttons among them.
-    context.texts.SetLanguage(lang.toInt());
-    applyInterfaceLanguage(lang.toInt());
-    {
-        TfmLogin login(
-            { QStringLiteral("admin"), QStringLiteral("buh") }, QStringLiteral("buh"), {});
-        shoot(login, QStringLiteral("login") + suffix);
-        TfmAskFilePath profile(
-            TfmAskFilePath::Kind::Profile, context.store.ProfilePath(), context.programFolder);
-        shoot(profile, QStringLiteral("profile") + suffix);
-    }
+    TfmLogin login(
+        { QStringLiteral("admin"), QStringLiteral("buh") }, QStringLiteral("buh"), {});
+    shoot(login, QStringLiteral("login") + suffix);
+    TfmAskFilePath profile(
+        TfmAskFilePath::Kind::Profile, context.store.ProfilePath(), context.programFolder);
+    shoot(profile, QStringLiteral("profile") + suffix);
+}
 
-    QuietPrompts documentPrompts;
-    MainWindowServices services;
-    services.prompts = quietPrompts();
-    services.documentPrompts = &documentPrompts;
-    const QString profilePath = context.store.ProfilePath();
-    services.userStartupUi = [profilePath](TManagerUser &, TStore &, QWidget *) {
-        return std::make_unique<ScriptedLogin>(profilePath);
-    };
-    TfmMain window(context, std::move(services));
-    if (!window.FormCreate()) {
-        reportProblem(QStringLiteral("the main window did not become ready"));
-        return;
-    }
+// The main window, its menus, and with a document open.
+void shootMainWindow(TfmMain &window, const QString &suffix)
+{
     window.resize(1100, 760);
     window.show();
     QApplication::processEvents();
@@ -370,52 +356,61 @@ void shootLanguage(StartupContext &context, const QString &lang)
     auto *windows = window.findChild<QMenu *>(QStringLiteral("mmiWindow"));
     shootWithMenu(
         window, windows, below(window, windows), QStringLiteral("main_document_windows") + suffix);
+}
 
-    TfmSOper chooser(&window);
+void shootMainDialogs(StartupContext &context, QWidget *window, const QString &suffix)
+{
+    TfmSOper chooser(window);
     shoot(chooser, QStringLiteral("dropchooser") + suffix);
     TfmConnect saving(
         context.settings, [](const QString &) { return false; },
-        [](const QString &) { return QString(); }, &window);
+        [](const QString &) { return QString(); }, window);
     shoot(saving, QStringLiteral("savingsettings") + suffix);
-    TfmClearArcive archive(&window);
+    TfmClearArcive archive(window);
     shoot(archive, QStringLiteral("cleararchive") + suffix);
-    TfmAbout about(context.settings.GetProgramVersion(), context.store.catalogueVersion(), &window);
+    TfmAbout about(context.settings.GetProgramVersion(), context.store.catalogueVersion(), window);
     shoot(about, QStringLiteral("about") + suffix);
+}
 
-    // The user windows and a question with Qt's standard buttons.
+// The user windows and a question with Qt's standard buttons.
+void shootUserWindows(StartupContext &context, QWidget *window, const QString &suffix)
+{
     TManagerUser users = TManagerUser::forStore(context.store);
     users.Load();
     users.setCurrentIndex(users.IndexOfLogin(QStringLiteral("buh")));
     TPasswordChange change(users, context.settings);
-    Tf_Change_pwd password(change, Prompts::standard(), &window);
+    Tf_Change_pwd password(change, Prompts::standard(), window);
     shoot(password, QStringLiteral("password") + suffix);
-    TfmPassport passport(users, context.store, {}, &window);
+    TfmPassport passport(users, context.store, {}, window);
     shoot(passport, QStringLiteral("taxpayer-data") + suffix);
-    TfUsers administration(users, QStringLiteral("admin"), Prompts::standard(), &window);
+    TfUsers administration(users, QStringLiteral("admin"), Prompts::standard(), window);
     shoot(administration, QStringLiteral("users") + suffix);
     TUserAdministration list(users);
     TUserEditor editor(list, -1, QStringLiteral("admin"));
-    TfUser user(editor, Prompts::standard(), &window);
+    TfUser user(editor, Prompts::standard(), window);
     shoot(user, QStringLiteral("user") + suffix);
     // The requisites wizard on its second page, and the form selection window it repeats.
-    TfmWisard wizard(users, context.store, &window);
+    TfmWisard wizard(users, context.store, window);
     wizard.accept();
     shoot(wizard, QStringLiteral("requisites-wizard-2") + suffix);
     FormSelectionDialog selection(context.store, FormSelectionDialog::NoSave, Prompts::standard(),
-        &window);
+        window);
     shoot(selection, QStringLiteral("formselection") + suffix);
     // Qt's print dialog in the interface language (its page set-up is pictured by the window
     // language test: without a printer it warns, which counts here as a problem).
     QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog print(&printer, &window);
+    QPrintDialog print(&printer, window);
     shoot(print, QStringLiteral("print-dialog") + suffix);
     QMessageBox question(QMessageBox::Question, programTitle(), context.texts.GetString(315),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &window);
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, window);
     shoot(question, QStringLiteral("question") + suffix);
-    shootReportPreview(context.programFolder, QStringLiteral("report_confirmation") + suffix, &window);
+    shootReportPreview(context.programFolder, QStringLiteral("report_confirmation") + suffix, window);
+}
 
-    // The delivery parts: the three connection states of the status bar, the version dialog
-    // and the question at exit while the outbox holds messages of the program.
+// The delivery parts: the three connection states of the status bar, the version dialog
+// and the question at exit while the outbox holds messages of the program; then sending.
+void shootDeliveryWindows(StartupContext &context, TfmMain &window, const QString &suffix)
+{
     if (TDisp *disp = window.dispatcher()) {
         const char *states[] = { "connected", "closed", "error" };
         for (int state = 0; state < 3; ++state) {
@@ -431,7 +426,7 @@ void shootLanguage(StartupContext &context, const QString &lang)
         QMessageBox::Yes | QMessageBox::No, &window);
     shoot(outbox, QStringLiteral("exit_outbox") + suffix);
 
-    // Sending: the question of the document window, the signing key file asked for at the
+    // The question of the document window, the signing key file asked for at the
     // first send, and the box that says the document went.
     QMessageBox sendQuestion(QMessageBox::Question, programTitle(),
         context.texts.GetString(57) + QStringLiteral("Декларация по НДС ?"), QMessageBox::Yes | QMessageBox::No,
@@ -441,6 +436,33 @@ void shootLanguage(StartupContext &context, const QString &lang)
     shoot(keyFile, QStringLiteral("send_keyfile") + suffix);
     QMessageBox sent(QMessageBox::Information, programTitle(), context.texts.GetString(387), QMessageBox::Ok, &window);
     shoot(sent, QStringLiteral("send_result") + suffix);
+}
+
+void shootLanguage(StartupContext &context, const QString &lang)
+{
+    const QString suffix = QLatin1Char('_') + lang;
+    // The windows before the main window's are in the language too, Qt's buttons among them.
+    context.texts.SetLanguage(lang.toInt());
+    applyInterfaceLanguage(lang.toInt());
+    shootStartWindows(context, suffix);
+
+    QuietPrompts documentPrompts;
+    MainWindowServices services;
+    services.prompts = quietPrompts();
+    services.documentPrompts = &documentPrompts;
+    const QString profilePath = context.store.ProfilePath();
+    services.userStartupUi = [profilePath](TManagerUser &, TStore &, QWidget *) {
+        return std::make_unique<ScriptedLogin>(profilePath);
+    };
+    TfmMain window(context, std::move(services));
+    if (!window.FormCreate()) {
+        reportProblem(QStringLiteral("the main window did not become ready"));
+        return;
+    }
+    shootMainWindow(window, suffix);
+    shootMainDialogs(context, &window, suffix);
+    shootUserWindows(context, &window, suffix);
+    shootDeliveryWindows(context, window, suffix);
     shootCalendar(context.programFolder, context.texts, suffix);
     shootRegistryWindows(context.store, outFolder, suffix, &window);
     shootNotices(context.programFolder, suffix, &window);

@@ -4,6 +4,7 @@
 #include "foundation/xml/xmldocument.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QXmlStreamWriter>
 
 namespace orva {
@@ -74,92 +75,162 @@ QString answerRvkid(const QString &msgId)
         QCryptographicHash::hash(msgId.toUtf8(), QCryptographicHash::Sha1).toHex().left(12).toUpper());
 }
 
-QByteArray buildGeneratedAnswer(const QString &type, const QString &version, const AnswerFacts &facts)
+namespace {
+
+// Writes the generated answers: one member per answer type.
+class GeneratedAnswerWriter
 {
-    QByteArray out;
-    QXmlStreamWriter w(&out);
-    w.writeStartDocument();
-    const auto start = [&](const QString &defaultVersion) {
-        w.writeStartElement(QStringLiteral("document"));
-        w.writeAttribute(QStringLiteral("type"), type);
-        w.writeAttribute(QStringLiteral("version"), version.isEmpty() ? defaultVersion : version);
-    };
-    const auto link = [&](const QString &linkType, const QString &id) {
-        w.writeStartElement(QStringLiteral("link"));
-        w.writeAttribute(QStringLiteral("type"), linkType);
-        w.writeAttribute(QStringLiteral("id"), id);
-        w.writeAttribute(QStringLiteral("date"), facts.date);
-        w.writeEndElement();
-    };
-    const QString orderReference = QStringLiteral("ORD-") + facts.rvkid;
-    if (type == QLatin1String("krt-note")) {
-        w.writeStartElement(QStringLiteral("message"));
-        w.writeStartElement(QStringLiteral("document"));
-        w.writeEmptyElement(QStringLiteral("referdoc"));
-        w.writeAttribute(QStringLiteral("id"), facts.msgId);
-        w.writeEmptyElement(QStringLiteral("event"));
-        w.writeAttribute(QStringLiteral("result"), version.isEmpty() ? QStringLiteral("delivered") : version);
-        w.writeEndElement();
-    } else if (type == QLatin1String("rn-ovd-send")) {
+public:
+    GeneratedAnswerWriter(QByteArray &out, const QString &type, const QString &version, const AnswerFacts &facts)
+        : m_w(&out)
+        , m_type(type)
+        , m_version(version)
+        , m_facts(facts)
+        , m_orderReference(QStringLiteral("ORD-") + facts.rvkid)
+    {
+    }
+
+    using Body = void (GeneratedAnswerWriter::*)();
+    // The writer of `type`; null for a type that is not generated.
+    static Body bodyOf(const QString &type)
+    {
+        static const QHash<QString, Body> bodies = {
+            { QStringLiteral("krt-note"), &GeneratedAnswerWriter::krtNote },
+            { QStringLiteral("rn-ovd-send"), &GeneratedAnswerWriter::ovdSend },
+            { QStringLiteral("rn-doc-list"), &GeneratedAnswerWriter::docList },
+            { QStringLiteral("charge-result-notify"), &GeneratedAnswerWriter::chargeResult },
+            { QStringLiteral("comparison-reg-data"), &GeneratedAnswerWriter::comparisonRegData },
+            { QStringLiteral("remote-reg-status"), &GeneratedAnswerWriter::remoteRegStatus },
+            { QStringLiteral("confirm-remote-reg-status"), &GeneratedAnswerWriter::confirmRemoteRegStatus },
+        };
+        return bodies.value(type);
+    }
+
+    void write(Body body)
+    {
+        m_w.writeStartDocument();
+        (this->*body)();
+        m_w.writeEndDocument();
+    }
+
+private:
+    void start(const QString &defaultVersion)
+    {
+        m_w.writeStartElement(QStringLiteral("document"));
+        m_w.writeAttribute(QStringLiteral("type"), m_type);
+        m_w.writeAttribute(QStringLiteral("version"), m_version.isEmpty() ? defaultVersion : m_version);
+    }
+    void link(const QString &linkType, const QString &id)
+    {
+        m_w.writeStartElement(QStringLiteral("link"));
+        m_w.writeAttribute(QStringLiteral("type"), linkType);
+        m_w.writeAttribute(QStringLiteral("id"), id);
+        m_w.writeAttribute(QStringLiteral("date"), m_facts.date);
+        m_w.writeEndElement();
+    }
+
+    void krtNote()
+    {
+        m_w.writeStartElement(QStringLiteral("message"));
+        m_w.writeStartElement(QStringLiteral("document"));
+        m_w.writeEmptyElement(QStringLiteral("referdoc"));
+        m_w.writeAttribute(QStringLiteral("id"), m_facts.msgId);
+        m_w.writeEmptyElement(QStringLiteral("event"));
+        m_w.writeAttribute(QStringLiteral("result"), m_version.isEmpty() ? QStringLiteral("delivered") : m_version);
+        m_w.writeEndElement();
+    }
+
+    void ovdSend()
+    {
         start(QStringLiteral("1"));
-        link(facts.linkType, facts.docId);
-    } else if (type == QLatin1String("rn-doc-list")) {
+        link(m_facts.linkType, m_facts.docId);
+    }
+
+    void docList()
+    {
         start(QStringLiteral("1"));
         // As the answer to a status request it lists what the request asks for; as a follow-up,
         // the answered document.
-        const bool request = facts.linkType == QLatin1String("request-doc-status");
-        link(facts.linkType, request ? facts.msgId : facts.docId);
-        QStringList ids = request ? askedIds(facts.content) : QStringList();
+        const bool request = m_facts.linkType == QLatin1String("request-doc-status");
+        link(m_facts.linkType, request ? m_facts.msgId : m_facts.docId);
+        QStringList ids = request ? askedIds(m_facts.content) : QStringList();
         if (ids.isEmpty())
-            ids << facts.docId;
+            ids << m_facts.docId;
         for (const QString &id : std::as_const(ids)) {
-            w.writeEmptyElement(QStringLiteral("document"));
-            w.writeAttribute(QStringLiteral("id"), id);
-            w.writeAttribute(QStringLiteral("status"), QStringLiteral("1"));
-            w.writeAttribute(QStringLiteral("referens"), answerRvkid(id));
-            w.writeAttribute(QStringLiteral("errortext"), QString());
-            w.writeAttribute(QStringLiteral("errorcod"), QStringLiteral("0"));
+            m_w.writeEmptyElement(QStringLiteral("document"));
+            m_w.writeAttribute(QStringLiteral("id"), id);
+            m_w.writeAttribute(QStringLiteral("status"), QStringLiteral("1"));
+            m_w.writeAttribute(QStringLiteral("referens"), answerRvkid(id));
+            m_w.writeAttribute(QStringLiteral("errortext"), QString());
+            m_w.writeAttribute(QStringLiteral("errorcod"), QStringLiteral("0"));
         }
-    } else if (type == QLatin1String("charge-result-notify")) {
-        const QString v = version.isEmpty() ? QStringLiteral("3") : version;
-        start(v);
-        w.writeAttribute(QStringLiteral("id"), facts.docId);
-        w.writeAttribute(QStringLiteral("makedate"), facts.date.left(10));
-        w.writeStartElement(QStringLiteral("charge_doc"));
-        w.writeAttribute(QStringLiteral("referens"), orderReference);
-        w.writeAttribute(QStringLiteral("rvkid"), facts.rvkid);
-        // Version 2 says the declaration reached the charging; version 3 gives the charges.
-        w.writeAttribute(QStringLiteral("result"), v.startsWith(QLatin1Char('2')) ? QStringLiteral("C") : QStringLiteral("G"));
-        w.writeAttribute(QStringLiteral("kno"), QStringLiteral("6001"));
-        w.writeAttribute(QStringLiteral("ctype"), QStringLiteral("1"));
-        if (!v.startsWith(QLatin1Char('2'))) {
-            w.writeEmptyElement(QStringLiteral("chargedetails"));
-            w.writeAttribute(QStringLiteral("kbk"), QStringLiteral("105101"));
-            w.writeAttribute(QStringLiteral("summ"), QStringLiteral("7000.00"));
-            w.writeAttribute(QStringLiteral("taxdate"), facts.date.left(10));
-        }
-        w.writeEndElement();
-    } else if (type == QLatin1String("comparison-reg-data")) {
-        w.writeStartElement(QStringLiteral("reports"));
-        w.writeEmptyElement(QStringLiteral("document"));
-        w.writeAttribute(QStringLiteral("vkrtid"), facts.msgId);
-        w.writeAttribute(QStringLiteral("result"), QStringLiteral("0"));
-    } else if (type == QLatin1String("remote-reg-status")) {
-        start(QStringLiteral("1"));
-        w.writeEmptyElement(QStringLiteral("request"));
-        w.writeAttribute(QStringLiteral("vkrtid"), facts.msgId);
-        w.writeAttribute(QStringLiteral("ordreferens"), orderReference);
-    } else if (type == QLatin1String("confirm-remote-reg-status")) {
-        start(QStringLiteral("1"));
-        w.writeEmptyElement(QStringLiteral("request"));
-        w.writeAttribute(QStringLiteral("localid"), facts.docId);
-        w.writeAttribute(QStringLiteral("ordreferens"), orderReference);
-        w.writeAttribute(QStringLiteral("result"), QStringLiteral("2"));
-        w.writeAttribute(QStringLiteral("note"), QStringLiteral("Зарегистрировано"));
-    } else {
-        return {};
     }
-    w.writeEndDocument();
+
+    void chargeResult()
+    {
+        const QString v = m_version.isEmpty() ? QStringLiteral("3") : m_version;
+        // Version 2 says the declaration reached the charging; version 3 gives the charges.
+        const bool charges = !v.startsWith(QLatin1Char('2'));
+        start(v);
+        m_w.writeAttribute(QStringLiteral("id"), m_facts.docId);
+        m_w.writeAttribute(QStringLiteral("makedate"), m_facts.date.left(10));
+        m_w.writeStartElement(QStringLiteral("charge_doc"));
+        m_w.writeAttribute(QStringLiteral("referens"), m_orderReference);
+        m_w.writeAttribute(QStringLiteral("rvkid"), m_facts.rvkid);
+        m_w.writeAttribute(QStringLiteral("result"), charges ? QStringLiteral("G") : QStringLiteral("C"));
+        m_w.writeAttribute(QStringLiteral("kno"), QStringLiteral("6001"));
+        m_w.writeAttribute(QStringLiteral("ctype"), QStringLiteral("1"));
+        if (charges) {
+            m_w.writeEmptyElement(QStringLiteral("chargedetails"));
+            m_w.writeAttribute(QStringLiteral("kbk"), QStringLiteral("105101"));
+            m_w.writeAttribute(QStringLiteral("summ"), QStringLiteral("7000.00"));
+            m_w.writeAttribute(QStringLiteral("taxdate"), m_facts.date.left(10));
+        }
+        m_w.writeEndElement();
+    }
+
+    void comparisonRegData()
+    {
+        m_w.writeStartElement(QStringLiteral("reports"));
+        m_w.writeEmptyElement(QStringLiteral("document"));
+        m_w.writeAttribute(QStringLiteral("vkrtid"), m_facts.msgId);
+        m_w.writeAttribute(QStringLiteral("result"), QStringLiteral("0"));
+    }
+
+    void remoteRegStatus()
+    {
+        start(QStringLiteral("1"));
+        m_w.writeEmptyElement(QStringLiteral("request"));
+        m_w.writeAttribute(QStringLiteral("vkrtid"), m_facts.msgId);
+        m_w.writeAttribute(QStringLiteral("ordreferens"), m_orderReference);
+    }
+
+    void confirmRemoteRegStatus()
+    {
+        start(QStringLiteral("1"));
+        m_w.writeEmptyElement(QStringLiteral("request"));
+        m_w.writeAttribute(QStringLiteral("localid"), m_facts.docId);
+        m_w.writeAttribute(QStringLiteral("ordreferens"), m_orderReference);
+        m_w.writeAttribute(QStringLiteral("result"), QStringLiteral("2"));
+        m_w.writeAttribute(QStringLiteral("note"), QStringLiteral("Зарегистрировано"));
+    }
+
+    QXmlStreamWriter m_w;
+    const QString &m_type;
+    const QString &m_version;
+    const AnswerFacts &m_facts;
+    const QString m_orderReference;
+};
+
+} // namespace
+
+QByteArray buildGeneratedAnswer(const QString &type, const QString &version, const AnswerFacts &facts)
+{
+    const GeneratedAnswerWriter::Body body = GeneratedAnswerWriter::bodyOf(type);
+    if (!body)
+        return {};
+    QByteArray out;
+    GeneratedAnswerWriter(out, type, version, facts).write(body);
     return out;
 }
 

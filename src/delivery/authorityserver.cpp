@@ -183,6 +183,63 @@ void AuthorityServer::onUnrouted(const BrokerDelivery &delivery)
     publishThenAck(delivery, notes);
 }
 
+// One incoming message once verified and read: what its answers are made from.
+struct AuthorityServer::Incoming
+{
+    TDSMessage message;
+    QByteArray content; // the verified (or unsigned) content
+    int signatureCode = crypto::CodeValid;
+    QString signer;
+    IncomingReading reading;
+    QString linkType; // the type the answers refer to
+    QString date = answerDate();
+
+    AnswerFacts facts() const
+    {
+        return { message.MsgID, message.DocID, linkType, answerRvkid(message.MsgID), date, content };
+    }
+};
+
+// The one answer a rule gives, before it is signed and addressed.
+struct AuthorityServer::AnswerDraft
+{
+    QByteArray content;
+    QString type; // empty: no answer
+    QString version;
+    QString signerName;
+};
+
+namespace {
+
+const ScenarioRule &silentRule()
+{
+    static const ScenarioRule rule = [] {
+        ScenarioRule r;
+        r.action = ScenarioRule::Action::Silent;
+        return r;
+    }();
+    return rule;
+}
+
+void draftRefusal(AuthorityServer::AnswerDraft &draft, const TDSMessage &message, const QString &linkType,
+    const QString &date, const QString &version, const QString &code, const QString &text,
+    const QList<QPair<QString, QString>> &attributes)
+{
+    RefuseData data;
+    data.version = version.isEmpty() ? QStringLiteral("2") : version;
+    data.linkType = linkType;
+    data.linkId = message.DocID;
+    data.date = date;
+    data.code = code;
+    data.text = text;
+    data.errorAttributes = attributes;
+    draft.content = buildRnRefuse(data);
+    draft.type = QStringLiteral("rn-refuse");
+    draft.version = data.version;
+}
+
+} // namespace
+
 void AuthorityServer::onReceived(const BrokerDelivery &delivery)
 {
     TDSMessage message;
@@ -194,193 +251,233 @@ void AuthorityServer::onReceived(const BrokerDelivery &delivery)
         return deadLetter(delivery, QStringLiteral("its put key is not its MsgID"));
     ++m_handled;
 
+    const Incoming incoming = verifyAndRead(message);
+    const ScenarioRule &rule = ruleFor(incoming);
+    QString error;
+    QList<TDSMessage> notes;
+    if (!makeNotes(incoming, rule, notes, error))
+        return deadLetter(delivery, QStringLiteral("the delivery note cannot be signed: ") + error);
+    QList<TDSMessage> answers;
+    if (!makeAnswers(incoming, rule, answers, error))
+        return deadLetter(delivery, error);
+    publishAnswers(delivery, notes, answers, rule.delayMs);
+}
+
+AuthorityServer::Incoming AuthorityServer::verifyAndRead(const TDSMessage &message) const
+{
     // The signature first: what does not verify is refused whatever the rules say.
-    QByteArray content = message.Body();
-    int signatureCode = crypto::CodeValid;
-    QString signer;
+    Incoming incoming;
+    incoming.message = message;
+    incoming.content = message.Body();
     if (message.Sign) {
         const crypto::VerifyOutcome outcome = crypto::verifySigned(*m_store, message.Body());
         for (const crypto::SignatureResult &result : outcome.report.signs) {
-            if (signer.isEmpty())
-                signer = result.signer;
-            if (result.failed() && signatureCode == crypto::CodeValid)
-                signatureCode = result.code;
+            if (incoming.signer.isEmpty())
+                incoming.signer = result.signer;
+            if (result.failed() && incoming.signatureCode == crypto::CodeValid)
+                incoming.signatureCode = result.code;
         }
-        content = outcome.content;
+        incoming.content = outcome.content;
     }
-    const IncomingReading reading = readIncoming(message, content);
-    const ScenarioRule *rule = m_config.scenario.match(reading.facts);
-    static const ScenarioRule kSilent = [] {
-        ScenarioRule r;
-        r.action = ScenarioRule::Action::Silent;
-        return r;
-    }();
-    if (!rule)
-        rule = &kSilent;
+    incoming.reading = readIncoming(message, incoming.content);
+    incoming.linkType = incoming.reading.facts.type.isEmpty() ? message.MsgType : incoming.reading.facts.type;
+    return incoming;
+}
+
+const ScenarioRule &AuthorityServer::ruleFor(const Incoming &incoming) const
+{
+    const ScenarioRule *matched = m_config.scenario.match(incoming.reading.facts);
+    const ScenarioRule &rule = matched ? *matched : silentRule();
+    const TDSMessage &message = incoming.message;
     log(QStringLiteral("message %1 type \"%2\" doc %3 from %4 signer \"%5\" signature %6: rule of line %7")
-            .arg(message.MsgID, reading.facts.type, message.DocID, participantText(message.From), signer)
-            .arg(signatureCode)
-            .arg(rule->line));
+            .arg(message.MsgID, incoming.reading.facts.type, message.DocID, participantText(message.From),
+                incoming.signer)
+            .arg(incoming.signatureCode)
+            .arg(rule.line));
+    return rule;
+}
 
-    QList<TDSMessage> notes;
-    QList<TDSMessage> answers;
+bool AuthorityServer::makeNotes(const Incoming &incoming, const ScenarioRule &rule, QList<TDSMessage> &notes,
+    QString &error)
+{
+    if (!rule.notes)
+        return true;
+    for (const int result : { 1, 2 }) {
+        if (!(incoming.message.Notify() & result))
+            continue;
+        const auto note = deliveryNote(incoming.message, result, 0, {}, error);
+        if (!note)
+            return false;
+        notes << *note;
+    }
+    return true;
+}
+
+AuthorityServer::AnswerDraft AuthorityServer::draftAnswer(const Incoming &incoming, const ScenarioRule &rule)
+{
+    const TDSMessage &message = incoming.message;
+    AnswerDraft draft;
+    draft.signerName = CommonNameOf(message.To.Client);
+    if (message.Sign && incoming.signatureCode != crypto::CodeValid) {
+        draftRefusal(draft, message, incoming.linkType, incoming.date, {}, QString::number(incoming.signatureCode),
+            QStringLiteral("Подпись не прошла проверку: %1").arg(crypto::verifyCodeText(incoming.signatureCode)), {});
+        return draft;
+    }
+    if (!incoming.reading.readable && rule.action != ScenarioRule::Action::Silent) {
+        draftRefusal(draft, message, incoming.linkType, incoming.date, {}, QStringLiteral("5"),
+            QStringLiteral("Документ не прочитан: %1").arg(incoming.reading.problem), {});
+        return draft;
+    }
+    switch (rule.action) {
+    case ScenarioRule::Action::Silent:
+        break;
+    case ScenarioRule::Action::Advice:
+        writeAdviceFile(incoming, rule, draft.signerName);
+        break;
+    case ScenarioRule::Action::Refuse:
+        draftRefusal(draft, message, incoming.linkType, incoming.date, rule.version,
+            rule.code.isEmpty() ? QStringLiteral("1") : rule.code,
+            rule.text.isEmpty() ? QStringLiteral("Документ не принят") : rule.text, rule.errorAttributes);
+        break;
+    case ScenarioRule::Action::Answer:
+        draft.content = rule.body;
+        if (draft.content.isEmpty() && isGeneratedAnswerType(rule.answerType))
+            draft.content = buildGeneratedAnswer(rule.answerType, rule.version, incoming.facts());
+        draft.type = rule.answerType;
+        draft.version = rule.version.isEmpty() ? QStringLiteral("1") : rule.version;
+        break;
+    case ScenarioRule::Action::Confirm:
+        if (message.MsgType == QLatin1String("CRYPTO"))
+            draftCryptoAnswer(incoming, draft);
+        else
+            draftConfirmation(incoming, rule, draft);
+        break;
+    }
+    return draft;
+}
+
+void AuthorityServer::writeAdviceFile(const Incoming &incoming, const ScenarioRule &rule, const QString &signerName)
+{
+    // Handed out on media, not sent: the file is what the taxpayer takes home.
+    const QByteArray advices = buildAdviceFile(incoming.content, incoming.date);
+    if (advices.isEmpty()) {
+        log(QStringLiteral("message %1 asks for no advice; no file written").arg(incoming.message.MsgID), LogError);
+        return;
+    }
     QString signError;
-    const auto makeNote = [&](int result) {
-        const auto note = deliveryNote(message, result, 0, {}, signError);
-        if (note)
-            notes << *note;
-        return note.has_value();
-    };
-    const bool notesWanted = rule->notes;
-    if (notesWanted && (message.Notify() & 1) && !makeNote(1))
-        return deadLetter(delivery, QStringLiteral("the delivery note cannot be signed: ") + signError);
-    if (notesWanted && (message.Notify() & 2) && !makeNote(2))
-        return deadLetter(delivery, QStringLiteral("the delivery note cannot be signed: ") + signError);
-
-    // The answer's content and type.
-    QByteArray answerContent;
-    QString answerType;
-    QString answerVersion;
-    QString signerName = CommonNameOf(message.To.Client);
-    const QString date = answerDate();
-    const QString linkType = reading.facts.type.isEmpty() ? message.MsgType : reading.facts.type;
-    const auto refuse = [&](const QString &version, const QString &code, const QString &text,
-                            const QList<QPair<QString, QString>> &attributes) {
-        RefuseData data;
-        data.version = version.isEmpty() ? QStringLiteral("2") : version;
-        data.linkType = linkType;
-        data.linkId = message.DocID;
-        data.date = date;
-        data.code = code;
-        data.text = text;
-        data.errorAttributes = attributes;
-        answerContent = buildRnRefuse(data);
-        answerType = QStringLiteral("rn-refuse");
-        answerVersion = data.version;
-    };
-    if (message.Sign && signatureCode != crypto::CodeValid) {
-        refuse({}, QString::number(signatureCode),
-               QStringLiteral("Подпись не прошла проверку: %1").arg(crypto::verifyCodeText(signatureCode)), {});
-    } else if (!reading.readable && rule->action != ScenarioRule::Action::Silent) {
-        refuse({}, QStringLiteral("5"), QStringLiteral("Документ не прочитан: %1").arg(reading.problem), {});
-    } else {
-        switch (rule->action) {
-        case ScenarioRule::Action::Silent:
-            break;
-        case ScenarioRule::Action::Advice: {
-            // Handed out on media, not sent: the file is what the taxpayer takes home.
-            const QByteArray advices = buildAdviceFile(content, date);
-            if (advices.isEmpty()) {
-                log(QStringLiteral("message %1 asks for no advice; no file written").arg(message.MsgID), LogError);
-                break;
-            }
-            const auto signedAdvices = sign(signerName, advices, signError);
-            try {
-                if (!signedAdvices)
-                    throw OrvaError(signError);
-                QDir().mkpath(QFileInfo(rule->adviceFile).absolutePath());
-                saveFileAtomically(rule->adviceFile, *signedAdvices);
-                log(QStringLiteral("advices asked for by %1 written, signed by %2, to %3")
-                        .arg(message.MsgID, signerName, rule->adviceFile));
-            } catch (const OrvaError &error) {
-                log(QStringLiteral("the advice file %1 was not written: %2").arg(rule->adviceFile, error.message()),
-                    LogError);
-            }
-            break;
-        }
-        case ScenarioRule::Action::Refuse:
-            refuse(rule->version, rule->code.isEmpty() ? QStringLiteral("1") : rule->code,
-                   rule->text.isEmpty() ? QStringLiteral("Документ не принят") : rule->text, rule->errorAttributes);
-            break;
-        case ScenarioRule::Action::Answer:
-            answerContent = rule->body;
-            if (answerContent.isEmpty() && isGeneratedAnswerType(rule->answerType))
-                answerContent = buildGeneratedAnswer(rule->answerType, rule->version,
-                    { message.MsgID, message.DocID, linkType, answerRvkid(message.MsgID), date, content });
-            answerType = rule->answerType;
-            answerVersion = rule->version.isEmpty() ? QStringLiteral("1") : rule->version;
-            break;
-        case ScenarioRule::Action::Confirm:
-            if (message.MsgType == QLatin1String("CRYPTO")) {
-                const auto request = crypto::parseCryptoRequest(content);
-                QByteArray pem;
-                if (request->kind == crypto::CryptoRequestKind::RevocationList)
-                    pem = crypto::TestPki::issueRevocationList(m_config.pkiFolder);
-                else
-                    pem = crypto::TestPki::requestedCertificate(m_config.pkiFolder, *request);
-                answerContent = crypto::buildCryptoAnswer(request->kind, request->id, pem);
-                answerType = QStringLiteral("CRYPTO_COMPLETE");
-                answerVersion = QStringLiteral("1");
-                signerName = crypto::TestPki::kCryptoServer;
-            } else {
-                ConfirmData data;
-                data.version = rule->version.isEmpty() ? QStringLiteral("2") : rule->version;
-                data.linkType = linkType;
-                data.linkId = message.DocID;
-                data.rvkid = answerRvkid(message.MsgID);
-                data.date = date;
-                data.linkAttributes = rule->linkAttributes;
-                answerContent = buildRnConfirm(data);
-                answerType = QStringLiteral("rn-confirm");
-                answerVersion = data.version;
-            }
-            break;
-        }
+    const auto signedAdvices = sign(signerName, advices, signError);
+    try {
+        if (!signedAdvices)
+            throw OrvaError(signError);
+        QDir().mkpath(QFileInfo(rule.adviceFile).absolutePath());
+        saveFileAtomically(rule.adviceFile, *signedAdvices);
+        log(QStringLiteral("advices asked for by %1 written, signed by %2, to %3")
+                .arg(incoming.message.MsgID, signerName, rule.adviceFile));
+    } catch (const OrvaError &error) {
+        log(QStringLiteral("the advice file %1 was not written: %2").arg(rule.adviceFile, error.message()), LogError);
     }
+}
 
-    if (!answerType.isEmpty()) {
-        if (!rule->signAs.isEmpty())
-            signerName = rule->signAs;
-        QByteArray body = answerContent;
-        if (!rule->unsignedAnswer) {
-            const auto signedAnswer = sign(signerName, answerContent, signError);
-            if (!signedAnswer)
-                return deadLetter(delivery, QStringLiteral("the answer cannot be signed as %1: %2")
-                                                .arg(signerName, signError));
-            body = rule->tamper ? tamperSigned(*signedAnswer, answerContent) : *signedAnswer;
+void AuthorityServer::draftCryptoAnswer(const Incoming &incoming, AnswerDraft &draft) const
+{
+    const auto request = crypto::parseCryptoRequest(incoming.content);
+    const QByteArray pem = request->kind == crypto::CryptoRequestKind::RevocationList
+        ? crypto::TestPki::issueRevocationList(m_config.pkiFolder)
+        : crypto::TestPki::requestedCertificate(m_config.pkiFolder, *request);
+    draft.content = crypto::buildCryptoAnswer(request->kind, request->id, pem);
+    draft.type = QStringLiteral("CRYPTO_COMPLETE");
+    draft.version = QStringLiteral("1");
+    draft.signerName = crypto::TestPki::kCryptoServer;
+}
+
+void AuthorityServer::draftConfirmation(const Incoming &incoming, const ScenarioRule &rule, AnswerDraft &draft)
+{
+    ConfirmData data;
+    data.version = rule.version.isEmpty() ? QStringLiteral("2") : rule.version;
+    data.linkType = incoming.linkType;
+    data.linkId = incoming.message.DocID;
+    data.rvkid = answerRvkid(incoming.message.MsgID);
+    data.date = incoming.date;
+    data.linkAttributes = rule.linkAttributes;
+    draft.content = buildRnConfirm(data);
+    draft.type = QStringLiteral("rn-confirm");
+    draft.version = data.version;
+}
+
+bool AuthorityServer::makeAnswers(const Incoming &incoming, const ScenarioRule &rule, QList<TDSMessage> &answers,
+    QString &error)
+{
+    AnswerDraft draft = draftAnswer(incoming, rule);
+    if (draft.type.isEmpty())
+        return true;
+    const TDSMessage &message = incoming.message;
+    if (!rule.signAs.isEmpty())
+        draft.signerName = rule.signAs;
+    QByteArray body = draft.content;
+    if (!rule.unsignedAnswer) {
+        QString signError;
+        const auto signedAnswer = sign(draft.signerName, draft.content, signError);
+        if (!signedAnswer) {
+            error = QStringLiteral("the answer cannot be signed as %1: %2").arg(draft.signerName, signError);
+            return false;
         }
-        for (int copy = 0; copy < (rule->duplicate ? 2 : 1); ++copy) {
-            TDSMessage answer;
-            answer.MsgID = answerId(message.MsgID, QStringLiteral("answer-%1").arg(copy));
-            answer.MsgType = answerType;
-            answer.Version = answerVersion;
-            answer.DocID = message.DocID;
-            answer.DateTime = noteDateTime();
-            answer.Sign = !rule->unsignedAnswer;
-            answer.From = message.To;
-            answer.To = message.From;
-            answer.SetBody(body);
-            answers << answer;
-        }
-        log(QStringLiteral("answering %1 with %2 version %3%4").arg(message.MsgID, answerType, answerVersion,
-                                                                    rule->delayMs ? QStringLiteral(" after %1 ms").arg(rule->delayMs) : QString()));
+        body = rule.tamper ? tamperSigned(*signedAnswer, draft.content) : *signedAnswer;
     }
-
-    if (!rule->followUps.isEmpty() && !answers.isEmpty()) {
-        const AnswerFacts facts { message.MsgID, message.DocID, linkType, answerRvkid(message.MsgID), date, content };
-        QList<TDSMessage> first;
-        QList<TDSMessage> after;
-        for (const FollowUp &followUp : rule->followUps) {
-            const auto made = followUpMessage(message, followUp, facts, signerName, signError);
-            if (!made)
-                return deadLetter(delivery, QStringLiteral("the %1 cannot be signed: %2").arg(followUp.type, signError));
-            (followUpGoesFirst(followUp.type) ? first : after) << *made;
-        }
-        answers = first + answers + after;
+    for (int copy = 0; copy < (rule.duplicate ? 2 : 1); ++copy) {
+        TDSMessage answer;
+        answer.MsgID = answerId(message.MsgID, QStringLiteral("answer-%1").arg(copy));
+        answer.MsgType = draft.type;
+        answer.Version = draft.version;
+        answer.DocID = message.DocID;
+        answer.DateTime = noteDateTime();
+        answer.Sign = !rule.unsignedAnswer;
+        answer.From = message.To;
+        answer.To = message.From;
+        answer.SetBody(body);
+        answers << answer;
     }
+    log(QStringLiteral("answering %1 with %2 version %3%4")
+            .arg(message.MsgID, draft.type, draft.version,
+                rule.delayMs ? QStringLiteral(" after %1 ms").arg(rule.delayMs) : QString()));
+    return addFollowUps(incoming, rule, draft.signerName, answers, error);
+}
 
-    if (rule->delayMs <= 0 || answers.isEmpty()) {
+bool AuthorityServer::addFollowUps(const Incoming &incoming, const ScenarioRule &rule, const QString &signerName,
+    QList<TDSMessage> &answers, QString &error)
+{
+    if (rule.followUps.isEmpty())
+        return true;
+    const AnswerFacts facts = incoming.facts();
+    QList<TDSMessage> first;
+    QList<TDSMessage> after;
+    for (const FollowUp &followUp : rule.followUps) {
+        QString signError;
+        const auto made = followUpMessage(incoming.message, followUp, facts, signerName, signError);
+        if (!made) {
+            error = QStringLiteral("the %1 cannot be signed: %2").arg(followUp.type, signError);
+            return false;
+        }
+        (followUpGoesFirst(followUp.type) ? first : after) << *made;
+    }
+    answers = first + answers + after;
+    return true;
+}
+
+void AuthorityServer::publishAnswers(const BrokerDelivery &delivery, const QList<TDSMessage> &notes,
+    const QList<TDSMessage> &answers, int delayMs)
+{
+    if (delayMs <= 0 || answers.isEmpty()) {
         publishThenAck(delivery, notes + answers);
         return;
     }
     // The notes go now, the answer after its delay; the message is acknowledged after both.
-    for (const TDSMessage &note : std::as_const(notes))
+    for (const TDSMessage &note : notes)
         m_link->publish(participantQueue(note.To), { note.MsgID, note.MsgType, encodeBrokerBody(note) },
                         [](bool confirmed, const QString &error) {
                             if (!confirmed)
                                 log(QStringLiteral("a delivery note was not confirmed: ") + error, LogError);
                         });
-    QTimer::singleShot(rule->delayMs, this, [this, delivery, answers] { publishThenAck(delivery, answers); });
+    QTimer::singleShot(delayMs, this, [this, delivery, answers] { publishThenAck(delivery, answers); });
 }
 
 std::optional<TDSMessage> AuthorityServer::followUpMessage(const TDSMessage &message, const FollowUp &followUp,

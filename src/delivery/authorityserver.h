@@ -51,8 +51,29 @@ public:
 signals:
     void linkChanged(int state, const QString &text);
 
+public:
+    // What the answers to one message are made from (defined where they are used).
+    struct Incoming;
+    struct AnswerDraft;
+
 private:
     void onReceived(const BrokerDelivery &delivery);
+    Incoming verifyAndRead(const TDSMessage &message) const;
+    // The scenario's rule for `incoming`, or one that stays silent; logged.
+    const ScenarioRule &ruleFor(const Incoming &incoming) const;
+    // The delivery notes its Notify asks for, unless the rule says none.
+    bool makeNotes(const Incoming &incoming, const ScenarioRule &rule, QList<TDSMessage> &notes, QString &error);
+    // The answer the rule gives, signed and addressed, with its follow-ups in their order.
+    bool makeAnswers(const Incoming &incoming, const ScenarioRule &rule, QList<TDSMessage> &answers, QString &error);
+    AnswerDraft draftAnswer(const Incoming &incoming, const ScenarioRule &rule);
+    void writeAdviceFile(const Incoming &incoming, const ScenarioRule &rule, const QString &signerName);
+    void draftCryptoAnswer(const Incoming &incoming, AnswerDraft &draft) const;
+    static void draftConfirmation(const Incoming &incoming, const ScenarioRule &rule, AnswerDraft &draft);
+    bool addFollowUps(const Incoming &incoming, const ScenarioRule &rule, const QString &signerName,
+        QList<TDSMessage> &answers, QString &error);
+    // The notes at once; the answers after the rule's delay, then the acknowledgement.
+    void publishAnswers(const BrokerDelivery &delivery, const QList<TDSMessage> &notes,
+        const QList<TDSMessage> &answers, int delayMs);
     void onUnrouted(const BrokerDelivery &delivery);
     void deadLetter(const BrokerDelivery &delivery, const QString &why);
     // Publishes `messages` in order and acknowledges `delivery` once all are confirmed.

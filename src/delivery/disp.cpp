@@ -314,125 +314,124 @@ void TDisp::receiveOnce()
         }
         log(QStringLiteral("[Disp.Receive] Успешный вызов InBoxMessages; количество=") + QString::number(count));
         QSet<QString> deferredNow;
-        while (true) {
-            if (count <= 0) {
-                StopPolling();
+        for (; count > 0; --count)
+            if (!receiveNext(deferredNow))
                 return;
-            }
-            log(QStringLiteral("[Disp.Receive] Вызов GetMessage..."));
-            std::unique_ptr<TDSMessage> message;
-            try {
-                message = m_driver->GetMessage();
-            } catch (const TMessageDeferred &deferred) {
-                // The message waits in the inbox for a later attempt; the others go on.
-                log(QStringLiteral("[Disp.Receive] Сообщение отложено до следующей попытки; MsgID=%1; %2 (%3)")
-                        .arg(deferred.msgId(), deferred.message())
-                        .arg(deferred.componentCode()),
-                    LogError);
-                report({ TReceiveOutcome::Deferred, deferred.msgId(), deferred.msgType(), deferred.message() });
-                // Handed out again at once: the delivery client keeps no delay, and asking
-                // again would only fetch it again.
-                if (deferredNow.contains(deferred.msgId()))
-                    return;
-                deferredNow.insert(deferred.msgId());
-                --count;
-                continue;
-            } catch (const TDeliveryError &error) {
-                logError(QStringLiteral("[Disp.Receive] Ошибка при вызове GetMessage:  ") + error.message()
-                             + QStringLiteral(" (") + error.hexCode() + QLatin1Char(')'),
-                         true);
-                return;
-            }
-            if (!message) {
-                // Nothing can be handed out now: the rest waits out a retry delay.
-                log(QStringLiteral("[Disp.Receive] Нет сообщений, готовых к приему"));
-                return;
-            }
-            log(QStringLiteral("[Disp.Receive] Успешный вызов GetMessage; MsgID=") + message->MsgID);
-            const auto cleanup = qScopeGuard([&] { removeFile(message->BodyFileName); });
-
-            const auto commit = [&]() -> bool {
-                log(QStringLiteral("[Disp.Receive] Вызов CommitOnGet..."));
-                try {
-                    m_driver->CommitOnGet();
-                } catch (const TDeliveryError &error) {
-                    logError(QStringLiteral("[Disp.Receive] Ошибка при вызове CommitOnGet: ") + error.message(), true);
-                    log(QStringLiteral("[Disp.Receive] Вызов RollBackOnGet..."));
-                    try {
-                        m_driver->RollBackOnGet();
-                        log(QStringLiteral("[Disp.Receive] Успешный вызов RollBackOnGet"));
-                    } catch (const TDeliveryError &rollback) {
-                        log(QStringLiteral("[Disp.Receive] Ошибка при вызове RollBackOnGet: ") + rollback.message(),
-                            LogError);
-                    }
-                    return false;
-                }
-                log(QStringLiteral("[Disp.Receive] Успешный вызов CommitOnGet"));
-                return true;
-            };
-
-            if (m_intake->isProcessed(message->MsgID)) {
-                // Handled before its commit was lost: take it out of the inbox once more.
-                log(QStringLiteral("[Disp.Receive] Сообщение уже обработано; MsgID=") + message->MsgID);
-                if (!commit())
-                    return;
-                report({ TReceiveOutcome::Duplicate, message->MsgID, message->MsgType, {} });
-                --count;
-                continue;
-            }
-            if (message->BodyLength() == 0) {
-                // An empty message would come back first again and again: it is set aside.
-                const QString reason = QStringLiteral("При вызове GetMessage длина сообщения равна нулю");
-                log(QStringLiteral("[Disp.Receive] ") + reason, LogError);
-                m_intake->setAside(*message, {}, reason);
-                m_intake->markProcessed(message->MsgID);
-                if (!commit())
-                    return;
-                report({ TReceiveOutcome::SetAside, message->MsgID, message->MsgType, reason });
-                --count;
-                continue;
-            }
-
-            QByteArray content;
-            try {
-                content = message->BodyFileName.isEmpty() ? message->Body()
-                                                          : readFileWithCap(message->BodyFileName, kMaxMessageFileSize);
-            } catch (const OrvaError &error) {
-                logError(QStringLiteral("[Disp.Receive] Ошибка: ") + error.message(), true);
-                m_driver->RollBackOnGet();
-                return;
-            }
-            if (m_options.saveMessages) {
-                const QString copy = MessageCopyPath({}, true, true);
-                if (copy.isEmpty() || AddLogFile(message->Body(), copy) != 0)
-                    log(QStringLiteral("При вызове CopyFile ") + QStringLiteral("не удалось записать копию сообщения"),
-                        LogError);
-                else
-                    AddLogMessage(QStringLiteral("Запуск приема сообщения(в NewMessageHandler) принятое сообщение в файле ")
-                                      + copy,
-                                  QLatin1String(kLogFile), LogInfo);
-            }
-            QString record;
-            try {
-                record = m_intake->write(*message, content);
-            } catch (const OrvaError &error) {
-                // Not filed, so not committed: the message stays in the inbox.
-                logError(QStringLiteral("[Disp.Receive] Ошибка: ") + error.message(), true);
-                m_driver->RollBackOnGet();
-                return;
-            }
-            if (!commit())
-                return; // the record is replayed at the next receive
-            if (message->BodyFileName.isEmpty()) {
-                message->BodyFileName = tempFile();
-                saveFileAtomically(message->BodyFileName, content);
-            }
-            handleFiled(record, *message, false);
-            --count;
-        }
+        StopPolling();
     } catch (const std::exception &error) {
         log(QStringLiteral("[Disp.Receive] Ошибка: ") + errorText(error), LogError);
     }
+}
+
+bool TDisp::receiveNext(QSet<QString> &deferredNow)
+{
+    log(QStringLiteral("[Disp.Receive] Вызов GetMessage..."));
+    std::unique_ptr<TDSMessage> message;
+    try {
+        message = m_driver->GetMessage();
+    } catch (const TMessageDeferred &deferred) {
+        // The message waits in the inbox for a later attempt; the others go on.
+        log(QStringLiteral("[Disp.Receive] Сообщение отложено до следующей попытки; MsgID=%1; %2 (%3)")
+                .arg(deferred.msgId(), deferred.message())
+                .arg(deferred.componentCode()),
+            LogError);
+        report({ TReceiveOutcome::Deferred, deferred.msgId(), deferred.msgType(), deferred.message() });
+        // Handed out again at once: the delivery client keeps no delay, and asking
+        // again would only fetch it again.
+        const bool seenBefore = deferredNow.contains(deferred.msgId());
+        deferredNow.insert(deferred.msgId());
+        return !seenBefore;
+    } catch (const TDeliveryError &error) {
+        logError(QStringLiteral("[Disp.Receive] Ошибка при вызове GetMessage:  ") + error.message()
+                     + QStringLiteral(" (") + error.hexCode() + QLatin1Char(')'),
+                 true);
+        return false;
+    }
+    if (!message) {
+        // Nothing can be handed out now: the rest waits out a retry delay.
+        log(QStringLiteral("[Disp.Receive] Нет сообщений, готовых к приему"));
+        return false;
+    }
+    log(QStringLiteral("[Disp.Receive] Успешный вызов GetMessage; MsgID=") + message->MsgID);
+    const auto cleanup = qScopeGuard([&] { removeFile(message->BodyFileName); });
+    return fileReceived(*message);
+}
+
+bool TDisp::fileReceived(TDSMessage &message)
+{
+    if (m_intake->isProcessed(message.MsgID)) {
+        // Handled before its commit was lost: take it out of the inbox once more.
+        log(QStringLiteral("[Disp.Receive] Сообщение уже обработано; MsgID=") + message.MsgID);
+        if (!commitGet())
+            return false;
+        report({ TReceiveOutcome::Duplicate, message.MsgID, message.MsgType, {} });
+        return true;
+    }
+    if (message.BodyLength() == 0) {
+        // An empty message would come back first again and again: it is set aside.
+        const QString reason = QStringLiteral("При вызове GetMessage длина сообщения равна нулю");
+        log(QStringLiteral("[Disp.Receive] ") + reason, LogError);
+        m_intake->setAside(message, {}, reason);
+        m_intake->markProcessed(message.MsgID);
+        if (!commitGet())
+            return false;
+        report({ TReceiveOutcome::SetAside, message.MsgID, message.MsgType, reason });
+        return true;
+    }
+
+    QByteArray content;
+    QString record;
+    try {
+        content = message.BodyFileName.isEmpty() ? message.Body()
+                                                 : readFileWithCap(message.BodyFileName, kMaxMessageFileSize);
+        keepMessageCopy(message);
+        record = m_intake->write(message, content);
+    } catch (const OrvaError &error) {
+        // Not filed, so not committed: the message stays in the inbox.
+        logError(QStringLiteral("[Disp.Receive] Ошибка: ") + error.message(), true);
+        m_driver->RollBackOnGet();
+        return false;
+    }
+    if (!commitGet())
+        return false; // the record is replayed at the next receive
+    if (message.BodyFileName.isEmpty()) {
+        message.BodyFileName = tempFile();
+        saveFileAtomically(message.BodyFileName, content);
+    }
+    handleFiled(record, message, false);
+    return true;
+}
+
+void TDisp::keepMessageCopy(const TDSMessage &message)
+{
+    if (!m_options.saveMessages)
+        return;
+    const QString copy = MessageCopyPath({}, true, true);
+    if (copy.isEmpty() || AddLogFile(message.Body(), copy) != 0)
+        log(QStringLiteral("При вызове CopyFile ") + QStringLiteral("не удалось записать копию сообщения"), LogError);
+    else
+        AddLogMessage(QStringLiteral("Запуск приема сообщения(в NewMessageHandler) принятое сообщение в файле ") + copy,
+                      QLatin1String(kLogFile), LogInfo);
+}
+
+bool TDisp::commitGet()
+{
+    log(QStringLiteral("[Disp.Receive] Вызов CommitOnGet..."));
+    try {
+        m_driver->CommitOnGet();
+    } catch (const TDeliveryError &error) {
+        logError(QStringLiteral("[Disp.Receive] Ошибка при вызове CommitOnGet: ") + error.message(), true);
+        log(QStringLiteral("[Disp.Receive] Вызов RollBackOnGet..."));
+        try {
+            m_driver->RollBackOnGet();
+            log(QStringLiteral("[Disp.Receive] Успешный вызов RollBackOnGet"));
+        } catch (const TDeliveryError &rollback) {
+            log(QStringLiteral("[Disp.Receive] Ошибка при вызове RollBackOnGet: ") + rollback.message(), LogError);
+        }
+        return false;
+    }
+    log(QStringLiteral("[Disp.Receive] Успешный вызов CommitOnGet"));
+    return true;
 }
 
 TReceiveOutcome TDisp::ProcessingRecieve(TDSMessage &message)

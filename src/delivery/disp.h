@@ -13,6 +13,7 @@
 #include "delivery/dsmessage.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -161,6 +162,12 @@ private:
     void log(const QString &text, int level = 3);
     void logError(const QString &text, bool toStatus);
     void receiveOnce();
+    // Gets, files and commits one message; false when the receive loop stops here.
+    bool receiveNext(QSet<QString> &deferredNow);
+    bool fileReceived(TDSMessage &message);
+    void keepMessageCopy(const TDSMessage &message);
+    // Commits the get; on failure rolls it back, so the message is handed out again.
+    bool commitGet();
     void replayIntake();
     void processRecord(const QString &recordPath, bool replayed);
     void handleFiled(const QString &recordPath, TDSMessage &message, bool replayed);

@@ -575,19 +575,8 @@ void TRWReestrData::applyAmount(
 
     const QString amount = line.negated ? negated(line.amount()) : line.amount();
 
-    const QString kindText = info.amountKindText();
-    const int kindValue = wholeOrZero(IsNumber(kindText) ? kindText : ref(kindText, QString()));
-    const AmountKind kind = kindValue > 0 && kindValue <= 255 ? AmountKind(kindValue) : AmountKind(0);
-
-    const QString addNil = info.recordText(QStringLiteral("isaddnil"));
-    if (TextToFloatSafe(amount) == 0 && !addNil.isEmpty())
-        counts = isOne(ref(addNil, QString()));
-    if (element.elementType() == ElementType::Currency && value.isEmpty() && !element.isWork()
-        && !element.options().rtsum)
-        counts = false;
-    if (row > 0 && row <= element.rowFlags().size()
-        && ReestrRules::cellLinesAlwaysCount(formCode, version))
-        counts = true;
+    const AmountKind kind = amountKindOf(element, sheet, row);
+    counts = countsByElement(registry, element, value, amount, row, sheet, counts);
 
     bool add = gateAdmits(registry, element);
 
@@ -606,17 +595,46 @@ void TRWReestrData::applyAmount(
             text += QStringLiteral(": ") + due.problems.join(QStringLiteral("; "));
         report(element, expression, text, true);
     }
+    TReestrAmount added({}, office, true, amount, kbk, element.tag(), amountType);
+    added.ownerRnn = ownerRnn;
+    added.kbkType = line.kbkType;
+    added.negated = line.negated;
+    added.amountKind = kind;
+    added.officeIndex = amountTemplate.officeIndex;
+    appendInstalments(registry, added, due, context.instalments);
+}
+
+AmountKind TRWReestrData::amountKindOf(const BaseElement &element, int sheet, int row) const
+{
+    const QString kindText = element.reestr()->amountKindText();
+    const int kindValue = wholeOrZero(IsNumber(kindText) ? kindText : resolved(kindText, element, sheet, row, {}));
+    return kindValue > 0 && kindValue <= 255 ? AmountKind(kindValue) : AmountKind(0);
+}
+
+bool TRWReestrData::countsByElement(const TReestr &registry, const BaseElement &element, const QString &value,
+    const QString &amount, int row, int sheet, bool counts) const
+{
+    const QString addNil = element.reestr()->recordText(QStringLiteral("isaddnil"));
+    if (TextToFloatSafe(amount) == 0 && !addNil.isEmpty())
+        counts = isOne(resolved(addNil, element, sheet, row, {}));
+    if (element.elementType() == ElementType::Currency && value.isEmpty() && !element.isWork()
+        && !element.options().rtsum)
+        counts = false;
+    if (row > 0 && row <= element.rowFlags().size()
+        && ReestrRules::cellLinesAlwaysCount(registry.formCode, registry.version))
+        counts = true;
+    return counts;
+}
+
+void TRWReestrData::appendInstalments(
+    TReestr &registry, const TReestrAmount &line, const DueDate &due, std::optional<int> instalments)
+{
     int lines = 1;
-    if (context.instalments && qAbs(*context.instalments) < 100)
-        lines = qBound(1, *context.instalments, DueDate::kMaxInstalments);
+    if (instalments && qAbs(*instalments) < 100)
+        lines = qBound(1, *instalments, DueDate::kMaxInstalments);
     for (int k = 0; k < lines; ++k) {
-        TReestrAmount added(formatDate(k == 0 ? due.date : due.instalments.value(k, due.date)),
-            office, true, amount, kbk, element.tag(), amountType);
-        added.ownerRnn = ownerRnn;
-        added.kbkType = line.kbkType;
-        added.negated = line.negated;
-        added.amountKind = kind;
-        added.officeIndex = amountTemplate.officeIndex;
+        TReestrAmount added = line;
+        added.payDate = formatDate(k == 0 ? due.date : due.instalments.value(k, due.date));
         registry.amounts.append(added);
     }
 }

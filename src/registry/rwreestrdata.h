@@ -62,6 +62,13 @@ public:
 private:
     void applyAmount(
         TReestr &registry, BaseElement &element, const QString &value, int row, int sheet);
+    AmountKind amountKindOf(const BaseElement &element, int sheet, int row) const;
+    // Whether the element's line counts after the rules on empty, zero and cell amounts.
+    bool countsByElement(const TReestr &registry, const BaseElement &element, const QString &value,
+        const QString &amount, int row, int sheet, bool counts) const;
+    // The line once, or once per instalment with the instalments' due dates.
+    static void appendInstalments(
+        TReestr &registry, const TReestrAmount &line, const DueDate &due, std::optional<int> instalments);
     // The line's amount from the element (or its amount formula); true when the line counts.
     bool baseLine(TReestrAmount &line, BaseElement &element, const QString &value, int row, int sheet);
     // The number of instalments the template's sum type names, when it names a number.

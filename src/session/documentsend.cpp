@@ -295,6 +295,17 @@ SendResult DocumentSender::recordSent(const QString &id, const QString &msgId, c
     return refuse(SendResult::Sent, Box::Information, text(kHandedOver, "Документ передан для отправки."));
 }
 
+// Where one send goes and how: decided before anything is written.
+struct DocumentSender::SendPlan
+{
+    QString id;
+    bool agencySigned = false; // re-sent as signed by an authorised agency
+    QString agencyFile;
+    TAddress to;
+    bool retry = false; // an earlier attempt ended before the hand-over
+    QString msgType;
+};
+
 SendResult DocumentSender::Send(TDocumentData &document, bool toAgency)
 {
     m_msgId.clear();
@@ -302,128 +313,164 @@ SendResult DocumentSender::Send(TDocumentData &document, bool toAgency)
     if (const QString refusal = CanSend(document, false); !refusal.isEmpty())
         return refuse(SendResult::Refused, Box::Information, refusal);
 
-    TOutDocManager &registry = m_context.registry;
-    QString id = document.GetId();
-    TDocument *existing = registry.FindById(id);
-    const bool agencySigned = existing && existing->state == outdocstate::AgencySigned;
-    QString agencyFile;
-    TAddress to { m_context.disp.ClSerName(), kAuthorityApplication, kAuthoritySession, {} };
-    bool retry = false;
-
-    if (agencySigned) {
-        agencyFile = existing->PathOfMessage.authagencydocument;
-        if (agencyFile.isEmpty() || !QFileInfo::exists(agencyFile))
+    SendPlan plan;
+    plan.id = document.GetId();
+    plan.to = { m_context.disp.ClSerName(), kAuthorityApplication, kAuthoritySession, {} };
+    const TDocument *existing = m_context.registry.FindById(plan.id);
+    plan.agencySigned = existing && existing->state == outdocstate::AgencySigned;
+    if (plan.agencySigned) {
+        plan.agencyFile = existing->PathOfMessage.authagencydocument;
+        if (plan.agencyFile.isEmpty() || !QFileInfo::exists(plan.agencyFile))
             return refuse(SendResult::AgencyFileMissing, Box::Warning,
                 text(kAgencyFileMissing, "Не найден файл документа, подписанного уполномоченным органом."));
-    } else {
-        if (toAgency) {
-            const AuthAgencyChoice choice = SelectAuthAgency(m_context.store, document.type(),
-                document.version(), m_context.kortVersion,
-                [this](const ReferenceTable &agencies) { return m_prompts.chooseAgency(agencies); });
-            if (!choice.error.isEmpty())
-                return refuse(SendResult::Refused, Box::Information, choice.error);
-            to = { choice.address, kAgencyApplication, kAgencySession, {} };
-        }
-        // The id names the archive copy, so it is checked before anything is written.
-        if (!isGuidText(id)) {
-            logSend(QStringLiteral("Ошибка идентификатора документа в Send") + id, LogError);
-            return refuse(SendResult::Refused, Box::Error,
-                QStringLiteral("Неверный идентификатор документа. Сделайте копию документа и отправьте повторно. "));
-        }
-        if (m_context.settings.GetArchiveCopyOnSend()) {
-            try {
-                writeArchiveCopy(document);
-            } catch (const OrvaError &failure) {
-                return refuse(SendResult::Refused, Box::Error,
-                    QStringLiteral("Не удалось сохранить копию документа в архиве: ") + failure.message());
-            }
-            id = document.GetId();
-        }
-        if (AlreadyRegistered(id)) {
-            TDocument *entry = registry.FindById(id);
-            // An attempt that ended before the hand-over left its entry without a MsgID: the
-            // put key tells whether the message went out after all.
-            retry = entry && entry->state == outdocstate::Handed && entry->VKRTID.isEmpty();
-            if (!retry)
-                return refuse(SendResult::AlreadyRegistered, Box::Error,
-                    text(kAlreadySent, "Документ с таким идентификатором уже отправлялся.") + QLatin1Char('\r')
-                        + text(kMakeACopy, "Создайте копию документа и отправьте ее."));
-        }
+    } else if (auto refusal = planNewSend(document, toAgency, plan)) {
+        return *refusal;
     }
+    plan.msgType = plan.agencySigned ? kAgencySignedType : kDeclarationType;
 
     // Nothing is written to the registry before the delivery client is known to answer.
     const QString dsName = m_context.disp.GetDSName().trimmed();
     if (dsName.isEmpty() || dsName == QLatin1String("Error") || !m_context.disp.Connect(2))
         return refuse(SendResult::Refused, Box::Error, kCheckConnection);
-    const QString msgType = agencySigned ? kAgencySignedType : kDeclarationType;
-    const QString putKey = putKeyFor(id, msgType);
-    if (retry || agencySigned) {
-        std::optional<QString> committed;
-        try {
-            committed = m_context.disp.committedMsgId(putKey);
-        } catch (const OrvaError &failure) {
-            logSend(QStringLiteral("Send: ") + failure.message(), LogError);
-            return refuse(SendResult::Refused, Box::Error, kCheckConnection);
-        }
-        if (committed) {
-            // The earlier attempt's message is in the delivery system: record it, send nothing.
-            logSend(QStringLiteral("Send: документ %1 уже передан, MsgID %2").arg(id, *committed));
-            return recordSent(id, *committed, { to.Client, to.Application, to.Session, TDisp::DefineRecipientName(to.Client) });
-        }
+    const QString putKey = putKeyFor(plan.id, plan.msgType);
+    if (plan.retry || plan.agencySigned) {
+        if (auto done = recordIfCommitted(plan, putKey))
+            return *done;
     }
+    if (auto refusal = registerSend(document, plan))
+        return *refusal;
 
-    // The payment registry of the document.
+    TDSMessage message;
+    if (auto refusal = fillMessage(document, plan, message))
+        return *refusal;
+    message.From = { dsName, kApplication, kSession, {} };
+    message.PutKey = putKey;
+    TSendResult result;
+    m_context.disp.ProcessingSend(message, 0, result, true, false);
+    if (result.Failed || result.Message.isEmpty())
+        return refuse(SendResult::Refused, Box::Error,
+            result.Message.isEmpty() ? QStringLiteral("Ошибка при отправке сообщения.") : result.Message);
+    return recordSent(plan.id, result.Message, result.Recipient);
+}
+
+std::optional<SendResult> DocumentSender::planNewSend(TDocumentData &document, bool toAgency, SendPlan &plan)
+{
+    if (toAgency) {
+        const AuthAgencyChoice choice = SelectAuthAgency(m_context.store, document.type(), document.version(),
+            m_context.kortVersion, [this](const ReferenceTable &agencies) { return m_prompts.chooseAgency(agencies); });
+        if (!choice.error.isEmpty())
+            return refuse(SendResult::Refused, Box::Information, choice.error);
+        plan.to = { choice.address, kAgencyApplication, kAgencySession, {} };
+    }
+    // The id names the archive copy, so it is checked before anything is written.
+    if (!isGuidText(plan.id)) {
+        logSend(QStringLiteral("Ошибка идентификатора документа в Send") + plan.id, LogError);
+        return refuse(SendResult::Refused, Box::Error,
+            QStringLiteral("Неверный идентификатор документа. Сделайте копию документа и отправьте повторно. "));
+    }
+    if (m_context.settings.GetArchiveCopyOnSend()) {
+        try {
+            writeArchiveCopy(document);
+        } catch (const OrvaError &failure) {
+            return refuse(SendResult::Refused, Box::Error,
+                QStringLiteral("Не удалось сохранить копию документа в архиве: ") + failure.message());
+        }
+        plan.id = document.GetId();
+    }
+    if (AlreadyRegistered(plan.id)) {
+        const TDocument *entry = m_context.registry.FindById(plan.id);
+        // An attempt that ended before the hand-over left its entry without a MsgID: the
+        // put key tells whether the message went out after all.
+        plan.retry = entry && entry->state == outdocstate::Handed && entry->VKRTID.isEmpty();
+        if (!plan.retry)
+            return refuse(SendResult::AlreadyRegistered, Box::Error,
+                text(kAlreadySent, "Документ с таким идентификатором уже отправлялся.") + QLatin1Char('\r')
+                    + text(kMakeACopy, "Создайте копию документа и отправьте ее."));
+    }
+    return std::nullopt;
+}
+
+std::optional<SendResult> DocumentSender::recordIfCommitted(const SendPlan &plan, const QString &putKey)
+{
+    std::optional<QString> committed;
+    try {
+        committed = m_context.disp.committedMsgId(putKey);
+    } catch (const OrvaError &failure) {
+        logSend(QStringLiteral("Send: ") + failure.message(), LogError);
+        return refuse(SendResult::Refused, Box::Error, kCheckConnection);
+    }
+    if (!committed)
+        return std::nullopt;
+    // The earlier attempt's message is in the delivery system: record it, send nothing.
+    logSend(QStringLiteral("Send: документ %1 уже передан, MsgID %2").arg(plan.id, *committed));
+    const TAddress &to = plan.to;
+    return recordSent(plan.id, *committed,
+        { to.Client, to.Application, to.Session, TDisp::DefineRecipientName(to.Client) });
+}
+
+TReestr DocumentSender::paymentRegistry(TDocumentData &document)
+{
     TReestr reestr;
     TRWReestrData filler(document, TRWReestrData::Options { true });
     filler.FillRegistry(reestr);
-    if (document.toreestr()) {
-        // The registry calculation and its check pass, on a copy: a failure keeps the registry
-        // as filled.
-        QString failure;
-        TReestr prepared = reestr;
-        try {
-            const ReferenceBooks books = document.referenceBooks();
-            const ReestrPreparation preparation(books);
-            PreparationOutcome outcome = preparation.prepare(prepared);
-            if (outcome.ok)
-                outcome = preparation.Check_NP(prepared);
-            failure = outcome.failure;
-        } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        if (failure.isEmpty())
-            reestr = std::move(prepared);
-        else
-            logSend(QStringLiteral("Ошибка при запуске расчета реестра (TfmData.CreateEx в Send) ") + failure, LogError);
+    if (!document.toreestr())
+        return reestr;
+    // The registry calculation and its check pass, on a copy: a failure keeps the registry
+    // as filled.
+    QString failure;
+    TReestr prepared = reestr;
+    try {
+        const ReferenceBooks books = document.referenceBooks();
+        const ReestrPreparation preparation(books);
+        PreparationOutcome outcome = preparation.prepare(prepared);
+        if (outcome.ok)
+            outcome = preparation.Check_NP(prepared);
+        failure = outcome.failure;
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
     }
+    if (!failure.isEmpty()) {
+        logSend(QStringLiteral("Ошибка при запуске расчета реестра (TfmData.CreateEx в Send) ") + failure, LogError);
+        return reestr;
+    }
+    return prepared;
+}
 
-    TDocument *entry = registry.FindById(id);
-    if (!agencySigned && !entry) {
+std::optional<SendResult> DocumentSender::registerSend(TDocumentData &document, const SendPlan &plan)
+{
+    const TReestr reestr = paymentRegistry(document);
+    TOutDocManager &registry = m_context.registry;
+    TDocument *entry = registry.FindById(plan.id);
+    if (!plan.agencySigned && !entry) {
         auto made = newEntry(document, reestr);
-        made->id = id;
+        made->id = plan.id;
         entry = registry.Add(std::move(made));
     }
     fillEntry(*entry, reestr, m_context.ownerId);
     // An agency-signed entry keeps its state until the hand-over has succeeded: after a failed
     // attempt it must still go out the same way.
-    if (!agencySigned)
+    if (!plan.agencySigned)
         entry->state = outdocstate::Handed;
     if (!registry.SaveToFile())
         return refuse(SendResult::Refused, Box::Error,
             QStringLiteral("Реестр исходящих документов не сохранён: ") + registry.lastError());
+    return std::nullopt;
+}
 
-    TDSMessage message;
-    if (agencySigned) {
+std::optional<SendResult> DocumentSender::fillMessage(TDocumentData &document, const SendPlan &plan,
+    TDSMessage &message)
+{
+    if (plan.agencySigned) {
         QByteArray signedBytes;
         try {
-            signedBytes = m_context.disp.SetCryptoOnlySign(readFileWithCap(agencyFile, kMaxMessageFileSize));
+            signedBytes = m_context.disp.SetCryptoOnlySign(readFileWithCap(plan.agencyFile, kMaxMessageFileSize));
         } catch (const OrvaError &failure) {
             logSend(QStringLiteral("Send: ") + failure.message(), LogError);
         }
         if (signedBytes.isEmpty())
             return refuse(SendResult::ResignFailed, Box::Warning,
                 text(kResignFailed, "Ошибка при подписании документа, заверенного уполномоченным органом."));
-        message.SetBody(MakeUoSignBody(id, QString::fromLatin1(signedBytes.toBase64()),
+        message.SetBody(MakeUoSignBody(plan.id, QString::fromLatin1(signedBytes.toBase64()),
             m_context.settings.GetProgramVersion()));
     } else {
         message.SetBody(TDocumentWriter(document, IdRenewal::Never).envelopeBytes(kDeclarationType));
@@ -434,19 +481,11 @@ SendResult DocumentSender::Send(TDocumentData &document, bool toAgency)
     message.SetNotify(3);
     message.SetCompressLevel(0);
     message.Log = false;
-    message.From = { dsName, kApplication, kSession, {} };
-    message.MsgType = msgType;
-    message.DocID = id;
+    message.MsgType = plan.msgType;
+    message.DocID = plan.id;
     message.Version = QStringLiteral("1");
-    message.To = to;
-    message.PutKey = putKey;
-
-    TSendResult result;
-    m_context.disp.ProcessingSend(message, 0, result, true, false);
-    if (result.Failed || result.Message.isEmpty())
-        return refuse(SendResult::Refused, Box::Error,
-            result.Message.isEmpty() ? QStringLiteral("Ошибка при отправке сообщения.") : result.Message);
-    return recordSent(id, result.Message, result.Recipient);
+    message.To = plan.to;
+    return std::nullopt;
 }
 
 } // namespace orva

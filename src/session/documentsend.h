@@ -15,6 +15,7 @@
 namespace orva {
 
 class ReferenceTable;
+class TDSMessage;
 class TDisp;
 class TDocument;
 class TDocumentData;
@@ -104,6 +105,16 @@ private:
     SendResult refuse(SendResult result, Box box, const QString &text);
     void writeArchiveCopy(TDocumentData &document);
     SendResult recordSent(const QString &id, const QString &msgId, const TAddress &recipient);
+
+    // Each step of a send gives the result to return when it ends the send, nothing otherwise.
+    struct SendPlan;
+    std::optional<SendResult> planNewSend(TDocumentData &document, bool toAgency, SendPlan &plan);
+    // A retry whose earlier message is in the delivery system is recorded, not sent again.
+    std::optional<SendResult> recordIfCommitted(const SendPlan &plan, const QString &putKey);
+    // The entry before the put: an attempt cut short is found again by its put key.
+    std::optional<SendResult> registerSend(TDocumentData &document, const SendPlan &plan);
+    std::optional<SendResult> fillMessage(TDocumentData &document, const SendPlan &plan, TDSMessage &message);
+    static TReestr paymentRegistry(TDocumentData &document);
 
     SendContext m_context;
     SendPrompts &m_prompts;

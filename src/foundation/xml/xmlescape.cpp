@@ -39,6 +39,35 @@ bool isSpace(char16_t c)
     return xmlchars::isSpace(c);
 }
 
+// An ASCII unit that is markup, white space or a control character: its reference or itself
+// (`plain`: not among the white space at the ends that must be kept as references); null for a
+// control character XML cannot carry.
+inline char *putSpecialAscii(char *p, char16_t unit, bool attribute, bool plain)
+{
+    switch (unit) {
+    case '&':
+        return put(p, "&amp;");
+    case '<':
+        return put(p, "&lt;");
+    case '>':
+        return put(p, "&gt;");
+    case '"':
+        return attribute ? put(p, "&quot;") : put(p, "\"");
+    case '\'':
+        return attribute ? put(p, "&apos;") : put(p, "'");
+    case '\r':
+        return put(p, "&#13;");
+    case ' ':
+        return plain ? put(p, " ") : put(p, "&#32;");
+    case '\n':
+        return attribute || !plain ? put(p, "&#10;") : put(p, "\n");
+    case '\t':
+        return attribute || !plain ? put(p, "&#9;") : put(p, "\t");
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 bool appendEscapedXml(QByteArray &out, QStringView text, XmlEscape mode)
@@ -72,39 +101,13 @@ bool appendEscapedXml(QByteArray &out, QStringView text, XmlEscape mode)
                 *p++ = char(unit);
                 continue;
             }
-            switch (unit) {
-            case '&':
-                p = put(p, "&amp;");
-                continue;
-            case '<':
-                p = put(p, "&lt;");
-                continue;
-            case '>':
-                p = put(p, "&gt;");
-                continue;
-            case '"':
-                p = attribute ? put(p, "&quot;") : put(p, "\"");
-                continue;
-            case '\'':
-                p = attribute ? put(p, "&apos;") : put(p, "'");
-                continue;
-            case '\r':
-                p = put(p, "&#13;");
-                continue;
-            case ' ':
-                p = i >= plainFrom && i < plainTo ? put(p, " ") : put(p, "&#32;");
-                continue;
-            case '\n':
-                p = attribute || i < plainFrom || i >= plainTo ? put(p, "&#10;") : put(p, "\n");
-                continue;
-            case '\t':
-                p = attribute || i < plainFrom || i >= plainTo ? put(p, "&#9;") : put(p, "\t");
-                continue;
-            default:
+            char *next = putSpecialAscii(p, unit, attribute, i >= plainFrom && i < plainTo);
+            if (!next) {
                 ok = false; // other control characters
                 break;
             }
-            break;
+            p = next;
+            continue;
         }
         char32_t c = unit;
         if (QChar::isSurrogate(unit)) {
