@@ -18,7 +18,8 @@
 // error.NAME=VALUE (extra attributes), duplicate, tamper, unsigned, sign-as=CN, notes=none,
 // also=TYPE[:VERSION],... (answers made from the message that go with the answer: rn-ovd-send,
 // rn-doc-list, charge-result-notify, comparison-reg-data, remote-reg-status,
-// confirm-remote-reg-status, krt-note). An answer of one of those types needs no body.
+// confirm-remote-reg-status, krt-note, refs-sync). An answer of one of those types needs no
+// body. Without a rule of its own, a refs-sync-query is answered with a generated refs-sync.
 
 #include "delivery/authorityfollowups.h"
 #include "foundation/orvaerror.h"

@@ -3,6 +3,7 @@
 #include "foundation/textnum.h"
 #include "repository/refssync.h"
 #include "repository/seal.h"
+#include "repository/weblinks.h"
 
 #include "clirun.h"
 #include "temphome.h"
@@ -398,6 +399,51 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QDate, expected);
         QCOMPARE(parseSyncDate(text, QDate(2026, 12, 14)), expected);
+    }
+
+    // A list of web links, as read before a downloaded one may replace the file.
+    void webLinkLists_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("items"); // -1: refused
+        const QByteArray demo = readFile(test::TempHome::bundledHome() + QStringLiteral("/Repository/spr/weblinks.xml"));
+        QTest::newRow("the demo list") << demo << 4;
+        QTest::newRow("an HTML page") << QByteArray("<html><body>Not here</body></html>") << -1;
+        QTest::newRow("truncated") << demo.left(demo.size() / 2) << -1;
+        QTest::newRow("garbage") << QByteArray("\x89PNG\r\n") << -1;
+        QTest::newRow("too large")
+            << QByteArray("<menus><orva_menus>" + QByteArray(int(kMaxWebLinksBytes), ' ') + "</orva_menus></menus>") << -1;
+    }
+    void webLinkLists()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, items);
+        try {
+            const QList<TMenuItemsInfo> list = parseWebLinks(bytes, QStringLiteral("weblinks.xml"));
+            QCOMPARE(list.size(), items);
+            QCOMPARE(list.last().updateList, true);
+            QVERIFY(isOpenableLink(list.first().url));
+        } catch (const WebLinksError &error) {
+            QVERIFY2(items < 0, qPrintable(error.message()));
+        }
+    }
+
+    void openableLinks_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("openable");
+        QTest::newRow("https") << "https://www.example.org/forms/" << true;
+        QTest::newRow("http") << "http://www.example.com/faq" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("no host") << "http:///x" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void openableLinks()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, openable);
+        QCOMPARE(isOpenableLink(url), openable);
     }
 
     // The seal ignores the files synchronisation rewrites, so an apply never breaks it.
