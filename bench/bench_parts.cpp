@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 using namespace orva;
@@ -118,9 +119,21 @@ private:
 
 int main(int argc, char **argv)
 {
+    // bench/run reads JSON and makes the ratio itself: the console reporter only when a person
+    // reads the output, or it would take the place of the format asked for.
+    bool console = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument.starts_with("--benchmark_format=") && argument != "--benchmark_format=console")
+            console = false;
+    }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (console) {
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+    }
     benchmark::Shutdown();
     return 0;
 }

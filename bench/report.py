@@ -10,7 +10,7 @@ Usage: report.py BENCH_DIR [--cli ORVA_CLI] [--json FILE] [--only SECTION[,SECTI
 
 --only runs the named sections of the table alone: files, recalc, memory, cli, catalogue,
 startup, crypto, kortd, dispatcher, send, delivery, formula, outdocs, calendar, bulkfill,
-compare.
+compare, parts.
 """
 
 import json
@@ -503,6 +503,24 @@ def labels_compare():
     return [("compare two returns, 1 % rows differ", size) for size in COMPARE_SIZES]
 
 
+def section_parts(bench, raw):
+    """A 20 MB signed document compressed and cut into media parts, then scanned, joined and
+    inflated again, against zlib's compress (level 9) and uncompress of the same bytes in
+    memory."""
+    entries = by_name(run(bench + "/bench_parts", "BM_"))
+    raw["parts"] = entries
+    # The program sets its own minimum time, which becomes part of each name.
+    first = lambda prefix: next(e for name, e in entries.items() if name.startswith(prefix))
+    ours = millis(first("BM_SplitAndAssemble"))
+    base = millis(first("BM_ZlibBaseline"))
+    return [("split into media parts and assemble", "20 MB", fmt_ms(ours),
+             fmt_ms(base) + " zlib", "%.2fx" % (ours / base), "-", "-")]
+
+
+def labels_parts():
+    return [("split into media parts and assemble", "20 MB")]
+
+
 PRESEND_SHEETS = 500
 
 
@@ -545,6 +563,7 @@ def main():
         ("calendar", lambda: section_calendar(bench, raw), labels_calendar),
         ("bulkfill", lambda: section_bulkfill(bench, raw), labels_bulkfill),
         ("compare", lambda: section_compare(bench, raw), labels_compare),
+        ("parts", lambda: section_parts(bench, raw), labels_parts),
         ("presend", lambda: section_presend(bench, raw), labels_presend),
     )
     only = sys.argv[sys.argv.index("--only") + 1].split(",") if "--only" in sys.argv else None
@@ -556,7 +575,7 @@ def main():
             continue
         try:
             rows += section()
-        except (Failed, OSError, ValueError, KeyError) as error:
+        except (Failed, OSError, ValueError, KeyError, StopIteration) as error:
             failures += 1
             reason = str(error) if isinstance(error, Failed) else "%s: %s" % (
                 type(error).__name__, error)

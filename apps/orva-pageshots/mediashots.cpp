@@ -1,8 +1,8 @@
 #include "mediashots.h"
 
 #include "registryshots.h"
+#include "shots.h"
 
-#include "foundation/atomicsave.h"
 #include "media/partfiles.h"
 #include "repository/referencebook.h"
 #include "repository/store.h"
@@ -11,7 +11,6 @@
 #include "ui/users/agencywindow.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -30,25 +29,15 @@ void shootMediaWindows(const TStore &store, const QString &folder, const QString
         QMessageBox::Ok | QMessageBox::Cancel, parent);
     shootWindow(missing, folder, QStringLiteral("media_nextdisk") + suffix);
 
-    // The agencies of a demonstration book, as a form that goes through agencies names it.
-    const QString spr = store.SprFolder();
-    saveFileAtomically(QDir(spr).filePath(QStringLiteral("shots_agencies.xml")),
-        "<agencies><item numericcode=\"1\"><client>C=KZ;O=FISKO3;CN=AGENCY-ONE</client>"
-        "<client_kort3>C=KZ;O=FISKO3;CN=AGENCY-ONE</client_kort3><name>ТОО «Аудит-Сервис»</name></item>"
-        "<item numericcode=\"2\"><client>C=KZ;O=FISKO3;CN=AGENCY-TWO</client>"
-        "<client_kort3>C=KZ;O=FISKO3;CN=AGENCY-TWO</client_kort3><name>ТОО «Бухгалтер-Консалт»</name></item></agencies>");
-    saveFileAtomically(QDir(spr).filePath(QStringLiteral("shots_agencies.def")),
-        "<def><numericcode fieldwidth=\"3\" displayfieldname=\"Код\" visible=\"1\"/>"
-        "<client fieldwidth=\"20\" displayfieldname=\"Адрес\" visible=\"0\"/>"
-        "<client_kort3 fieldwidth=\"20\" displayfieldname=\"Адрес 3\" visible=\"0\"/>"
-        "<name fieldwidth=\"40\" displayfieldname=\"Наименование\" visible=\"1\"/></def>");
+    // The agencies of the demo's payroll return, in the language shown.
     ReferenceTable agencies;
-    if (ReferenceBooks(spr).LoadReferenceBook(agencies, QStringLiteral("shots_agencies")).isEmpty()) {
+    const QString book = store.GetAuthAgency(QStringLiteral("d200.00"), QStringLiteral("12"));
+    if (const QString failure = ReferenceBooks(store.SprFolder()).LoadReferenceBook(agencies, book); failure.isEmpty()) {
         TfmAuthAgency choice(agencies, parent);
         shootWindow(choice, folder, QStringLiteral("media_agency") + suffix);
+    } else {
+        reportProblem(failure);
     }
-    QFile::remove(QDir(spr).filePath(QStringLiteral("shots_agencies.xml")));
-    QFile::remove(QDir(spr).filePath(QStringLiteral("shots_agencies.def")));
 }
 
 } // namespace orva

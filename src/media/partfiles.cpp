@@ -408,7 +408,7 @@ void TDevideFileManager::continueRemovable(NotFillFileInfo &state, AssembleOutco
     state.Message = missingPartText(state.NextPart, state.SetName) + QLatin1Char('.') + insertDiskText(state.NextPart);
 }
 
-AssembleOutcome TDevideFileManager::AssembleRemovable(const QString &folder, MediaPrompts &prompts)
+AssembleOutcome TDevideFileManager::AssembleRemovable(const QString &folder, MediaPrompts &prompts, const QString &onlySetId)
 {
     AssembleOutcome outcome;
     NotFillFileInfo state;
@@ -428,7 +428,7 @@ AssembleOutcome TDevideFileManager::AssembleRemovable(const QString &folder, Med
             if (state.SetID.isEmpty()) {
                 // Start the sets of this disk not yet assembled, until one needs another disk.
                 for (const FileList &set : std::as_const(Sets)) {
-                    if (done.contains(set.SetID))
+                    if (done.contains(set.SetID) || (!onlySetId.isEmpty() && set.SetID != onlySetId))
                         continue;
                     done.append(set.SetID);
                     if (!QDir().mkpath(m_tempFolder))

@@ -123,8 +123,9 @@ public:
     // offered again (OK scans and assembles again, Cancel drops the message).
     AssembleOutcome Assemble(const QString &folder, MediaPrompts *prompts = nullptr);
     // Sets that span removable disks: after each disk the next one is asked for until the set
-    // in progress is complete or the user cancels, which removes the partial file.
-    AssembleOutcome AssembleRemovable(const QString &folder, MediaPrompts &prompts);
+    // in progress is complete or the user cancels, which removes the partial file. With
+    // `onlySetId`, only that set is assembled (the one a chosen part belongs to).
+    AssembleOutcome AssembleRemovable(const QString &folder, MediaPrompts &prompts, const QString &onlySetId = {});
 
     // The message of a missing part (number, set name).
     static QString missingPartText(int partNo, const QString &setName);

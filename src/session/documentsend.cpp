@@ -223,9 +223,9 @@ SendResult DocumentSender::refuse(SendResult result, Box box, const QString &mes
     return result;
 }
 
-void DocumentSender::writeArchiveCopy(TDocumentData &document)
+QString writeArchiveCopy(const QString &repositoryFolder, TDocumentData &document)
 {
-    const QString root = m_context.store.RootPath();
+    const QString &root = repositoryFolder;
     const QString year = QString::number(Clock::current().today().year());
     QString folder = resolveCaseInsensitive(root, QStringLiteral("Save"));
     folder = resolveCaseInsensitive(folder, year);
@@ -238,7 +238,9 @@ void DocumentSender::writeArchiveCopy(TDocumentData &document)
     const QByteArray bytes = TDocumentWriter(document, IdRenewal::OnChange).toBytes();
     const QString id = document.GetId();
     const QString shortId = id.mid(1, id.size() - 2);
-    saveFileAtomically(safeChildPath(folder, { shortId }, QStringLiteral("идентификатор")), bytes);
+    const QString file = safeChildPath(folder, { shortId }, QStringLiteral("идентификатор"));
+    saveFileAtomically(file, bytes);
+    return file;
 }
 
 std::unique_ptr<TDocument> DocumentSender::newEntry(TDocumentData &document, const TReestr &registry)
@@ -370,7 +372,7 @@ std::optional<SendResult> DocumentSender::planNewSend(TDocumentData &document, b
     }
     if (m_context.settings.GetArchiveCopyOnSend()) {
         try {
-            writeArchiveCopy(document);
+            writeArchiveCopy(m_context.store.RootPath(), document);
         } catch (const OrvaError &failure) {
             return refuse(SendResult::Refused, Box::Error,
                 QStringLiteral("Не удалось сохранить копию документа в архиве: ") + failure.message());

@@ -71,6 +71,12 @@ struct SendBatchOutcome
 SendBatchOutcome runSendBatch(const QStringList &files, const std::function<bool(const QString &file)> &sendOne,
     const std::function<bool()> &cancelled = {}, const std::function<void(int done, int total)> &progress = {});
 
+// The archive copy of a document handed out (sent, or saved for an agency): written under
+// <repository>/Save/<year>/<type>.<version>/ and named by the id's short form. A content
+// change since the last save gives the document a new id first. Answers the file; throws
+// OrvaError when it cannot be written.
+QString writeArchiveCopy(const QString &repositoryFolder, TDocumentData &document);
+
 class DocumentSender
 {
 public:
@@ -103,7 +109,6 @@ public:
 private:
     enum class Box { Information, Warning, Error };
     SendResult refuse(SendResult result, Box box, const QString &text);
-    void writeArchiveCopy(TDocumentData &document);
     SendResult recordSent(const QString &id, const QString &msgId, const TAddress &recipient);
 
     // Each step of a send gives the result to return when it ends the send, nothing otherwise.

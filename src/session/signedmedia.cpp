@@ -247,6 +247,11 @@ MediaSaveOutcome SignedMediaWriter::saveForAgency(TDocumentData &document, const
     const QString folder = QFileInfo(chosenFile).absolutePath();
     MediaSaveOutcome outcome;
     try {
+        if (m_context.repositoryFolder.isEmpty())
+            throw OrvaError(QStringLiteral("Не задана папка репозитория для архивной копии документа"));
+        // As for a document sent: the copy is what the user keeps of what the agency got, and
+        // it may renew the id, which the envelope and the registry entry must then carry.
+        writeArchiveCopy(m_context.repositoryFolder, document);
         WorkFolder work(m_context.tempFolder);
         const QString envelope = work.file(QFileInfo(chosenFile).fileName());
         saveFileAtomically(envelope,
@@ -287,7 +292,28 @@ MediaSaveOutcome SignedMediaWriter::saveForAgency(TDocumentData &document, const
     return outcome;
 }
 
-SignedOpen openSignedDocument(TDisp &disp, const QString &tempFolder, const QString &chosenFile)
+namespace {
+
+// The set of `chosenFile` gathered from its removable disk and the disks asked for after it.
+// Answers the assembled file; empty with `open` filled when there is none. The set is a copy:
+// every new disk is scanned again, which replaces the manager's sets.
+QString assembleFromDisks(TDevideFileManager &manager, const FileList set, const QString &chosenFile,
+    MediaPrompts &prompts, SignedOpen &open)
+{
+    const AssembleOutcome outcome = manager.AssembleRemovable(QFileInfo(chosenFile).absolutePath(), prompts, set.SetID);
+    for (qsizetype i = 1; i < outcome.files.size(); ++i)
+        QFile::remove(outcome.files.at(i));
+    if (!outcome.files.isEmpty())
+        return outcome.files.first();
+    open.cancelled = outcome.cancelled;
+    open.failure = outcome.messages.isEmpty() ? QStringLiteral("Набор %1 не собран").arg(set.SetName)
+                                              : outcome.messages.join(QLatin1Char('\n'));
+    return {};
+}
+
+} // namespace
+
+SignedOpen openSignedDocument(TDisp &disp, const QString &tempFolder, const QString &chosenFile, const SignedOpenMedia &media)
 {
     SignedOpen open;
     QString file = chosenFile;
@@ -311,12 +337,17 @@ SignedOpen openSignedDocument(TDisp &disp, const QString &tempFolder, const QStr
                 + (rejected != manager.Rejected.cend() ? rejected->reason : QStringLiteral("не часть подписанного документа"));
             return open;
         }
+        const bool fromDisks = media.prompts && set->defect.isEmpty() && set->Parts.size() < set->PartCount
+            && (media.probe ? media.probe : DriveProbe(probeDriveKind))(QFileInfo(chosenFile).absolutePath())
+                == DriveKind::Removable;
         try {
-            assembled = manager.assembleSet(*set);
+            assembled = fromDisks ? assembleFromDisks(manager, *set, chosenFile, *media.prompts, open) : manager.assembleSet(*set);
         } catch (const OrvaError &error) {
             open.failure = error.message();
             return open;
         }
+        if (assembled.isEmpty())
+            return open;
         file = assembled;
     }
     const QString verified = QDir(tempFolder).filePath(newGuidText() + QStringLiteral(".ovz"));

@@ -38,6 +38,8 @@ struct SignedMediaContext
     DriveProbe probe; // empty: the system's
     // Participant names of the authorised agencies, whose answers are taken from media.
     QStringList agencies;
+    // Where the archive copies of documents handed to an agency go (Save/ in it).
+    QString repositoryFolder;
 };
 
 enum class MediaSaveResult { Saved, Cancelled, Refused };
@@ -68,6 +70,7 @@ public:
 
     // The document in its envelope for an authorised agency (`agencyClient`), split with the
     // agency signature into the folder of `chosenFile`, and its registry entry in state 17.
+    // The archive copy under Save/ comes first: without it nothing is written.
     MediaSaveOutcome saveForAgency(TDocumentData &document, const QString &chosenFile, const QString &agencyClient);
 
     // The caption and the prompt of the part-size question (the prompt says that each part
@@ -94,11 +97,22 @@ struct SignedOpen
 {
     QString documentFile; // the verified document, in Temp; empty when nothing opens
     QString failure; // shown as a warning
+    bool cancelled = false; // the user stopped at a disk prompt; nothing to show
+};
+
+// How a set that does not lie whole in the chosen part's folder is gathered: on a removable
+// disk (as `probe` tells; empty: the system's) the next disk is asked for through `prompts`;
+// without prompts, or on any other drive, the missing part is the failure.
+struct SignedOpenMedia
+{
+    DriveProbe probe;
+    MediaPrompts *prompts = nullptr;
 };
 
 // The chosen file (a signed document, or one part of a set) reassembled when it is a part,
 // and verified into a new file in Temp. Only the set that holds the chosen part is used.
-SignedOpen openSignedDocument(TDisp &disp, const QString &tempFolder, const QString &chosenFile);
+SignedOpen openSignedDocument(
+    TDisp &disp, const QString &tempFolder, const QString &chosenFile, const SignedOpenMedia &media = {});
 
 // What reading agency answers from a folder came to.
 struct AgencyMediaOutcome

@@ -7,6 +7,7 @@
 #include "document/documentdata.h"
 #include "foundation/atomicsave.h"
 #include "foundation/guid.h"
+#include "foundation/textnum.h"
 #include "foundation/logging/logging.h"
 #include "foundation/settings/ini.h"
 #include "inbox/agencyplugins.h"
@@ -18,6 +19,7 @@
 #include "session/documentsend.h"
 #include "session/documentsession.h"
 #include "session/signedmedia.h"
+#include "users/passport.h"
 
 #include "kortdprocess.h"
 #include "temphome.h"
@@ -34,7 +36,8 @@ using namespace orva::test;
 namespace {
 
 const QString kOwnNumber = QStringLiteral("600400123456");
-const QString kAgency = QStringLiteral("C=KZ;O=FISKO3;CN=AGENCY-ONE");
+// The agency of the demo home's payroll return.
+const QString kAgency = QStringLiteral("C=KZ;O=FISKO3;CN=UO-CENTER");
 
 class Prompts : public SignedMediaPrompts, public SendPrompts
 {
@@ -44,13 +47,15 @@ public:
     void warning(const QString &text) override { shown << QStringLiteral("w:") + text; }
     void error(const QString &text) override { shown << QStringLiteral("e:") + text; }
     void inform(const QString &text) override { shown << QStringLiteral("d:") + text; }
+    // The answer to a disk prompt; Cancel when not set.
+    std::function<bool()> answerRetry;
     bool retry(const QString &text) override
     {
         shown << QStringLiteral("r:") + text;
-        return false;
+        return answerRetry && answerRetry();
     }
     std::optional<qint64> askPartSize(const QString &, const QString &, qint64 preset) override { return preset; }
-    std::optional<int> chooseAgency(const ReferenceTable &agencies) override { return agencies.locate("code", "1"); }
+    std::optional<int> chooseAgency(const ReferenceTable &agencies) override { return agencies.locate("numericcode", "1"); }
 };
 
 QStringList filesIn(const QString &folder)
@@ -80,7 +85,7 @@ class TestAgencyMedia : public QObject
     SignedMediaContext context()
     {
         return { *m_disp, *m_registry, m_store->TempPath(), QStringLiteral("user-1"),
-            [](const QString &) { return DriveKind::Fixed; }, { kAgency } };
+            [](const QString &) { return DriveKind::Fixed; }, { kAgency }, m_store->RootPath() };
     }
 
     int desk(const QStringList &extra)
@@ -110,12 +115,6 @@ private Q_SLOTS:
     {
         m_home = std::make_unique<TempHome>();
         QVERIFY(m_home->isValid());
-        // d200.00 goes through the agencies of one book.
-        const QString catalogue = path("Repository/docs.xml");
-        writeFile(catalogue, readFile(catalogue).replace("authagency=\"1\"", "authagency=\"agencies\""));
-        writeFile(path("Repository/spr/agencies.xml"),
-            "<agencies><item code=\"1\" client=\"" + kAgency.toUtf8() + "\" client_kort3=\"" + kAgency.toUtf8()
-                + "\"/></agencies>");
         for (const char *folder : { "disk", "back", "work" })
             QDir().mkpath(path(QLatin1String(folder)));
         QCOMPARE(StartLogging(home()), QString());
@@ -143,6 +142,7 @@ private Q_SLOTS:
         registerAgencyPlugins(*m_plugins, *m_agencyServices);
         m_disp->setPluginFactory(m_plugins.get());
         m_prompts.shown.clear();
+        m_prompts.answerRetry = {};
     }
 
     void cleanup()
@@ -171,13 +171,24 @@ private Q_SLOTS:
         QFETCH(int, state);
         DocumentSession session(std::make_unique<TDocumentData>(*m_store, QStringLiteral("d200.00"), QStringLiteral("12")));
         TDocumentData &document = session.document();
-        const QString id = document.GetId();
-        QVERIFY(isGuidText(id));
 
+        // The agency as the desktop program chooses it from the demo's book.
+        const AuthAgencyChoice agency = SelectAuthAgency(*m_store, document.type(), document.version(), 3,
+            [](const ReferenceTable &agencies) { return agencies.rowCount() == 1 ? std::optional<int>(0) : std::nullopt; });
+        QCOMPARE(agency.error, QString());
+        QCOMPARE(agency.address, kAgency);
         SignedMediaWriter writer(context(), m_prompts);
-        const MediaSaveOutcome saved = writer.saveForAgency(document, path("disk/decl.ovz"), kAgency);
+        const MediaSaveOutcome saved = writer.saveForAgency(document, path("disk/decl.ovz"), agency.address);
         QCOMPARE(saved.result, MediaSaveResult::Saved);
         QCOMPARE(filesIn(path("disk")), QStringList { "decl.ovz.part1" });
+        // The archive copy, as of a document sent, under the id the agency got.
+        const QString id = document.GetId();
+        QVERIFY(isGuidText(id));
+        const QString archive = QStringLiteral("%1/Save/%2/d200.00.12/%3")
+                                    .arg(m_store->RootPath())
+                                    .arg(Clock::current().today().year())
+                                    .arg(id.mid(1, id.size() - 2));
+        QVERIFY2(QFileInfo(archive).isFile(), qPrintable(archive));
         QCOMPARE(filesIn(m_store->TempPath()), QStringList());
         const TDocument *entry = m_registry->FindById(id);
         QVERIFY(entry);
@@ -246,6 +257,52 @@ private Q_SLOTS:
         QCOMPARE(filesIn(m_store->TempPath()), QStringList());
     }
 
+    // A signed document cut over two removable disks opens from a part of the first: the
+    // second disk is asked for and put in. Cancelled at the prompt, nothing opens or stays.
+    void signedDocumentOverTwoDisks_data()
+    {
+        QTest::addColumn<bool>("changeDisk");
+        QTest::newRow("second disk put in") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void signedDocumentOverTwoDisks()
+    {
+        QFETCH(bool, changeDisk);
+        DocumentSession session(std::make_unique<TDocumentData>(*m_store, QStringLiteral("d200.00"), QStringLiteral("12")));
+        const QString signedFile = path("work/decl.ovz");
+        SignedMediaWriter writer(context(), m_prompts);
+        QCOMPARE(writer.saveSignedDocument(session.document(), signedFile).result, MediaSaveResult::Saved);
+        // Part 1 on the first disk, the rest on the second.
+        const QString second = path("second");
+        QDir().mkpath(second);
+        const SplitOutcome split
+            = TDevideFileManager(kOwnPartSignature, m_store->TempPath()).Split(signedFile, second, 1024, DriveKind::Fixed);
+        QVERIFY(split.parts.size() >= 2);
+        QVERIFY(QFile::rename(second + QStringLiteral("/decl.ovz.part1"), path("disk/decl.ovz.part1")));
+
+        m_prompts.answerRetry = [this, second, changeDisk] {
+            if (!changeDisk)
+                return false;
+            QDir(path("disk")).removeRecursively();
+            return QFile::rename(second, path("disk"));
+        };
+        const SignedOpen open = openSignedDocument(*m_disp, m_store->TempPath(), path("disk/decl.ovz.part1"),
+            { [](const QString &) { return DriveKind::Removable; }, &m_prompts });
+        const QStringList asked = m_prompts.shown.filter(QStringLiteral("r:"));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(QStringLiteral("2")), qPrintable(asked.first()));
+        QCOMPARE(open.cancelled, !changeDisk);
+        if (changeDisk) {
+            QVERIFY2(open.failure.isEmpty(), qPrintable(open.failure));
+            const auto opened = DocumentSession::open(*m_store, open.documentFile, { .readOnly = true, .recalculate = false });
+            QCOMPARE(opened->document().GetId(), session.document().GetId());
+            QVERIFY(QFile::remove(open.documentFile));
+        } else {
+            QVERIFY(open.documentFile.isEmpty());
+        }
+        QCOMPARE(filesIn(m_store->TempPath()), QStringList());
+    }
+
     // Only an agency's uo-sign or uo-refuse about a document id is taken from a disk.
     void refusedFromMedia_data()
     {
@@ -254,9 +311,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("reason");
         const QString guid = newGuidText();
-        QTest::newRow("refs-sync from an agency") << "AGENCY-ONE" << "refs-sync" << guid << "refs-sync";
+        QTest::newRow("refs-sync from an agency") << "UO-CENTER" << "refs-sync" << guid << "refs-sync";
         QTest::newRow("uo-sign signed by a taxpayer") << kOwnNumber << "uo-sign" << guid << "не уполномоченным органом";
-        QTest::newRow("id that climbs out") << "AGENCY-ONE" << "uo-sign" << "../../OutDocs.xml" << "не GUID";
+        QTest::newRow("id that climbs out") << "UO-CENTER" << "uo-sign" << "../../OutDocs.xml" << "не GUID";
     }
     void refusedFromMedia()
     {

@@ -1,5 +1,7 @@
 #include "foundation/texts/resourcestr.h"
 #include "foundation/xml/xmldocument.h"
+#include "repository/agencybooks.h"
+#include "repository/referencebook.h"
 #include "repository/store.h"
 
 #include "temphome.h"
@@ -221,6 +223,40 @@ private Q_SLOTS:
             QVERIFY2(missing.isEmpty(),
                 qPrintable(QString::number(language) + ": " + missing.join(' ')));
         }
+    }
+
+    // The payroll return may go through an authorised agency: the demo names one, in both
+    // languages, with the participant name the delivery system and the test PKI know.
+    void agencyOfThePayrollReturn_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("Russian") << 1251 << "Центр приёма отчётности уполномоченного органа" << "Наименование";
+        QTest::newRow("Kazakh") << 1252 << "Уәкілетті органның есептілікті қабылдау орталығы" << "Атауы";
+    }
+    void agencyOfThePayrollReturn()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        test::TempHome home;
+        TStore store(home.path());
+        TResourceStr &texts = TResourceStr::instance();
+        texts.setFolder(home.path());
+        texts.SetLanguage(language);
+        const QString book = store.GetAuthAgency(QStringLiteral("d200.00"), QStringLiteral("12"));
+        QCOMPARE(book, QStringLiteral("1"));
+        ReferenceTable agencies;
+        QCOMPARE(ReferenceBooks(store.SprFolder()).LoadReferenceBook(agencies, book), QString());
+        QCOMPARE(agencies.rowCount(), 1);
+        QCOMPARE(agencies.value(0, QStringLiteral("name")), name);
+        QCOMPARE(agencies.displayLabel(agencies.columnIndex(QStringLiteral("name"))), caption);
+        const QString participant = agencies.value(0, QStringLiteral("client_kort3"));
+        QCOMPARE(agencyParticipantsOf(home.path()), QStringList { participant });
+        QVERIFY(participant.startsWith(QLatin1String("C=KZ;O=FISKO3;CN=")));
+        QVERIFY(!agencies.value(0, QStringLiteral("client")).isEmpty());
+        texts.SetLanguage(1251);
     }
 };
 

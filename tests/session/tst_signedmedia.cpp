@@ -81,7 +81,7 @@ class TestSignedMedia : public QObject
     SignedMediaWriter writer()
     {
         return SignedMediaWriter(
-            { *m_disp, *m_registry, m_store->TempPath(), QStringLiteral("user-1"), [this](const QString &) { return m_kind; }, {} },
+            { *m_disp, *m_registry, m_store->TempPath(), QStringLiteral("user-1"), [this](const QString &) { return m_kind; }, {}, m_store->RootPath() },
             m_prompts);
     }
 

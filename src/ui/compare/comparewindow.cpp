@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -167,7 +168,6 @@ TfmCompare::TfmCompare(
     m_view->header()->setStretchLastSection(false);
     m_view->header()->setSectionResizeMode(QHeaderView::Interactive);
     m_view->setColumnWidth(DifferencesModel::Element, 300);
-    m_view->setColumnWidth(DifferencesModel::Place, 150);
     m_view->setColumnWidth(DifferencesModel::Key, 130);
     m_view->setColumnWidth(DifferencesModel::Before, 120);
     m_view->setColumnWidth(DifferencesModel::After, 120);
@@ -244,6 +244,23 @@ void TfmCompare::exportCommand()
     }
 }
 
+void TfmCompare::fitPlaceColumn()
+{
+    // A moved row names both its places ("лист 1, строка 2 → лист 2, строка 7"): the column is
+    // as wide as the longest such text. Measured once, on the longest text by length: a list
+    // of many thousand lines is not laid out for it.
+    QString longest = DifferencesModel::placeText(DocumentDifference {});
+    for (const DocumentDifference &difference : m_model.comparison().differences) {
+        QString text = DifferencesModel::placeText(difference);
+        if (text.size() > longest.size())
+            longest = std::move(text);
+    }
+    const int margins = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 8;
+    const QString caption = m_model.headerData(DifferencesModel::Place, Qt::Horizontal, Qt::DisplayRole).toString();
+    const int widest = std::max(m_view->header()->fontMetrics().horizontalAdvance(caption), m_view->fontMetrics().horizontalAdvance(longest));
+    m_view->setColumnWidth(DifferencesModel::Place, std::max(150, widest + margins));
+}
+
 void TfmCompare::retranslate()
 {
     setWindowTitle(caption());
@@ -253,6 +270,7 @@ void TfmCompare::retranslate()
     m_export->setText(GetStringOr(Text::Export, QStringLiteral("Экспорт в CSV…")));
     m_close->setText(GetStringOr(Text::Close, QStringLiteral("Закрыть")));
     m_model.retranslate();
+    fitPlaceColumn();
 }
 
 void TfmCompare::changeEvent(QEvent *event)

@@ -71,6 +71,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The "sheet, row" column wide enough for the places of the lines listed.
+    void fitPlaceColumn();
+
+private:
     DifferencesModel m_model;
     QString m_homeFolder;
     ComparePrompts m_prompts;

@@ -82,7 +82,13 @@ void TfmBrowser::saveForAgencyCommand()
     m_document->setId(newGuidText());
     updateCaption();
     try {
-        if (!commit() || !m_host.BasedCheckedDocument(*m_document))
+        {
+            // Up while the edit is committed; every box after it stands alone.
+            WaitGuard wait(savingWaitText());
+            if (!commit())
+                return;
+        }
+        if (!m_host.BasedCheckedDocument(*m_document))
             return;
         if (m_document->store().GetAuthAgency(m_document->type(), m_document->version()).trimmed().isEmpty()) {
             m_prompts->information(this,

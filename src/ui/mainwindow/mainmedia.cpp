@@ -43,6 +43,28 @@ QString text(StringId id, const char *fallback)
     return GetStringOr(id, QString::fromUtf8(fallback));
 }
 
+// The normal cursor while a box is up over a busy one.
+class NormalCursor
+{
+public:
+    NormalCursor()
+        : m_busy(QApplication::overrideCursor() != nullptr)
+    {
+        if (m_busy)
+            QApplication::restoreOverrideCursor();
+    }
+    ~NormalCursor()
+    {
+        if (m_busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    NormalCursor(const NormalCursor &) = delete;
+    NormalCursor &operator=(const NormalCursor &) = delete;
+
+private:
+    bool m_busy;
+};
+
 // The questions of media work as the main window's boxes; the part size in an input window.
 class WindowMediaPrompts : public SignedMediaPrompts
 {
@@ -55,9 +77,15 @@ public:
     void information(const QString &message) override { m_prompts.inform(m_parent, message, kCaption); }
     void warning(const QString &message) override { m_prompts.warning(m_parent, message, kCaption); }
     void error(const QString &message) override { m_prompts.error(m_parent, message, kCaption); }
-    void inform(const QString &message) override { m_prompts.inform(m_parent, message, kCaption); }
+    // The disk prompts come up during long work: the busy cursor is lifted while they are shown.
+    void inform(const QString &message) override
+    {
+        const NormalCursor normal;
+        m_prompts.inform(m_parent, message, kCaption);
+    }
     bool retry(const QString &message) override
     {
+        const NormalCursor normal;
         return m_prompts.ask(m_parent, message, kCaption, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     }
     std::optional<qint64> askPartSize(const QString &caption, const QString &prompt, qint64 preset) override
@@ -104,8 +132,8 @@ bool TfmMain::mediaReady()
 
 SignedMediaContext TfmMain::mediaContext()
 {
-    return { *m_disp, *m_outDocs, m_context.store.TempPath(), currentUser().id, {},
-        m_agencyServices ? m_agencyServices->agencies : QStringList() };
+    return { *m_disp, *m_outDocs, m_context.store.TempPath(), currentUser().id, m_services.driveProbe,
+        m_agencyServices ? m_agencyServices->agencies : QStringList(), m_context.store.RootPath() };
 }
 
 int TfmMain::registeredState(const QString &id)
@@ -169,11 +197,17 @@ void TfmMain::openSignedDocumentCommand()
         m_context.settings.GetDocumentDir(), kSignedFilter);
     if (file.isEmpty())
         return;
+    // A set that goes on over several removable disks asks for each next disk.
+    WindowMediaPrompts prompts(m_services.prompts, this);
     SignedOpen open;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        open = openSignedDocument(*m_disp, m_context.store.TempPath(), file);
+        open = openSignedDocument(*m_disp, m_context.store.TempPath(), file, { m_services.driveProbe, &prompts });
+    }
+    if (open.cancelled) {
+        AddLogMessage(QStringLiteral("Сборка подписанного документа прервана пользователем: ") + open.failure, {}, LogInfo);
+        return;
     }
     if (open.documentFile.isEmpty()) {
         AddLogMessage(QStringLiteral("Ошибка при разархивации подписанного документа: ") + open.failure, {}, LogError);

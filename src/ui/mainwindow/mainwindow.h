@@ -4,6 +4,7 @@
 // login, menus by the user's rights).
 
 #include "delivery/dispmanager.h"
+#include "media/drivekind.h"
 #include "ui/commandtable.h"
 #include "ui/docwindow/documentwindowhost.h"
 #include "ui/mainwindow/mainprompts.h"
@@ -64,6 +65,8 @@ struct MainWindowServices
     BrowserPrompts *documentPrompts = nullptr;
     // Makes the delivery driver instead of the drivers of this build (tests).
     TDispManager::DriverFactory deliveryDriver;
+    // Tells removable disks from fixed ones for the work with media; empty: the system's.
+    DriveProbe driveProbe;
 };
 
 class TfmMain : public QMainWindow, public DocumentWindowHost

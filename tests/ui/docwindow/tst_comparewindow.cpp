@@ -139,6 +139,39 @@ private Q_SLOTS:
         QVERIFY(screen.prompts.shown.isEmpty());
     }
 
+    // A row moved by its key names both places; the column shows them whole.
+    void placeColumnFitsMovedRows()
+    {
+        BrowserScreen screen("d300.00", "20");
+        const QString before = vatReturn(screen, "before.ovz", 4, "2.25");
+        // Invoice 1 after the others, with another amount: from row 1 to row 4 (the others move
+        // up a row unchanged, which is no difference).
+        QMap<int, QString> moved;
+        for (int line = 2; line <= 5; ++line)
+            moved.insert(line, line == 5 ? invoiceLine(1).replace(";100.5;", ";110.5;") : invoiceLine(line));
+        auto session = DocumentSession::create(*screen.store, { "d300.00", "20", {}, {} });
+        const RowFile file = parseRowFile(invoiceRows(4, moved));
+        Form &form = listFormOf(session->document().forms(), kRegister);
+        QVERIFY(importRows(session->document(), kRegister, file,
+            mapColumns(file.columns, rowColumns(form), {}, CaptionBook::installed()), {})
+                    .imported());
+        const QString after = session->saveAs(screen.home.filePath("after.ovz"));
+
+        ComparePrompts prompts;
+        TfmCompare window(compareDocumentFiles(*screen.store, before, after), screen.home.path(), prompts);
+        window.show();
+        const DifferencesModel &model = window.model();
+        int moves = 0;
+        for (int i = 0; i < int(model.comparison().differences.size()); ++i) {
+            const QString place = model.indexOf(i).siblingAtColumn(DifferencesModel::Place).data().toString();
+            moves += place.contains(QStringLiteral("→")) ? 1 : 0;
+            QVERIFY2(window.view()->columnWidth(DifferencesModel::Place)
+                    > window.view()->fontMetrics().horizontalAdvance(place),
+                qPrintable(place));
+        }
+        QVERIFY(moves > 0);
+    }
+
     // The printed list and the CSV hold every difference; the template's texts are filled.
     void printsAndExports()
     {

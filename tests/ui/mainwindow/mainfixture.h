@@ -67,6 +67,10 @@ struct ScriptedMainPrompts
     QList<Shown> shown;
     QList<QMessageBox::StandardButton> answers; // taken in order; Yes when none is left
     DropOperation dropOperation = DropOperation::None;
+    // Runs when a question is asked, before it is answered (a disk changed, say).
+    std::function<void(const QString &text)> beforeAnswer;
+    // The file dialogs' answers in order; `openFile` when none is left.
+    QStringList openFileQueue;
     QString openFile;
     QStringList openFiles;
     QString saveFile;
@@ -99,10 +103,12 @@ struct ScriptedMainPrompts
         p.ask = [this](
                     QWidget *, const QString &text, const QString &, QMessageBox::StandardButtons) {
             shown.append({ QStringLiteral("ask"), text });
+            if (beforeAnswer)
+                beforeAnswer(text);
             return answers.isEmpty() ? QMessageBox::Yes : answers.takeFirst();
         };
         p.openFile = [this](QWidget *, const QString &, const QString &, const QString &) {
-            return openFile;
+            return openFileQueue.isEmpty() ? openFile : openFileQueue.takeFirst();
         };
         p.openFiles = [this](QWidget *, const QString &, const QString &, const QString &) {
             return openFiles;
@@ -163,6 +169,7 @@ public:
         services.prompts = prompts.prompts();
         services.documentPrompts = &browserPrompts;
         services.deliveryDriver = deliveryDriver;
+        services.driveProbe = driveProbe;
         const QString profile = home.filePath(QStringLiteral("profile.xml"));
         services.userStartupUi = [=](TManagerUser &, TStore &, QWidget *) {
             return std::make_unique<ScriptedLogin>(profile, login, password);
@@ -209,6 +216,8 @@ public:
     RecordingBrowserPrompts browserPrompts;
     // The delivery driver of the next start; empty: the drivers of the build.
     TDispManager::DriverFactory deliveryDriver;
+    // The drive kind of the next start; empty: the system's.
+    DriveProbe driveProbe;
     std::unique_ptr<TfmMain> window;
 };
 

@@ -10,6 +10,8 @@
 #include "testregistry.h"
 #include "inbox/outdocmanager.h"
 #include "inbox/pluginactions.h"
+#include "media/partfiles.h"
+#include "ui/docwindow/browser.h"
 #include "ui/mainwindow/deliverywidgets.h"
 #include "ui/users/askfilepath.h"
 #include "users/manageruser.h"
@@ -122,7 +124,7 @@ private slots:
         QCOMPARE(f.window->connectionState(), state);
         QCOMPARE(f.window->connectionDescription(), text);
         QCOMPARE(m_driver->calls.mid(0, 2), QStringList({ "Register", "InitConnection" }));
-        QCOMPARE(f.prompts.texts(QStringLiteral("warning")), QStringList());
+        QCOMPARE(f.prompts.texts(QStringLiteral("warning")).join("\n"), QString());
         // A connection event of the delivery client changes the picture.
         m_driver->GetOnConnection()(1, QStringLiteral("closed"));
         QCOMPARE(f.window->connectionState(), 1);
@@ -189,6 +191,82 @@ private slots:
         QCOMPARE(shown, QStringList { QStringLiteral("{A}") });
         f.window->command("mmReceiveMessages")->trigger();
         QCOMPARE(shown.size(), 1);
+    }
+
+    // "Открыть подписанный документ" on a part of a set that goes on over a second removable
+    // disk: the disk prompt is a question of the window; put in, the document opens; cancelled,
+    // nothing opens and nothing is left in Temp.
+    void signedDocumentOverTwoRemovableDisks_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("second disk put in") << QMessageBox::Ok;
+        QTest::newRow("cancelled") << QMessageBox::Cancel;
+    }
+    void signedDocumentOverTwoRemovableDisks()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        MainFixture f;
+        // Verifies what its SetSign made: the content after "SIGNED:".
+        class VerifyingDriver : public FakeDriver
+        {
+        public:
+            std::unique_ptr<TVerifyCryptoResultList> VerifySign(const QString &signedFile, const QString &outputFile) override
+            {
+                const QByteArray bytes = readFileWithCap(signedFile, 1 << 24);
+                if (!bytes.startsWith("SIGNED:"))
+                    return FakeDriver::VerifySign(signedFile, outputFile);
+                saveFileAtomically(outputFile, bytes.mid(7));
+                auto list = std::make_unique<TVerifyCryptoResultList>();
+                auto result = std::make_unique<TVerifyCryptoResult>();
+                result->Signer = dsName;
+                list->Add(std::move(result));
+                return list;
+            }
+        };
+        f.deliveryDriver = [&f](int, const QString &) {
+            auto driver = std::make_unique<VerifyingDriver>();
+            driver->tempFolder = f.home.filePath(QStringLiteral("Temp"));
+            driver->dsName = QStringLiteral("C=KZ;O=FISKO3;CN=301900210015"); // buh's number
+            return driver;
+        };
+        f.driveProbe = [](const QString &) { return DriveKind::Removable; };
+        QVERIFY(f.start());
+
+        // A signed document large enough for two parts of the smallest size.
+        const QString document = f.writeDocument(QStringLiteral("decl.ovz"));
+        QByteArray filler;
+        for (int i = 0; i < 400; ++i)
+            filler += QByteArray::number(quint64(i) * 2654435761u % 1000003, 36);
+        writeFile(document, "SIGNED:" + readFile(document) + "<!-- " + filler + " -->\n");
+        const QString disk = f.home.filePath(QStringLiteral("disk"));
+        const QString second = f.home.filePath(QStringLiteral("second"));
+        QVERIFY(QDir().mkpath(disk) && QDir().mkpath(second));
+        const SplitOutcome split
+            = TDevideFileManager(kOwnPartSignature, f.store->TempPath()).Split(document, second, 1024, DriveKind::Fixed);
+        QVERIFY(split.parts.size() >= 2);
+        QVERIFY(QFile::rename(second + QStringLiteral("/decl.ovz.part1"), disk + QStringLiteral("/decl.ovz.part1")));
+
+        f.prompts.openFile = disk + QStringLiteral("/decl.ovz.part1");
+        f.prompts.answers = { answer };
+        f.prompts.beforeAnswer = [&](const QString &) {
+            QVERIFY(QDir(disk).removeRecursively());
+            QVERIFY(QFile::rename(second, disk));
+        };
+        QAction *command = f.window->command("acOpenSignDoc");
+        QVERIFY(command && command->isEnabled());
+        command->trigger();
+        const QStringList asked = f.prompts.texts(QStringLiteral("ask"));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(QLatin1Char('2')), qPrintable(asked.first()));
+        QCOMPARE(f.prompts.texts(QStringLiteral("warning")).join("\n"), QString());
+        QCOMPARE(f.window->documentWindow() != nullptr, answer == QMessageBox::Ok);
+        if (answer == QMessageBox::Ok) {
+            QVERIFY(f.window->browser());
+            QCOMPARE(f.window->browser()->document().type(), QStringLiteral("d110.00"));
+        }
+        // Only the verified document being edited may stay in Temp.
+        QVERIFY(QDir(f.store->TempPath()).entryList({ QStringLiteral("*.z") }, QDir::Files).isEmpty());
+        QCOMPARE(QDir(f.store->TempPath()).entryList(QDir::Files).size(), answer == QMessageBox::Ok ? 1 : 0);
     }
 
     void exitAsksWhileTheOutboxHoldsMessages_data()
