@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace orva::bench {
@@ -38,7 +39,10 @@ private:
 inline int runWithRatio(int argc, char **argv, const std::string &measured, const std::string &baseline,
     const std::function<void(double measured, double baseline)> &printRatio)
 {
-    QCoreApplication app(argc, argv);
+    // A benchmark that needs a GUI application makes it before.
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
     bool ownFormat = false;
     for (int i = 1; i < argc; ++i)
         ownFormat = ownFormat || std::string(argv[i]).rfind("--benchmark_format", 0) == 0;

@@ -9,7 +9,7 @@ lock of an ORVA the user has open does not stop it. A program that fails marks i
 Usage: report.py BENCH_DIR [--cli ORVA_CLI] [--json FILE] [--only SECTION[,SECTION...]]
 
 --only runs the named sections of the table alone: files, recalc, memory, cli, catalogue,
-startup, crypto, kortd, dispatcher, send, delivery, formula, outdocs, calendar, bulkfill,
+startup, crypto, kortd, dispatcher, kort2, send, delivery, formula, outdocs, calendar, bulkfill,
 compare, parts.
 """
 
@@ -323,6 +323,20 @@ def labels_dispatcher():
     return [("dispatcher send", "5 MB")]
 
 
+def section_kort2(bench, raw):
+    # Each round signs, puts durably, gets, verifies for the envelope and commits.
+    kort2 = by_name(run(bench + "/bench_kort2", "BM_", "1"))
+    raw["kort2"] = kort2
+    ours = millis(kort2["BM_Kort2SendReceive/real_time"])
+    base = millis(kort2["BM_Kort3SendReceive/real_time"])
+    return [("version 2 driver send+receive", "100 KB", fmt_ms(ours), fmt_ms(base) + " version 3 driver",
+             "%.2fx" % (ours / base), "-", "-")]
+
+
+def labels_kort2():
+    return [("version 2 driver send+receive", "100 KB")]
+
+
 def section_send(bench, raw):
     # Each send fills the registry, saves the outgoing registry, signs and puts durably.
     send = by_name(run(bench + "/bench_send", "BM_", "1"))
@@ -556,6 +570,7 @@ def main():
         ("crypto", lambda: section_crypto(bench, raw), labels_crypto),
         ("kortd", lambda: section_kortd(bench, raw), labels_kortd),
         ("dispatcher", lambda: section_dispatcher(bench, raw), labels_dispatcher),
+        ("kort2", lambda: section_kort2(bench, raw), labels_kort2),
         ("send", lambda: section_send(bench, raw), labels_send),
         ("delivery", lambda: section_delivery(bench, raw), labels_delivery),
         ("formula", lambda: section_formula(bench, raw), labels_formula),

@@ -2,7 +2,8 @@
 # Renders every page of every demo document, the main window with its login and dialogs, the
 # user, password and taxpayer-data windows, a question with Qt's standard buttons, the
 # document window (docwindow_<language>*.png) with its go-to-page and error windows, the
-# help window, the report preview of a confirmation (report_confirmation_<language>.png), the
+# help window, the confirmation window (confirm_plain|extra|210_<language>.png) with its printed
+# report (report_confirmation_<language>.png) and the prescription (report_prescription_*), the
 # three connection states of the status bar (main_connection_*), the delivery client version
 # dialog (kortversion_*), the question at exit while the outbox holds messages (exit_outbox_*) and
 # the tax calendar as grid, list and popup (calendar_grid|list|popup_<language>.png), the

@@ -3,6 +3,7 @@
 #include "calendarcommand.h"
 #include "clicommand.h"
 #include "comparecommand.h"
+#include "confirmcommand.h"
 #include "deliverycommands.h"
 #include "documentcommands.h"
 #include "evalcommand.h"
@@ -118,6 +119,11 @@ int runOutDocs(CliContext &context, const QStringList &arguments)
     return runOutDocsCommand(arguments, context.home().path, context.out, context.err);
 }
 
+int runConfirm(CliContext &context, const QStringList &arguments)
+{
+    return runConfirmCommand(arguments, context.home().path, context.out, context.err);
+}
+
 int runRegistry(CliContext &context, const QStringList &arguments)
 {
     return runRegistryCommand(arguments, context.home().path, context.out, context.err);
@@ -214,6 +220,12 @@ const CliCommand kCommands[] = {
         "сообщения, код и версия формы, период, получатель; ничего не меняет; 0, 2 файл не "
         "читается",
         runOutDocs },
+    { "confirm", "ID_ДОКУМЕНТА -o ФАЙЛ.pdf [--export ФАЙЛ.xml]",
+        "подтверждение о приеме отправленного документа: собирается из полученных ответов, подпись "
+        "каждого проверяется заново по хранилищу сертификатов домашней папки; PDF и, с --export, "
+        "выгрузка, подписанная через orva-kortd; 0 записано, 1 подтверждение не собрано (назван файл "
+        "или подпись), 2 ошибка (ничего не записано)",
+        runConfirm },
     { "registry", "ФАЙЛ [--json] [--today ДД.ММ.ГГГГ] [--user ЛОГИН]",
         "реестр платежей документа: идентификация и строки сумм (KNO, срок, тип суммы, элемент, "
         "КБК, сумма, индекс органа, вид суммы); файл не меняется; 0, 1 срок взят сегодняшний или "

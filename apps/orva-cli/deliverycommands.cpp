@@ -365,7 +365,7 @@ int runDeliveryCommand(const QStringList &arguments, const QString &homeFolder, 
     }
     out << "Адрес службы ВКРТ: " << state.address << Qt::endl;
     if (choice)
-        out << "Выбор вступит в силу при следующем запуске программы." << Qt::endl;
+        out << "Выбор вступит в силу при следующем запуске программы; команды orva-cli работают с ним сразу." << Qt::endl;
     return 0;
 }
 

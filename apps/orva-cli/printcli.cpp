@@ -122,7 +122,7 @@ bool isPrintCommandLine(int argc, char **argv)
         }
         if (argument[0] == '-')
             continue;
-        return std::strcmp(argument, "print") == 0;
+        return std::strcmp(argument, "print") == 0 || std::strcmp(argument, "confirm") == 0;
     }
     return false;
 }

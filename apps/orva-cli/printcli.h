@@ -20,8 +20,8 @@ enum class PrintCommandExit { Ok = 0, Failed = 2 };
 int runPrintCommand(
     const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err);
 
-// Whether the command line names the print command, which alone needs fonts and so a GUI
-// application (on the offscreen platform, never a display).
+// Whether the command line names a command that prints (print, confirm), which alone need
+// fonts and so a GUI application (on the offscreen platform, never a display).
 bool isPrintCommandLine(int argc, char **argv);
 std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv);
 

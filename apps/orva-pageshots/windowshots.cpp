@@ -45,6 +45,7 @@
 #include <QApplication>
 #include <QDir>
 #include "compareshots.h"
+#include "confirmshots.h"
 #include "mediashots.h"
 #include "registryshots.h"
 
@@ -155,62 +156,6 @@ MainPrompts quietPrompts()
         return int(QDialog::Rejected);
     };
     return prompts;
-}
-
-// The confirmation of a submitted return in the report preview, filled with invented data as
-// the confirmation window fills it: the printed page as the user sees it before printing.
-void shootReportPreview(const QString &home, const QString &name, QWidget *parent)
-{
-    try {
-        Report report(ReportTemplate::load(QDir(home).filePath(QStringLiteral("Reports/confirmation.xml"))));
-        report.loadBackground(home);
-        const auto set = [&](const char *object, const QString &text) {
-            if (!report.setText(QString::fromLatin1(object), text))
-                reportProblem(QStringLiteral("no report object ") + QString::fromLatin1(object));
-        };
-        set("Memo1", GetString(123));
-        set("Memo2", GetString(124));
-        set("Memo3", GetString(125));
-        set("MemoRNN", GetString(370));
-        set("MemoRNN_Value", QStringLiteral("301900210015"));
-        set("MemoFormCode", GetString(126));
-        set("MemoFormCode_Value", QStringLiteral("110.00"));
-        set("MemoFormVersion", GetString(1599));
-        set("MemoFormVersion_Value", QStringLiteral("19"));
-        set("MemoFormName", GetString(391));
-        set("MemoFormName_Value", QStringLiteral("Декларация по индивидуальному подоходному налогу"));
-        set("MemoTaxPeriod", GetString(127));
-        set("MemoTaxPeriod_Value", QStringLiteral("2021"));
-        set("MemoNCCode", GetString(129));
-        set("MemoNCCode_Value", QStringLiteral("0302"));
-        set("MemoRVKID", GetString(131));
-        set("MemoRVKID_Value", QStringLiteral("0302-2022-000417"));
-        set("MemoCurCode", GetString(101347));
-        set("MemoCurCodeValue", QStringLiteral("KZT"));
-        set("MemoServerSign", GetString(132));
-        set("MemoServerSign_Value", QStringLiteral("C=KZ;O=FISKO3;CN=REPORT"));
-        set("MemoHeader1", GetString(135));
-        set("MemoHeader2", GetString(393));
-        set("MemoHeader3", GetString(360));
-        set("MemoHeader4", GetString(136));
-        set("MemoStatus", GetString(1791) + u'\n' + GetString(1792));
-        const QString server = GetString(137);
-        report.appendRow({ QStringLiteral("1"), GetString(1843), QStringLiteral("ORVA"),
-            QStringLiteral("OK"), QStringLiteral("14.03.2022 10:12:40") });
-        report.appendRow({ QStringLiteral("2"), GetString(1844), server, QStringLiteral("OK"),
-            QStringLiteral("14.03.2022 10:12:44") });
-        report.appendRow({ QStringLiteral("3"), GetString(1845), server, QStringLiteral("OK"),
-            QStringLiteral("14.03.2022 10:15:02") });
-        report.appendRow({ QStringLiteral("4"), GetString(1846), server, QStringLiteral("OK"),
-            QStringLiteral("15.03.2022 09:00:11") });
-        ReportPreview preview(report, GetString(458), parent);
-        preview.show();
-        preview.resize(880, 1000);
-        QApplication::processEvents();
-        save(preview.grab(), name);
-    } catch (const OrvaError &error) {
-        reportProblem(error.message());
-    }
 }
 
 // The tax calendar on 10.03.2008 (15.03, a Saturday, shows on Monday 17): the grid, the list,
@@ -404,7 +349,7 @@ void shootUserWindows(StartupContext &context, QWidget *window, const QString &s
     QMessageBox question(QMessageBox::Question, programTitle(), context.texts.GetString(315),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, window);
     shoot(question, QStringLiteral("question") + suffix);
-    shootReportPreview(context.programFolder, QStringLiteral("report_confirmation") + suffix, window);
+    shootConfirmWindows(context.programFolder, outFolder, suffix, window);
 }
 
 // The delivery parts: the three connection states of the status bar, the version dialog

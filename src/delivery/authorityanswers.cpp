@@ -87,6 +87,33 @@ QByteArray buildKortNote(const QString &referMsgId, int result, int errorCode, c
     return finish(out, writer);
 }
 
+QByteArray buildKrtNote(const QString &noteId, const QString &referMsgId, int result, int errorCode,
+    const QString &errorText)
+{
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("message"));
+    writer.writeStartElement(QStringLiteral("document"));
+    writer.writeAttribute(QStringLiteral("type"), QStringLiteral("krt-note"));
+    writer.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
+    writer.writeAttribute(QStringLiteral("id"), noteId);
+    writer.writeEmptyElement(QStringLiteral("referdoc"));
+    writer.writeAttribute(QStringLiteral("id"), referMsgId);
+    writer.writeEmptyElement(QStringLiteral("event"));
+    writer.writeAttribute(QStringLiteral("result"), result == 1 ? QStringLiteral("sent")
+            : result == 2                                        ? QStringLiteral("delivered")
+                                                                 : QStringLiteral("error"));
+    if (result != 1 && result != 2) {
+        writer.writeEmptyElement(QStringLiteral("error"));
+        writer.writeAttribute(QStringLiteral("code"), QString::number(errorCode));
+        writer.writeAttribute(QStringLiteral("text"), errorText);
+    }
+    writer.writeEndElement();
+    writer.writeEndElement();
+    return finish(out, writer);
+}
+
 QByteArray buildRnConfirm(const ConfirmData &data)
 {
     QByteArray out;

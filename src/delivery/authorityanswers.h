@@ -29,6 +29,12 @@ QString answerDate(); // dd.MM.yyyy hh:mm:ss
 
 // <notify datetime=".."><refer_uuid>MsgID</refer_uuid><result>N</result><error code="C">T</error></notify>
 QByteArray buildKortNote(const QString &referMsgId, int result, int errorCode, const QString &errorText);
+// The note of the older delivery system, for senders that use the version 2 client:
+// <message><document type="krt-note" version="1" id=".."><referdoc id="MsgID"/>
+// <event result="sent|delivered|error"/><error code="C" text="T"/></document></message>
+// (result 1 sent, 2 delivered, anything else error; error only for an error).
+QByteArray buildKrtNote(const QString &noteId, const QString &referMsgId, int result, int errorCode,
+    const QString &errorText);
 
 struct ConfirmData
 {

@@ -146,15 +146,19 @@ void AuthorityServer::publishThenAck(const BrokerDelivery &delivery, QList<TDSMe
 std::optional<TDSMessage> AuthorityServer::deliveryNote(
     const TDSMessage &message, int result, int code, const QString &text, QString &error)
 {
-    const QByteArray content = buildKortNote(message.MsgID, result, code, text);
+    // A sender on the version 2 client gets the notes of that version.
+    const bool older = message.ClientVersion == 2;
+    const QString noteId = answerId(message.MsgID, QStringLiteral("note-%1").arg(result));
+    const QByteArray content = older ? buildKrtNote(noteId, message.MsgID, result, code, text)
+                                     : buildKortNote(message.MsgID, result, code, text);
     const auto signedNote = sign(crypto::TestPki::kDeliveryNode, content, error);
     if (!signedNote)
         return std::nullopt;
     TDSMessage note;
-    note.MsgID = answerId(message.MsgID, QStringLiteral("note-%1").arg(result));
-    note.MsgType = QStringLiteral("kort-note");
-    note.Version = QStringLiteral("3");
-    note.DocID = message.DocID;
+    note.MsgID = noteId;
+    note.MsgType = older ? QStringLiteral("krt-note") : QStringLiteral("kort-note");
+    note.Version = older ? QStringLiteral("1") : QStringLiteral("3");
+    note.DocID = older ? noteId : message.DocID;
     note.DateTime = noteDateTime();
     note.Sign = true;
     note.From = { deliveryNode(), QStringLiteral("kort"), QStringLiteral("s-kort"), {} };

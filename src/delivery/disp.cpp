@@ -2,6 +2,7 @@
 
 #include "delivery/dispplugin.h"
 #include "delivery/intakejournal.h"
+#include "delivery/kort2driver.h"
 #include "delivery/kort3driver.h"
 #include "delivery/kortdconfig.h"
 #include "foundation/atomicsave.h"
@@ -869,21 +870,30 @@ TDispOptions TDispOptions::fromSettings(const QString &homeFolder, TINI &setting
 
 std::unique_ptr<TDispDriver> makeDeliveryDriver(const TDispOptions &options, int driverId, const QString &logFile)
 {
-    if (driverId != 3)
-        return nullptr; // the version 2 client has no driver in this build
-    Kort3Settings settings;
-    settings.homeFolder = options.homeFolder;
-    settings.serviceIP = options.serviceIP;
-    settings.logFile = logFile;
-    settings.gate = options.gate;
+    if (driverId != 2 && driverId != 3)
+        return nullptr;
     // The daemon is started only when the home asks for it: a daemon started here outlives
     // the program.
     const RegistryIni registry(options.homeFolder);
     const QString autoStart
         = registry.readValue(QLatin1String(kKortdKeyPath), QStringLiteral("AutoStart")).value_or(QString()).trimmed();
-    if (options.startDaemon && (autoStart == QLatin1String("1") || autoStart.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0))
-        settings.daemonProgram
-            = registeredProgram(registry, QLatin1String(TDispDriver_KORT3::kClassId)).value_or(QString());
+    const bool start = options.startDaemon
+        && (autoStart == QLatin1String("1") || autoStart.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0);
+    const char *classId = driverId == 2 ? TDispDriver_KORT2::kClassId : TDispDriver_KORT3::kClassId;
+    const QString daemon = start ? registeredProgram(registry, QLatin1String(classId)).value_or(QString()) : QString();
+    if (driverId == 2) {
+        Kort2Settings settings;
+        settings.homeFolder = options.homeFolder;
+        settings.logFile = logFile;
+        settings.daemonProgram = daemon;
+        return std::make_unique<TDispDriver_KORT2>(std::move(settings));
+    }
+    Kort3Settings settings;
+    settings.homeFolder = options.homeFolder;
+    settings.serviceIP = options.serviceIP;
+    settings.logFile = logFile;
+    settings.gate = options.gate;
+    settings.daemonProgram = daemon;
     return std::make_unique<TDispDriver_KORT3>(std::move(settings));
 }
 

@@ -62,6 +62,9 @@ public:
     // The key a put is made under: the same key never makes a second message, and a put whose
     // answer was lost is found by it. Empty: the driver chooses a fresh one.
     QString PutKey;
+    // The version of the delivery client interface the sender put the message through (2 or
+    // 3; 0 not known). The delivery node answers in the notes of that version.
+    quint8 ClientVersion = 0;
     TAddress From;
     TAddress To;
 

@@ -62,7 +62,9 @@ QByteArray TIntakeJournal::encode(const TDSMessage &message, const QByteArray &c
     kortproto::Frame fields;
     kortproto::putMessage(fields, message);
     fields.set("bodyfile", message.BodyFileName);
-    if (message.Sign)
+    // The content is kept beside the body when it differs: the verified content of a signed
+    // message, the received envelope of the version 2 client.
+    if (message.Sign || content != message.Body())
         fields.set("content", content);
     QByteArray bytes(kMagic, kMagicSize);
     bytes += kortproto::encodeFields(fields.fields);
@@ -90,7 +92,7 @@ std::optional<IntakeRecord> TIntakeJournal::decode(const QByteArray &bytes, QStr
     IntakeRecord record;
     record.message = kortproto::takeMessage(fields);
     record.message.BodyFileName = fields.text("bodyfile");
-    record.content = record.message.Sign ? fields.value("content") : record.message.Body();
+    record.content = fields.has("content") ? fields.value("content") : record.message.Body();
     return record;
 }
 

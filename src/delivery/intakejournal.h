@@ -8,7 +8,8 @@
 //     <home>/Intake/processed.txt        MsgIDs handled, one per line, newest last
 //
 // A record is "ORVAINT1", then the fields of the message (kortproto field list, "body" the
-// raw received bytes, "content" the verified content when the message was signed), then the
+// raw received bytes, "content" when it differs from them: the verified content of a signed
+// message, the envelope of a message received through the version 2 client), then the
 // SHA-256 of everything before it.
 
 #include "delivery/dsmessage.h"
@@ -25,7 +26,7 @@ namespace orva {
 struct IntakeRecord
 {
     TDSMessage message; // Body: the bytes as received
-    QByteArray content; // the verified content (the body itself when unsigned)
+    QByteArray content; // the verified content or the received envelope (else the body itself)
 };
 
 class TIntakeJournal

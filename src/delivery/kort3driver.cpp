@@ -2,6 +2,7 @@
 
 #include "delivery/crypto/verifyreport.h"
 #include "delivery/kortclient.h"
+#include "delivery/kortfilecrypto.h"
 #include "foundation/atomicsave.h"
 #include "foundation/cappedread.h"
 #include "foundation/guid.h"
@@ -110,27 +111,6 @@ std::optional<QString> TDispDriver_KORT3::committedMsgId(const QString &key)
     return m_client->committedMsgId(key);
 }
 
-TDispDriver_KORT3::Verified TDispDriver_KORT3::verify(const QByteArray &signedBytes)
-{
-    const Frame reply = m_client->call(Op::Verify, Frame().set("signed", signedBytes));
-    const crypto::VerifyReport report = crypto::VerifyReport::parse(reply.value("report"));
-    Verified verified;
-    verified.results = std::make_unique<TVerifyCryptoResultList>();
-    for (const crypto::SignatureResult &sign : report.signs) {
-        auto item = std::make_unique<TVerifyCryptoResult>();
-        item->Code = sign.code;
-        item->Failed = sign.code != 0;
-        item->ErrorText = sign.errorText;
-        item->Signer = sign.signer;
-        item->Time = sign.time;
-        verified.results->Add(std::move(item));
-    }
-    verified.valid = report.isValid();
-    if (verified.valid)
-        verified.content = reply.value("content");
-    return verified;
-}
-
 void TDispDriver_KORT3::requestFor(const TVerifyCryptoResult &result)
 {
     switch (crypto::requestKindFor(result.Code)) {
@@ -160,14 +140,14 @@ std::unique_ptr<TDSMessage> TDispDriver_KORT3::GetMessage()
         }
     };
     const QString contentFile = tempFolder() + QLatin1Char('/') + newGuidText();
-    Verified verified;
+    KortVerified verified;
     try {
         if (!message->Sign) {
             saveFileAtomically(contentFile, message->Body());
             message->BodyFileName = contentFile;
             return message;
         }
-        verified = verify(message->Body());
+        verified = kortVerify(*m_client, message->Body());
     } catch (...) {
         giveBack();
         throw;
@@ -247,13 +227,7 @@ int TDispDriver_KORT3::OutBoxMessages(bool onlyMine)
 std::unique_ptr<TVerifyCryptoResultList> TDispDriver_KORT3::VerifySign(const QString &signedFile,
                                                                        const QString &outputFile)
 {
-    QByteArray bytes;
-    try {
-        bytes = readFileWithCap(signedFile, kMaxMessageFileSize);
-    } catch (const OrvaError &error) {
-        throw TDeliveryError(error.message(), crypto::CodeReportUnreadable);
-    }
-    Verified verified = verify(bytes);
+    KortVerified verified = kortVerify(*m_client, kortReadInput(signedFile, crypto::CodeReportUnreadable));
     if (verified.valid) {
         saveFileAtomically(outputFile, verified.content);
     } else {
@@ -266,14 +240,7 @@ std::unique_ptr<TVerifyCryptoResultList> TDispDriver_KORT3::VerifySign(const QSt
 
 void TDispDriver_KORT3::SetSign(const QString &inputFile, const QString &outputFile)
 {
-    QByteArray content;
-    try {
-        content = readFileWithCap(inputFile, kMaxMessageFileSize);
-    } catch (const OrvaError &error) {
-        throw TDeliveryError(error.message(), kortproto::ErrCrypto);
-    }
-    const Frame reply = m_client->call(Op::Sign, Frame().set("content", content));
-    saveFileAtomically(outputFile, reply.value("signed"));
+    kortSignFile(*m_client, inputFile, outputFile);
 }
 
 void TDispDriver_KORT3::cryptoRequest(bool certificate, const QString &signer)

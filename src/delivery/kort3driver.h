@@ -70,13 +70,6 @@ public:
     KortClient &client() { return *m_client; }
 
 private:
-    struct Verified
-    {
-        std::unique_ptr<TVerifyCryptoResultList> results;
-        QByteArray content;
-        bool valid = false;
-    };
-    Verified verify(const QByteArray &signedBytes);
     void requestFor(const TVerifyCryptoResult &result);
     void cryptoRequest(bool certificate, const QString &signer);
     void sendCryptoRequest(const QByteArray &body);

@@ -242,6 +242,8 @@ void putMessage(Frame &frame, const TDSMessage &message)
     frame.set("priority", qint64(message.Priority()));
     frame.set("compress", qint64(message.CompressLevel()));
     frame.set("notify", qint64(message.Notify()));
+    if (message.ClientVersion != 0)
+        frame.set("clientversion", qint64(message.ClientVersion));
     frame.set("body", message.Body());
 }
 
@@ -261,6 +263,7 @@ TDSMessage takeMessage(const Frame &frame)
     message.SetPriority(int(frame.number("priority", TDSMessage::kDefaultPriority)));
     message.SetCompressLevel(int(frame.number("compress", 0)));
     message.SetNotify(int(frame.number("notify", 0)));
+    message.ClientVersion = quint8(qBound(qint64(0), frame.number("clientversion", 0), qint64(255)));
     message.SetBody(frame.value("body"));
     return message;
 }

@@ -41,6 +41,12 @@ enum class Op : quint16 {
     InitConnection = 10,
     GetDSName = 11,
     Status = 12,
+    // The version 2 interface: whole messages as envelope text (kort2envelope.h).
+    //     PutEnvelope   envelope, key -> msgid, datetime, duplicate
+    //     GetEnvelope   -> msgid, envelope, content (the stored bytes, signed when signed); or
+    //                   empty=1. Leased as Get is; CommitGet and RollbackGet end the lease.
+    PutEnvelope = 20,
+    GetEnvelope = 21,
     // Crypto operations (KortdCrypto; "not available" from a server without it).
     Sign = 100,
     Verify = 101,

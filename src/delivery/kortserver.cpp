@@ -294,6 +294,10 @@ Frame KortServer::answer(Session &session, const Frame &request)
         return answerRegister(session, request);
     case Op::Put:
         return answerPut(request);
+    case Op::PutEnvelope:
+        return answerEnvelopePut(request);
+    case Op::GetEnvelope:
+        return answerEnvelopeGet(session, request);
     case Op::LookupKey: {
         Frame reply(Kind::Reply, request.operation(), request.seq);
         const auto msgId = m_mailbox->lookupKey(request.text("key"));
@@ -369,7 +373,11 @@ Frame KortServer::answerRegister(Session &session, const Frame &request)
 
 Frame KortServer::answerPut(const Frame &request)
 {
-    TDSMessage message = kortproto::takeMessage(request);
+    return putAnswer(request, kortproto::takeMessage(request));
+}
+
+Frame KortServer::putAnswer(const Frame &request, TDSMessage message)
+{
     message.MsgID.clear();
     const Mailbox::PutResult result = m_mailbox->put(request.text("key"), message);
     Frame reply(Kind::Reply, request.operation(), request.seq);

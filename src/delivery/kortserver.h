@@ -59,6 +59,11 @@ private:
     kortproto::Frame answer(Session &session, const kortproto::Frame &request);
     kortproto::Frame answerRegister(Session &session, const kortproto::Frame &request);
     kortproto::Frame answerPut(const kortproto::Frame &request);
+    // Stores `message` under the request's key.
+    kortproto::Frame putAnswer(const kortproto::Frame &request, TDSMessage message);
+    // The version 2 interface (kortserver2.cpp).
+    kortproto::Frame answerEnvelopePut(const kortproto::Frame &request);
+    kortproto::Frame answerEnvelopeGet(const Session &session, const kortproto::Frame &request);
     kortproto::Frame answerLease(const Session &session, const kortproto::Frame &request);
     kortproto::Frame answerCount(const Session &session, const kortproto::Frame &request);
     kortproto::Frame answerStatus(const kortproto::Frame &request);

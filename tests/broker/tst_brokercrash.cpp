@@ -1,7 +1,8 @@
 // What the broker link survives, on a node of this test's own: sends made while the broker is
 // down leave once it is back, and a stream of sends and answers while the sending daemon, the
 // receiving daemon, orva-authority or the broker itself is killed at random arrives exactly
-// once: every message once at its receiver, every answer once at its sender.
+// once: every message once at its receiver, every answer once at its sender. The receiver
+// takes its messages through the version 2 driver, the sender through version 3.
 //
 // ORVA_KILL_SEED picks the seed (printed either way); ORVA_KILL_ROUNDS the number of messages
 // of the stream and ORVA_KILL_BROKER the number of broker kills among them. The defaults keep
@@ -14,6 +15,7 @@
 
 #include "delivery/crypto/testpki.h"
 #include "delivery/dispdriver.h"
+#include "delivery/kort2driver.h"
 #include "delivery/kortclient.h"
 #include "delivery/kortdconfig.h"
 #include "foundation/guid.h"
@@ -43,6 +45,7 @@ struct Workstation
     std::unique_ptr<TempHome> home;
     std::unique_ptr<KortdProcess> daemon;
     std::unique_ptr<KortClient> client;
+    std::unique_ptr<TDispDriver_KORT2> kort2; // the receiver's version 2 driver
     QString name;
 
     TAddress address() const
@@ -162,6 +165,7 @@ private Q_SLOTS:
             m_simulator->waitForFinished(20000);
         }
         for (Workstation *ws : { &m_sender, &m_receiver }) {
+            ws->kort2.reset();
             ws->client.reset();
             if (ws->daemon)
                 ws->daemon->stop();
@@ -213,12 +217,19 @@ private Q_SLOTS:
         };
         // Takes whatever the receiver holds now. A message handed out again after its commit
         // went through is a duplicate; one whose commit did not is simply offered again.
+        if (!m_receiver.kort2) {
+            Kort2Settings settings;
+            settings.homeFolder = m_receiver.home->path();
+            settings.callTimeoutMs = 30000;
+            m_receiver.kort2 = std::make_unique<TDispDriver_KORT2>(settings);
+        }
         const auto drain = [&] {
             try {
-                while (auto got = m_receiver.client->get()) {
+                while (auto got = m_receiver.kort2->GetMessage()) {
+                    QFile::remove(got->BodyFileName);
                     if (committed.contains(got->MsgID))
                         duplicates << got->MsgID;
-                    m_receiver.client->commitGet(got->MsgID);
+                    m_receiver.kort2->CommitOnGet();
                     committed.insert(got->MsgID);
                 }
             } catch (const TDeliveryError &) {

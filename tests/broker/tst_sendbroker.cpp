@@ -1,12 +1,14 @@
-// orva-cli send and orva-cli receive end to end: a demo return goes through orva-kortd and the
-// shared broker node to orva-authority, whose delivery notes bring the registry entry from 0
-// to 11 and then 6, and whose answers of every kind are verified, filed and move the entry on.
+// orva-cli send and orva-cli receive end to end, through either delivery client version: a
+// demo return goes through orva-kortd and the shared broker node to orva-authority, whose
+// delivery notes (kort-note for version 3, krt-note for version 2) bring the registry entry from
+// 0 to 11 and then 6, and whose answers of every kind are verified, filed and move the entry on.
 
 #include "brokertest.h"
 #include "kortdprocess.h"
 
 #include "clirun.h"
 #include "temphome.h"
+#include "testfiles.h"
 #include "testregistry.h"
 
 #include "delivery/crypto/testpki.h"
@@ -92,10 +94,25 @@ private Q_SLOTS:
             QVERIFY(m_kortd->stop());
     }
 
+    void sentReturnIsAnswered_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<int>("notes"); // the delivery node's two, and krt-note among the answers
+        QTest::newRow("version 3") << "3" << "kort-note" << 2;
+        QTest::newRow("version 2") << "2" << "krt-note" << 3;
+    }
+
     void sentReturnIsAnswered()
     {
-        const QString file = m_home->filePath(QStringLiteral("r.ovz"));
-        const CliResult made = cli({ "new", "d300.00", "20", "--user", "ip", "-o", file, "page_300_00_01.kv=2",
+        QFETCH(QString, version);
+        QFETCH(QString, note);
+        QFETCH(int, notes);
+        // The choice takes effect for the next command.
+        const CliResult chosen = cli({ "delivery", "version", version });
+        QVERIFY2(chosen.exitCode == 0, qPrintable(chosen.err + chosen.out));
+        const QString file = m_home->filePath(QStringLiteral("r-v%1.ovz").arg(version));
+        const CliResult made = cli({ "new", "d300.00", "20", "--user", "ip", "-o", file, "page_300_00_01.kv=" + version,
             "page_300_02_01.vat@1:1=12000", "page_300_01_01.vat@1:1=5000" });
         QVERIFY2(made.exitCode == 0, qPrintable(made.err));
         const CliResult sent = cli({ "send", file, "--user", "ip", "--key", m_home->filePath(QStringLiteral("Client2.bin")) });
@@ -116,7 +133,9 @@ private Q_SLOTS:
                      60000),
             qPrintable(received));
         QVERIFY2(!received.contains(QLatin1String("set aside")), qPrintable(received));
-        QCOMPARE(received.count(QStringLiteral("\tkort-note\tprocessed\tKORT_NOTE\t") + sentEntry->id), 2);
+        QCOMPARE(received.count(QLatin1Char('\t') + note + QStringLiteral("\tprocessed\t")
+                     + note.toUpper().replace(QLatin1Char('-'), QLatin1Char('_')) + QLatin1Char('\t') + sentEntry->id),
+            notes);
         for (const char *line : { "\trn-ovd-send\tprocessed\tRN_OVD_SEND\t", "\trn-confirm\tprocessed\tRN_CONFIRM\t",
                  "\tconfirm-remote-reg-status\tprocessed\tCONFIRM_REMOTE_REG_STATUS\t" })
             QVERIFY2(received.contains(QLatin1String(line) + sentEntry->id), line);
@@ -134,6 +153,8 @@ private Q_SLOTS:
             QVERIFY2(QFile::exists(path), qPrintable(path));
         const CliResult listed = cli({ "outdocs" });
         QVERIFY2(listed.out.contains(msgId), qPrintable(listed.out));
+        if (version == QLatin1String("2"))
+            QVERIFY(readFile(home() + QStringLiteral("/Log/Dispetcher.log")).contains("Driver_KORT2: PutMessage"));
     }
 
     // The broker out of reach: the send is queued in orva-kortd's outbox and leaves once the

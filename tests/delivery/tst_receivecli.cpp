@@ -83,8 +83,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("message");
         QTest::newRow("show") << QStringList { "version" } << 0 << "3" << "127.0.0.1" << "(*) Использовать ВКРТ  версии 3";
-        QTest::newRow("version 2 is not installed") << QStringList { "version", "2" } << 2 << "3" << "127.0.0.1"
-                                                    << "ВКРТ версии 2 не установлен";
+        QTest::newRow("version 2") << QStringList { "version", "2" } << 0 << "2" << "127.0.0.1"
+                                   << "(*) Использовать ВКРТ версии 2";
         QTest::newRow("another computer") << QStringList { "version", "3", "--address", "10.0.0.7" } << 2 << "3"
                                           << "127.0.0.1" << "10.0.0.7";
         QTest::newRow("loopback") << QStringList { "version", "3", "--address", "::1" } << 0 << "3" << "::1"
@@ -104,6 +104,8 @@ private Q_SLOTS:
         const CliResult result = cli(QStringList { QStringLiteral("delivery") } + arguments);
         QCOMPARE(result.exitCode, exitCode);
         QVERIFY2((result.out + result.err).contains(message), qPrintable(result.out + result.err));
+        // A fresh home has both delivery clients: orva-kortd serves both interfaces.
+        QVERIFY2(!result.out.contains(QLatin1String("не установлен")), qPrintable(result.out));
         if (!version.isEmpty()) {
             QCOMPARE(stored(QStringLiteral("Version")), version);
             QCOMPARE(stored(QStringLiteral("ServiceIP")), address);

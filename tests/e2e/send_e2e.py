@@ -6,8 +6,9 @@ broker node, orva-authority and orva-kortd under the demo accountant's registrat
 makes a VAT return with the accountant's data, starts `orva` with it under a virtual X display,
 logs in, chooses "Отправить" in the document window's "Файл" menu, answers the question (and
 the key file's, when asked), and waits for the box "Документ передан для отправки." Then the program
-receives the delivery notes and the authority's confirmation itself, and `orva-cli outdocs` shows
-the return confirmed (state 2).
+receives the delivery notes and the authority's confirmation itself, `orva-cli outdocs` shows
+the return confirmed (state 2), the confirmation window opens after that receive, and
+`orva-cli confirm` writes the confirmation as a PDF.
 
 Exit codes: 0 passed, 1 failed (screenshots, the program's and the daemons' output in the
 output folder), 77 skipped because Xvfb or xdotool is missing.
@@ -138,6 +139,25 @@ def run(s, authority):
         time.sleep(1)
         state = entry_state(s)
     s.screenshot("confirmed")
+
+    # The confirmation opens after the receive that brought it, assembled from the stored
+    # answers; then the same confirmation as a PDF.
+    s.step = "confirmation window"
+    window = s.wait_window("ПОДТВЕРЖДЕНИЕ", timeout=60)
+    s.screenshot("confirmation-window")
+    s.focus(window)
+    s.key("Return")  # "OK"
+    s.wait_gone(window)
+    s.step = "confirmation PDF"
+    listed = json.loads(s.cli("outdocs", "--json").stdout or "[]")
+    pdf = os.path.join(s.out, "confirmation.pdf")
+    made = s.cli("confirm", listed[0]["id"], "-o", pdf)
+    if made.returncode != 0:
+        raise StepFailed("orva-cli confirm: %s" % made.stderr.strip())
+    if shutil.which("pdftotext"):
+        words = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, timeout=60).stdout
+        if "ПОДТВЕРЖДЕНИЕ" not in words:
+            raise StepFailed("the confirmation PDF does not read as one: %s" % words[:200])
     desktop.leave_program(s, main)
 
 

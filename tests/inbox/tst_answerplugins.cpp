@@ -15,7 +15,7 @@
 #include "inbox/outdocmanager.h"
 #include "inbox/pluginactions.h"
 
-#include "fakedriver.h"
+#include "pkidriver.h"
 #include "temphome.h"
 #include "testfiles.h"
 #include "testpkifixture.h"
@@ -39,32 +39,6 @@ const QString kDocId = QStringLiteral("{D0000000-0000-0000-0000-000000000001}");
 const QString kDoc2 = QStringLiteral("{D0000000-0000-0000-0000-000000000002}");
 const QString kAuthority = QStringLiteral("REPORT");
 const QString kNode = QStringLiteral("DELIVERY");
-
-// The delivery client's verification, done with the test PKI's trust store.
-class PkiDriver : public FakeDriver
-{
-public:
-    std::optional<crypto::TrustStore> store;
-    bool reportTimes = true; // a crypto component that reports no signing time when unset
-
-    std::unique_ptr<TVerifyCryptoResultList> VerifySign(const QString &signedFile, const QString &outputFile) override
-    {
-        const crypto::VerifyOutcome outcome = crypto::verifySigned(*store, readFileWithCap(signedFile, 1 << 24));
-        auto list = std::make_unique<TVerifyCryptoResultList>();
-        for (const crypto::SignatureResult &sign : outcome.report.signs) {
-            auto item = std::make_unique<TVerifyCryptoResult>();
-            item->Code = sign.code;
-            item->Failed = sign.failed();
-            item->ErrorText = sign.errorText;
-            item->Signer = sign.signer;
-            item->Time = reportTimes ? sign.time : QString();
-            list->Add(std::move(item));
-        }
-        if (outcome.report.isValid())
-            saveFileAtomically(outputFile, outcome.content);
-        return list;
-    }
-};
 
 class RecordingMonitor : public RequestMonitor
 {

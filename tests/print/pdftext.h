@@ -1,25 +1,14 @@
 #pragma once
-// Words of a PDF as a real PDF reader sees them: pdftotext -bbox from poppler-utils.
+// Where the words of a printed PDF are against the layout that painted them.
 
 #include <QList>
 #include <QString>
 
+#include "pdfwords.h"
 #include "print/printlayout.h"
 #include "ui/print/printpainter.h"
 
 namespace orva::test {
-
-struct PdfWord
-{
-    int page = 0; // from 0
-    double x = 0; // points from the page's top left
-    double y = 0;
-    QString text;
-};
-
-// Every word of `pdf`; fails the calling test (empty list, `error` set) when the reader is
-// missing or refuses the file.
-QList<PdfWord> pdfWords(const QString &pdf, QString *error);
 
 // A text operation the PDF does not show at its place; positions in points.
 struct PdfMiss

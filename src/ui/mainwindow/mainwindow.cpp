@@ -331,6 +331,7 @@ bool TfmMain::loadOutgoingRegistry()
     m_pluginServices->actions = m_pluginActions.get();
     registerRegistryPlugins(*m_plugins, *m_pluginServices);
     registerMediaPlugins();
+    registerConfirmWindows();
     return true;
 }
 

@@ -216,6 +216,8 @@ private:
     bool loadOutgoingRegistry();
     bool loadNoticeList();
     NoticePrompts noticePrompts();
+    // The confirmation and prescription windows the receive queue opens.
+    void registerConfirmWindows();
 
     // The menus and the tool bar: one row per command.
     static std::span<const CommandRow<TfmMain>> commandRows();
