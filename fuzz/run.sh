@@ -11,6 +11,7 @@
 # TSV and JSON files of list form rows, fuzz/rowfile.dict), duedate (due-date expressions of the
 # payment registry), calendar (calendar.edb, XML), advice (electronic advices and the notice
 # list file, XML), plugins (the plugins of received messages on arbitrary verified content),
+# refssync (answers of reference-book synchronisation, XML), weblinks (lists of web links, XML),
 # confirmanswer (answers to confirmation requests and stored charge results of a confirmation),
 # kort2envelope (the version 2 delivery envelope, fuzz/kort2envelope.dict).
 # Findings (crash-*, timeout-*, leak-*) land in build-fuzz/artifacts/<target>/.

@@ -3,7 +3,9 @@
 
 Both languages must have the same ids in the same file (.fno or .gui), every id once, lines
 sorted by id, the same %s/%d placeholders in the same order, and no hand-written id in the
-range kept for names added by reference-book synchronisation. Exit status 1 on any finding.
+range kept for names added by reference-book synchronisation (with --synced, the home of an
+installation in use, ids in that range are names synchronisation added). Exit status 1 on any
+finding.
 """
 
 import re
@@ -29,7 +31,7 @@ def read_lines(path, problems):
     return text.split("\n")
 
 
-def read_strings(path, problems):
+def read_strings(path, problems, synced=False):
     strings = {}
     previous = None
     for number, line in enumerate(read_lines(path, problems), start=1):
@@ -48,7 +50,7 @@ def read_strings(path, problems):
             problems.append(f"{where}: tab inside the text of {string_id}")
         if not text.strip():
             problems.append(f"{where}: empty text for {string_id}")
-        if string_id >= SYNC_RESERVED_FROM:
+        if string_id >= SYNC_RESERVED_FROM and not synced:
             problems.append(f"{where}: id {string_id} is in the range kept for synchronisation")
         if previous is not None and string_id <= previous:
             problems.append(f"{where}: id {string_id} not after {previous} (sort by id)")
@@ -60,7 +62,10 @@ def read_strings(path, problems):
 
 
 def main():
-    home = Path(sys.argv[1] if len(sys.argv) > 1 else "data/home")
+    arguments = sys.argv[1:]
+    synced = "--synced" in arguments
+    arguments = [argument for argument in arguments if argument != "--synced"]
+    home = Path(arguments[0] if arguments else "data/home")
     problems = []
     languages = []
     for number, line in enumerate(read_lines(home / "multilang.lng", problems), start=1):
@@ -73,7 +78,7 @@ def main():
 
     tables = {}
     for language in languages:
-        parts = {ext: read_strings(home / f"{language}.{ext}", problems) for ext in ("fno", "gui")}
+        parts = {ext: read_strings(home / f"{language}.{ext}", problems, synced) for ext in ("fno", "gui")}
         for string_id in parts["fno"].keys() & parts["gui"].keys():
             problems.append(f"{language}: id {string_id} is in both .fno and .gui")
         tables[language] = parts

@@ -14,6 +14,7 @@
 #include "presendcommand.h"
 #include "registrycommand.h"
 #include "repocommands.h"
+#include "synccommands.h"
 #include "verifycommand.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,11 @@ int runDump(CliContext &context, const QStringList &arguments)
 int runDiff(CliContext &context, const QStringList &arguments)
 {
     return runDiffCommand(arguments, context.home().path, context.out, context.err);
+}
+
+int runSync(CliContext &context, const QStringList &arguments)
+{
+    return runSyncCommand(arguments, context.home().path, context.out, context.err);
 }
 
 int runMedia(CliContext &context, const QStringList &arguments)
@@ -245,6 +251,11 @@ const CliCommand kCommands[] = {
         "(строка на набор: имя, файл или сообщение); --agency для документов уполномоченного органа; "
         "0, 1 набор неполон или повреждён, 2 ошибка (ничего не записано)",
         runMedia },
+    { "sync", "request FULL|BY_LAST|FROM_TO [--from Д --to Д] | apply ФАЙЛ",
+        "синхронизация справочников: request передаёт запросы клиенту доставки (строка на "
+        "справочник), apply применяет проверенный ответ (справочник, файл); 0 готово, 1 ошибка "
+        "синхронизации, 2 неверные данные (на 1 и 2 файлы не меняются)",
+        runSync },
     { "delivery", "version [0|2|3] [--address IP]",
         "версия ВКРТ: показать установленные и выбранную или выбрать (адрес только этого "
         "компьютера); 0 готово, 2 отказ",

@@ -237,7 +237,12 @@ int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, Q
     disp.Receive();
     // The windows the messages ask for, which the desktop shows after its receive.
     for (const PluginAction &action : actions.take())
-        out << "action\t" << PluginAction::kindName(action.kind) << '\t' << tabCell(action.docId) << Qt::endl;
+    {
+        out << "action\t" << PluginAction::kindName(action.kind) << '\t' << tabCell(action.docId);
+        if (!action.text.isEmpty())
+            out << '\t' << tabCell(action.text);
+        out << Qt::endl;
+    }
     return allProcessed ? kAllProcessed : kSomeSetAside;
 }
 

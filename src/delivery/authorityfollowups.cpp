@@ -13,7 +13,7 @@ namespace {
 
 const QStringList kGenerated = { QStringLiteral("rn-ovd-send"), QStringLiteral("rn-doc-list"),
     QStringLiteral("charge-result-notify"), QStringLiteral("comparison-reg-data"), QStringLiteral("remote-reg-status"),
-    QStringLiteral("confirm-remote-reg-status"), QStringLiteral("krt-note") };
+    QStringLiteral("confirm-remote-reg-status"), QStringLiteral("krt-note"), QStringLiteral("refs-sync") };
 
 // The ids a status request asks for: the `id` of each child `document` (or `doc`) of its
 // document, or none.
@@ -102,6 +102,7 @@ public:
             { QStringLiteral("comparison-reg-data"), &GeneratedAnswerWriter::comparisonRegData },
             { QStringLiteral("remote-reg-status"), &GeneratedAnswerWriter::remoteRegStatus },
             { QStringLiteral("confirm-remote-reg-status"), &GeneratedAnswerWriter::confirmRemoteRegStatus },
+            { QStringLiteral("refs-sync"), &GeneratedAnswerWriter::refsSync },
         };
         return bodies.value(type);
     }
@@ -213,6 +214,48 @@ private:
         m_w.writeAttribute(QStringLiteral("ordreferens"), m_orderReference);
         m_w.writeAttribute(QStringLiteral("result"), QStringLiteral("2"));
         m_w.writeAttribute(QStringLiteral("note"), QStringLiteral("Зарегистрировано"));
+    }
+
+    // The changes of the reference book a refs-sync-query asks for: for TaxOrg a new name of
+    // one tax organisation and a new one; other books have no changes. A scenario gives other
+    // changes with body=@FILE.
+    void refsSync()
+    {
+        QString directory;
+        QString mode = QStringLiteral("FULL");
+        try {
+            XMLDocument request;
+            request.LoadFromBuffer(m_facts.content);
+            const XMLNode *query = request.Root() ? request.Root()->ChildByName(QStringLiteral("query")) : nullptr;
+            if (query) {
+                directory = query->GetAttribute(QStringLiteral("System_Directory_Name"));
+                if (const XMLNode *type = query->ChildByName(QStringLiteral("sync_type")))
+                    mode = type->GetValue().trimmed();
+            }
+        } catch (const std::exception &) {
+        }
+        m_w.writeStartElement(QStringLiteral("message"));
+        start(QStringLiteral("1"));
+        m_w.writeStartElement(QStringLiteral("Directory"));
+        m_w.writeAttribute(QStringLiteral("Synchronization_Type"), mode);
+        m_w.writeAttribute(QStringLiteral("System_Directory_Name"), directory);
+        m_w.writeAttribute(QStringLiteral("keyAttr"), QStringLiteral("frCode"));
+        m_w.writeStartElement(QStringLiteral("Dir"));
+        if (directory == QLatin1String("TaxOrg")) {
+            const auto record = [this](const char *code, const QString &name, const QString &nameK) {
+                m_w.writeEmptyElement(QStringLiteral("Rec"));
+                m_w.writeAttribute(QStringLiteral("frCode"), QLatin1String(code));
+                m_w.writeAttribute(QStringLiteral("name"), name);
+                m_w.writeAttribute(QStringLiteral("name_k"), nameK);
+                m_w.writeAttribute(QStringLiteral("active"), QStringLiteral("1"));
+            };
+            record("0302", QStringLiteral("УГД по Северному району города Приозёрск"),
+                QStringLiteral("Приозёрск қаласының Солтүстік ауданы бойынша МКБ"));
+            record("0330", QStringLiteral("УГД по Озёрному району"), QStringLiteral("Көл ауданы бойынша МКБ"));
+        }
+        m_w.writeEndElement();
+        m_w.writeEndElement();
+        m_w.writeEndElement();
     }
 
     QXmlStreamWriter m_w;

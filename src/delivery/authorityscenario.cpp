@@ -324,6 +324,12 @@ Scenario Scenario::defaults()
     status.action = ScenarioRule::Action::Answer;
     status.answerType = QStringLiteral("rn-doc-list");
     scenario.m_rules << status;
+    // A reference-book request is answered with the book's changes.
+    ScenarioRule books;
+    books.type = QStringLiteral("refs-sync-query");
+    books.action = ScenarioRule::Action::Answer;
+    books.answerType = QStringLiteral("refs-sync");
+    scenario.m_rules << books;
     ScenarioRule rest;
     rest.action = ScenarioRule::Action::Silent;
     scenario.m_rules << rest;

@@ -19,7 +19,8 @@
 // deliver (the agency desk sends its answer as a delivery message, not as parts),
 // also=TYPE[:VERSION],... (answers made from the message that go with the answer: rn-ovd-send,
 // rn-doc-list, charge-result-notify, comparison-reg-data, remote-reg-status,
-// confirm-remote-reg-status, krt-note). An answer of one of those types needs no body.
+// confirm-remote-reg-status, krt-note, refs-sync). An answer of one of those types needs no
+// body. Without a rule of its own, a refs-sync-query is answered with a generated refs-sync.
 
 #include "delivery/authorityfollowups.h"
 #include "foundation/orvaerror.h"

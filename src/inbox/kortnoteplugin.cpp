@@ -1,4 +1,5 @@
 #include "inbox/kortnoteplugin.h"
+#include "inbox/refssyncplugin.h"
 
 #include "delivery/crypto/testpki.h"
 #include "foundation/guid.h"
@@ -126,6 +127,7 @@ void registerRegistryPlugins(TDispPluginManager &manager, PluginServices &servic
         return std::make_unique<TDispPlugin_KORT_NOTE>(services, message, logFile);
     });
     registerAnswerPlugins(manager, services);
+    registerRefsSyncPlugin(manager, services);
 }
 
 } // namespace orva

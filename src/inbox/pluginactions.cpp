@@ -16,6 +16,8 @@ QString PluginAction::kindName(Kind kind)
         return QStringLiteral("preview-refusal");
     case AskRestart:
         return QStringLiteral("ask-restart");
+    case ReportSyncError:
+        return QStringLiteral("sync-error");
     }
     return QString::number(int(kind));
 }

@@ -21,10 +21,12 @@ struct PluginAction
         ShowConfirmation, // the confirmation of `docId`
         ShowPrescription, // the prescription (version 3 refusal) of `docId`
         PreviewRefusal, // the print preview of the version 2 refusal of `docId`
-        AskRestart, // ask whether to restart after the reference books changed
+        AskRestart, // ask whether to restart after the reference books changed (`text` says what)
+        ReportSyncError, // the reference-book synchronisation failed with `text`
     };
     Kind kind = ShowConfirmation;
     QString docId;
+    QString text; // what the window shows, for the kinds that show a text
 
     static QString kindName(Kind kind);
     bool operator==(const PluginAction &) const = default;

@@ -8,6 +8,7 @@
 #include "platform/registryini.h"
 #include "platform/servername.h"
 #include "repository/integritycheck.h"
+#include "repository/refssync.h"
 #include "repository/store.h"
 #include "startup/installer.h"
 
@@ -118,6 +119,13 @@ int RunStartup(
         return exitCode(StartupExit::HomeUnusable);
     }
     const QString programFolder = home.path;
+    try {
+        // A reference-book update killed half-way is finished before any of its files is read.
+        finishInterruptedSync(programFolder);
+    } catch (const OrvaError &error) {
+        ui.showError(error.message(), kErrorCaption);
+        return exitCode(StartupExit::HomeUnusable);
+    }
 
     // The objects the rest of the program shares, in the order they depend on each other.
     TResourceStr &texts = TResourceStr::instance();

@@ -6,6 +6,9 @@
 
 #include "delivery/authorityanswers.h"
 #include "delivery/authorityscenario.h"
+#include "delivery/authorityfollowups.h"
+#include "inbox/refssyncrequest.h"
+#include "repository/refssync.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,6 +21,37 @@ class TestAuthorityScenario : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Without a rule of its own, a reference-book request is answered with its book's changes,
+    // in the form the receiving plugin reads.
+    void refsSyncQueryIsAnsweredWithTheBooksChanges_data()
+    {
+        QTest::addColumn<QString>("book");
+        QTest::addColumn<int>("records");
+        QTest::newRow("TaxOrg") << "TaxOrg" << 2;
+        QTest::newRow("another book") << "Banks" << 0;
+    }
+    void refsSyncQueryIsAnsweredWithTheBooksChanges()
+    {
+        QFETCH(QString, book);
+        QFETCH(int, records);
+        const ScenarioRule *rule = Scenario::defaults().match({ QStringLiteral("refs-sync-query"), {}, {}, {} });
+        QVERIFY(rule);
+        QCOMPARE(rule->action, ScenarioRule::Action::Answer);
+        QCOMPARE(rule->answerType, QStringLiteral("refs-sync"));
+        AnswerFacts facts;
+        facts.content = syncRequestBody(QStringLiteral("{A0000000-0000-0000-0000-000000000001}"),
+            { book, QStringLiteral("01.02.09"), {}, QStringLiteral("ISNA") }, QStringLiteral("BY_LAST"),
+            QDate(2009, 2, 1), {});
+        const SyncAnswer answer = parseSyncAnswer(buildGeneratedAnswer(rule->answerType, rule->version, facts));
+        QCOMPARE(answer.directory, book);
+        QCOMPARE(answer.syncType, QStringLiteral("BY_LAST"));
+        QCOMPARE(answer.records.size(), records);
+        if (records > 0) {
+            QCOMPARE(answer.keyAttr, QStringLiteral("code"));
+            QCOMPARE(answer.records.first().first(), qMakePair(QStringLiteral("code"), QStringLiteral("0302")));
+        }
+    }
+
     void rulesDecideInFileOrder()
     {
         QTemporaryDir dir;

@@ -740,6 +740,57 @@ private Q_SLOTS:
         QCOMPARE(m_actions->pending(), QList<PluginAction>());
         QCOMPARE(logLines(QStringLiteral("ask-restart")).size(), 1);
     }
+
+    // refs-sync: a signed answer is applied and the restart question queued; an answer that
+    // cannot be applied changes nothing and queues its error; an unsigned one is refused.
+    void refsSyncAnswer_data()
+    {
+        QTest::addColumn<QString>("signer");
+        QTest::addColumn<QByteArray>("records");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<int>("action"); // -1: none
+        QTest::addColumn<bool>("changed");
+        const QByteArray change = "<Rec frCode=\"0302\" name=\"Иное\"/>";
+        QTest::newRow("applied") << kAuthority << change << -1 << int(PluginAction::AskRestart) << true;
+        QTest::newRow("unchanged") << kAuthority << QByteArray("<Rec frCode=\"0302\" name=\"УГД по Северному району\"/>")
+                                   << -1 << -1 << false;
+        QTest::newRow("error") << kAuthority << QByteArray("<Rec name=\"Без ключа\"/>") << -1
+                               << int(PluginAction::ReportSyncError) << false;
+        QTest::newRow("unsigned") << QString() << change << 1 << -1 << false;
+        QTest::newRow("signed by the node") << kNode << change << 1 << -1 << false;
+    }
+
+    void refsSyncAnswer()
+    {
+        QFETCH(QString, signer);
+        QFETCH(QByteArray, records);
+        QFETCH(int, failure);
+        QFETCH(int, action);
+        QFETCH(bool, changed);
+        const QStringList files = { "1251.gui", "1252.gui", "1251.fno", "1252.fno", "Repository/spr/taxorg.xml",
+            "Repository/spr/synchronizing.xml" };
+        for (const QString &file : files)
+            writeFile(home() + QLatin1Char('/') + file, readFile(TempHome::bundledHome() + QLatin1Char('/') + file));
+        const QByteArray taxOrg = readFile(home() + QStringLiteral("/Repository/spr/taxorg.xml"));
+        const QByteArray ru = readFile(home() + QStringLiteral("/1251.gui"));
+
+        const QByteArray answer = "<message><document type=\"refs-sync\"><Directory Synchronization_Type=\"FULL\" "
+                                  "System_Directory_Name=\"TaxOrg\" keyAttr=\"frCode\"><Dir>"
+            + records + "</Dir></Directory></document></message>";
+        QCOMPARE(failureOf(message(QStringLiteral("refs-sync"), answer, signer)), failure);
+        QCOMPARE(readFile(home() + QStringLiteral("/1251.gui")) != ru, changed);
+        QCOMPARE(readFile(home() + QStringLiteral("/Repository/spr/taxorg.xml")), taxOrg);
+        QCOMPARE(tempFiles(), QStringList());
+        const QList<PluginAction> pending = m_actions->pending();
+        QCOMPARE(pending.size(), action < 0 ? 0 : 1);
+        if (action >= 0) {
+            QCOMPARE(int(pending.first().kind), action);
+            QVERIFY2(pending.first().text.contains(action == PluginAction::AskRestart ? "(TaxOrg)" : "не содержит ключа"),
+                qPrintable(pending.first().text));
+        }
+        QCOMPARE(logLines(QStringLiteral("Ошибка синхронизации справочников")).size(),
+            action == PluginAction::ReportSyncError ? 1 : 0);
+    }
 };
 
 ORVA_REGISTER_TEST(TestAnswerPlugins)

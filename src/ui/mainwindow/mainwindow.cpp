@@ -1260,7 +1260,8 @@ void TfmMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (m_services.prompts.ask(this,
+    if (!m_exitAgreed
+        && m_services.prompts.ask(this,
             text(kExitQuestion, QStringLiteral("Завершить работу с программой?")),
             QStringLiteral("ORVA"), QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes) {
@@ -1317,6 +1318,7 @@ bool TfmMain::createDispatcher()
     // Plugins open no window inside the receive loop; what they ask for runs after it.
     m_pluginActions = std::make_unique<PluginActionQueue>();
     m_pluginActions->runAfterReceive(*m_disp);
+    setUpSyncActions();
     connect(m_disp.get(), &TDisp::connectionChanged, this, [this](int code, const QString &) { setConnectionState(code); });
     connect(m_disp.get(), &TDisp::statusText, this, [this](const QString &message) {
         if (m_statusText)

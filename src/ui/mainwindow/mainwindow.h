@@ -262,6 +262,8 @@ private:
     // or registry.
     bool mediaReady();
     void registerMediaPlugins();
+    // The windows that follow a reference-book synchronisation answer.
+    void setUpSyncActions();
     SignedMediaContext mediaContext();
 
     StartupContext &m_context;
@@ -279,6 +281,7 @@ private:
     std::unique_ptr<TDispPluginManager> m_plugins;
     std::unique_ptr<PluginServices> m_pluginServices;
     std::unique_ptr<PluginActionQueue> m_pluginActions;
+    bool m_exitAgreed = false; // the user already agreed to end the program
     std::unique_ptr<AgencyPluginServices> m_agencyServices;
     QPointer<TfmDispWait> m_dispWait;
 
