@@ -141,112 +141,156 @@ QString answerMessageId(const QString &setId, const QString &type)
 
 } // namespace
 
-AgencyDeskOutcome answerAgencyMedia(const AgencyDeskOptions &options, const QString &fromFolder, const QString &toFolder)
+namespace {
+
+// One taxpayer's set as the desk reads it: who sent it, which document, and the document in its
+// submission form.
+struct Submission
 {
-    AgencyDeskOutcome outcome;
-    const crypto::CmsSigner signer = crypto::TestPki::signer(options.pkiFolder, CommonNameOf(options.agency));
-    TDevideFileManager manager(kAgencyPartSignature, options.tempFolder);
-    manager.Scan(fromFolder);
-    outcome.sets = int(manager.Sets.size());
-    for (const RejectedPart &rejected : std::as_const(manager.Rejected))
-        outcome.problems << rejected.path + QStringLiteral(": ") + rejected.reason;
-    QList<TDSMessage> messages;
-    QStringList messageLines;
-    for (const FileList &set : std::as_const(manager.Sets)) {
+    TAddress taxpayer;
+    QString id;
+    QByteArray document;
+};
+
+// The desk's run over one folder of sets.
+class AgencyDesk
+{
+public:
+    AgencyDesk(const AgencyDeskOptions &options, const QString &toFolder)
+        : m_options(options)
+        , m_toFolder(toFolder)
+        , m_signer(crypto::TestPki::signer(options.pkiFolder, CommonNameOf(options.agency)))
+        , m_manager(kAgencyPartSignature, options.tempFolder)
+    {
+    }
+
+    AgencyDeskOutcome run(const QString &fromFolder)
+    {
+        m_manager.Scan(fromFolder);
+        m_outcome.sets = int(m_manager.Sets.size());
+        for (const RejectedPart &rejected : std::as_const(m_manager.Rejected))
+            m_outcome.problems << rejected.path + QStringLiteral(": ") + rejected.reason;
+        for (const FileList &set : std::as_const(m_manager.Sets)) {
+            if (const QString problem = answerSet(set); !problem.isEmpty())
+                m_outcome.problems << set.SetName + QStringLiteral(": ") + problem;
+        }
+        if (!m_messages.isEmpty()) {
+            const QStringList failed = publishAll(*m_options.broker, m_messages, m_options.publishTimeoutMs);
+            m_outcome.problems << failed;
+            if (failed.isEmpty())
+                m_outcome.answered << m_messageLines;
+        }
+        return m_outcome;
+    }
+
+private:
+    // Answers one set; why it could not, or nothing.
+    QString answerSet(const FileList &set)
+    {
+        Submission submission;
+        try {
+            submission = readSubmission(set);
+        } catch (const OrvaError &error) {
+            return error.message();
+        }
+        if (!isGuidText(submission.id) || submission.document.isEmpty())
+            return QStringLiteral("не документ для уполномоченного органа");
+        const DeskDecision decision = decide(m_options, submission.id, submission.taxpayer.Client);
+        if (!decision.problem.isEmpty())
+            m_outcome.problems << set.SetName + QStringLiteral(": ") + decision.problem;
+        if (decision.answer == DeskAnswer::None)
+            return {};
+        const QString type = decision.answer == DeskAnswer::Sign ? QStringLiteral("uo-sign") : QStringLiteral("uo-refuse");
+        const QByteArray content = decision.answer == DeskAnswer::Sign
+            ? m_signer.sign(submission.document).toBase64()
+            : "<uorefusedata><protocol date=\"" + Clock::current().today().toString(QStringLiteral("dd.MM.yyyy")).toLatin1()
+                + "\"><error text=\"" + escaped(decision.refusal) + "\"/></protocol></uorefusedata>";
+        const QByteArray answer
+            = m_signer.sign(answerEnvelope(m_options.agency, submission.taxpayer.Client, type, submission.id, content));
+        return decision.deliver ? queueMessage(set, submission, type, answer) : writeParts(set, submission.id, type, answer);
+    }
+
+    Submission readSubmission(const FileList &set)
+    {
         QString assembled;
         const auto cleanup = qScopeGuard([&assembled] {
             if (!assembled.isEmpty())
                 QFile::remove(assembled);
         });
-        QByteArray envelope;
-        try {
-            assembled = manager.assembleSet(set);
-            envelope = readFileWithCap(assembled, manager.limits.maxOutputBytes);
-        } catch (const OrvaError &error) {
-            outcome.problems << set.SetName + QStringLiteral(": ") + error.message();
-            continue;
-        }
-        // The taxpayer's envelope: who sent it, and the document in its submission form.
-        TAddress taxpayer;
-        QString id;
-        try {
-            XMLDocument xml;
-            xml.LoadFromBuffer(envelope);
-            const XMLNode *from = xml.Root()->ChildByName(QStringLiteral("from"));
-            const XMLNode *document = xml.Root()->ChildByName(QStringLiteral("document"));
-            if (from)
-                taxpayer = { from->GetAttribute(QStringLiteral("client")), from->GetAttribute(QStringLiteral("application")),
-                    from->GetAttribute(QStringLiteral("session")), {} };
-            id = document ? document->GetAttribute(QStringLiteral("id")) : QString();
-        } catch (const OrvaError &error) {
-            outcome.problems << set.SetName + QStringLiteral(": ") + error.message();
-            continue;
-        }
+        assembled = m_manager.assembleSet(set);
+        const QByteArray envelope = readFileWithCap(assembled, m_manager.limits.maxOutputBytes);
+        Submission submission;
+        XMLDocument xml;
+        xml.LoadFromBuffer(envelope);
+        const XMLNode *from = xml.Root()->ChildByName(QStringLiteral("from"));
+        const XMLNode *document = xml.Root()->ChildByName(QStringLiteral("document"));
+        if (from)
+            submission.taxpayer = { from->GetAttribute(QStringLiteral("client")),
+                from->GetAttribute(QStringLiteral("application")), from->GetAttribute(QStringLiteral("session")), {} };
+        submission.id = document ? document->GetAttribute(QStringLiteral("id")) : QString();
         const qsizetype start = envelope.indexOf("<document");
         const qsizetype end = envelope.lastIndexOf("</message>");
-        if (!isGuidText(id) || start < 0 || end < start) {
-            outcome.problems << set.SetName + QStringLiteral(": не документ для уполномоченного органа");
-            continue;
-        }
-        const DeskDecision decision = decide(options, id, taxpayer.Client);
-        if (!decision.problem.isEmpty())
-            outcome.problems << set.SetName + QStringLiteral(": ") + decision.problem;
-        if (decision.answer == DeskAnswer::None)
-            continue;
-        const QByteArray submission = envelope.mid(start, end - start).trimmed();
-        const QString type = decision.answer == DeskAnswer::Sign ? QStringLiteral("uo-sign") : QStringLiteral("uo-refuse");
-        const QByteArray content = decision.answer == DeskAnswer::Sign
-            ? signer.sign(submission).toBase64()
-            : "<uorefusedata><protocol date=\"" + Clock::current().today().toString(QStringLiteral("dd.MM.yyyy")).toLatin1()
-                + "\"><error text=\"" + escaped(decision.refusal) + "\"/></protocol></uorefusedata>";
-        const QByteArray answer = signer.sign(answerEnvelope(options.agency, taxpayer.Client, type, id, content));
+        if (start >= 0 && end >= start)
+            submission.document = envelope.mid(start, end - start).trimmed();
+        return submission;
+    }
 
-        if (decision.deliver) {
-            if (!options.broker || taxpayer.Client.isEmpty()) {
-                outcome.problems << set.SetName
-                        + (options.broker ? QStringLiteral(": в конверте нет отправителя, ответ некому отправить")
-                                          : QStringLiteral(": ответ сообщением, а брокер не задан (--broker)"));
-                continue;
-            }
-            TDSMessage message;
-            message.MsgID = answerMessageId(set.SetID, type);
-            message.MsgType = type;
-            message.Version = QStringLiteral("1");
-            message.DocID = id;
-            message.DateTime = noteDateTime();
-            message.Sign = true;
-            message.From = { options.agency, QStringLiteral("is-authagency-client"), QStringLiteral("s-authagency"), {} };
-            message.To = { taxpayer.Client,
-                taxpayer.Application.isEmpty() ? QStringLiteral("is-orva-client") : taxpayer.Application,
-                taxpayer.Session.isEmpty() ? QStringLiteral("s-tax-payer") : taxpayer.Session, {} };
-            message.SetBody(answer);
-            messages << message;
-            messageLines << id + QLatin1Char('\t') + type + QStringLiteral("\tmessage ") + message.MsgID;
-            continue;
-        }
-        if (toFolder.isEmpty()) {
-            outcome.problems << set.SetName + QStringLiteral(": ответ частями, а папка для них не задана (--to)");
-            continue;
-        }
-        const QString work = QDir(options.tempFolder).filePath(newGuidText());
+    QString queueMessage(const FileList &set, const Submission &submission, const QString &type, const QByteArray &answer)
+    {
+        const TAddress &taxpayer = submission.taxpayer;
+        if (!m_options.broker)
+            return QStringLiteral("ответ сообщением, а брокер не задан (--broker)");
+        if (taxpayer.Client.isEmpty())
+            return QStringLiteral("в конверте нет отправителя, ответ некому отправить");
+        TDSMessage message;
+        message.MsgID = answerMessageId(set.SetID, type);
+        message.MsgType = type;
+        message.Version = QStringLiteral("1");
+        message.DocID = submission.id;
+        message.DateTime = noteDateTime();
+        message.Sign = true;
+        message.From = { m_options.agency, QStringLiteral("is-authagency-client"), QStringLiteral("s-authagency"), {} };
+        message.To = { taxpayer.Client,
+            taxpayer.Application.isEmpty() ? QStringLiteral("is-orva-client") : taxpayer.Application,
+            taxpayer.Session.isEmpty() ? QStringLiteral("s-tax-payer") : taxpayer.Session, {} };
+        message.SetBody(answer);
+        m_messages << message;
+        m_messageLines << submission.id + QLatin1Char('\t') + type + QStringLiteral("\tmessage ") + message.MsgID;
+        return {};
+    }
+
+    QString writeParts(const FileList &set, const QString &id, const QString &type, const QByteArray &answer)
+    {
+        if (m_toFolder.isEmpty())
+            return QStringLiteral("ответ частями, а папка для них не задана (--to)");
+        const QString work = QDir(m_options.tempFolder).filePath(newGuidText());
         QDir().mkpath(work);
         const auto dropWork = qScopeGuard([&work] { QDir(work).removeRecursively(); });
         const QString named = QDir(work).filePath(isSafePathPart(set.SetName) ? set.SetName : QStringLiteral("answer.ovz"));
         try {
             saveFileAtomically(named, answer);
-            const SplitOutcome split = manager.Split(named, toFolder, kMediaPartSize, DriveKind::Fixed);
-            outcome.answered << id + QLatin1Char('\t') + type + QLatin1Char('\t') + split.parts.value(0);
+            const SplitOutcome split = m_manager.Split(named, m_toFolder, kMediaPartSize, DriveKind::Fixed);
+            m_outcome.answered << id + QLatin1Char('\t') + type + QLatin1Char('\t') + split.parts.value(0);
         } catch (const OrvaError &error) {
-            outcome.problems << set.SetName + QStringLiteral(": ") + error.message();
+            return error.message();
         }
+        return {};
     }
-    if (!messages.isEmpty()) {
-        const QStringList failed = publishAll(*options.broker, messages, options.publishTimeoutMs);
-        outcome.problems << failed;
-        if (failed.isEmpty())
-            outcome.answered << messageLines;
-    }
-    return outcome;
+
+    const AgencyDeskOptions &m_options;
+    const QString m_toFolder;
+    const crypto::CmsSigner m_signer;
+    TDevideFileManager m_manager;
+    AgencyDeskOutcome m_outcome;
+    QList<TDSMessage> m_messages;
+    QStringList m_messageLines;
+};
+
+} // namespace
+
+AgencyDeskOutcome answerAgencyMedia(const AgencyDeskOptions &options, const QString &fromFolder, const QString &toFolder)
+{
+    return AgencyDesk(options, toFolder).run(fromFolder);
 }
 
 } // namespace orva
