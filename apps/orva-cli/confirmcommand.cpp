@@ -94,18 +94,10 @@ int runConfirmCommand(const QStringList &arguments, const QString &homeFolder, Q
     if (!parsed)
         return kFailed;
 
-    const QString home = QDir::cleanPath(QDir(homeFolder).absolutePath());
-    const QString logError = StartLogging(home);
-    if (!logError.isEmpty()) {
-        err << logError << Qt::endl;
+    const std::optional<QString> openedHome = openCommandHome(homeFolder, err);
+    if (!openedHome)
         return kFailed;
-    }
-    try {
-        TResourceStr::instance().setFolder(home);
-        TResourceStr::instance().LoadDefaultLanguage();
-    } catch (const OrvaError &) {
-        // Without the home's texts the built-in ones are used.
-    }
+    const QString &home = *openedHome;
     TStore &store = TStore::createInstance(home);
     const auto releaseStore = qScopeGuard([] { TStore::destroyInstance(); });
     TOutDocManager registry(store.OutDocsPath(), home);

@@ -41,16 +41,6 @@ const char kReceiveUsage[] = "Использование: receive [--user ЛОГ
 const char kSendUsage[] = "Использование: send ФАЙЛ... [--user ЛОГИН] [--key ФАЙЛ]";
 const char kDeliveryUsage[] = "Использование: delivery version [0|2|3] [--address IP]";
 
-// The home's texts when they load; the built-in ones otherwise.
-void loadTexts(const QString &homeFolder)
-{
-    try {
-        TResourceStr::instance().setFolder(homeFolder);
-        TResourceStr::instance().LoadDefaultLanguage();
-    } catch (const OrvaError &) {
-    }
-}
-
 // What a send shows in boxes goes to the error stream; the caller prints the result line.
 class CliSendPrompts : public SendPrompts
 {
@@ -145,6 +135,23 @@ std::pair<QString, QString> sendFile(const QString &file, DocumentSender &sender
 
 } // namespace
 
+std::optional<QString> openCommandHome(const QString &homeFolder, QTextStream &err)
+{
+    const QString home = QDir::cleanPath(QDir(homeFolder).absolutePath());
+    const QString logError = StartLogging(home);
+    if (!logError.isEmpty()) {
+        err << logError << Qt::endl;
+        return std::nullopt;
+    }
+    try {
+        TResourceStr::instance().setFolder(home);
+        TResourceStr::instance().LoadDefaultLanguage();
+    } catch (const OrvaError &) {
+        // Without the home's texts the built-in ones are used.
+    }
+    return home;
+}
+
 std::unique_ptr<TDisp> connectDelivery(const QString &home, TINI &settings, QTextStream &err)
 {
     TDispOptions options = TDispOptions::fromSettings(home, settings);
@@ -177,13 +184,10 @@ int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, Q
             return kNoDeliveryClient;
         }
     }
-    const QString home = QDir::cleanPath(QDir(homeFolder).absolutePath());
-    const QString logError = StartLogging(home);
-    if (!logError.isEmpty()) {
-        err << logError << Qt::endl;
+    const std::optional<QString> openedHome = openCommandHome(homeFolder, err);
+    if (!openedHome)
         return kNoDeliveryClient;
-    }
-    loadTexts(home);
+    const QString &home = *openedHome;
     TStore &store = TStore::createInstance(home);
     const auto releaseStore = qScopeGuard([] { TStore::destroyInstance(); });
     TINI settings(store.RootPath(), home);
@@ -269,13 +273,10 @@ int runSendCommand(const QStringList &arguments, const QString &homeFolder, QTex
         err << kSendUsage << Qt::endl;
         return kCannotSend;
     }
-    const QString home = QDir::cleanPath(QDir(homeFolder).absolutePath());
-    const QString logError = StartLogging(home);
-    if (!logError.isEmpty()) {
-        err << logError << Qt::endl;
+    const std::optional<QString> openedHome = openCommandHome(homeFolder, err);
+    if (!openedHome)
         return kCannotSend;
-    }
-    loadTexts(home);
+    const QString &home = *openedHome;
     TStore &store = TStore::createInstance(home);
     const auto releaseStore = qScopeGuard([] { TStore::destroyInstance(); });
     TINI settings(store.RootPath(), home);

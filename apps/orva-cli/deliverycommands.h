@@ -6,6 +6,7 @@
 #include <QTextStream>
 
 #include <memory>
+#include <optional>
 
 namespace orva {
 class TDisp;
@@ -17,6 +18,11 @@ namespace orva::cli {
 // The dispatcher over the home's delivery client, registered as this program; null (with the
 // reason on `err`) when there is no delivery client. A command line run never starts the
 // daemon, so it never leaves one behind.
+// The home folder of a command, made absolute, with its log started and its texts loaded (the
+// built-in texts when the home's do not load); nothing, with the reason on `err`, when the log
+// cannot be started.
+std::optional<QString> openCommandHome(const QString &homeFolder, QTextStream &err);
+
 std::unique_ptr<TDisp> connectDelivery(const QString &home, TINI &settings, QTextStream &err);
 
 // receive [--user LOGIN]: one line per message (MsgID, type, outcome). 0 every message

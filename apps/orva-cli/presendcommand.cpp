@@ -1,5 +1,7 @@
 #include "presendcommand.h"
 
+#include "deliverycommands.h"
+
 #include "delivery/disp.h"
 #include "document/documentdata.h"
 #include "foundation/commonname.h"
@@ -75,18 +77,10 @@ int runPresendCommand(
         return int(PresendExit::NotRun);
     }
 
-    const QString home = QDir::cleanPath(QDir(homeFolder).absolutePath());
-    const QString logError = StartLogging(home);
-    if (!logError.isEmpty()) {
-        err << logError << Qt::endl;
+    const std::optional<QString> openedHome = openCommandHome(homeFolder, err);
+    if (!openedHome)
         return int(PresendExit::NotRun);
-    }
-    try {
-        TResourceStr::instance().setFolder(home);
-        TResourceStr::instance().LoadDefaultLanguage();
-    } catch (const OrvaError &) {
-        // Without the home's texts the built-in ones are used.
-    }
+    const QString &home = *openedHome;
     if (!keyGiven)
         keyNumber = keyNumberOfDeliveryClient(home);
     if (keyNumber.isEmpty()) {

@@ -101,17 +101,10 @@ int request(const QStringList &arguments, const QString &homeFolder, QTextStream
         err << QStringLiteral("Дата \"C\", должна быть меньше или равна дате \"по\".") << Qt::endl;
         return BadInput;
     }
-    const QString home = QDir::cleanPath(QDir(homeFolder).absolutePath());
-    const QString logError = StartLogging(home);
-    if (!logError.isEmpty()) {
-        err << logError << Qt::endl;
+    const std::optional<QString> openedHome = openCommandHome(homeFolder, err);
+    if (!openedHome)
         return BadInput;
-    }
-    try {
-        TResourceStr::instance().setFolder(home);
-        TResourceStr::instance().LoadDefaultLanguage();
-    } catch (const OrvaError &) {
-    }
+    const QString &home = *openedHome;
     TStore &store = TStore::createInstance(home);
     const auto releaseStore = qScopeGuard([] { TStore::destroyInstance(); });
     TINI settings(store.RootPath(), home);

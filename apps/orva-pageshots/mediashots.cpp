@@ -11,6 +11,7 @@
 #include "ui/users/agencywindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -33,8 +34,12 @@ void shootMediaWindows(const TStore &store, const QString &folder, const QString
     ReferenceTable agencies;
     const QString book = store.GetAuthAgency(QStringLiteral("d200.00"), QStringLiteral("12"));
     if (const QString failure = ReferenceBooks(store.SprFolder()).LoadReferenceBook(agencies, book); failure.isEmpty()) {
+        // At the size it opens with: shrunk to its size hint, the names would be cut.
         TfmAuthAgency choice(agencies, parent);
-        shootWindow(choice, folder, QStringLiteral("media_agency") + suffix);
+        choice.show();
+        QApplication::processEvents();
+        savePicture(choice.grab(), QDir(folder).filePath(QStringLiteral("media_agency") + suffix + QStringLiteral(".png")));
+        choice.hide();
     } else {
         reportProblem(failure);
     }
