@@ -34,7 +34,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, book);
         QFETCH(int, records);
-        const ScenarioRule *rule = Scenario::defaults().match({ QStringLiteral("refs-sync-query"), {}, {}, {} });
+        const Scenario scenario = Scenario::defaults();
+        const ScenarioRule *rule = scenario.match({ QStringLiteral("refs-sync-query"), {}, {}, {} });
         QVERIFY(rule);
         QCOMPARE(rule->action, ScenarioRule::Action::Answer);
         QCOMPARE(rule->answerType, QStringLiteral("refs-sync"));
