@@ -310,7 +310,8 @@ private Q_SLOTS:
 
     void binaryBodyRoundTrips()
     {
-        QByteArray body("\0<document type=\"x\"/>\0\r\n</message>\r\n\0", 40);
+        static const char raw[] = "\0<document type=\"x\"/>\0\r\n</message>\r\n\0";
+        QByteArray body(raw, sizeof(raw) - 1);
         body.prepend("\xFF\xFE");
         const TDSMessage message = addressed(body);
         ParsedEnvelope parsed;
