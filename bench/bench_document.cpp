@@ -112,8 +112,8 @@ void BM_TypeRows(benchmark::State &state)
                 form->AddSheet(true);
             const int sheet = form->sheetOfRow(row);
             name->SetValue(
-                sheet, row, true, QStringLiteral("Счёт-фактура ") + QString::number(row));
-            amount->SetValue(sheet, row, true, QString::number(row % 1000) + QStringLiteral(".25"));
+                sheet, row, QStringLiteral("Счёт-фактура ") + QString::number(row));
+            amount->SetValue(sheet, row, QString::number(row % 1000) + QStringLiteral(".25"));
         }
         benchmark::DoNotOptimize(form->CountFilledRows());
         state.PauseTiming();
@@ -136,7 +136,7 @@ void BM_AddSheets(benchmark::State &state)
         state.ResumeTiming();
         for (int sheet = 2; sheet <= sheets; ++sheet) {
             form->AddSheet();
-            fio->SetValue(sheet, -1, true, QStringLiteral("Работник ") + QString::number(sheet));
+            fio->SetValue(sheet, -1, QStringLiteral("Работник ") + QString::number(sheet));
         }
         state.PauseTiming();
         document.reset();

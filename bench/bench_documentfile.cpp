@@ -136,7 +136,7 @@ std::unique_ptr<TDocumentData> createDocument(int rows, TStore &store)
     auto created
         = std::make_unique<TDocumentData>(store, QStringLiteral("b100.00"), QStringLiteral("1"));
     TDocumentData &doc = *created;
-    doc.FindElement("page_main", "fio")->SetValue(1, -1, true, QStringLiteral("ТОО «Әлем»"));
+    doc.FindElement("page_main", "fio")->SetValue(1, -1, QStringLiteral("ТОО «Әлем»"));
     auto &form = dynamic_cast<MultiRowForm &>(*doc.FindForm("form_rows"));
     RecordTable &table = *form.rowsetTable();
     const Page &page = *form.pages().first();

@@ -82,9 +82,9 @@ void environmentRun(benchmark::State &state)
 {
     BenchHome home;
     auto document = home.document();
-    document->FindElement("page_m", "a")->SetValue(-1, -1, false, "10");
-    document->FindElement("page_m", "b")->SetValue(-1, -1, false, "5");
-    document->FindElement("page_m", "c")->SetValue(-1, -1, false, "3");
+    document->FindElement("page_m", "a")->SetValue(-1, -1, "10");
+    document->FindElement("page_m", "b")->SetValue(-1, -1, "5");
+    document->FindElement("page_m", "c")->SetValue(-1, -1, "3");
     BaseElement &total = *document->FindElement("page_m", "total");
     EnterpretatorEnviroment environment(*document);
     const QString formula = total.options().calcProc;
@@ -134,11 +134,11 @@ void typeIntoRows(benchmark::State &state, bool withFormulas)
     while (list.sheetCount() * kRowsPerSheet < rows)
         list.AddSheet(true);
     for (int row = 1; row <= rows; ++row)
-        amount.SetValue(list.sheetOfRow(row), row, true, QString::number(row));
+        amount.SetValue(list.sheetOfRow(row), row, QString::number(row));
     int step = 0;
     for (auto _ : state) {
         const int row = (step * 7919) % rows + 1;
-        amount.SetValue(list.sheetOfRow(row), row, true, QString::number(++step));
+        amount.SetValue(list.sheetOfRow(row), row, QString::number(++step));
     }
     state.SetItemsProcessed(state.iterations());
     document->setFormulaEngine(nullptr);

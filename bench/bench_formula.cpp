@@ -95,9 +95,9 @@ struct ElementDocument
         store = std::make_unique<TStore>(dir.path());
         document = std::make_unique<TDocumentData>(
             *store, QStringLiteral("t903.00"), QStringLiteral("1"));
-        document->FindElement("page_m", "a")->SetValue(-1, -1, false, QStringLiteral("42"));
-        document->FindElement("page_m", "b")->SetValue(-1, -1, false, QStringLiteral("2.5"));
-        document->FindElement("page_m", "c")->SetValue(-1, -1, false, QStringLiteral("17"));
+        document->FindElement("page_m", "a")->SetValue(-1, -1, QStringLiteral("42"));
+        document->FindElement("page_m", "b")->SetValue(-1, -1, QStringLiteral("2.5"));
+        document->FindElement("page_m", "c")->SetValue(-1, -1, QStringLiteral("17"));
     }
 };
 

@@ -97,7 +97,7 @@ struct BenchReturn
                 std::pair { "fio1", QStringLiteral("Иванов") },
                 std::pair { "fio_head", QStringLiteral("Петров") } })
             document->FindElement(QStringLiteral("page_h"), QLatin1String(tag))
-                ->SetValue(1, -1, false, value);
+                ->SetValue(1, -1, value);
         auto *list = dynamic_cast<MultiRowForm *>(document->FindForm(QStringLiteral("form_r")));
         while (list->sheetCount() < kSheets)
             list->AddSheet(true);
@@ -107,11 +107,11 @@ struct BenchReturn
         BaseElement *head2
             = document->FindElement(QStringLiteral("page_r"), QStringLiteral("fio_head"));
         for (int sheet = 1; sheet <= kSheets; ++sheet) {
-            fio->SetValue(sheet, -1, false, QStringLiteral("Иванов"));
-            head2->SetValue(sheet, -1, false, QStringLiteral("Петров"));
+            fio->SetValue(sheet, -1, QStringLiteral("Иванов"));
+            head2->SetValue(sheet, -1, QStringLiteral("Петров"));
         }
         for (int row = 1; row <= kSheets * kRowsPerSheet; ++row)
-            amount->SetValue(list->sheetOfRow(row), row, false, QStringLiteral("%1.50").arg(row));
+            amount->SetValue(list->sheetOfRow(row), row, QStringLiteral("%1.50").arg(row));
         document->FlushChanges();
         session = std::make_unique<DocumentSession>(std::move(document));
     }

@@ -78,8 +78,8 @@ std::unique_ptr<TDocumentData> registerOf(int rows)
         if (row > form->sheetCount() * kRowsPerSheet)
             form->AddSheet(true);
         const int sheet = form->sheetOfRow(row);
-        name->SetValue(sheet, row, false, QStringLiteral("Счёт-фактура ") + QString::number(row));
-        amount->SetValue(sheet, row, false, QString::number(row % 1000) + QStringLiteral(".25"));
+        name->SetValue(sheet, row, QStringLiteral("Счёт-фактура ") + QString::number(row));
+        amount->SetValue(sheet, row, QString::number(row % 1000) + QStringLiteral(".25"));
     }
     return document;
 }

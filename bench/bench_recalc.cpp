@@ -106,9 +106,9 @@ struct BenchDocument
         // Typed before the engine is set: no formula runs while the document fills.
         for (int row = 1; row <= rows; ++row) {
             const int sheet = list->sheetOfRow(row);
-            name.SetValue(sheet, row, false, QStringLiteral("item %1").arg(row));
-            qty.SetValue(sheet, row, false, QString::number(row % 17 + 1));
-            price.SetValue(sheet, row, false, QStringLiteral("%1.25").arg(row % 100));
+            name.SetValue(sheet, row, QStringLiteral("item %1").arg(row));
+            qty.SetValue(sheet, row, QString::number(row % 17 + 1));
+            price.SetValue(sheet, row, QStringLiteral("%1.25").arg(row % 100));
         }
         document->FlushChanges();
         engine = std::make_unique<DocumentFormulaEngine>(*document);
@@ -143,7 +143,7 @@ void editRow(benchmark::State &state, const char *tag)
     int step = 0;
     for (auto _ : state) {
         const int row = (step * 7919) % rows + 1;
-        element.SetValue(doc.list->sheetOfRow(row), row, true, QString::number(++step % 50 + 1));
+        element.SetValue(doc.list->sheetOfRow(row), row, QString::number(++step % 50 + 1));
         form.FlushChanges();
     }
     state.SetItemsProcessed(state.iterations());
@@ -168,7 +168,7 @@ void editHeaderFeedingEveryRow(benchmark::State &state)
     BaseElement &header = doc.element("page_r", "hdr");
     int step = 0;
     for (auto _ : state) {
-        header.SetValue(1, -1, true, QStringLiteral("H%1").arg(++step));
+        header.SetValue(1, -1, QStringLiteral("H%1").arg(++step));
         doc.list->FlushChanges();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -71,10 +71,10 @@ struct BenchReturn
         while (list->sheetCount() * kRowsPerSheet < kRows)
             list->AddSheet(true);
         BaseElement *kv = document->FindElement(QStringLiteral("page_h"), QStringLiteral("kv"));
-        kv->SetValue(1, -1, false, QStringLiteral("1"));
+        kv->SetValue(1, -1, QStringLiteral("1"));
         amount = document->FindElement(QStringLiteral("page_r"), QStringLiteral("amount"));
         for (int row = 1; row <= kRows; ++row)
-            amount->SetValue(list->sheetOfRow(row), row, false, QStringLiteral("%1.50").arg(row));
+            amount->SetValue(list->sheetOfRow(row), row, QStringLiteral("%1.50").arg(row));
         document->FlushChanges();
     }
 };

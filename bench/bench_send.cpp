@@ -45,7 +45,7 @@ std::unique_ptr<DocumentSession> demoReturn(const TStore &store)
     auto session = DocumentSession::create(store, { QStringLiteral("d300.00"), QStringLiteral("20"), {}, {} });
     TDocumentData &document = session->document();
     if (BaseElement *quarter = document.FindElement(QStringLiteral("page_300_00_01"), QStringLiteral("kv")))
-        quarter->SetValue(1, -1, true, QStringLiteral("2"));
+        quarter->SetValue(1, -1, QStringLiteral("2"));
     return session;
 }
 

@@ -92,8 +92,8 @@ std::unique_ptr<TDocumentData> filledDocument(int rowsPerSheet, int totalRows)
         if (row > form.sheetCount() * rowsPerSheet)
             form.AddSheet(true);
         const int sheet = form.sheetOfRow(row);
-        name->SetValue(sheet, row, false, QStringLiteral("СФ-%1").arg(row));
-        amount->SetValue(sheet, row, false, QStringLiteral("%1.50").arg(row % 1000));
+        name->SetValue(sheet, row, QStringLiteral("СФ-%1").arg(row));
+        amount->SetValue(sheet, row, QStringLiteral("%1.50").arg(row % 1000));
     }
     return document;
 }

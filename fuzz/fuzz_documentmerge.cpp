@@ -39,7 +39,7 @@ void set(TDocumentData &document, const char *page, const char *tag, int sheet, 
 {
     if (BaseElement *element
         = document.FindElement(QString::fromLatin1(page), QString::fromLatin1(tag)))
-        element->SetValue(sheet, row, false, QString::fromLatin1(value));
+        element->SetValue(sheet, row, QString::fromLatin1(value));
 }
 
 } // namespace

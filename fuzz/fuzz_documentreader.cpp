@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (Form *form : again->forms()) {
         for (BaseElement *element : form->allElements()) {
             if (!element->isWork() && !element->isInRowset())
-                element->SetValue(1, -1, false, given);
+                element->SetValue(1, -1, given);
         }
     }
     const QByteArray second = TDocumentWriter(*again, IdRenewal::Never).toBytes();

@@ -363,7 +363,7 @@ ValueEntry BaseElement::EnterValue(int sheet, int row, const QString &typed)
         || m_elementType == ElementType::ApplicationCheck || m_elementType == ElementType::Radio;
     if (!tick && !correction)
         entry.checkMessage = CheckValue(value, sheet, row);
-    SetValue(sheet, row, true, value);
+    SetValue(sheet, row, value);
     const bool fills = m_elementType == ElementType::Numeric || m_elementType == ElementType::String
         || m_elementType == ElementType::Currency;
     if (fills && !m_options.setsprvalue.isEmpty())
@@ -415,7 +415,7 @@ QString BaseElement::GetValue(int sheet, int row) const
     return form().readValue(*this, sheet, row);
 }
 
-void BaseElement::beforeStore(int, int, bool, const QString &) { }
+void BaseElement::beforeStore(int, int, const QString &) { }
 
 void BaseElement::storeValue(int sheet, int row, const QString &text)
 {
@@ -435,7 +435,7 @@ void BaseElement::storeValue(int sheet, int row, const QString &text)
     }
 }
 
-void BaseElement::SetValue(int sheet, int row, bool recalc, const QString &input)
+void BaseElement::SetValue(int sheet, int row, const QString &input)
 {
     m_recursionMark = -20;
     // A value the element cannot hold is never stored: the file would not read back. The old
@@ -451,7 +451,7 @@ void BaseElement::SetValue(int sheet, int row, bool recalc, const QString &input
         doc.setKno(text);
     else if (m_tag == QLatin1String("kno1"))
         doc.setKno1(text);
-    beforeStore(sheet, row, recalc, text);
+    beforeStore(sheet, row, text);
     if (GetValue(sheet, row) == text) {
         // A value that differs only in its formatting still shows in the stored form.
         if (text != input)
@@ -466,7 +466,7 @@ void BaseElement::SetValue(int sheet, int row, bool recalc, const QString &input
         updateAmount(row, GetValue(sheet, row));
     const bool forced
         = m_options.trans || DocumentExceptions::forcesPropagation(m_page.code(), m_tag);
-    doc.engine().recalcDependents(*this, sheet, row, forced, recalc);
+    doc.engine().recalcDependents(*this, sheet, row, forced);
     if (isInRowset())
         m_page.RenumberLines(row > 0 ? (row - 1) / qMax(1, m_page.rowsCount()) + 1 : sheet);
     if (m_reestr)
@@ -572,9 +572,9 @@ void BaseElement::clearDependents()
     m_otherFormDependents.clear();
 }
 
-void BaseElement::Calculate(int sheet, int row, bool recalc, bool all)
+void BaseElement::Calculate(int sheet, int row, bool all)
 {
-    document().engine().calculate(*this, sheet, row, recalc, all);
+    document().engine().calculate(*this, sheet, row, all);
 }
 
 QString BaseElement::CheckValue(const QString &value, int sheet, int row)
@@ -614,7 +614,7 @@ void BaseElement::FillFromReference(int sheet, int row, const QString &code)
         } else {
             slice = name.mid(offset);
         }
-        target->SetValue(sheet, row, true, slice);
+        target->SetValue(sheet, row, slice);
     }
 }
 

@@ -197,7 +197,7 @@ public:
     // The value at (sheet, row); row -1 for form-level elements. Empty when nothing is stored.
     QString GetValue(int sheet, int row) const;
     // Stores a value and sets off what a change sets off; nothing for an unchanged value.
-    void SetValue(int sheet, int row, bool recalc, const QString &text);
+    void SetValue(int sheet, int row, const QString &text);
 
     // Empty by the element's type ("0" for numbers and ticks, the date mask for dates); with
     // `compareWithDefaults` also sheet numbers, the default and taxpayer-data defaults.
@@ -240,7 +240,7 @@ public:
     void setRecursionMark(int mark) { m_recursionMark = mark; }
 
     // Formula entry points, run by the document's formula engine.
-    void Calculate(int sheet, int row, bool recalc, bool all);
+    void Calculate(int sheet, int row, bool all);
     QString CheckValue(const QString &value, int sheet, int row);
     QString RunOnExit(const QString &value, int sheet, int row);
 
@@ -257,7 +257,7 @@ protected:
     // on one line. The message, or empty.
     QString textError(const QString &text) const;
     // What setting `text` does to other elements before it is stored (exclusive ticks).
-    virtual void beforeStore(int sheet, int row, bool recalc, const QString &text);
+    virtual void beforeStore(int sheet, int row, const QString &text);
     // Throws the type-mismatch error for `text`.
     [[noreturn]] void throwMismatch(const QString &text) const;
     // TDocError 10005 for a missing or invalid length.

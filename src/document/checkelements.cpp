@@ -59,18 +59,18 @@ QString TickElement::normalizeLoaded(const QString &text, const QString &, bool)
     return ok && value == 1 ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-void TickElement::beforeStore(int sheet, int row, bool recalc, const QString &text)
+void TickElement::beforeStore(int sheet, int row, const QString &text)
 {
     if (text != QLatin1String("1"))
         return;
     if (tag() == QLatin1String("vd_u")) {
         if (DocumentExceptions::ticksVrdForVdu(form().id())) {
             if (BaseElement *vrd = page().FindElement(QStringLiteral("vr_d"))) {
-                vrd->SetValue(sheet, row, recalc, QStringLiteral("1"));
+                vrd->SetValue(sheet, row, QStringLiteral("1"));
                 vrd->setViewOnly(true);
             }
         } else if (BaseElement *vdd = page().FindElement(QStringLiteral("vd_d"))) {
-            vdd->SetValue(sheet, row, recalc, QStringLiteral("1"));
+            vdd->SetValue(sheet, row, QStringLiteral("1"));
         }
     }
     const char *other = hasRole("po_kontraktu") ? "vne_kontrakta"
@@ -78,7 +78,7 @@ void TickElement::beforeStore(int sheet, int row, bool recalc, const QString &te
                                                 : nullptr;
     if (other) {
         if (BaseElement *partner = roleElement(page(), other); partner && partner != this)
-            partner->SetValue(sheet, row, recalc, QStringLiteral("0"));
+            partner->SetValue(sheet, row, QStringLiteral("0"));
     }
 }
 
@@ -114,15 +114,15 @@ RadioElement::RadioElement(Page &page, const TMSXMLDOMNode &node, ElementPlaceme
     page.addRadio(this);
 }
 
-void RadioElement::beforeStore(int sheet, int row, bool recalc, const QString &text)
+void RadioElement::beforeStore(int sheet, int row, const QString &text)
 {
-    TickElement::beforeStore(sheet, row, recalc, text);
+    TickElement::beforeStore(sheet, row, text);
     if (text != QLatin1String("1"))
         return;
     for (BaseElement *element : page().radioElements()) {
         auto *radio = static_cast<RadioElement *>(element);
         if (radio->group() == m_group)
-            radio->SetValue(sheet, row, recalc, QStringLiteral("0"));
+            radio->SetValue(sheet, row, QStringLiteral("0"));
     }
 }
 

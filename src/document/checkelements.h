@@ -19,7 +19,7 @@ protected:
         Page &page, const TMSXMLDOMNode &node, ElementPlacement placement, ElementType type);
     QString normalizeLoaded(const QString &text, const QString &previous, bool add) override;
     // "vd_u" ticks its partner; the contract pair excludes each other.
-    void beforeStore(int sheet, int row, bool recalc, const QString &text) override;
+    void beforeStore(int sheet, int row, const QString &text) override;
 };
 
 class CheckElement : public TickElement
@@ -49,7 +49,7 @@ public:
     int ptype() const { return m_ptype; }
 
 protected:
-    void beforeStore(int sheet, int row, bool recalc, const QString &text) override;
+    void beforeStore(int sheet, int row, const QString &text) override;
 
 private:
     int m_group = 0;

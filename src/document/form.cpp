@@ -186,9 +186,9 @@ void Form::fillNewSheet(int sheet)
     for (const auto &page : m_pages) {
         for (BaseElement *element : page->formElements()) {
             if (element->isSheetNumber())
-                element->SetValue(sheet, -1, true, Page::sheetNumberText(*element, sheet));
+                element->SetValue(sheet, -1, Page::sheetNumberText(*element, sheet));
             else if (!element->defaultValue().contains(QLatin1Char('@')))
-                element->SetValue(sheet, -1, true, element->defaultValue());
+                element->SetValue(sheet, -1, element->defaultValue());
         }
     }
 }

@@ -28,10 +28,10 @@ public:
     // The elements the calculation formula of `owner` reads (for the dependents lists).
     virtual QList<BaseElement *> referencedElements(const BaseElement &owner) = 0;
     // Runs the calculation formula of `element` for one place, or for every sheet or row.
-    virtual void calculate(BaseElement &element, int sheet, int row, bool recalc, bool all) = 0;
+    virtual void calculate(BaseElement &element, int sheet, int row, bool all) = 0;
     // After `changed` got a new value at (sheet, row): its same-form dependents.
     virtual void recalcDependents(
-        BaseElement &changed, int sheet, int row, bool forced, bool recalc)
+        BaseElement &changed, int sheet, int row, bool forced)
         = 0;
     // A flushed pending change: the other-form dependents of `changed`.
     virtual void recalcPendingChange(BaseElement &changed, int sheet, int row) = 0;
@@ -64,8 +64,8 @@ class NullFormulaEngine : public FormulaEngine
 {
 public:
     QList<BaseElement *> referencedElements(const BaseElement &) override { return {}; }
-    void calculate(BaseElement &, int, int, bool, bool) override { }
-    void recalcDependents(BaseElement &, int, int, bool, bool) override { }
+    void calculate(BaseElement &, int, int, bool) override { }
+    void recalcDependents(BaseElement &, int, int, bool) override { }
     void recalcPendingChange(BaseElement &, int, int) override { }
     QString check(BaseElement &, const QString &, int, int) override { return {}; }
     QString runOnExit(BaseElement &, const QString &, int, int) override { return {}; }

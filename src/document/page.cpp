@@ -303,7 +303,7 @@ void Page::RenumberSheetNumbers(int sheet)
     for (BaseElement *element : m_formElementList) {
         if (!element->isSheetNumber())
             continue;
-        element->SetValue(sheet, -1, true, sheetNumberText(*element, sheet));
+        element->SetValue(sheet, -1, sheetNumberText(*element, sheet));
     }
 }
 

@@ -40,7 +40,7 @@ public:
     ChainGuard(DocumentFormulaEngine &engine, BaseElement &element, int sheet, int row)
         : m_engine(engine)
     {
-        const Place place { &element, sheet, row, false, false };
+        const Place place { &element, sheet, row, false };
         if (engine.m_chain.size() >= kMaxDepth) {
             // The cycle: from the latest earlier calculation of the same element and place.
             QList<Place> cycle;
@@ -156,7 +156,7 @@ void DocumentFormulaEngine::runDeferred()
         if (recent.size() > 24)
             recent = recent.mid(recent.size() - 24);
         for (const Place &place : round)
-            place.element->Calculate(place.sheet, place.row, place.recalc, place.all);
+            place.element->Calculate(place.sheet, place.row, place.all);
     }
 }
 
@@ -171,13 +171,13 @@ void DocumentFormulaEngine::recalcWholeForm(Form &form)
 }
 
 void DocumentFormulaEngine::calculateDependent(
-    BaseElement &dependent, int sheet, int row, bool recalc, bool all)
+    BaseElement &dependent, int sheet, int row, bool all)
 {
     if (m_batch == 0) {
-        dependent.Calculate(sheet, row, recalc, all);
+        dependent.Calculate(sheet, row, all);
         return;
     }
-    const Place place { &dependent, sheet, row, recalc, all };
+    const Place place { &dependent, sheet, row, all };
     const DeferKey key = deferKey(place);
     if (m_deferredKeys.contains(key))
         return;
@@ -220,7 +220,7 @@ std::optional<QString> DocumentFormulaEngine::evaluate(
 }
 
 void DocumentFormulaEngine::calculate(
-    BaseElement &element, int sheet, int row, bool recalc, bool all)
+    BaseElement &element, int sheet, int row, bool all)
 {
     const QString &formula = element.options().calcProc;
     if (!element.options().autoCalc || formula.trimmed().isEmpty())
@@ -229,17 +229,17 @@ void DocumentFormulaEngine::calculate(
     if (calculatesWholeForm(element)) {
         // A sum over the whole form: one value, kept on sheet 1.
         if (const auto result = evaluate(element, element.GetValue(1, -1), 1, -1))
-            element.SetValue(1, -1, recalc, *result);
+            element.SetValue(1, -1, *result);
         return;
     }
     if (!all) {
-        calculateOne(element, sheet, row, recalc);
+        calculateOne(element, sheet, row);
         return;
     }
     // Every row or sheet changes: what depends on them (a column total) follows once.
     beginBatch();
     try {
-        calculateAll(element, sheet, row, recalc);
+        calculateAll(element, sheet, row);
     } catch (...) {
         cancelBatch();
         throw;
@@ -247,17 +247,17 @@ void DocumentFormulaEngine::calculate(
     endBatch();
 }
 
-void DocumentFormulaEngine::calculateAll(BaseElement &element, int sheet, int row, bool recalc)
+void DocumentFormulaEngine::calculateAll(BaseElement &element, int sheet, int row)
 {
     const int fixed = element.options().getvaluesheet;
     if (element.storageKind() == StorageKind::InElement) {
         if (const auto result = evaluate(element, element.GetValue(sheet, -1), sheet, row))
-            element.SetValue(sheet, -1, recalc, *result);
+            element.SetValue(sheet, -1, *result);
         return;
     }
     if (element.isInRowset() && row != -1) {
         if (const auto result = evaluate(element, element.GetValue(sheet, row), sheet, row))
-            element.SetValue(sheet, row, recalc, *result);
+            element.SetValue(sheet, row, *result);
         return;
     }
     Form &form = element.form();
@@ -269,7 +269,7 @@ void DocumentFormulaEngine::calculateAll(BaseElement &element, int sheet, int ro
             const int rowSheet = (id - 1) / rows + 1;
             const int given = fixed > 0 ? fixed : rowSheet;
             if (const auto result = evaluate(element, element.GetValue(rowSheet, id), given, id))
-                element.SetValue(rowSheet, id, recalc, *result);
+                element.SetValue(rowSheet, id, *result);
         }
         return;
     }
@@ -277,7 +277,7 @@ void DocumentFormulaEngine::calculateAll(BaseElement &element, int sheet, int ro
     for (const int id : ids) {
         const int given = fixed > 0 ? fixed : id;
         if (const auto result = evaluate(element, element.GetValue(id, -1), given, -1))
-            element.SetValue(id, -1, recalc, *result);
+            element.SetValue(id, -1, *result);
     }
 }
 
@@ -327,14 +327,14 @@ DocumentFormulaEngine::Calculation DocumentFormulaEngine::calculation(
     return outcome;
 }
 
-void DocumentFormulaEngine::calculateOne(BaseElement &element, int sheet, int row, bool recalc)
+void DocumentFormulaEngine::calculateOne(BaseElement &element, int sheet, int row)
 {
     if (const auto value = calculatedValue(element, element.GetValue(sheet, row), sheet, row))
-        element.SetValue(sheet, row, recalc, *value);
+        element.SetValue(sheet, row, *value);
 }
 
 void DocumentFormulaEngine::recalcDependents(
-    BaseElement &changed, int sheet, int row, bool forced, bool recalc)
+    BaseElement &changed, int sheet, int row, bool forced)
 {
     const bool on = m_autoRecalc || forced;
     const Form &form = changed.form();
@@ -348,7 +348,7 @@ void DocumentFormulaEngine::recalcDependents(
         if (dependent != &changed) {
             const bool all = form.kind() == FormKind::MultiRow && !changed.isInRowset()
                 && dependent->isInRowset();
-            calculateDependent(*dependent, sheet, row, recalc, all);
+            calculateDependent(*dependent, sheet, row, all);
             continue;
         }
         // The element reads its own value.
@@ -368,7 +368,7 @@ void DocumentFormulaEngine::recalcDependents(
         const QString value = changed.GetValue(qMax(1, sheet), -1);
         for (const int id : form.formTable()->ids()) {
             if (id != qMax(1, sheet))
-                changed.SetValue(id, -1, recalc, value);
+                changed.SetValue(id, -1, value);
         }
     }
 }

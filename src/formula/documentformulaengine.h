@@ -36,9 +36,9 @@ public:
     int formulaSheet(BaseElement &element, int sheet);
 
     QList<BaseElement *> referencedElements(const BaseElement &owner) override;
-    void calculate(BaseElement &element, int sheet, int row, bool recalc, bool all) override;
+    void calculate(BaseElement &element, int sheet, int row, bool all) override;
     void recalcDependents(
-        BaseElement &changed, int sheet, int row, bool forced, bool recalc) override;
+        BaseElement &changed, int sheet, int row, bool forced) override;
     void recalcPendingChange(BaseElement &changed, int sheet, int row) override;
     QString check(BaseElement &element, const QString &value, int sheet, int row) override;
     QString runOnExit(BaseElement &element, const QString &value, int sheet, int row) override;
@@ -76,22 +76,21 @@ private:
         BaseElement *element = nullptr;
         int sheet = 0;
         int row = 0;
-        bool recalc = false;
         bool all = false;
     };
     class ChainGuard;
     friend class ChainGuard;
 
     // A dependent's calculation: at once, or put off while a batch is open.
-    void calculateDependent(BaseElement &dependent, int sheet, int row, bool recalc, bool all);
+    void calculateDependent(BaseElement &dependent, int sheet, int row, bool all);
     // Every element of `form` (documents whose list changes reach whole forms).
     void recalcWholeForm(Form &form);
     void runDeferred();
     [[noreturn]] void throwCycle(const QList<Place> &places) const;
     // Runs the calculation formula; nothing when it failed (the failure is logged).
     std::optional<QString> evaluate(BaseElement &element, const QString &value, int sheet, int row);
-    void calculateAll(BaseElement &element, int sheet, int row, bool recalc);
-    void calculateOne(BaseElement &element, int sheet, int row, bool recalc);
+    void calculateAll(BaseElement &element, int sheet, int row);
+    void calculateOne(BaseElement &element, int sheet, int row);
 
     TDocumentData &m_document;
     EnterpretatorEnviroment m_environment;

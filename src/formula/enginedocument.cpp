@@ -98,7 +98,7 @@ void fillPassportDefaults(
                     continue;
                 const QString value = passportValue(key);
                 if (!value.isEmpty())
-                    element->SetValue(1, -1, true, value);
+                    element->SetValue(1, -1, value);
             }
         }
     }

@@ -66,7 +66,6 @@ bool TReCalcDocument::included(const BaseElement &element, Walk walk)
 
 void TReCalcDocument::walkPages(Form &form, Walk walk)
 {
-    const bool cellRecalc = walk == Walk::Reverse;
     for (Page *page : form.pages()) {
         // Form-level elements, sheet by sheet over a snapshot of the records: calculations
         // may add some.
@@ -78,14 +77,14 @@ void TReCalcDocument::walkPages(Form &form, Walk walk)
                     // A sum over the whole form is one value, whatever sheet asks: calculated
                     // once, not once per sheet over every row.
                     if (included(*element, walk) && (first || !m_document.engine().calculatesWholeForm(*element)))
-                        element->Calculate(sheet, -1, true, false);
+                        element->Calculate(sheet, -1, false);
                 }
                 first = false;
             }
         } else {
             for (BaseElement *element : page->formElements()) {
                 if (included(*element, walk))
-                    element->Calculate(1, -1, true, false);
+                    element->Calculate(1, -1, false);
             }
         }
 
@@ -105,7 +104,7 @@ void TReCalcDocument::walkPages(Form &form, Walk walk)
             }
             for (BaseElement *element : page->cellElements()) {
                 if (included(*element, walk))
-                    element->Calculate(sheet, row, cellRecalc, false);
+                    element->Calculate(sheet, row, false);
             }
         }
         if (previousSheet > 0 && walk == Walk::Every)

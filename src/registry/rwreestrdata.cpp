@@ -406,7 +406,7 @@ bool TRWReestrData::baseLine(
             const QString amount = result.value.value_or(value);
             line.setAmount(amount);
             if (result.value && m_options.storeRecalculated && !m_document.isReadOnly())
-                element.SetValue(sheet, row, true, amount);
+                element.SetValue(sheet, row, amount);
         }
     }
     if (element.isWork()) {

@@ -316,7 +316,7 @@ private Q_SLOTS:
             QVERIFY(doc.import(list.rows(before, {})).imported());
         if (ticked) {
             const QStringList tick = doc.list().checkbox().split(u'.');
-            doc.document().FindElement(tick.first(), tick.last())->SetValue(1, -1, true, "1");
+            doc.document().FindElement(tick.first(), tick.last())->SetValue(1, -1, "1");
         }
         const ImportReport report = doc.import(list.rows(count, {}), {}, append);
         QVERIFY2(report.imported(), qPrintable(report.text()));

@@ -365,9 +365,9 @@ private Q_SLOTS:
         BaseElement &name = fixture.element("page_rows", "name");
         BaseElement *afterName = after.FindElement("page_rows", "name");
         QVERIFY(afterName);
-        name.SetValue(1, 1, false, "a");
-        name.SetValue(1, 2, false, "b");
-        afterName->SetValue(1, 1, false, "b \"x\"");
+        name.SetValue(1, 1, "a");
+        name.SetValue(1, 2, "b");
+        afterName->SetValue(1, 1, "b \"x\"");
         QCOMPARE(comparisonText(compareDocuments(before, after)).split('\n'),
             QStringLiteral("Документы t100.00 версии 1 различаются: отличий 3, из них итогов 0\n"
                            "Значения:\n"

@@ -61,18 +61,18 @@ public:
     {
         return references.value(&owner);
     }
-    void calculate(BaseElement &element, int sheet, int row, bool, bool) override
+    void calculate(BaseElement &element, int sheet, int row, bool) override
     {
         calls << QStringLiteral("calculate %1 %2 %3").arg(element.tag()).arg(sheet).arg(row);
     }
     void recalcDependents(
-        BaseElement &changed, int sheet, int row, bool forced, bool recalc) override
+        BaseElement &changed, int sheet, int row, bool forced) override
     {
-        calls << QStringLiteral("dependents %1 %2 %3%4%5")
+        calls << QStringLiteral("dependents %1 %2 %3%4")
                      .arg(changed.tag())
                      .arg(sheet)
                      .arg(row)
-                     .arg(forced ? " forced" : "", recalc ? "" : " norecalc");
+                     .arg(forced ? " forced" : "");
     }
     void recalcPendingChange(BaseElement &changed, int sheet, int row) override
     {
@@ -124,7 +124,7 @@ private Q_SLOTS:
         FixtureDocument fixture = attributeDocument();
         for (const QString &step : steps) {
             const QStringList parts = step.split(QLatin1Char('='));
-            fixture.element(kPage, parts.at(0)).SetValue(1, -1, true, parts.at(1));
+            fixture.element(kPage, parts.at(0)).SetValue(1, -1, parts.at(1));
         }
         QCOMPARE(fixture->periodCode(), code);
     }
@@ -136,18 +136,18 @@ private Q_SLOTS:
         RecordingView view;
         fixture.element(kPage, QStringLiteral("notice_no")).AddView(&view);
         fixture.element(kPage, QStringLiteral("regular"))
-            .SetValue(1, -1, true, QStringLiteral("1"));
+            .SetValue(1, -1, QStringLiteral("1"));
         QCOMPARE(fixture->documentKind(), DocumentKind::Regular);
-        notice.SetValue(1, -1, true, QStringLiteral("1"));
+        notice.SetValue(1, -1, QStringLiteral("1"));
         QCOMPARE(fixture->documentKind(), DocumentKind::ByNotice);
         QVERIFY(fixture->noticeFlag());
         QCOMPARE(view.states.last(), int(ViewEnableState::Enabled));
-        notice.SetValue(1, -1, true, QStringLiteral("0"));
+        notice.SetValue(1, -1, QStringLiteral("0"));
         QCOMPARE(fixture->documentKind(), DocumentKind::Additional);
         QVERIFY(!fixture->noticeFlag());
         QCOMPARE(view.states.last(), int(ViewEnableState::Disabled));
         // A kind box ticked off changes nothing.
-        fixture.element(kPage, QStringLiteral("first")).SetValue(1, -1, true, QStringLiteral("0"));
+        fixture.element(kPage, QStringLiteral("first")).SetValue(1, -1, QStringLiteral("0"));
         QCOMPARE(fixture->documentKind(), DocumentKind::Additional);
         fixture.element(kPage, QStringLiteral("notice_no")).RemoveView(&view);
     }
@@ -157,8 +157,8 @@ private Q_SLOTS:
         FixtureDocument fixture = attributeDocument();
         QVERIFY(fixture->ncCode1Present());
         fixture.element(kPage, QStringLiteral("taxpayer"))
-            .SetValue(1, -1, true, QStringLiteral("600100000017"));
-        fixture.element(kPage, QStringLiteral("kno")).SetValue(1, -1, true, QStringLiteral("6001"));
+            .SetValue(1, -1, QStringLiteral("600100000017"));
+        fixture.element(kPage, QStringLiteral("kno")).SetValue(1, -1, QStringLiteral("6001"));
         QCOMPARE(fixture->rnn(), QStringLiteral("600100000017"));
         QCOMPARE(fixture->kno(), QStringLiteral("6001"));
         // Reading a file sets the attributes too.
@@ -172,10 +172,10 @@ private Q_SLOTS:
         FixtureDocument fixture = attributeDocument();
         RecordingView view;
         fixture.element(kPage, QStringLiteral("slave")).AddView(&view);
-        fixture.element(kPage, QStringLiteral("master")).SetValue(1, -1, true, QStringLiteral("1"));
+        fixture.element(kPage, QStringLiteral("master")).SetValue(1, -1, QStringLiteral("1"));
         fixture->ApplyDependentStates();
         QCOMPARE(view.states.last(), int(ViewEnableState::Enabled));
-        fixture.element(kPage, QStringLiteral("master")).SetValue(1, -1, true, QStringLiteral("0"));
+        fixture.element(kPage, QStringLiteral("master")).SetValue(1, -1, QStringLiteral("0"));
         fixture->ApplyDependentStates();
         QCOMPARE(view.states.last(), int(ViewEnableState::Disabled));
         fixture.element(kPage, QStringLiteral("slave")).RemoveView(&view);
@@ -227,14 +227,14 @@ private Q_SLOTS:
         QCOMPARE(plain.sameFormDependents(), QList<BaseElement *>({ &work }));
         QVERIFY(plain.otherFormDependents().isEmpty());
 
-        plain.SetValue(1, -1, true, QStringLiteral("a"));
-        plain.SetValue(1, -1, true, QStringLiteral("a"));
-        plain.SetValue(1, -1, false, QStringLiteral("b"));
-        year.SetValue(1, -1, true, QStringLiteral("2009"));
+        plain.SetValue(1, -1, QStringLiteral("a"));
+        plain.SetValue(1, -1, QStringLiteral("a"));
+        plain.SetValue(1, -1, QStringLiteral("b"));
+        year.SetValue(1, -1, QStringLiteral("2009"));
         fixture.element(kPage, QStringLiteral("carried"))
-            .SetValue(1, -1, true, QStringLiteral("c"));
+            .SetValue(1, -1, QStringLiteral("c"));
         QCOMPARE(engine.calls,
-            QStringList({ "dependents plain 1 -1", "dependents plain 1 -1 norecalc",
+            QStringList({ "dependents plain 1 -1", "dependents plain 1 -1",
                 "dependents np_year 1 -1 forced", "dependents carried 1 -1 forced" }));
         engine.calls.clear();
         fixture->FlushChanges();
@@ -246,11 +246,11 @@ private Q_SLOTS:
         QVERIFY(engine.calls.isEmpty());
         QCOMPARE(plain.RunOnExit(QStringLiteral("x"), 1, -1), QStringLiteral("plain=x"));
         // A text longer than the field is kept cut; typing it again is no change.
-        plain.SetValue(1, -1, true, QStringLiteral("abcdefghijkl"));
-        plain.SetValue(1, -1, true, QStringLiteral("abcdefghijkl"));
+        plain.SetValue(1, -1, QStringLiteral("abcdefghijkl"));
+        plain.SetValue(1, -1, QStringLiteral("abcdefghijkl"));
         QCOMPARE(engine.calls, QStringList({ "dependents plain 1 -1" }));
         QCOMPARE(plain.GetValue(1, -1), QStringLiteral("abcdefghij"));
-        plain.SetValue(1, -1, true, QStringLiteral("d"));
+        plain.SetValue(1, -1, QStringLiteral("d"));
         fixture->setFormulaEngine(nullptr);
     }
 
@@ -268,9 +268,9 @@ private Q_SLOTS:
         RecordingEngine engine;
         fixture->setFormulaEngine(&engine);
         fixture.element(QStringLiteral("page_m"), QStringLiteral("m"))
-            .SetValue(1, -1, true, QStringLiteral("1"));
+            .SetValue(1, -1, QStringLiteral("1"));
         fixture.element(QStringLiteral("page_x"), QStringLiteral("x"))
-            .SetValue(1, -1, true, QStringLiteral("2"));
+            .SetValue(1, -1, QStringLiteral("2"));
         engine.calls.clear();
         fixture.form(QStringLiteral("form_x")).FlushChanges();
         QCOMPARE(engine.calls, QStringList({ "pending x 1 -1", "pending m 1 -1" }));
@@ -294,9 +294,9 @@ private Q_SLOTS:
         RecordingEngine engine;
         fixture->setFormulaEngine(&engine);
         fixture.element(QStringLiteral("page_a"), QStringLiteral("a"))
-            .SetValue(1, -1, true, QStringLiteral("1"));
+            .SetValue(1, -1, QStringLiteral("1"));
         fixture.element(QStringLiteral("page_b"), QStringLiteral("b"))
-            .SetValue(1, -1, true, QStringLiteral("2"));
+            .SetValue(1, -1, QStringLiteral("2"));
         engine.calls.clear();
         fixture.form(QStringLiteral("form_a")).FlushChanges();
         QCOMPARE(engine.calls, QStringList({ "pending a 1 -1", "pending b 1 -1" }));
@@ -346,17 +346,17 @@ private Q_SLOTS:
         QCOMPARE(amount->kbk, QStringLiteral("101201"));
         QCOMPARE(amount->tag, QStringLiteral("sum"));
         QVERIFY(!amount->present);
-        sum.SetValue(1, 1, true, QStringLiteral("0"));
+        sum.SetValue(1, 1, QStringLiteral("0"));
         QVERIFY(!amount->present);
-        sum.SetValue(1, 2, true, QStringLiteral("150.5"));
+        sum.SetValue(1, 2, QStringLiteral("150.5"));
         QVERIFY(amount->present);
         QCOMPARE(amount->value, QStringLiteral("150.5"));
-        sum.SetValue(1, 2, true, QStringLiteral("0"));
+        sum.SetValue(1, 2, QStringLiteral("0"));
         QVERIFY(amount->present);
-        sum.SetValue(1, 2, true, QString());
+        sum.SetValue(1, 2, QString());
         QVERIFY(!amount->present);
         QCOMPARE(sum.rowFlags(), QList<bool>({ false, false }));
-        sum.SetValue(1, 1, true, QStringLiteral("7"));
+        sum.SetValue(1, 1, QStringLiteral("7"));
         QCOMPARE(sum.rowFlags(), QList<bool>({ true, false }));
     }
 

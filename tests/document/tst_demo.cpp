@@ -74,7 +74,7 @@ private Q_SLOTS:
                         QVERIFY(rows->CanAddSheet());
                         rows->AddSheet(true);
                     }
-                    cell->SetValue(rows->sheetOfRow(row), row, true, QString::number(row % 9 + 1));
+                    cell->SetValue(rows->sheetOfRow(row), row, QString::number(row % 9 + 1));
                 }
                 QCOMPARE(rows->CountFilledRows(), 1000);
                 QCOMPARE(

@@ -168,16 +168,16 @@ private Q_SLOTS:
                 element.form().writeValue(element, sheet, row, text);
         };
         put(find(*doc, "page_s1", "name"), 1, -1, name);
-        find(*doc, "page_s1", "sum").SetValue(1, -1, true, QStringLiteral("1234.50"));
-        find(*doc, "page_s1", "flag").SetValue(1, -1, true, QStringLiteral("1"));
+        find(*doc, "page_s1", "sum").SetValue(1, -1, QStringLiteral("1234.50"));
+        find(*doc, "page_s1", "flag").SetValue(1, -1, QStringLiteral("1"));
         auto &rows = dynamic_cast<MultiRowForm &>(*doc->FindForm(QStringLiteral("form_r")));
         rows.AddSheet(true);
         put(find(*doc, "page_r", "name"), 2, 4, name);
-        find(*doc, "page_r", "amount").SetValue(2, 4, true, QStringLiteral("7"));
+        find(*doc, "page_r", "amount").SetValue(2, 4, QStringLiteral("7"));
         auto &sheets = dynamic_cast<MultiSheetForm &>(*doc->FindForm(QStringLiteral("form_m")));
         sheets.AddSheet();
         put(find(*doc, "page_m", "fio"), 2, -1, name);
-        find(*doc, "page_m", "income").SetValue(2, -1, true, QStringLiteral("99.99"));
+        find(*doc, "page_m", "income").SetValue(2, -1, QStringLiteral("99.99"));
         const QStringList before = valueLines(*doc);
 
         const QString path = repo.path(QStringLiteral("doc.ovz"));
@@ -287,7 +287,7 @@ private Q_SLOTS:
         Repo repo;
         repo.add(kType, fileForms());
         auto doc = repo.create();
-        find(*doc, "page_s1", "name").SetValue(1, -1, true, name);
+        find(*doc, "page_s1", "name").SetValue(1, -1, name);
         const QString path = repo.path(QStringLiteral("doc.ovz"));
         TDocumentWriter(*doc, IdRenewal::OnChange).SaveToFile(path);
         QByteArray file = readFile(path);
@@ -331,7 +331,7 @@ private Q_SLOTS:
         TDocumentWriter(*doc, IdRenewal::OnChange).SaveToFile(path);
         const QString id = doc->GetId();
         if (changed)
-            find(*doc, "page_s1", "sum").SetValue(1, -1, true, QStringLiteral("5"));
+            find(*doc, "page_s1", "sum").SetValue(1, -1, QStringLiteral("5"));
         TDocumentWriter(*doc, regenerate ? IdRenewal::OnChange : IdRenewal::Never).SaveToFile(path);
         QCOMPARE(doc->GetId() == id, sameId);
         QCOMPARE(rootAttribute(readFile(path), "id"), doc->GetId());
@@ -371,9 +371,9 @@ private Q_SLOTS:
         auto doc = repo.create(type);
         auto &rows = dynamic_cast<MultiRowForm &>(*doc->FindForm(QStringLiteral("form_r")));
         rows.AddSheet(true);
-        find(*doc, "page_r", "name").SetValue(1, 2, true, QStringLiteral("second"));
-        find(*doc, "page_r", "name").SetValue(2, 4, true, QStringLiteral("fourth"));
-        find(*doc, "page_r2", "extra").SetValue(2, 4, true, QStringLiteral("x4"));
+        find(*doc, "page_r", "name").SetValue(1, 2, QStringLiteral("second"));
+        find(*doc, "page_r", "name").SetValue(2, 4, QStringLiteral("fourth"));
+        find(*doc, "page_r2", "extra").SetValue(2, 4, QStringLiteral("x4"));
         const QByteArray bytes = TDocumentWriter(*doc, IdRenewal::Never).toBytes();
         QVERIFY(!bytes.contains("<sheet>"));
         // Only the second page keeps its wrappers: one rowset per sheet.
@@ -404,7 +404,7 @@ private Q_SLOTS:
         Repo repo;
         repo.add(type, fileForms());
         auto doc = repo.create(type);
-        find(*doc, "page_r", "name").SetValue(1, 1, true, QStringLiteral("only"));
+        find(*doc, "page_r", "name").SetValue(1, 1, QStringLiteral("only"));
         const QByteArray bytes = TDocumentWriter(*doc, IdRenewal::Never).toBytes();
         QCOMPARE(bytes.count("<row>"), 3);
         auto read = ReadDocumentBytes(repo.store(), bytes, {});
@@ -420,12 +420,12 @@ private Q_SLOTS:
         auto &rows = dynamic_cast<MultiRowForm &>(*doc->FindForm(QStringLiteral("form_r")));
         BaseElement &name = find(*doc, "page_r", "name");
         for (int row = 1; row <= 5; ++row)
-            name.SetValue(1, row, true, QStringLiteral("r%1").arg(row));
+            name.SetValue(1, row, QStringLiteral("r%1").arg(row));
         rows.AddSheet(true);
-        name.SetValue(2, 6, true, QStringLiteral("r6"));
-        find(*doc, "page_r", "hdr").SetValue(2, -1, true, QStringLiteral("sheet two"));
+        name.SetValue(2, 6, QStringLiteral("r6"));
+        find(*doc, "page_r", "hdr").SetValue(2, -1, QStringLiteral("sheet two"));
         for (int row = 3; row <= 5; ++row)
-            name.SetValue(1, row, true, QString());
+            name.SetValue(1, row, QString());
 
         auto read
             = ReadDocumentBytes(repo.store(), TDocumentWriter(*doc, IdRenewal::Never).toBytes(), {});
@@ -446,8 +446,8 @@ private Q_SLOTS:
             + element("string", "total", {}, "length=\"20\"");
         repo.add(kType, { form });
         auto doc = repo.create();
-        find(*doc, "page_r", "name").SetValue(1, 1, true, QStringLiteral("kept"));
-        find(*doc, "page_r", "total").SetValue(1, -1, true, QStringLiteral("t"));
+        find(*doc, "page_r", "name").SetValue(1, 1, QStringLiteral("kept"));
+        find(*doc, "page_r", "total").SetValue(1, -1, QStringLiteral("t"));
         const QByteArray bytes = TDocumentWriter(*doc, IdRenewal::Never).toBytes();
         QVERIFY(bytes.indexOf("<rowset>") < bytes.indexOf("<total>"));
         auto read = ReadDocumentBytes(repo.store(), bytes, {});
@@ -550,7 +550,7 @@ private Q_SLOTS:
         repo.add(kType, fileForms());
         auto doc = repo.create();
         doc->setPart(3);
-        find(*doc, "page_s1", "name").SetValue(1, -1, true, QStringLiteral("Ә"));
+        find(*doc, "page_s1", "name").SetValue(1, -1, QStringLiteral("Ә"));
         const QByteArray bytes
             = TDocumentWriter(*doc, IdRenewal::OnChange).envelopeBytes(QStringLiteral("rn-doc"));
         QVERIFY(bytes.startsWith(
@@ -589,7 +589,7 @@ private Q_SLOTS:
         auto doc = repo.create();
         auto &rows = dynamic_cast<MultiRowForm &>(*doc->FindForm(QStringLiteral("form_r")));
         rows.AddSheet(true);
-        find(*doc, "page_r", "name").SetValue(2, 4, true, QStringLiteral("abcdef"));
+        find(*doc, "page_r", "name").SetValue(2, 4, QStringLiteral("abcdef"));
         const QByteArray bytes = TDocumentWriter(*doc, IdRenewal::Never).toBytes();
         DocumentReadLimits limits;
         if (limit == QLatin1String("bytes"))
@@ -637,7 +637,7 @@ private Q_SLOTS:
         TDocumentWriter(*doc, IdRenewal::OnChange).SaveToFile(path);
         const QByteArray before = readFile(path);
         const QString id = doc->GetId();
-        find(*doc, "page_s1", "name").SetValue(1, -1, true, QStringLiteral("new"));
+        find(*doc, "page_s1", "name").SetValue(1, -1, QStringLiteral("new"));
         injectSaveFault(step, QStringLiteral("doc.ovz"), error);
         try {
             TDocumentWriter(*doc, IdRenewal::OnChange).SaveToFile(path);

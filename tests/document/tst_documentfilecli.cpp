@@ -435,7 +435,7 @@ private Q_SLOTS:
             for (int row = 1; row <= 20000; ++row) {
                 if (rows.sheetOfRow(row) > rows.sheetCount())
                     rows.AddSheet(true);
-                number->SetValue(rows.sheetOfRow(row), row, true, QString::number(row));
+                number->SetValue(rows.sheetOfRow(row), row, QString::number(row));
             }
             QVERIFY(rows.sheetCount() == 20000 / R);
             TDocumentWriter(document, IdRenewal::OnChange).SaveToFile(file);

@@ -64,17 +64,17 @@ void fillList(TDocumentData &doc, const QString &formId, const QStringList &shee
         if (auto *rows = dynamic_cast<MultiRowForm *>(&form)) {
             if (sheet > 1)
                 rows->AddSheet(true);
-            find(doc, kRowPage, QStringLiteral("hdr")).SetValue(sheet, -1, true, parts.at(0));
+            find(doc, kRowPage, QStringLiteral("hdr")).SetValue(sheet, -1, parts.at(0));
             const QStringList names = parts.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts);
             for (int k = 1; k <= names.size(); ++k) {
                 find(doc, kRowPage, QStringLiteral("name"))
-                    .SetValue(sheet, (sheet - 1) * kRowsPerSheet + k, true, names.at(k - 1));
+                    .SetValue(sheet, (sheet - 1) * kRowsPerSheet + k, names.at(k - 1));
             }
         } else {
             auto &multi = dynamic_cast<MultiSheetForm &>(form);
             if (sheet > 1)
                 multi.AddSheet();
-            find(doc, kSheetPage, QStringLiteral("fio")).SetValue(sheet, -1, true, parts.at(0));
+            find(doc, kSheetPage, QStringLiteral("fio")).SetValue(sheet, -1, parts.at(0));
         }
     }
 }
@@ -146,8 +146,8 @@ private:
 // Fills every form of `doc` with something.
 void fillAll(TDocumentData &doc)
 {
-    find(doc, kSimplePage, QStringLiteral("sum")).SetValue(1, -1, true, QStringLiteral("100"));
-    find(doc, kSimplePage, QStringLiteral("name")).SetValue(1, -1, true, QStringLiteral("t"));
+    find(doc, kSimplePage, QStringLiteral("sum")).SetValue(1, -1, QStringLiteral("100"));
+    find(doc, kSimplePage, QStringLiteral("name")).SetValue(1, -1, QStringLiteral("t"));
     fillList(doc, kRows, { QStringLiteral("T1:a,b,c"), QStringLiteral("T2:d") });
     fillList(doc, kSheets, { QStringLiteral("S1"), QStringLiteral("S2") });
 }
@@ -224,8 +224,8 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QString, expected);
         MergeFixture fixture;
-        find(fixture.target(), kSimplePage, tag).SetValue(1, -1, true, target);
-        find(fixture.source(), kSimplePage, tag).SetValue(1, -1, true, file);
+        find(fixture.target(), kSimplePage, tag).SetValue(1, -1, target);
+        find(fixture.source(), kSimplePage, tag).SetValue(1, -1, file);
         fixture.target().clearModified();
         MergeDocumentFile(fixture.target(), fixture.sourceFile(), { { kSimple, false } });
         QCOMPARE(find(fixture.target(), kSimplePage, tag).GetValue(1, -1), expected);
@@ -336,7 +336,7 @@ private Q_SLOTS:
         fillAll(fixture.target());
         fillAll(fixture.source());
         find(fixture.source(), kSimplePage, QStringLiteral("name"))
-            .SetValue(1, -1, true, QStringLiteral("other"));
+            .SetValue(1, -1, QStringLiteral("other"));
         const QString path = file.isEmpty() ? fixture.sourceFile()
                                             : fixture.file(QStringLiteral("source.ovz"), file);
         const QByteArray before = saved(fixture.target());
@@ -368,9 +368,9 @@ private Q_SLOTS:
         fillList(fixture.source(), kRows, { QStringLiteral("F1:x,y,z"), QStringLiteral("F2:w") });
         fillList(fixture.source(), kSheets, { QStringLiteral("G1"), QStringLiteral("G2") });
         find(fixture.source(), kSimplePage, QStringLiteral("fixed"))
-            .SetValue(1, -1, true, QStringLiteral("7"));
+            .SetValue(1, -1, QStringLiteral("7"));
         find(fixture.source(), kSheetPage, QStringLiteral("income"))
-            .SetValue(2, -1, true, QStringLiteral("5"));
+            .SetValue(2, -1, QStringLiteral("5"));
         const QByteArray good = readFile(fixture.sourceFile());
         const QByteArray before = saved(fixture.target());
         fixture.target().clearModified();

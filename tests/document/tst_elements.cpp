@@ -447,7 +447,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         FixtureDocument fixture = elementDocument();
         BaseElement &element = fixture.element(kPage, tag);
-        element.SetValue(1, -1, true, text);
+        element.SetValue(1, -1, text);
         QCOMPARE(element.GetValue(1, -1), stored);
     }
 
@@ -455,7 +455,7 @@ private Q_SLOTS:
     {
         FixtureDocument fixture = elementDocument();
         BaseElement &element = fixture.element(kPage, QStringLiteral("str3"));
-        element.SetValue(1, -1, true, QStringLiteral("uvwxyz"));
+        element.SetValue(1, -1, QStringLiteral("uvwxyz"));
         QCOMPARE(element.GetValue(1, -1), QStringLiteral("uvw"));
     }
 
@@ -465,12 +465,12 @@ private Q_SLOTS:
         BaseElement &r31 = fixture.element(kPage, QStringLiteral("r31"));
         BaseElement &r32 = fixture.element(kPage, QStringLiteral("r32"));
         BaseElement &r41 = fixture.element(kPage, QStringLiteral("r41"));
-        r41.SetValue(1, -1, true, QStringLiteral("1"));
-        r31.SetValue(1, -1, true, QStringLiteral("1"));
+        r41.SetValue(1, -1, QStringLiteral("1"));
+        r31.SetValue(1, -1, QStringLiteral("1"));
         QCOMPARE(r31.GetValue(1, -1), QStringLiteral("1"));
         QCOMPARE(r32.GetValue(1, -1), QStringLiteral("0"));
         QCOMPARE(r41.GetValue(1, -1), QStringLiteral("1"));
-        r32.SetValue(1, -1, true, QStringLiteral("1"));
+        r32.SetValue(1, -1, QStringLiteral("1"));
         QCOMPARE(r31.GetValue(1, -1), QStringLiteral("0"));
         QCOMPARE(r41.GetValue(1, -1), QStringLiteral("1"));
     }
@@ -478,7 +478,7 @@ private Q_SLOTS:
     void ticks()
     {
         FixtureDocument fixture = elementDocument();
-        fixture.element(kPage, QStringLiteral("vd_u")).SetValue(1, -1, true, QStringLiteral("1"));
+        fixture.element(kPage, QStringLiteral("vd_u")).SetValue(1, -1, QStringLiteral("1"));
         QCOMPARE(
             fixture.element(kPage, QStringLiteral("vd_d")).GetValue(1, -1), QStringLiteral("1"));
 
@@ -487,12 +487,12 @@ private Q_SLOTS:
         BaseElement &number = fixture.element(kPage, QStringLiteral("contract_no"));
         RecordingView view;
         number.AddView(&view);
-        noContract.SetValue(1, -1, true, QStringLiteral("1"));
-        contract.SetValue(1, -1, true, QStringLiteral("1"));
+        noContract.SetValue(1, -1, QStringLiteral("1"));
+        contract.SetValue(1, -1, QStringLiteral("1"));
         QCOMPARE(noContract.GetValue(1, -1), QStringLiteral("0"));
         QVERIFY(fixture->contractFlag());
         QCOMPARE(view.states.last(), int(ViewEnableState::Enabled));
-        noContract.SetValue(1, -1, true, QStringLiteral("1"));
+        noContract.SetValue(1, -1, QStringLiteral("1"));
         QCOMPARE(contract.GetValue(1, -1), QStringLiteral("0"));
         QVERIFY(!fixture->contractFlag());
         QCOMPARE(view.states.last(), int(ViewEnableState::Disabled));
@@ -507,11 +507,11 @@ private Q_SLOTS:
         RecordingView second;
         element.AddView(&first);
         element.AddView(&second);
-        element.SetValue(1, -1, true, QStringLiteral("5"));
-        element.SetValue(1, -1, true, QStringLiteral("5"));
+        element.SetValue(1, -1, QStringLiteral("5"));
+        element.SetValue(1, -1, QStringLiteral("5"));
         QCOMPARE(first.refreshes, 1);
         // Differing only in its formatting, the value is not stored again but shown stored.
-        element.SetValue(1, -1, true, QStringLiteral("5.00"));
+        element.SetValue(1, -1, QStringLiteral("5.00"));
         QCOMPARE(second.refreshes, 2);
         element.EnableView(2, true);
         element.EnableView(3, false);

@@ -51,10 +51,10 @@ MultiSheetForm &sheetForm(FixtureDocument &fixture)
 // A document holding a value of every kind, saved and cleared.
 void fill(FixtureDocument &fixture)
 {
-    fixture.element(kSimplePage, QStringLiteral("name")).SetValue(1, -1, true, QStringLiteral("x"));
-    fixture.element(kRowPage, QStringLiteral("name")).SetValue(1, 1, true, QStringLiteral("r1"));
-    fixture.element(kRowPage, QStringLiteral("name")).SetValue(1, 2, true, QStringLiteral("r2"));
-    fixture.element(kSheetPage, QStringLiteral("fio")).SetValue(1, -1, true, QStringLiteral("f"));
+    fixture.element(kSimplePage, QStringLiteral("name")).SetValue(1, -1, QStringLiteral("x"));
+    fixture.element(kRowPage, QStringLiteral("name")).SetValue(1, 1, QStringLiteral("r1"));
+    fixture.element(kRowPage, QStringLiteral("name")).SetValue(1, 2, QStringLiteral("r2"));
+    fixture.element(kSheetPage, QStringLiteral("fio")).SetValue(1, -1, QStringLiteral("f"));
     sheetForm(fixture).AddSheet();
 }
 
@@ -62,17 +62,17 @@ void fill(FixtureDocument &fixture)
 void applyChange(FixtureDocument &fixture, const QString &change)
 {
     if (change == QLatin1String("simple value"))
-        fixture.element(kSimplePage, QStringLiteral("name")).SetValue(1, -1, true, "y");
+        fixture.element(kSimplePage, QStringLiteral("name")).SetValue(1, -1, "y");
     else if (change == QLatin1String("simple value cleared"))
-        fixture.element(kSimplePage, QStringLiteral("name")).SetValue(1, -1, true, {});
+        fixture.element(kSimplePage, QStringLiteral("name")).SetValue(1, -1, {});
     else if (change == QLatin1String("list form-level value"))
-        fixture.element(kRowPage, QStringLiteral("hdr")).SetValue(1, -1, true, "H2");
+        fixture.element(kRowPage, QStringLiteral("hdr")).SetValue(1, -1, "H2");
     else if (change == QLatin1String("list cell"))
-        fixture.element(kRowPage, QStringLiteral("amount")).SetValue(1, 1, true, "5.00");
+        fixture.element(kRowPage, QStringLiteral("amount")).SetValue(1, 1, "5.00");
     else if (change == QLatin1String("value below the last row"))
-        fixture.element(kRowPage, QStringLiteral("name")).SetValue(1, 3, true, "r3");
+        fixture.element(kRowPage, QStringLiteral("name")).SetValue(1, 3, "r3");
     else if (change == QLatin1String("multi-sheet value"))
-        fixture.element(kSheetPage, QStringLiteral("income")).SetValue(2, -1, true, "7.00");
+        fixture.element(kSheetPage, QStringLiteral("income")).SetValue(2, -1, "7.00");
     else if (change == QLatin1String("add sheet"))
         rowForm(fixture).AddSheet(true);
     else if (change == QLatin1String("delete sheet"))
@@ -95,12 +95,12 @@ void applyChange(FixtureDocument &fixture, const QString &change)
 void applyNoChange(FixtureDocument &fixture, const QString &action)
 {
     if (action == QLatin1String("same simple value")) {
-        fixture.element(kSimplePage, QStringLiteral("name")).SetValue(1, -1, true, "x");
+        fixture.element(kSimplePage, QStringLiteral("name")).SetValue(1, -1, "x");
     } else if (action == QLatin1String("same cell value")) {
-        fixture.element(kRowPage, QStringLiteral("name")).SetValue(1, 1, true, "r1");
+        fixture.element(kRowPage, QStringLiteral("name")).SetValue(1, 1, "r1");
     } else if (action == QLatin1String("work field")) {
         // Not written to the file.
-        fixture.element(kSimplePage, QStringLiteral("note")).SetValue(1, -1, true, "w");
+        fixture.element(kSimplePage, QStringLiteral("note")).SetValue(1, -1, "w");
         QCOMPARE(fixture.element(kSimplePage, QStringLiteral("note")).GetValue(1, -1), "w");
     } else if (action == QLatin1String("same id")) {
         fixture->setId(fixture->GetId());

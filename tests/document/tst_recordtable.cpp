@@ -88,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(page.ColumnSum(QStringLiteral("amount"), 2), QStringLiteral("5"));
         QCOMPARE(page.ColumnSum(QStringLiteral("amount"), 3), QStringLiteral("8"));
         // A value typed into an empty row of sheet 2 stays on sheet 2.
-        amount.SetValue(2, 6, true, QStringLiteral("6"));
+        amount.SetValue(2, 6, QStringLiteral("6"));
         QCOMPARE(form.sheetOfRow(rows.idsInRange(4, 6).last()), 2);
         QCOMPARE(page.ColumnSum(QStringLiteral("amount"), 2), QStringLiteral("11"));
         form.DeleteSheet(1);

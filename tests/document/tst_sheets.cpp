@@ -47,7 +47,7 @@ void fillRows(FixtureDocument &fixture, int first, int last)
     MultiRowForm &form = rowForm(fixture);
     BaseElement &name = fixture.element(kPage, QStringLiteral("name"));
     for (int row = first; row <= last; ++row)
-        name.SetValue(form.sheetOfRow(row), row, true, QStringLiteral("r") + QString::number(row));
+        name.SetValue(form.sheetOfRow(row), row, QStringLiteral("r") + QString::number(row));
 }
 
 } // namespace
@@ -120,7 +120,7 @@ private Q_SLOTS:
         fillRows(fixture, 1, filled);
         if (zeroRow)
             fixture.element(kPage, QStringLiteral("amount"))
-                .SetValue(1, filled + 1, true, QStringLiteral("0"));
+                .SetValue(1, filled + 1, QStringLiteral("0"));
         QCOMPARE(rowForm(fixture).CanAddSheet(), expected);
     }
 
@@ -132,7 +132,7 @@ private Q_SLOTS:
         for (int sheet = 1; sheet <= 4; ++sheet) {
             if (sheet > 1)
                 form.AddSheet(false);
-            header.SetValue(sheet, -1, true, QStringLiteral("S") + QString::number(sheet));
+            header.SetValue(sheet, -1, QStringLiteral("S") + QString::number(sheet));
             fillRows(fixture, (sheet - 1) * 3 + 1, sheet * 3);
         }
         form.DeleteSheet(2);
@@ -162,8 +162,8 @@ private Q_SLOTS:
         for (int sheet = 1; sheet <= 4; ++sheet) {
             if (sheet > 1)
                 QCOMPARE(form.AddSheet(), sheet);
-            fio.SetValue(sheet, -1, true, QStringLiteral("P") + QString::number(sheet));
-            income.SetValue(sheet, -1, true, QString::number(sheet * 100));
+            fio.SetValue(sheet, -1, QStringLiteral("P") + QString::number(sheet));
+            income.SetValue(sheet, -1, QString::number(sheet * 100));
         }
         form.DeleteSheet(2);
         QCOMPARE(form.sheetCount(), 3);
@@ -200,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(form.CanAddSheet());
         form.AddSheet(false);
         fillRows(fixture, 4, 4);
-        fixture.element(kPage, QStringLiteral("hdr")).SetValue(2, -1, true, header);
+        fixture.element(kPage, QStringLiteral("hdr")).SetValue(2, -1, header);
         form.DeleteRow(4);
         QCOMPARE(form.sheetCount(), sheets);
         QCOMPARE(column(fixture, QStringLiteral("name")), QStringList({ "r1", "r2", "r3" }));
@@ -237,9 +237,9 @@ private Q_SLOTS:
         fillRows(fixture, 1, 10);
         form.AddSheet(false);
         BaseElement &name = fixture.element(kPage, QStringLiteral("name"));
-        name.SetValue(2, 11, true, QStringLiteral("a"));
-        fixture.element(kPage, QStringLiteral("amount")).SetValue(2, 12, true, QStringLiteral("0"));
-        name.SetValue(2, 13, true, QStringLiteral("c"));
+        name.SetValue(2, 11, QStringLiteral("a"));
+        fixture.element(kPage, QStringLiteral("amount")).SetValue(2, 12, QStringLiteral("0"));
+        name.SetValue(2, 13, QStringLiteral("c"));
         QCOMPARE(column(fixture, QStringLiteral("nn")).mid(10), numbers);
     }
 
@@ -259,7 +259,7 @@ private Q_SLOTS:
         FixtureDocument fixture = multiRowDocument(rows, false);
         MultiRowForm &form = rowForm(fixture);
         fixture.element(kPage, QStringLiteral("name"))
-            .SetValue(form.sheetOfRow(row), row, true, QStringLiteral("x"));
+            .SetValue(form.sheetOfRow(row), row, QStringLiteral("x"));
         QCOMPARE(column(fixture, QStringLiteral("name")), names);
     }
 
@@ -269,7 +269,7 @@ private Q_SLOTS:
     {
         FixtureDocument fixture = multiRowDocument(3, false);
         BaseElement &header = fixture.element(kPage, QStringLiteral("hdr"));
-        header.SetValue(3, -1, true, QStringLiteral("third"));
+        header.SetValue(3, -1, QStringLiteral("third"));
         QCOMPARE(header.GetValue(1, -1), QStringLiteral("H"));
         QCOMPARE(header.GetValue(2, -1), QStringLiteral("H"));
         QCOMPARE(header.GetValue(3, -1), QStringLiteral("third"));
@@ -282,7 +282,7 @@ private Q_SLOTS:
         BaseElement &amount = fixture.element(kPage, QStringLiteral("amount"));
         const QStringList amounts { "0.1", "0.2", "1,5", "", "-0.05", "10" };
         for (int i = 0; i < amounts.size(); ++i)
-            amount.SetValue(form.sheetOfRow(i + 1), i + 1, true, amounts.at(i));
+            amount.SetValue(form.sheetOfRow(i + 1), i + 1, amounts.at(i));
         const Page &page = *fixture->FindPage(kPage);
         QCOMPARE(page.ColumnSum(QStringLiteral("amount"), 1), QStringLiteral("1.75"));
         QCOMPARE(page.ColumnSum(QStringLiteral("amount"), 2), QStringLiteral("10"));
@@ -301,7 +301,7 @@ private Q_SLOTS:
         for (int row = 1; row <= 10000; ++row) {
             if (row > form.sheetCount() * 100)
                 form.AddSheet(true);
-            amount.SetValue(form.sheetOfRow(row), row, false, QStringLiteral("0.07"));
+            amount.SetValue(form.sheetOfRow(row), row, QStringLiteral("0.07"));
         }
         QCOMPARE(form.ColumnSum(QStringLiteral("amount")), QStringLiteral("700"));
     }
@@ -318,8 +318,8 @@ private Q_SLOTS:
         const QList<QPair<QString, QString>> rows { { "A", "-10.5" }, { "B", "4" },
             { "A", "2.25" } };
         for (int i = 0; i < rows.size(); ++i) {
-            name.SetValue(form.sheetOfRow(i + 1), i + 1, true, rows.at(i).first);
-            amount.SetValue(form.sheetOfRow(i + 1), i + 1, true, rows.at(i).second);
+            name.SetValue(form.sheetOfRow(i + 1), i + 1, rows.at(i).first);
+            amount.SetValue(form.sheetOfRow(i + 1), i + 1, rows.at(i).second);
         }
         QCOMPARE(fixture->KeyedColumnSum(QStringLiteral("@page_r.name"),
                      QStringLiteral("@page_r.amount"), QStringLiteral("A")),

@@ -364,7 +364,7 @@ private Q_SLOTS:
         QCOMPARE(
             document.FindForm(QStringLiteral("form_x"))->GetCheckboxValue(), QStringLiteral("0"));
         document.FindElement(QStringLiteral("page_m"), QStringLiteral("app"))
-            ->SetValue(1, -1, true, QStringLiteral("1"));
+            ->SetValue(1, -1, QStringLiteral("1"));
         QCOMPARE(
             document.FindForm(QStringLiteral("form_x"))->GetCheckboxValue(), QStringLiteral("1"));
         QCOMPARE(

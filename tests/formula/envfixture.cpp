@@ -53,7 +53,7 @@ void fillEnvDocument(FixtureDocument &fixture)
 {
     const auto set = [&](const char *page, const char *tag, int sheet, int row, const char *text) {
         fixture.element(QString::fromLatin1(page), QString::fromLatin1(tag))
-            .SetValue(sheet, row, true, QString::fromUtf8(text));
+            .SetValue(sheet, row, QString::fromUtf8(text));
     };
     set("page_main", "s1", -1, -1, "10");
     set("page_main", "s2", -1, -1, "5");

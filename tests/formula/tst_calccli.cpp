@@ -53,7 +53,7 @@ void writeUncalculated(const QString &home, const QString &type, const QString &
     orva::TStore store(home);
     orva::TDocumentData document(store, type, QStringLiteral("1"));
     for (const auto &[tag, value] : values)
-        document.FindElement(page, tag)->SetValue(-1, -1, true, value);
+        document.FindElement(page, tag)->SetValue(-1, -1, value);
     orva::TDocumentWriter(document, orva::IdRenewal::OnChange).SaveToFile(path);
 }
 

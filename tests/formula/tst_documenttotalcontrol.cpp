@@ -97,7 +97,7 @@ public:
     void set(const char *page, const char *tag, int sheet, int row, const char *text)
     {
         m_fixture.element(QString::fromLatin1(page), QString::fromLatin1(tag))
-            .SetValue(sheet, row, true, QString::fromUtf8(text));
+            .SetValue(sheet, row, QString::fromUtf8(text));
     }
     void raw(const char *page, const char *tag, const char *text)
     {
@@ -240,7 +240,7 @@ private slots:
         fixture->setFormulaEngine(&engine);
         const auto set = [&](const char *tag, const QString &text) {
             fixture.element(QStringLiteral("page_c"), QString::fromLatin1(tag))
-                .SetValue(-1, -1, true, text);
+                .SetValue(-1, -1, text);
         };
         set("a", QStringLiteral("10"));
         set("b", QStringLiteral("2"));
@@ -329,7 +329,7 @@ private slots:
         const TDocumentTotalControl check(doc.document());
         QCOMPARE(findings(check), QStringList());
         // A value neither way gives is still reported.
-        fromSimple->SetValue(2, -1, false, QStringLiteral("5"));
+        fromSimple->SetValue(2, -1, QStringLiteral("5"));
         const TDocumentTotalControl again(doc.document());
         QCOMPARE(findings(again), QStringList { QStringLiteral("fromsimple:differs") });
     }

@@ -496,7 +496,7 @@ private slots:
         QFETCH(QString, other);
         QFETCH(QString, expected);
         m_doc->element(QStringLiteral("page_main"), QStringLiteral("txt"))
-            .SetValue(-1, -1, true, other);
+            .SetValue(-1, -1, other);
         QCOMPARE(run(QStringLiteral("page_main.name"), "#or txt", -1, -1, value).value, expected);
     }
 

@@ -132,8 +132,8 @@ private slots:
         QFETCH(QString, sum);
         QFETCH(QString, always);
         m_engine->setAutoRecalc(autoRecalc);
-        main("b").SetValue(-1, -1, true, QStringLiteral("5"));
-        main("a").SetValue(-1, -1, true, QStringLiteral("20"));
+        main("b").SetValue(-1, -1, QStringLiteral("5"));
+        main("a").SetValue(-1, -1, QStringLiteral("20"));
         QCOMPARE(main("sum").GetValue(-1, -1), autoRecalc ? sum : QString());
         QCOMPARE(main("always").GetValue(-1, -1), always);
     }
@@ -142,14 +142,14 @@ private slots:
     // "rnn" and resets a list form's value to its default.
     void emptyAndFailedResults()
     {
-        main("keep").SetValue(-1, -1, true, QStringLiteral("typed"));
-        main("a").SetValue(-1, -1, true, QStringLiteral("5"));
+        main("keep").SetValue(-1, -1, QStringLiteral("typed"));
+        main("a").SetValue(-1, -1, QStringLiteral("5"));
         QCOMPARE(main("bad").GetValue(-1, -1), QStringLiteral("7"));
         QCOMPARE(main("rnn").GetValue(-1, -1), QString());
         QCOMPARE(main("keep").GetValue(-1, -1), QStringLiteral("typed"));
 
-        list("ldef").SetValue(1, -1, true, QStringLiteral("typed"));
-        list("ldef").Calculate(1, -1, true, false);
+        list("ldef").SetValue(1, -1, QStringLiteral("typed"));
+        list("ldef").Calculate(1, -1, false);
         QCOMPARE(list("ldef").GetValue(1, -1), QStringLiteral("D"));
     }
 
@@ -170,22 +170,22 @@ private slots:
         QFETCH(int, sheet);
         QFETCH(QString, expected);
         listForm().AddSheet(true);
-        list("hdr").SetValue(1, -1, true, QStringLiteral("H1"));
-        list("hdr").SetValue(2, -1, true, QStringLiteral("H2"));
+        list("hdr").SetValue(1, -1, QStringLiteral("H1"));
+        list("hdr").SetValue(2, -1, QStringLiteral("H2"));
         BaseElement &element = list(tag.toLatin1().constData());
-        element.Calculate(sheet, -1, true, false);
+        element.Calculate(sheet, -1, false);
         QCOMPARE(element.GetValue(sheet, -1), expected);
     }
 
     // A header change recalculates its row formula in every row, each with its sheet's header.
     void headerRecalculatesEveryRow()
     {
-        list("name").SetValue(1, 1, true, QStringLiteral("a"));
-        list("name").SetValue(1, 2, true, QStringLiteral("b"));
+        list("name").SetValue(1, 1, QStringLiteral("a"));
+        list("name").SetValue(1, 2, QStringLiteral("b"));
         listForm().AddSheet(true);
-        list("name").SetValue(2, 3, true, QStringLiteral("c"));
-        list("hdr").SetValue(2, -1, true, QStringLiteral("Y"));
-        list("hdr").SetValue(1, -1, true, QStringLiteral("X"));
+        list("name").SetValue(2, 3, QStringLiteral("c"));
+        list("hdr").SetValue(2, -1, QStringLiteral("Y"));
+        list("hdr").SetValue(1, -1, QStringLiteral("X"));
         QCOMPARE(list("full").GetValue(1, 1), QStringLiteral("Xa"));
         QCOMPARE(list("full").GetValue(1, 2), QStringLiteral("Xb"));
         QCOMPARE(list("full").GetValue(2, 3), QStringLiteral("Yc"));
@@ -195,8 +195,8 @@ private slots:
     void otherFormDependentsOnFlush()
     {
         listForm().AddSheet(true);
-        list("hdr").SetValue(1, -1, true, QStringLiteral("L"));
-        main("a").SetValue(-1, -1, true, QStringLiteral("10"));
+        list("hdr").SetValue(1, -1, QStringLiteral("L"));
+        main("a").SetValue(-1, -1, QStringLiteral("10"));
         QCOMPARE(main("fromlist").GetValue(-1, -1), QString());
         QCOMPARE(list("fromsimple").GetValue(2, -1), QString());
         m_doc->document().FlushChanges();
@@ -211,31 +211,31 @@ private slots:
     {
         listForm().AddSheet(true);
         listForm().AddSheet(true);
-        list("common").SetValue(1, -1, true, QStringLiteral("Q"));
+        list("common").SetValue(1, -1, QStringLiteral("Q"));
         for (int sheet = 1; sheet <= 3; ++sheet) {
             QCOMPARE(list("common").GetValue(sheet, -1), QStringLiteral("Q"));
             QCOMPARE(list("commondep").GetValue(sheet, -1), QStringLiteral("Q+"));
         }
         // Typed on another sheet, it takes sheet 1's value again.
-        list("common").SetValue(2, -1, true, QStringLiteral("R"));
+        list("common").SetValue(2, -1, QStringLiteral("R"));
         QCOMPARE(list("common").GetValue(2, -1), QStringLiteral("Q"));
     }
 
     void cycles()
     {
         // Values that settle end the chain.
-        main("p1").SetValue(-1, -1, true, QStringLiteral("v"));
+        main("p1").SetValue(-1, -1, QStringLiteral("v"));
         QCOMPARE(main("p2").GetValue(-1, -1), QStringLiteral("v"));
         QCOMPARE(main("p1").GetValue(-1, -1), QStringLiteral("v"));
         // Values that never settle stop with the recalculation error, not a crash.
         try {
-            main("c1").SetValue(-1, -1, true, QStringLiteral("1"));
+            main("c1").SetValue(-1, -1, QStringLiteral("1"));
             QFAIL("no error");
         } catch (const TDocError &error) {
             QCOMPARE(error.docCode(), DocErrorCode::CircularRecalculation);
         }
         // The engine is usable afterwards.
-        main("a").SetValue(-1, -1, true, QStringLiteral("1"));
+        main("a").SetValue(-1, -1, QStringLiteral("1"));
         QCOMPARE(main("sum").GetValue(-1, -1), QStringLiteral("1"));
     }
 

@@ -116,13 +116,13 @@ void typeRows(VersionedDocument &doc)
         const char *name, *qty, *price;
     } rows[] = { { 1, 1, "a", "2", "1.5" }, { 1, 2, "b", "3", "0.25" }, { 2, 4, "c", "10", "1" } };
     for (const auto &r : rows) {
-        doc.element("page_l", "name").SetValue(r.sheet, r.row, true, QString::fromLatin1(r.name));
-        doc.element("page_l", "qty").SetValue(r.sheet, r.row, true, QString::fromLatin1(r.qty));
-        doc.element("page_l", "price").SetValue(r.sheet, r.row, true, QString::fromLatin1(r.price));
+        doc.element("page_l", "name").SetValue(r.sheet, r.row, QString::fromLatin1(r.name));
+        doc.element("page_l", "qty").SetValue(r.sheet, r.row, QString::fromLatin1(r.qty));
+        doc.element("page_l", "price").SetValue(r.sheet, r.row, QString::fromLatin1(r.price));
     }
-    doc.element("page_l", "hdr").SetValue(1, -1, true, QStringLiteral("X"));
-    doc.element("page_l", "hdr").SetValue(2, -1, true, QStringLiteral("Y"));
-    doc.element("page_m", "src").SetValue(-1, -1, true, QStringLiteral("v"));
+    doc.element("page_l", "hdr").SetValue(1, -1, QStringLiteral("X"));
+    doc.element("page_l", "hdr").SetValue(2, -1, QStringLiteral("Y"));
+    doc.element("page_m", "src").SetValue(-1, -1, QStringLiteral("v"));
 }
 
 } // namespace
@@ -246,7 +246,7 @@ private slots:
                 else
                     QFAIL(qPrintable(value));
             }
-            element->SetValue(sheet, at.captured(4).toInt(), false, at.captured(5));
+            element->SetValue(sheet, at.captured(4).toInt(), at.captured(5));
         }
         TReCalcDocument(document).RecalcDocument();
         for (const QString &value : expected) {
@@ -266,7 +266,7 @@ private slots:
         VersionedDocument doc(recalcForms(), QStringLiteral("t100.00"), QStringLiteral("1"));
         typeRows(doc);
         TReCalcDocument(doc.document()).RecalcDocument();
-        doc.element("page_l", "qty").SetValue(2, 4, true, QStringLiteral("20"));
+        doc.element("page_l", "qty").SetValue(2, 4, QStringLiteral("20"));
         QCOMPARE(doc.element("page_l", "amount").GetValue(2, 4), QStringLiteral("20"));
         QCOMPARE(doc.element("page_l", "ptotal").GetValue(2, -1), QStringLiteral("20"));
         QCOMPARE(doc.element("page_l", "total").GetValue(1, -1), QStringLiteral("23.75"));
@@ -279,8 +279,8 @@ private slots:
     {
         VersionedDocument doc(recalcForms(), QStringLiteral("t100.00"), QStringLiteral("1"));
         typeRows(doc);
-        doc.element("page_l", "hdr").SetValue(1, -1, true, QStringLiteral("P"));
-        doc.element("page_l", "hdr").SetValue(2, -1, true, QStringLiteral("Q"));
+        doc.element("page_l", "hdr").SetValue(1, -1, QStringLiteral("P"));
+        doc.element("page_l", "hdr").SetValue(2, -1, QStringLiteral("Q"));
         QCOMPARE(doc.element("page_l", "label").GetValue(1, 1), QStringLiteral("Pa"));
         QCOMPARE(doc.element("page_l", "label").GetValue(1, 2), QStringLiteral("Pb"));
         QCOMPARE(doc.element("page_l", "label").GetValue(2, 4), QStringLiteral("Qc"));
@@ -316,7 +316,7 @@ private slots:
         QFETCH(QString, w3);
         VersionedDocument doc(recalcForms(), type, version);
         doc.engine().setAutoRecalc(false);
-        doc.element("page_m", "src").SetValue(-1, -1, true, QStringLiteral("v"));
+        doc.element("page_m", "src").SetValue(-1, -1, QStringLiteral("v"));
         const RecalcOutcome outcome
             = runRecalcTrigger(doc.document(), RecalcTrigger::OpenedForEditing);
         QVERIFY(outcome.ran);
@@ -350,11 +350,11 @@ private slots:
         QFETCH(QString, copy);
         VersionedDocument doc(recalcForms(), type, version);
         doc.engine().setAutoRecalc(false);
-        doc.element("page_m", "src").SetValue(-1, -1, true, QStringLiteral("v"));
-        doc.element("page_l", "qty").SetValue(1, 1, true, QStringLiteral("2"));
-        doc.element("page_l", "price").SetValue(1, 1, true, QStringLiteral("4"));
-        doc.element("page_l", "amount").Calculate(1, 1, true, false);
-        doc.element("page_l", "total").Calculate(1, -1, true, false);
+        doc.element("page_m", "src").SetValue(-1, -1, QStringLiteral("v"));
+        doc.element("page_l", "qty").SetValue(1, 1, QStringLiteral("2"));
+        doc.element("page_l", "price").SetValue(1, 1, QStringLiteral("4"));
+        doc.element("page_l", "amount").Calculate(1, 1, false);
+        doc.element("page_l", "total").Calculate(1, -1, false);
         doc.document().FlushChanges();
         QCOMPARE(doc.element("page_m", "grand").GetValue(-1, -1), QStringLiteral("16"));
         QCOMPARE(doc.element("page_m", "copy").GetValue(-1, -1), copy);
@@ -413,7 +413,7 @@ private slots:
         }
         // Typed by the user, the same cycle stops too, naming both.
         try {
-            doc.element("page_c", "a").SetValue(-1, -1, true, QStringLiteral("5"));
+            doc.element("page_c", "a").SetValue(-1, -1, QStringLiteral("5"));
             QFAIL("no error");
         } catch (const TDocError &error) {
             QCOMPARE(error.docCode(), DocErrorCode::CircularRecalculation);
@@ -425,7 +425,7 @@ private slots:
         QVERIFY(outcome.ran);
         QVERIFY(outcome.error.contains(QStringLiteral("form_c.page_c.a")));
         // A settling pair in the same document is fine on its own.
-        doc.element("page_c", "x").SetValue(-1, -1, true, QStringLiteral("7"));
+        doc.element("page_c", "x").SetValue(-1, -1, QStringLiteral("7"));
         QCOMPARE(doc.element("page_c", "y").GetValue(-1, -1), QStringLiteral("7"));
     }
 

@@ -126,7 +126,7 @@ private slots:
         fixture->setFormulaEngine(&engine);
         // A row of the list exists for its cells to be calculated in.
         fixture.element(QStringLiteral("page_r"), QStringLiteral("name"))
-            .SetValue(1, 1, true, QStringLiteral("row"));
+            .SetValue(1, 1, QStringLiteral("row"));
         QMap<QString, QString> before;
         for (const char *tag : kTypes) {
             const QString t = QString::fromLatin1(tag);
@@ -134,7 +134,7 @@ private slots:
         }
 
         fixture.element(QStringLiteral("page_f"), QStringLiteral("src"))
-            .SetValue(-1, -1, true, result);
+            .SetValue(-1, -1, result);
         fixture->FlushChanges();
 
         QMap<QString, QString> expected = before;

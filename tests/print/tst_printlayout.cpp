@@ -62,7 +62,7 @@ private slots:
         QFETCH(int, x);
         QFETCH(int, y);
         FixtureDocument doc({ simpleForm(placedElement("string", "s", 100, 50)) });
-        doc.element(kPage, QStringLiteral("s")).SetValue(1, -1, false, QStringLiteral("abc"));
+        doc.element(kPage, QStringLiteral("s")).SetValue(1, -1, QStringLiteral("abc"));
         const PrintedPage page
             = layoutPage(*doc->FindPage(kPage), 1, mode, DeviceResolution { dpi, dpi });
         const QList<DrawOp> texts = opsOf(page, src("s"), DrawOp::Kind::Text);
@@ -94,7 +94,7 @@ private slots:
         QFETCH(bool, box);
         QFETCH(bool, value);
         FixtureDocument doc({ simpleForm(placedElement("numeric", "n", 40, 40, attributes)) });
-        doc.element(kPage, QStringLiteral("n")).SetValue(1, -1, false, QStringLiteral("42"));
+        doc.element(kPage, QStringLiteral("n")).SetValue(1, -1, QStringLiteral("42"));
         const PrintedPage form
             = layoutFormPage(*doc->FindPage(kPage), 1, DeviceResolution { 600, 600 });
         QCOMPARE(opsOf(form, src("n"), DrawOp::Kind::Box).size(), box ? 1 : 0);
@@ -127,7 +127,7 @@ private slots:
         QFETCH(int, firstCell);
         FixtureDocument doc({ simpleForm(
             placedElement("currency", "c", 100, 50, "isspaces=\"1\"", "length=\"15.2\"")) });
-        doc.element(kPage, QStringLiteral("c")).SetValue(1, -1, false, value);
+        doc.element(kPage, QStringLiteral("c")).SetValue(1, -1, value);
         const DeviceResolution device { 600, 600 };
         const PrintedPage page = layoutBlankPage(*doc->FindPage(kPage), 1, device, {});
         const QList<DrawOp> texts = opsOf(page, src("c"), DrawOp::Kind::Text);
@@ -145,7 +145,7 @@ private slots:
     void spacedString()
     {
         FixtureDocument doc({ simpleForm(placedElement("string", "s", 0, 0, "isspaces=\"1\"")) });
-        doc.element(kPage, QStringLiteral("s")).SetValue(1, -1, false, QStringLiteral("AB.C"));
+        doc.element(kPage, QStringLiteral("s")).SetValue(1, -1, QStringLiteral("AB.C"));
         const PrintedPage page
             = layoutBlankPage(*doc->FindPage(kPage), 1, DeviceResolution { 300, 300 }, {});
         const QList<DrawOp> texts = opsOf(page, src("s"), DrawOp::Kind::Text);
@@ -169,7 +169,7 @@ private slots:
         QFETCH(PrintAlign, align);
         FixtureDocument doc(
             { simpleForm(placedElement("currency", "c", 100, 50, {}, "length=\"15.2\"", print)) });
-        doc.element(kPage, QStringLiteral("c")).SetValue(1, -1, false, QStringLiteral("99.5"));
+        doc.element(kPage, QStringLiteral("c")).SetValue(1, -1, QStringLiteral("99.5"));
         const PrintedPage page
             = layoutFormPage(*doc->FindPage(kPage), 1, DeviceResolution { 600, 600 });
         const QList<DrawOp> texts = opsOf(page, src("c"), DrawOp::Kind::TextInRect);
@@ -200,7 +200,7 @@ private slots:
         QFETCH(PrintMode, mode);
         QFETCH(int, lines);
         FixtureDocument doc({ simpleForm(placedElement(type, "k", 100, 50, {}, "length=\"1\"")) });
-        doc.element(kPage, QStringLiteral("k")).SetValue(1, -1, false, value);
+        doc.element(kPage, QStringLiteral("k")).SetValue(1, -1, value);
         const PrintedPage page
             = layoutPage(*doc->FindPage(kPage), 1, mode, DeviceResolution { 600, 600 });
         const QList<DrawOp> cross = opsOf(page, src("k"), DrawOp::Kind::Line);
@@ -226,9 +226,9 @@ private slots:
         FixtureDocument doc({ simpleForm(placedElement("string", "s", 10, 10)
             + placedElement("currency", "c", 200, 300, "isspaces=\"1\"", "length=\"15.2\"")
             + placedElement("check", "k", 400, 500, {}, "length=\"1\"")) });
-        doc.element(kPage, QStringLiteral("s")).SetValue(1, -1, false, QStringLiteral("x"));
-        doc.element(kPage, QStringLiteral("c")).SetValue(1, -1, false, QStringLiteral("12"));
-        doc.element(kPage, QStringLiteral("k")).SetValue(1, -1, false, QStringLiteral("1"));
+        doc.element(kPage, QStringLiteral("s")).SetValue(1, -1, QStringLiteral("x"));
+        doc.element(kPage, QStringLiteral("c")).SetValue(1, -1, QStringLiteral("12"));
+        doc.element(kPage, QStringLiteral("k")).SetValue(1, -1, QStringLiteral("1"));
         const DeviceResolution device { 600, 600 };
         BlankCalibration moved;
         moved.xOffset += 3;

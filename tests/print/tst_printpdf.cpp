@@ -64,7 +64,7 @@ int fillPrintedFields(TDocumentData &document)
                 const QString value = valueFor(*element);
                 if (!isPrintable(*element) || value.isEmpty() || element->isSheetNumber())
                     continue;
-                element->SetValue(1, -1, false, value);
+                element->SetValue(1, -1, value);
                 ++set;
             }
             for (BaseElement *cell : page->cellElements()) {
@@ -72,7 +72,7 @@ int fillPrintedFields(TDocumentData &document)
                 if (!isPrintable(*cell) || value.isEmpty() || cell->isLineNumber())
                     continue;
                 for (int row = 1; row <= page->rowsCount(); ++row)
-                    cell->SetValue(1, row, false, value);
+                    cell->SetValue(1, row, value);
                 ++set;
             }
         }
@@ -192,8 +192,8 @@ private slots:
             const int sheet = (row - 1) / kPerSheet + 1;
             while (form.sheetCount() < sheet)
                 form.AddSheet(true);
-            name.SetValue(sheet, row, false, invoice(row));
-            amount.SetValue(sheet, row, false, QString::number(row) + QStringLiteral(".25"));
+            name.SetValue(sheet, row, invoice(row));
+            amount.SetValue(sheet, row, QString::number(row) + QStringLiteral(".25"));
         }
         const QList<PrintItem> plan
             = planPrintAll(doc.document(), [](const Form &, int) { return true; });
@@ -259,9 +259,9 @@ private slots:
             {} });
         FixtureDocument doc({ form });
         doc.element(QStringLiteral("p1"), QStringLiteral("s"))
-            .SetValue(1, -1, false, QStringLiteral("Value"));
+            .SetValue(1, -1, QStringLiteral("Value"));
         doc.element(QStringLiteral("p1"), QStringLiteral("c"))
-            .SetValue(1, -1, false, QStringLiteral("42"));
+            .SetValue(1, -1, QStringLiteral("42"));
         BlankPreviewDialog preview(planPrintForm(doc.form(QStringLiteral("f1")), 1), {});
         preview.show();
         QTemporaryDir dir;
@@ -311,7 +311,7 @@ private slots:
         form.pages.append({ QStringLiteral("p1"), placedElement("string", "s", 400, 600), {} });
         FixtureDocument doc({ form });
         doc.element(QStringLiteral("p1"), QStringLiteral("s"))
-            .SetValue(1, -1, false, QStringLiteral("v"));
+            .SetValue(1, -1, QStringLiteral("v"));
         BlankPreviewDialog preview(planPrintForm(doc.form(QStringLiteral("f1")), 1), {});
         auto *scaleX = preview.findChild<QDoubleSpinBox *>(QStringLiteral("RxSpinEd_X"));
         QVERIFY(scaleX);

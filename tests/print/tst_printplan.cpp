@@ -54,7 +54,7 @@ public:
     {
         BaseElement *element = m_document->FindElement(page, tag);
         QVERIFY(element);
-        element->SetValue(sheet, -1, false, value);
+        element->SetValue(sheet, -1, value);
     }
     MultiRowForm &rows(const QString &id)
     {
@@ -161,9 +161,9 @@ private slots:
         BaseElement *name
             = doc.document().FindElement(QStringLiteral("p_l"), QStringLiteral("name"));
         QVERIFY(name);
-        name->SetValue(1, 1, false, QStringLiteral("first"));
-        name->SetValue(2, 3, false, QStringLiteral("third"));
-        name->SetValue(2, 4, false, QStringLiteral("fourth"));
+        name->SetValue(1, 1, QStringLiteral("first"));
+        name->SetValue(2, 3, QStringLiteral("third"));
+        name->SetValue(2, 4, QStringLiteral("fourth"));
         const PrintedPage page = layoutFormPage(
             *doc.document().FindPage(QStringLiteral("p_l")), 2, DeviceResolution { 100, 100 });
         QStringList names;
@@ -189,7 +189,7 @@ private slots:
         BaseElement *name
             = doc.document().FindElement(QStringLiteral("p_l"), QStringLiteral("name"));
         for (int row = 1; row <= 3; ++row)
-            name->SetValue(1, row, false, QStringLiteral("r") + QString::number(row));
+            name->SetValue(1, row, QStringLiteral("r") + QString::number(row));
         const PrintedPage page = layoutFormPage(
             *doc.document().FindPage(QStringLiteral("p_l")), 1, DeviceResolution { 100, 100 });
         QCOMPARE(opsOf(page, QStringLiteral("p_l.name#2"), DrawOp::Kind::Text).size(), 1);

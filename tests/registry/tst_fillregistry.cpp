@@ -93,7 +93,7 @@ public:
     {
         for (const QString &assignment : values) {
             const qsizetype equals = assignment.indexOf(QLatin1Char('='));
-            element(assignment.left(equals)).SetValue(1, -1, false, assignment.mid(equals + 1));
+            element(assignment.left(equals)).SetValue(1, -1, assignment.mid(equals + 1));
         }
     }
 

@@ -168,7 +168,7 @@ public:
             BaseElement *element = document->FindElement(page, tag);
             if (!element)
                 throw std::runtime_error(("no element " + where).toStdString());
-            element->SetValue(1, -1, false, assignment.mid(equals + 1));
+            element->SetValue(1, -1, assignment.mid(equals + 1));
         }
         document->clearModified();
         return document;

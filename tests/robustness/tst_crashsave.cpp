@@ -118,10 +118,10 @@ Subject document(const TempHome &home)
         for (int row = 1; row <= 3000; ++row) {
             if (rows.sheetOfRow(row) > rows.sheetCount())
                 rows.AddSheet(true);
-            number->SetValue(rows.sheetOfRow(row), row, true, QString::number(row));
+            number->SetValue(rows.sheetOfRow(row), row, QString::number(row));
         }
         TDocumentWriter(data, IdRenewal::OnChange).SaveToFile(sources[0]);
-        data.FindElement("page_300_00_01", "fio")->SetValue(1, -1, true, QStringLiteral("иной"));
+        data.FindElement("page_300_00_01", "fio")->SetValue(1, -1, QStringLiteral("иной"));
         TDocumentWriter(data, IdRenewal::OnChange).SaveToFile(sources[1]);
     }
     subject.childArguments

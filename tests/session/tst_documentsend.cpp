@@ -224,8 +224,8 @@ private Q_SLOTS:
                  document.FindPage(QStringLiteral("page_300000200004")) }) {
             if (!page)
                 continue;
-            document.FindElement(page->code(), QStringLiteral("s_300.00.022"))->SetValue(1, -1, false, line022);
-            document.FindElement(page->code(), QStringLiteral("s_300.00.023"))->SetValue(1, -1, false, line023);
+            document.FindElement(page->code(), QStringLiteral("s_300.00.022"))->SetValue(1, -1, line022);
+            document.FindElement(page->code(), QStringLiteral("s_300.00.023"))->SetValue(1, -1, line023);
         }
         document.setDocumentKind(kind);
         const QString expected = textId ? text(textId) : QString();

@@ -129,14 +129,14 @@ private Q_SLOTS:
         const QString file = h.home.filePath(QStringLiteral("doc.ovz"));
         {
             const auto session = h.created();
-            h.elementOf(*session, "amount").SetValue(-1, -1, false, QStringLiteral("21"));
+            h.elementOf(*session, "amount").SetValue(-1, -1, QStringLiteral("21"));
             session->saveAs(file);
         }
         const auto session = DocumentSession::open(*h.store, file, {});
         QCOMPARE(session->filePath(), file);
         QCOMPARE(h.elementOf(*session, "twice").GetValue(-1, -1), QStringLiteral("42"));
         QVERIFY(!session->fileChangedOnDisk());
-        h.elementOf(*session, "name").SetValue(-1, -1, false, QStringLiteral("Иванов"));
+        h.elementOf(*session, "name").SetValue(-1, -1, QStringLiteral("Иванов"));
         session->save();
         const auto again = DocumentSession::open(*h.store, file, {});
         QCOMPARE(h.elementOf(*again, "name").GetValue(-1, -1), QStringLiteral("Иванов"));
@@ -192,7 +192,7 @@ private Q_SLOTS:
         SessionHome h;
         const auto session = h.created();
         if (modified)
-            h.elementOf(*session, "amount").SetValue(-1, -1, false, QStringLiteral("5"));
+            h.elementOf(*session, "amount").SetValue(-1, -1, QStringLiteral("5"));
         RecordedPrompts prompts;
         prompts.closeAnswer = answer;
         int saved = 0;
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(acted, 0);
         QCOMPARE(prompts.reports.size(), 1);
         QVERIFY(prompts.reports.first().contains(QStringLiteral("name")));
-        h.elementOf(*session, "name").SetValue(-1, -1, false, QStringLiteral("Иванов"));
+        h.elementOf(*session, "name").SetValue(-1, -1, QStringLiteral("Иванов"));
         QCOMPARE(session->checkThenAct(false, ErrorSaveMode::Send, prompts, [&] { ++acted; }),
             CheckOutcome::ActedClean);
         QCOMPARE(acted, 1);

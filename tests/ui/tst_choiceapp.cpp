@@ -67,13 +67,13 @@ public:
         m_fixture->setFormulaEngine(&m_engine);
         TDocumentData source(m_fixture.store(), kType, QStringLiteral("1"));
         source.FindElement(kSimplePage, QStringLiteral("sum"))
-            ->SetValue(1, -1, false, QStringLiteral("50"));
+            ->SetValue(1, -1, QStringLiteral("50"));
         source.FindElement(kRowPage, QStringLiteral("name"))
-            ->SetValue(1, 1, false, QStringLiteral("x"));
+            ->SetValue(1, 1, QStringLiteral("x"));
         m_file = m_dir.filePath(QStringLiteral("source.ovz"));
         TDocumentWriter(source, IdRenewal::OnChange).SaveToFile(m_file);
         m_fixture.element(kSimplePage, QStringLiteral("sum"))
-            .SetValue(1, -1, false, QStringLiteral("100"));
+            .SetValue(1, -1, QStringLiteral("100"));
         m_fixture->clearModified();
     }
     ~ChooserFixture() { m_fixture->setFormulaEngine(nullptr); }

@@ -229,13 +229,13 @@ private Q_SLOTS:
     {
         const QByteArray items = "<valuelist><item>AA</item><item>BB</item></valuelist>\n";
         ViewScreen screen({ page(field("combobox", "c", 10, 10, {}, "length=\"2\"", items)) });
-        screen.element(QStringLiteral("c")).SetValue(1, -1, false, QStringLiteral("ZZ"));
+        screen.element(QStringLiteral("c")).SetValue(1, -1, QStringLiteral("ZZ"));
         screen.presenter->ShowPage(1);
         auto *view = screen.viewAs<ComboBoxView>(QStringLiteral("c"));
         QCOMPARE(view->currentText(), QStringLiteral("AA"));
         QCOMPARE(screen.element(QStringLiteral("c")).GetValue(1, -1), QStringLiteral("AA"));
         // A value in the list is shown as it is.
-        screen.element(QStringLiteral("c")).SetValue(1, -1, true, QStringLiteral("BB"));
+        screen.element(QStringLiteral("c")).SetValue(1, -1, QStringLiteral("BB"));
         QCOMPARE(view->currentText(), QStringLiteral("BB"));
     }
 
@@ -448,8 +448,8 @@ private Q_SLOTS:
         ViewScreen screen({ simpleForm(QStringLiteral("f"), QStringLiteral("page_zavnp"),
             field("string", "before", 10, 10) + field("check", "pr1", 10, 40, {}, "length=\"1\"")
                 + field("string", "n_month", 10, 70)) });
-        screen.element(QStringLiteral("n_month")).SetValue(1, -1, false, QStringLiteral("05"));
-        screen.element(QStringLiteral("pr1")).SetValue(1, -1, false, QStringLiteral("1"));
+        screen.element(QStringLiteral("n_month")).SetValue(1, -1, QStringLiteral("05"));
+        screen.element(QStringLiteral("pr1")).SetValue(1, -1, QStringLiteral("1"));
         screen.presenter->ShowPage(1);
         auto *box = screen.viewAs<CheckView>(QStringLiteral("pr1"));
         QVERIFY(box->isChecked());
@@ -548,13 +548,13 @@ private Q_SLOTS:
         TStore store(home.path());
         TDocumentData document(store, QStringLiteral("zav"), version);
         for (const QString &mark : ticked)
-            document.FindElement(page, mark)->SetValue(1, -1, false, QStringLiteral("1"));
+            document.FindElement(page, mark)->SetValue(1, -1, QStringLiteral("1"));
         for (const QString &name : fields) {
-            document.FindElement(page, name)->SetValue(1, -1, false, QStringLiteral("X"));
+            document.FindElement(page, name)->SetValue(1, -1, QStringLiteral("X"));
             document.FindElement(page, name)->setReadOnly(true);
         }
         BaseElement *clicked = document.FindElement(page, box);
-        clicked->SetValue(1, -1, true, checked ? QStringLiteral("1") : QStringLiteral("0"));
+        clicked->SetValue(1, -1, checked ? QStringLiteral("1") : QStringLiteral("0"));
         CoupledMarks::apply(*clicked, checked);
         for (const QString &mark : ticked) {
             QCOMPARE(document.FindElement(page, mark)->GetValue(1, -1),
@@ -607,13 +607,13 @@ private Q_SLOTS:
         const auto find = [&](const QString &tag) {
             return document.FindElement(QStringLiteral("page_zavnp"), tag);
         };
-        find(QStringLiteral("mark1"))->SetValue(1, -1, false, replacing ? "1" : "0");
+        find(QStringLiteral("mark1"))->SetValue(1, -1, replacing ? "1" : "0");
         for (const QString &name : fields) {
-            find(name)->SetValue(1, -1, false, QStringLiteral("X"));
+            find(name)->SetValue(1, -1, QStringLiteral("X"));
             // Replacing marks hold the new period's fields locked beforehand.
             find(name)->setReadOnly(replacing && name.endsWith(QLatin1String("_new")));
         }
-        find(radio)->SetValue(1, -1, true, QStringLiteral("1"));
+        find(radio)->SetValue(1, -1, QStringLiteral("1"));
         CoupledMarks::applyPeriodKind(*find(radio), true);
         for (const QString &name : fields) {
             QVERIFY2(find(name)->GetValue(1, -1) == (emptied.contains(name) ? "" : "X"),
@@ -651,7 +651,7 @@ private Q_SLOTS:
                 "ind=\"1\" ptype=\"" + QByteArray::number(ptype)
                     + "\" getvalue=\"@page.from\" setvalue=\"@page.next\"",
                 "length=\"1\"")) });
-        screen.element(QStringLiteral("from")).SetValue(1, -1, false, date);
+        screen.element(QStringLiteral("from")).SetValue(1, -1, date);
         auto *radio = screen.viewAs<RadioView>(QStringLiteral("kind"));
         radio->click();
         QCOMPARE(screen.element(QStringLiteral("kind")).GetValue(1, -1), QStringLiteral("1"));
@@ -713,15 +713,15 @@ private Q_SLOTS:
             field("string", "s", 10, 10) + field("check", "c", 10, 40, {}, "length=\"1\"")) });
         BaseElement &s = screen.element(QStringLiteral("s"));
         QCOMPARE(s.viewCount(), 1);
-        s.SetValue(1, -1, true, QStringLiteral("НОВОЕ"));
+        s.SetValue(1, -1, QStringLiteral("НОВОЕ"));
         QCOMPARE(screen.viewAs<StringView>(QStringLiteral("s"))->text(), QStringLiteral("НОВОЕ"));
-        screen.element(QStringLiteral("c")).SetValue(1, -1, true, QStringLiteral("1"));
+        screen.element(QStringLiteral("c")).SetValue(1, -1, QStringLiteral("1"));
         QVERIFY(screen.viewAs<CheckView>(QStringLiteral("c"))->isChecked());
         screen.presenter->ShowPage(1);
         QCOMPARE(s.viewCount(), 1);
         screen.window.reset();
         QCOMPARE(s.viewCount(), 0);
-        s.SetValue(1, -1, true, QStringLiteral("ПОСЛЕ")); // reaches no view
+        s.SetValue(1, -1, QStringLiteral("ПОСЛЕ")); // reaches no view
     }
 
     void accessibleNamesAndTabOrder()

@@ -106,8 +106,8 @@ private Q_SLOTS:
             rows.AddSheet(false);
         const int first = (sheet - 1) * 4 + 1;
         BaseElement &cur = screen.element(QStringLiteral("cur"));
-        cur.SetValue(sheet, first, true, QStringLiteral("KZT"));
-        cur.SetValue(sheet, first + 1, true, QStringLiteral("USD"));
+        cur.SetValue(sheet, first, QStringLiteral("KZT"));
+        cur.SetValue(sheet, first + 1, QStringLiteral("USD"));
         screen.presenter->ShowPage(sheet);
         for (int pass = 0; pass < 2; ++pass) {
             QVERIFY(!screen.view(QStringLiteral("cname"), first)->isEnabled());
@@ -127,9 +127,9 @@ private Q_SLOTS:
     {
         ViewScreen screen({ plainRows() });
         MultiRowForm &rows = rowsOf(screen);
-        screen.element(QStringLiteral("name")).SetValue(1, 1, true, QStringLiteral("ПЕРВЫЙ"));
+        screen.element(QStringLiteral("name")).SetValue(1, 1, QStringLiteral("ПЕРВЫЙ"));
         rows.AddSheet(false);
-        screen.element(QStringLiteral("name")).SetValue(2, 5, true, QStringLiteral("ПЯТЫЙ"));
+        screen.element(QStringLiteral("name")).SetValue(2, 5, QStringLiteral("ПЯТЫЙ"));
         screen.presenter->ShowPage(2);
         screen.presenter->DeletePage();
         QCOMPARE(rows.sheetCount(), 1);
@@ -159,7 +159,7 @@ private Q_SLOTS:
         screen.prompts.answer = answer;
         BaseElement &name = screen.element(QStringLiteral("name"));
         for (int row = 1; row <= 3; ++row)
-            name.SetValue(1, row, true, QStringLiteral("СТРОКА %1").arg(row));
+            name.SetValue(1, row, QStringLiteral("СТРОКА %1").arg(row));
         screen.presenter->ShowPage(1);
         screen.focus(screen.view(QStringLiteral("name"), 2));
         auto *button = screen.view(QStringLiteral("name"), 2)

@@ -536,7 +536,7 @@ void TfmBrowser::refreshTaxpayerData(Form &form, int sheet)
                 continue;
             const QString value = GetPassportValue(user, key);
             if (!value.isEmpty() && element->GetValue(sheet, -1) != value)
-                element->SetValue(sheet, -1, true, value);
+                element->SetValue(sheet, -1, value);
         }
     }
 }

@@ -159,7 +159,7 @@ int refreshPassportFields(
                 for (int sheet = 1; sheet <= std::max(1, form->sheetCount()); ++sheet) {
                     if (element->GetValue(sheet, -1) == value)
                         continue;
-                    element->SetValue(sheet, -1, true, value);
+                    element->SetValue(sheet, -1, value);
                     ++changed;
                 }
             }

@@ -28,7 +28,7 @@ struct Marks
     {
         for (const QString &tag : tags) {
             if (BaseElement *mark = find(tag))
-                mark->SetValue(1, -1, true, QStringLiteral("0"));
+                mark->SetValue(1, -1, QStringLiteral("0"));
         }
     }
     void lock(BaseElement &field, bool locked) const
@@ -47,14 +47,14 @@ struct Marks
     {
         for (const QString &tag : tags) {
             if (BaseElement *field = find(tag))
-                field->SetValue(1, -1, true, QString());
+                field->SetValue(1, -1, QString());
         }
     }
     void emptyAndLock(const QStringList &tags, bool locked) const
     {
         for (const QString &tag : tags) {
             if (BaseElement *field = find(tag)) {
-                field->SetValue(1, -1, true, QString());
+                field->SetValue(1, -1, QString());
                 lock(*field, locked);
             }
         }

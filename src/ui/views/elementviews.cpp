@@ -174,7 +174,7 @@ bool BoundView::enter(const QString &text)
 
 void BoundView::store(const QString &text)
 {
-    m_element.SetValue(m_sheet, m_row, true, text);
+    m_element.SetValue(m_sheet, m_row, text);
 }
 
 void BoundView::entered()
@@ -582,7 +582,7 @@ void RadioView::onClicked(bool checked)
             const QString start
                 = nextPeriodStart(parseElementDate(source->GetValue(1, -1)), radio.ptype());
             if (!start.isEmpty())
-                target->SetValue(1, -1, true, start);
+                target->SetValue(1, -1, start);
         }
     }
     store(checked ? QStringLiteral("1") : QStringLiteral("0"));
@@ -620,7 +620,7 @@ ComboBoxView::ComboBoxView(
     const int index = findText(value, Qt::MatchExactly);
     // A value outside the list becomes the first item, unless the document may not change.
     if (index < 0 && count() > 0 && !element.isViewOnly() && !element.document().isReadOnly())
-        element.SetValue(sheet, row, true, itemText(0));
+        element.SetValue(sheet, row, itemText(0));
     refresh();
 }
 
@@ -678,7 +678,7 @@ LookupComboBoxView::LookupComboBoxView(
     refresh();
     // A key found in the book is stored again as the book spells it.
     if (currentIndex() >= 0 && !element.isViewOnly() && !element.document().isReadOnly())
-        element.SetValue(sheet, row, true, selectedKey());
+        element.SetValue(sheet, row, selectedKey());
     if (hasInitField()) {
         m_skipNextChange = true;
         connect(this, &QComboBox::activated, this, [this](int) { applyInitField(); });
@@ -731,12 +731,12 @@ void LookupComboBoxView::applyInitField()
     const QString &criteria = lookup.initcriteria();
     if (criteria.isEmpty()) {
         if (!skip)
-            target->SetValue(sheet(), row(), true, recordName);
+            target->SetValue(sheet(), row(), recordName);
         return;
     }
     const bool matches = selectedKey() == criteria;
     if (!skip)
-        target->SetValue(sheet(), row(), true, matches ? recordName : QString());
+        target->SetValue(sheet(), row(), matches ? recordName : QString());
     m_presenter.setRowLock(*target, sheet(), row(), matches);
 }
 

@@ -402,8 +402,8 @@ private Q_SLOTS:
         QCOMPARE(rows->sheetCount(), 2);
         BaseElement *vat = rows->FindElement(QStringLiteral("page_300_01_01"), "vat", true);
         QVERIFY(vat);
-        vat->SetValue(1, 1, false, QStringLiteral("100"));
-        vat->SetValue(2, 6, false, QStringLiteral("50"));
+        vat->SetValue(1, 1, QStringLiteral("100"));
+        vat->SetValue(2, 6, QStringLiteral("50"));
         window.recalculate();
         BaseElement *total = screen.document().FindElement(
             QStringLiteral("page_300_00_02"), QStringLiteral("vat_in"));
@@ -436,7 +436,7 @@ private Q_SLOTS:
         BaseElement *invoice = rows->FindElement(QStringLiteral("page_300_01_01"), "inv_no", true);
         QVERIFY(invoice);
         for (int row = 1; row <= 3; ++row)
-            invoice->SetValue(1, row, false, QStringLiteral("СФ-%1").arg(row));
+            invoice->SetValue(1, row, QStringLiteral("СФ-%1").arg(row));
         QVERIFY(screen.window().saveCommand());
         screen.reopen(screen.host->savePath);
         rows = screen.document().forms().at(1);

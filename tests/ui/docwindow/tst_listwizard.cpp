@@ -60,7 +60,7 @@ public:
     void fillRow(int row)
     {
         cell(QStringLiteral("inv_no"))
-            .SetValue(form->sheetOfRow(row), row, true, QStringLiteral("INV-%1").arg(row));
+            .SetValue(form->sheetOfRow(row), row, QStringLiteral("INV-%1").arg(row));
     }
     int records() const { return form->rowsetTable()->recordCount(); }
 
@@ -403,7 +403,7 @@ private Q_SLOTS:
         QCOMPARE(screen.records(), 3);
         QCOMPARE(shown.grid().currentIndex().row(), 1);
         shown.go(2, 1);
-        screen.cell(QStringLiteral("inv_no")).SetValue(1, 3, true, QStringLiteral("X"));
+        screen.cell(QStringLiteral("inv_no")).SetValue(1, 3, QStringLiteral("X"));
         QTest::keyClick(&shown.grid(), Qt::Key_Down);
         QCOMPARE(screen.records(), 3);
         QCOMPARE(screen.form->sheetCount(), 1);

@@ -202,18 +202,18 @@ private slots:
         };
         screen.document()
             .FindElement(QStringLiteral("page_200_00_01"), QStringLiteral("rnn"))
-            ->SetValue(1, -1, false, QStringLiteral("581011005124"));
+            ->SetValue(1, -1, QStringLiteral("581011005124"));
         screen.document()
             .FindElement(QStringLiteral("page_200_00_01"), QStringLiteral("nc_code"))
-            ->SetValue(1, -1, false, QStringLiteral("0302"));
+            ->SetValue(1, -1, QStringLiteral("0302"));
         screen.document()
             .FindElement(QStringLiteral("page_200_00_01"), QStringLiteral("nc_code1"))
-            ->SetValue(1, -1, false, QStringLiteral("0305"));
+            ->SetValue(1, -1, QStringLiteral("0305"));
         for (const auto &[tag, value] :
             { std::pair { "ipn_total", "10000" }, std::pair { "sn_total", "6000" } })
             screen.document()
                 .FindElement(QStringLiteral("page_200_00_02"), QLatin1String(tag))
-                ->SetValue(1, -1, false, QLatin1String(value));
+                ->SetValue(1, -1, QLatin1String(value));
         screen.window().findChild<QToolButton *>(QStringLiteral("SpeedButton1"))->click();
         QVERIFY(screen.host->calls.contains(QStringLiteral("BasedCheckedDocument")));
         if (!checkPasses) {

@@ -131,7 +131,7 @@ private slots:
         if (typed)
             window->document()
                 .FindElement(QStringLiteral("page_110_00_01"), QStringLiteral("fio"))
-                ->SetValue(1, -1, true, QStringLiteral("ИВАНОВ"));
+                ->SetValue(1, -1, QStringLiteral("ИВАНОВ"));
         f.browserPrompts.closeAnswer = CloseAnswer::Discard;
         QVERIFY(window->requestClose());
         QCOMPARE(f.browserPrompts.closeQuestions, typed ? 1 : 0);

@@ -53,10 +53,10 @@ private slots:
         BaseElement &head = doc.element(QStringLiteral("p1"), QStringLiteral("head"));
         BaseElement &cell = doc.element(QStringLiteral("p1"), QStringLiteral("cell"));
         const QString old = QStringLiteral("ТОО СТАРОЕ");
-        taxpayer.SetValue(1, -1, false, old);
-        head.SetValue(1, -1, false, old);
-        head.SetValue(2, -1, false, old);
-        cell.SetValue(1, 1, false, QStringLiteral("СВОЁ"));
+        taxpayer.SetValue(1, -1, old);
+        head.SetValue(1, -1, old);
+        head.SetValue(2, -1, old);
+        cell.SetValue(1, 1, QStringLiteral("СВОЁ"));
         doc->clearModified();
 
         const int count = refreshPassportFields(doc.document(), [&](const QString &key) {
