@@ -11,6 +11,7 @@
 #include "formula/environment.h"
 #include "formula/recalctriggers.h"
 #include "delivery/disp.h"
+#include "delivery/messagemonitor.h"
 #include "foundation/cappedread.h"
 #include "foundation/commonname.h"
 #include "foundation/filesystem.h"
@@ -23,7 +24,9 @@
 #include "foundation/xml/saxreader.h"
 #include "inbox/disppluginmanager.h"
 #include "inbox/agencyplugins.h"
+#include "inbox/confirmsplugins.h"
 #include "inbox/kortnoteplugin.h"
+#include "inbox/monitorreleases.h"
 #include "inbox/outdocmanager.h"
 #include "inbox/outdocsstartup.h"
 #include "inbox/pluginactions.h"
@@ -40,6 +43,7 @@
 #include "ui/models/interfacelanguage.h"
 #include "ui/mainwindow/deliverywidgets.h"
 #include "ui/mainwindow/maindialogs.h"
+#include "ui/mainwindow/messagemonitorwindow.h"
 #include "ui/users/adminwindow.h"
 #include "ui/users/agencywindow.h"
 #include "ui/users/askfilepath.h"
@@ -329,7 +333,9 @@ bool TfmMain::loadOutgoingRegistry()
         m_context.store.RootPath(), m_context.store.TempPath(), defaultDeliveryNodes() });
     m_pluginServices->authorityNames = defaultAuthorityNames(m_disp->ClSerName());
     m_pluginServices->actions = m_pluginActions.get();
+    m_pluginServices->monitor = m_monitorReleases.get();
     registerRegistryPlugins(*m_plugins, *m_pluginServices);
+    registerConfirmsPlugins(*m_plugins, *m_pluginServices, m_context.store.ProgramPath());
     registerMediaPlugins();
     registerConfirmWindows();
     return true;
@@ -1312,6 +1318,8 @@ bool TfmMain::createDispatcher()
     TDispOptions options = TDispOptions::fromSettings(m_context.programFolder, m_context.settings);
     if (m_services.deliveryDriver)
         options.driverFactory = m_services.deliveryDriver;
+    createMessageMonitor();
+    options.gate = m_monitor.get();
     m_disp = std::make_unique<TDisp>(options);
     m_plugins = std::make_unique<TDispPluginManager>(*m_disp);
     m_disp->setPluginFactory(m_plugins.get());
@@ -1390,6 +1398,29 @@ QString TfmMain::statusText() const
 QString TfmMain::connectionDescription() const
 {
     return m_connection ? m_connection->accessibleDescription() : QString();
+}
+
+void TfmMain::createMessageMonitor()
+{
+    // Logging runs by now, so a fault in the table is logged where it can be read.
+    m_monitor = std::make_unique<TMessageMonitor>();
+    m_monitor->LoadIntervals(resolveCaseInsensitivePath(m_context.store.RootPath(), QStringLiteral("spr/messages.xml")));
+    m_monitorReleases = std::make_unique<MonitorReleases>(*m_monitor);
+    m_monitor->setWindowOpener([this] { showMessageMonitor(); });
+    // A status request that is never answered does not keep its wait window open.
+    m_monitor->setExpiryListener([this](const QString &requestClass) {
+        if (requestClass.startsWith(QLatin1String("request-doc-status")) && m_dispWait)
+            m_dispWait->close();
+    });
+}
+
+void TfmMain::showMessageMonitor()
+{
+    // Created at the first refusal and kept: closing only hides it.
+    if (!m_monitorWindow)
+        m_monitorWindow = new TfmMessageMonitor(*m_monitor, this);
+    m_monitorWindow->show();
+    m_monitorWindow->raise();
 }
 
 void TfmMain::showDispatcherWait()

@@ -36,6 +36,8 @@ class DocumentSession;
 class TConnectionIndicator;
 class TDisp;
 class TDispPluginManager;
+class TMessageMonitor;
+class MonitorReleases;
 class PluginActionQueue;
 class TfmDispWait;
 class TfmBrowser;
@@ -258,6 +260,8 @@ private:
     void freeServices();
     void setConnectionState(int state);
     void showDispatcherWait();
+    void createMessageMonitor();
+    void showMessageMonitor();
     // What the work with media needs; false (with the reason shown) without a delivery client
     // or registry.
     bool mediaReady();
@@ -277,6 +281,10 @@ private:
     QPointer<QWidget> m_compare;
     QPointer<QWidget> m_noticeWarning;
     bool m_noticesAtShowDone = false;
+    // Declared before the dispatcher, whose driver asks it, so that it goes after it.
+    std::unique_ptr<TMessageMonitor> m_monitor;
+    std::unique_ptr<MonitorReleases> m_monitorReleases;
+    QPointer<QWidget> m_monitorWindow;
     std::unique_ptr<TDisp> m_disp;
     std::unique_ptr<TDispPluginManager> m_plugins;
     std::unique_ptr<PluginServices> m_pluginServices;
