@@ -4,6 +4,7 @@
 #include "clicommand.h"
 #include "comparecommand.h"
 #include "confirmcommand.h"
+#include "confirmrequestcommand.h"
 #include "deliverycommands.h"
 #include "documentcommands.h"
 #include "evalcommand.h"
@@ -124,6 +125,11 @@ int runConfirm(CliContext &context, const QStringList &arguments)
     return runConfirmCommand(arguments, context.home().path, context.out, context.err);
 }
 
+int runConfirmRequest(CliContext &context, const QStringList &arguments)
+{
+    return runConfirmRequestCommand(arguments, context.home().path, context.out, context.err);
+}
+
 int runRegistry(CliContext &context, const QStringList &arguments)
 {
     return runRegistryCommand(arguments, context.home().path, context.out, context.err);
@@ -226,6 +232,12 @@ const CliCommand kCommands[] = {
         "выгрузка, подписанная через orva-kortd; 0 записано, 1 подтверждение не собрано (назван файл "
         "или подпись), 2 ошибка (ничего не записано)",
         runConfirm },
+    { "confirm-request", "send --period КОД --form ТИП.ВЕРСИЯ [--office КОД] [--kind N] [--way N] | list [--json] [--rnn РНН]",
+        "запрос уведомлений по представленным ФНО: send отправляет запрос через orva-kortd (строка: ID "
+        "запроса, ID сообщения), list показывает запросы налогоплательщика и подтверждённые документы "
+        "их ответов; 0 готово, 1 запрос отклонён (не заполнено обязательное поле, предыдущий запрос "
+        "ещё выполняется), 2 ошибка (ничего не изменено)",
+        runConfirmRequest },
     { "registry", "ФАЙЛ [--json] [--today ДД.ММ.ГГГГ] [--user ЛОГИН]",
         "реестр платежей документа: идентификация и строки сумм (KNO, срок, тип суммы, элемент, "
         "КБК, сумма, индекс органа, вид суммы); файл не меняется; 0, 1 срок взят сегодняшний или "

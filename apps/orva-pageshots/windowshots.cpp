@@ -45,6 +45,7 @@
 #include <QApplication>
 #include <QDir>
 #include "compareshots.h"
+#include "confirmrequestshots.h"
 #include "confirmshots.h"
 #include "mediashots.h"
 #include "registryshots.h"
@@ -413,6 +414,8 @@ void shootLanguage(StartupContext &context, const QString &lang)
     shootNotices(context.programFolder, suffix, &window);
     shootMediaWindows(context.store, outFolder, suffix, &window);
     shootCompareWindow(context.store, outFolder, suffix, &window);
+    if (window.dispatcher())
+        shootConfirmRequestWindows(context.store, *window.dispatcher(), outFolder, suffix, &window);
 }
 
 } // namespace

@@ -139,6 +139,25 @@ QList<QPair<int, QString>> confirmRequestWays()
              { 5, GetStringOr(166724, QStringLiteral("в НК по почте")) } };
 }
 
+QList<QPair<QString, QString>> taxOfficesOf(const QString &nccodePath)
+{
+    QList<QPair<QString, QString>> offices;
+    TMSXMLDOMDocument2 document;
+    try {
+        document.load(nccodePath);
+    } catch (const OrvaError &error) {
+        AddLogMessage(QStringLiteral("[ConfirmRequest.taxOfficesOf] ") + error.message(), {}, LogError);
+        return offices;
+    }
+    for (const TMSXMLDOMNode &committee : document.documentElement().childElements()) {
+        const QString active = committee.firstChildElement(QStringLiteral("active")).text().trimmed();
+        const QString code = committee.firstChildElement(QStringLiteral("code")).text().trimmed();
+        if (!code.isEmpty() && active != QLatin1String("0"))
+            offices.append({ code, committee.firstChildElement(QStringLiteral("name")).text().trimmed() });
+    }
+    return offices;
+}
+
 // --- Tax periods -------------------------------------------------------------------------------
 
 TaxPeriodCheck checkTaxPeriod(const TaxPeriodInput &input)

@@ -46,6 +46,9 @@ QList<QPair<QString, QString>> confirmRequestKinds();
 // The ways of submission 1..5 with their captions in the interface language.
 QList<QPair<int, QString>> confirmRequestWays();
 
+// The active tax offices of nccode.xml (code, name) in file order; empty when it does not read.
+QList<QPair<QString, QString>> taxOfficesOf(const QString &nccodePath);
+
 // One chosen tax period.
 struct TTaxPeriod
 {
