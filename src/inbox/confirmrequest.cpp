@@ -9,6 +9,7 @@
 #include "foundation/textnum.h"
 #include "foundation/texts/resourcestr.h"
 #include "foundation/xml/domdocument.h"
+#include "foundation/xml/xmlerror.h"
 #include "foundation/xml/xmldocument.h"
 #include "inbox/confirmdocument.h"
 #include "inbox/confirmrequeststore.h"
@@ -308,7 +309,9 @@ std::unique_ptr<XMLDocument> ConfirmRequestLists::ReadAnswer(const QString &answ
                       LogError);
         return nullptr;
     }
-    return confirmsOf(*document) ? std::move(document) : nullptr;
+    if (!confirmsOf(*document))
+        return nullptr;
+    return document;
 }
 
 const XMLNode *confirmsOf(const XMLDocument &answer)

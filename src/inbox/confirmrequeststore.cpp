@@ -8,6 +8,7 @@
 #include "foundation/orvaerror.h"
 #include "foundation/textnum.h"
 #include "foundation/xml/domdocument.h"
+#include "foundation/xml/xmlerror.h"
 
 #include <QDir>
 #include <QFile>

@@ -235,7 +235,7 @@ private Q_SLOTS:
         ScopedManualTime scoped(time);
         TMessageMonitor monitor;
         load(monitor, table(row(pending, QStringLiteral("interval=\"600\" responce=\"%1\"")
-                                             .arg(pending == QLatin1String("refs-sync-query") ? "refs-sync" : "x"))
+                                             .arg(pending == QLatin1String("refs-sync-query") ? QStringLiteral("refs-sync") : QStringLiteral("x")))
                             + row(QStringLiteral("other-request"), QStringLiteral("interval=\"600\""))));
         QVERIFY(monitor.RegisterSentRequest(pending));
         QVERIFY(monitor.RegisterSentRequest(QStringLiteral("other-request")));

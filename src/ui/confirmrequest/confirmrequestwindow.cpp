@@ -377,10 +377,9 @@ void TfmConfirmRequest::RefreshLists()
 
 QString TfmConfirmRequest::selectedRequestId() const
 {
+    // A document row has no request id: only a request can be deleted.
     const QTreeWidgetItem *item = m_tree->currentItem();
-    if (item && item->parent())
-        item = item->parent();
-    return item ? item->data(0, Qt::UserRole).toString() : QString();
+    return item && !item->parent() ? item->data(0, Qt::UserRole).toString() : QString();
 }
 
 const ConfirmationRow *TfmConfirmRequest::selectedConfirmation() const

@@ -14,6 +14,7 @@
 
 class QComboBox;
 class QEvent;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -81,7 +82,7 @@ protected:
 
 private:
     void retranslate();
-    void buildCriteria(class QGridLayout *grid);
+    void buildCriteria(QGridLayout *grid);
     void showChosen(Criterion criterion);
     QString selectedRequestId() const;
     const ConfirmationRow *selectedConfirmation() const;
