@@ -36,7 +36,7 @@ qint32 readInterval(const TMSXMLDOMNode &row, const QString &path, const QString
                       logFile, LogError);
         return 0;
     }
-    return qint32(qBound<qlonglong>(0, value, TMessageInterval::kMaxInterval));
+    return qint32(qBound(qlonglong(0), value, qlonglong(TMessageInterval::kMaxInterval)));
 }
 
 } // namespace

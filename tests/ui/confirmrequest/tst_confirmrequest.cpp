@@ -31,6 +31,7 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -171,9 +172,15 @@ private Q_SLOTS:
     {
         m_pki = std::make_unique<PkiFixture>();
         m_trust = std::make_unique<crypto::TrustStore>(crypto::TrustStore::open(m_pki->path()));
+        // One home for all: each test starts without a store.
+        m_home = std::make_unique<TempHome>();
+        QVERIFY(m_home->isValid());
+        QCOMPARE(StartLogging(home()), QString());
     }
     void cleanupTestCase()
     {
+        StopLogging();
+        m_home.reset();
         m_signers.clear();
         m_trust.reset();
         m_pki.reset();
@@ -181,9 +188,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_home = std::make_unique<TempHome>();
-        QVERIFY(m_home->isValid());
-        QCOMPARE(StartLogging(home()), QString());
+        QVERIFY(QDir(storeFolder()).removeRecursively());
+        QVERIFY(QDir(home() + QStringLiteral("/Temp")).removeRecursively());
         TResourceStr::instance().setFolder(home());
         TResourceStr::instance().SetLanguage(1251);
         m_store = std::make_unique<TStore>(home());
@@ -225,8 +231,6 @@ private Q_SLOTS:
         m_registry.reset();
         m_disp.reset();
         m_store.reset();
-        StopLogging();
-        m_home.reset();
     }
 
     // --- The request ---------------------------------------------------------------------------
@@ -435,7 +439,7 @@ private Q_SLOTS:
         writeFile(storeFile(), "<confirmrequest><request>{A");
         TConfirmRequestStore store(m_store->ProgramPath());
         QVERIFY(store.entries().empty());
-        QVERIFY(store.warning().contains(QLatin1String("повреждён")));
+        QVERIFY2(store.warning().contains(QStringLiteral("повреждён")), qPrintable(store.warning()));
         const QStringList aside = QDir(storeFolder()).entryList({ QStringLiteral("ConfirmRequestStore.xml.damaged-*") });
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readFile(storeFolder() + QLatin1Char('/') + aside.first()), QByteArray("<confirmrequest><request>{A"));
@@ -471,10 +475,10 @@ private Q_SLOTS:
     void deleteStaysInItsFolders()
     {
         const QString id = QStringLiteral("{A0000000-0000-0000-0000-000000000001}");
-        const QString registry = m_store->OutDocsPath();
-        writeFile(registry, "<outdocs/>");
+        const QString registry = m_store->RootPath() + QStringLiteral("/Sentinel.xml");
+        writeFile(registry, "<keep/>");
         writeFile(storeFolder() + QStringLiteral("/out/") + id, "<document/>");
-        writeFile(storeFile(), storeWith(QStringLiteral("<request rnn=\"%1\" state=\"18\" requestbody=\"out\\..\\..\\Repository\\OutDocs.xml\""
+        writeFile(storeFile(), storeWith(QStringLiteral("<request rnn=\"%1\" state=\"18\" requestbody=\"out\\..\\..\\Repository\\Sentinel.xml\""
                                                         " answerbody=\"in/../out/%2\">%2</request>")
                                              .arg(kRnn, id)));
         TConfirmRequestStore store(m_store->ProgramPath());
@@ -559,7 +563,7 @@ private Q_SLOTS:
         QTest::newRow("signed") << "signed" << 2;
         QTest::newRow("not signed: code 330") << "plain" << 2;
         QTest::newRow("tampered") << "tampered" << 0;
-        QTest::newRow("unknown signer") << "stranger" << 0;
+        QTest::newRow("revoked signer") << "revoked" << 0;
     }
 
     void storedAnswerVerification()
@@ -578,8 +582,8 @@ private Q_SLOTS:
             writeFile(stored, content);
         else if (how == QLatin1String("tampered"))
             writeFile(stored, tamperSigned(readFile(stored), content + "<!-- -->"));
-        else if (how == QLatin1String("stranger"))
-            writeFile(stored, crypto::TestPki::signer(m_pki->path(), crypto::TestPki::kUnknown).sign(content));
+        else if (how == QLatin1String("revoked"))
+            writeFile(stored, crypto::TestPki::signer(m_pki->path(), crypto::TestPki::kRevoked).sign(content));
         ConfirmRequestLists lists(store, *m_crypto, m_store->TempPath());
         lists.RefreshLists(kRnn);
         QCOMPARE(lists.confirmations().size(), listed);
@@ -667,8 +671,9 @@ private Q_SLOTS:
         window.dialogOpened = [](QDialog &dialog) {
             if (auto *list = dialog.findChild<QListWidget *>(QStringLiteral("lbItems")))
                 for (int row = 0; row < list->count(); ++row)
-                    if (list->item(row)->text() == QLatin1String("основная") || list->item(row)->text() == QLatin1String("очередная")
-                        || list->item(row)->text() == QLatin1String("в НК по почте") || list->item(row)->text() == QLatin1String("Через ВКРТ")
+                    if (QStringList { QStringLiteral("основная"), QStringLiteral("очередная"), QStringLiteral("в НК по почте"),
+                                      QStringLiteral("Через ВКРТ") }
+                            .contains(list->item(row)->text())
                         || list->item(row)->text().startsWith(QLatin1String("0302 ")))
                         list->item(row)->setCheckState(Qt::Checked);
         };
