@@ -8,6 +8,7 @@
 #include "kortdprocess.h"
 #include "temphome.h"
 #include "testfiles.h"
+#include "testregistry.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -316,7 +317,8 @@ private Q_SLOTS:
         StopLogging();
         QCOMPARE(StartLogging(home.path()), QString());
         KortdProcess::configure(home.path(), QStringLiteral("RegistrationNumber"), kOwnNumber);
-        KortdProcess::configure(home.path(), QStringLiteral("Uplink"), QStringLiteral("none"));
+        // Nothing listens there: what is sent waits in the outbox.
+        KortdProcess::configure(home.path(), QStringLiteral("Uplink"), QStringLiteral("amqp://127.0.0.1:1"));
         KortdProcess daemon(home.path());
         QVERIFY(daemon.start());
         TMessageMonitor monitor;
