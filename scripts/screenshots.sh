@@ -9,7 +9,9 @@
 # the tax calendar as grid, list and popup (calendar_grid|list|popup_<language>.png), the
 # registry window (registry_standard|layout_e|offices_*), the box of the check before sending
 # (presend_error_*), the notice windows (notice_warning|journal|request|advice_<language>.png) and
-# the differences of two returns with their printed list (compare_window|report_<language>.png), in
+# the differences of two returns with their printed list (compare_window|report_<language>.png), the
+# confirmation-request window with its period dialog (confirmrequest_window|period_<language>.png)
+# and the window of requests that may not be repeated yet (message_monitor_<language>.png), in
 # both languages, to PNG files, offscreen; and every demo document printed to PDF
 # (print_<type>_<version>.pdf) with its printed pages as PNG files.
 # Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: build/screenshots)

@@ -74,7 +74,8 @@ void writeDemoStore(const QString &programFolder)
 void shoot(QWidget &window, const QSize &size, const QString &file)
 {
     window.show();
-    window.resize(size);
+    if (size.isValid())
+        window.resize(size);
     QApplication::processEvents();
     savePicture(window.grab(), file);
     window.hide();
@@ -122,7 +123,8 @@ void shootConfirmRequestWindows(TStore &store, TDisp &disp, const QString &folde
         monitor.RegisterSentRequest(QStringLiteral("refs-sync-query"));
         time.advance(40000);
         TfmMessageMonitor blocked(monitor, parent);
-        shoot(blocked, QSize(835, 344), QDir(folder).filePath(QStringLiteral("message_monitor") + suffix + QStringLiteral(".png")));
+        // At the size it opens with.
+        shoot(blocked, QSize(), QDir(folder).filePath(QStringLiteral("message_monitor") + suffix + QStringLiteral(".png")));
     } catch (const std::exception &error) {
         reportProblem(QStringLiteral("confirmation request windows: ") + QString::fromUtf8(error.what()));
     }

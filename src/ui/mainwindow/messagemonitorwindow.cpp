@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -82,6 +83,18 @@ void TfmMessageMonitor::RefreshGrid()
             m_grid->setItem(row, column, new QTableWidgetItem(rows.at(row).value(column)));
 }
 
+void TfmMessageMonitor::widenToContents()
+{
+    // The columns open wide enough for their header and their text; after that the user's
+    // widths stay.
+    for (int column = 0; column < m_grid->columnCount(); ++column) {
+        const int width = m_grid->columnWidth(column);
+        m_grid->resizeColumnToContents(column);
+        if (m_grid->columnWidth(column) < width)
+            m_grid->setColumnWidth(column, width);
+    }
+}
+
 void TfmMessageMonitor::tick()
 {
     RefreshGrid();
@@ -92,6 +105,12 @@ void TfmMessageMonitor::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     tick();
+    widenToContents();
+    int needed = 2 * m_grid->frameWidth() + m_grid->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < m_grid->columnCount(); ++column)
+        needed += m_grid->columnWidth(column);
+    if (width() < needed)
+        resize(needed, height());
 }
 
 void TfmMessageMonitor::hideEvent(QHideEvent *event)
@@ -102,8 +121,10 @@ void TfmMessageMonitor::hideEvent(QHideEvent *event)
 
 void TfmMessageMonitor::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         retranslate();
+        widenToContents();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -32,6 +32,7 @@ protected:
 private:
     void retranslate();
     void tick();
+    void widenToContents();
 
     TMessageMonitor &m_monitor;
     QTableWidget *m_grid;
