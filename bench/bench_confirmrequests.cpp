@@ -8,11 +8,13 @@
 #include "foundation/atomicsave.h"
 #include "foundation/guid.h"
 #include "foundation/logging/logging.h"
+#include "foundation/texts/resourcestr.h"
 #include "inbox/confirmdocument.h"
 #include "inbox/confirmrequest.h"
 #include "inbox/confirmrequeststore.h"
 
 #include "ratiomain.h"
+#include "temphome.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -46,6 +48,9 @@ struct Setup
         trust.emplace(crypto::TrustStore::open(pki()));
         crypto.emplace(*trust);
         StartLogging(home());
+        // The lists show code tables in the interface language.
+        TResourceStr::instance().setFolder(test::TempHome::bundledHome());
+        TResourceStr::instance().SetLanguage(1251);
         store.emplace(home());
         crypto::CmsSigner authority = crypto::TestPki::signer(pki(), QStringLiteral("REPORT"));
         const QString answerFile = dir.filePath(QStringLiteral("answer"));
