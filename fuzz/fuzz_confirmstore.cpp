@@ -3,8 +3,10 @@
 // (the rest, read as an unsigned answer). Whatever the input, nothing crashes, nothing outside
 // the store folder is deleted, and a damaged store is moved aside.
 
+#include "delivery/dsmessage.h"
 #include "foundation/atomicsave.h"
 #include "foundation/logging/logging.h"
+#include "foundation/xml/xmldocument.h"
 #include "inbox/confirmdocument.h"
 #include "inbox/confirmrequest.h"
 #include "inbox/confirmrequeststore.h"
