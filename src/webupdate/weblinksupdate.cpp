@@ -1,0 +1,240 @@
+#include "webupdate/weblinksupdate.h"
+
+#include "foundation/atomicsave.h"
+#include "foundation/cappedread.h"
+#include "foundation/logging/logging.h"
+#include "foundation/safepath.h"
+#include "foundation/texts/resourcestr.h"
+
+#include <QAuthenticator>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include <memory>
+
+namespace orva {
+
+namespace {
+
+constexpr StringId kProxyUnreadable = 150914;
+constexpr StringId kUpdateFailed = 150915;
+constexpr StringId kUpdated = 150909;
+constexpr StringId kLinkRefused = 150940;
+
+QString withReason(StringId id, const QString &fallback, const QString &reason)
+{
+    return GetStringOr(id, fallback) + QStringLiteral("(") + reason + QStringLiteral(")");
+}
+
+void log(const QString &text, int level)
+{
+    AddLogMessage(text, {}, level);
+}
+
+} // namespace
+
+struct WebLinksUpdate::Download
+{
+    bool ok = false;
+    int httpStatus = 0;
+    QString error; // empty when ok
+    QByteArray bytes;
+};
+
+WebLinksUpdate::WebLinksUpdate(QString home, WebLinksUpdateUi ui)
+    : m_home(std::move(home))
+    , m_ui(std::move(ui))
+{
+}
+
+WebLinksUpdateOutcome WebLinksUpdate::failed(const QString &reason)
+{
+    log(QStringLiteral("Обновление веб ссылок прошло неуспешно: ") + reason, LogError);
+    return { WebLinksUpdateOutcome::Failed,
+        withReason(kUpdateFailed, QStringLiteral("Ошибка обновления веб-ссылок "), reason), {} };
+}
+
+WebLinksUpdateOutcome WebLinksUpdate::run(const QString &url)
+{
+    if (!isOpenableLink(url)) {
+        log(QStringLiteral("Обновление веб ссылок: адрес отклонён: ") + url, LogError);
+        return { WebLinksUpdateOutcome::Refused,
+            formatText(GetStringOr(kLinkRefused,
+                           QStringLiteral("Адрес \"%s\" не может быть открыт: допускаются только адреса http и https.")),
+                { url }),
+            {} };
+    }
+    // The list in force is kept aside first; without that copy nothing is replaced.
+    const QString current = webLinksPath(m_home);
+    try {
+        if (QFileInfo::exists(current)) {
+            const QString backupFolder = resolveCaseInsensitive(m_home, QStringLiteral("Backup"));
+            if (!QDir().mkpath(backupFolder))
+                throw FileError(QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(backupFolder));
+            saveFileAtomically(QDir(backupFolder).filePath(QStringLiteral("weblinks.xml")),
+                readFileWithCap(current, kMaxWebLinksBytes));
+        }
+    } catch (const OrvaError &error) {
+        return failed(error.message());
+    }
+
+    std::optional<InternetProxy> proxy;
+    std::optional<ProxyCredentials> credentials;
+    try {
+        const InternetProxy settings = readInternetProxy(m_home);
+        if (settings.enabled)
+            proxy = settings;
+    } catch (const OrvaError &error) {
+        log(QStringLiteral("Обновление веб ссылок: ") + error.message(), LogError);
+        if (m_ui.proxySettingsUnreadable)
+            m_ui.proxySettingsUnreadable(
+                withReason(kProxyUnreadable, QStringLiteral("Ошибка чтения настроек прокси-сервера "), error.message()));
+    }
+    if (proxy) {
+        credentials = m_ui.askProxyCredentials ? m_ui.askProxyCredentials(proxy->name()) : std::nullopt;
+        if (!credentials) {
+            log(QStringLiteral("Обновление веб ссылок отменено: не заданы имя и пароль прокси-сервера"), LogInfo);
+            return { WebLinksUpdateOutcome::Cancelled, {}, {} };
+        }
+    }
+
+    if (m_ui.showWait)
+        m_ui.showWait(QStringLiteral("Обновление веб-ссылок..."));
+    const Download got = download(url, proxy, credentials);
+    if (m_ui.hideWait)
+        m_ui.hideWait();
+    if (got.httpStatus == 404) {
+        log(QStringLiteral("Обновление веб ссылок: не найдено (404) ") + url, LogError);
+        return { WebLinksUpdateOutcome::NotFound, QStringLiteral("Обновление не найдено."), {} };
+    }
+    if (!got.ok)
+        return failed(got.error);
+    return install(got.bytes);
+}
+
+WebLinksUpdateOutcome WebLinksUpdate::install(const QByteArray &bytes)
+{
+    QList<TMenuItemsInfo> items;
+    const QString target = webLinksPath(m_home);
+    try {
+        items = parseWebLinks(bytes, QStringLiteral("weblinks.xml"));
+        saveFileAtomically(target, bytes);
+    } catch (const OrvaError &error) {
+        const ErrorPlace &place = error.place();
+        QString reason = error.message();
+        if (place.hasPosition())
+            reason += QStringLiteral(", строка %1, позиция %2").arg(place.line).arg(place.column);
+        return failed(reason);
+    }
+    log(QStringLiteral("Обновление веб ссылок прошло успешно"), LogInfo);
+    return { WebLinksUpdateOutcome::Updated,
+        GetStringOr(kUpdated, QStringLiteral("Веб-ссылки успешно обновлены.")), items };
+}
+
+WebLinksUpdate::Download WebLinksUpdate::download(const QString &url, const std::optional<InternetProxy> &proxy,
+    const std::optional<ProxyCredentials> &credentials)
+{
+    Download result;
+    const QString tempFolder = resolveCaseInsensitive(m_home, QStringLiteral("Temp"));
+    QDir().mkpath(tempFolder);
+    // The body goes to a file of its own, never into the list in force.
+    QTemporaryFile body(QDir(tempFolder).filePath(QStringLiteral("weblinks-XXXXXX.part")));
+    if (!body.open()) {
+        result.error = QStringLiteral("Не удалось создать временный файл в ") + QDir::toNativeSeparators(tempFolder);
+        return result;
+    }
+
+    QNetworkAccessManager manager;
+    if (proxy) {
+        QNetworkProxy networkProxy(QNetworkProxy::HttpProxy, proxy->host, proxy->port);
+        networkProxy.setUser(credentials ? credentials->user : QString());
+        networkProxy.setPassword(credentials ? credentials->password : QString());
+        manager.setProxy(networkProxy);
+    } else {
+        manager.setProxy(QNetworkProxy::NoProxy);
+    }
+    // The user's credentials are offered once; a proxy that refuses them fails the update.
+    bool offered = false;
+    QObject::connect(&manager, &QNetworkAccessManager::proxyAuthenticationRequired,
+        [&](const QNetworkProxy &, QAuthenticator *authenticator) {
+            if (offered || !credentials)
+                return;
+            offered = true;
+            authenticator->setUser(credentials->user);
+            authenticator->setPassword(credentials->password);
+        });
+
+    QNetworkRequest request { QUrl(url) };
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    request.setTransferTimeout(m_timeoutMs);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+
+    qint64 received = 0;
+    QString stopped;
+    const auto take = [&] {
+        const QByteArray chunk = reply->readAll();
+        received += chunk.size();
+        if (received > m_maxBytes) {
+            stopped = QStringLiteral("ответ сервера больше %1 байт").arg(m_maxBytes);
+            reply->abort();
+            return;
+        }
+        if (body.write(chunk) != chunk.size()) {
+            stopped = QStringLiteral("запись во временный файл не удалась: ") + body.errorString();
+            reply->abort();
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > m_maxBytes) {
+            stopped = QStringLiteral("ответ сервера больше %1 байт").arg(m_maxBytes);
+            reply->abort();
+        }
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, take);
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (stopped.isEmpty() && reply->bytesAvailable() > 0)
+        take();
+
+    result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!stopped.isEmpty()) {
+        result.error = stopped;
+        return result;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        result.error = reply->errorString();
+        return result;
+    }
+    // A body shorter than announced is a broken transfer, whatever the connection said.
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && length.toLongLong() != received) {
+        result.error = QStringLiteral("получено %1 байт из %2").arg(received).arg(length.toLongLong());
+        return result;
+    }
+    if (!body.flush()) {
+        result.error = QStringLiteral("запись во временный файл не удалась: ") + body.errorString();
+        return result;
+    }
+    try {
+        result.bytes = readFileWithCap(body.fileName(), m_maxBytes);
+    } catch (const OrvaError &error) {
+        result.error = error.message();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace orva
