@@ -47,6 +47,7 @@
 #include "compareshots.h"
 #include "confirmshots.h"
 #include "mediashots.h"
+#include "syncshots.h"
 #include "registryshots.h"
 
 #include <QFile>
@@ -413,6 +414,7 @@ void shootLanguage(StartupContext &context, const QString &lang)
     shootNotices(context.programFolder, suffix, &window);
     shootMediaWindows(context.store, outFolder, suffix, &window);
     shootCompareWindow(context.store, outFolder, suffix, &window);
+    shootSyncWindows(window, outFolder, suffix);
 }
 
 } // namespace
