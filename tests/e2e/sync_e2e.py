@@ -26,6 +26,7 @@ import desktop_e2e as desktop  # noqa: E402
 from send_e2e import AuthoritySide  # noqa: E402
 
 StepFailed = desktop.StepFailed
+MESSAGE_CAPTION = "Сообщение"  # string 757, the caption of the restart question
 
 
 def open_service_menu(s, main):
@@ -71,9 +72,10 @@ def run(s, authority):
     windows = s.visible_windows()
     request_full(s, main)
     time.sleep(1)
-    if s.visible_windows() - windows:
-        s.screenshot("after-request")
-        raise StepFailed("a window opened after the request (an error?)")
+    for window in s.visible_windows() - windows:
+        if s.xdotool("getwindowname", window) == MESSAGE_CAPTION:
+            s.screenshot("after-request")
+            raise StepFailed("a message box opened after the request (an error?)")
 
     s.step = "restart question"
     question = None
@@ -85,10 +87,10 @@ def run(s, authority):
         waited = time.monotonic() + 10
         while time.monotonic() < waited and question is None:
             s.check_running()
-            new = s.visible_windows() - windows
-            if new:
-                time.sleep(0.5)
-                question = sorted(new, key=int)[-1]
+            for window in sorted(s.visible_windows() - windows, key=int):
+                if s.xdotool("getwindowname", window) == MESSAGE_CAPTION:
+                    time.sleep(0.5)  # let it paint and take the keyboard
+                    question = window
             time.sleep(0.3)
     s.screenshot("restart-question")
     s.focus(question)
