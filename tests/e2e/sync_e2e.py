@@ -54,6 +54,14 @@ def receive(s, main):
     s.key("Up", "Up", "Up", "Return")  # "Получить сообщения", above the version item and the sync menu
 
 
+def message_box(s, before):
+    """A new window captioned as the program's messages, if one is open."""
+    for window in sorted(s.visible_windows() - before, key=int):
+        if s.xdotool("getwindowname", window) == MESSAGE_CAPTION:
+            return window
+    return None
+
+
 def run(s, authority):
     s.step = "home"
     made = s.cli("info")
@@ -72,26 +80,27 @@ def run(s, authority):
     windows = s.visible_windows()
     request_full(s, main)
     time.sleep(1)
-    for window in s.visible_windows() - windows:
-        if s.xdotool("getwindowname", window) == MESSAGE_CAPTION:
-            s.screenshot("after-request")
-            raise StepFailed("a message box opened after the request (an error?)")
+    if message_box(s, windows) is not None:
+        s.screenshot("after-request")
+        raise StepFailed("a message box opened after the request (an error?)")
 
     s.step = "restart question"
     question = None
     deadline = time.monotonic() + 120
-    while question is None:
+    next_receive = 0.0
+    while True:
+        s.check_running()
+        question = message_box(s, windows)
+        if question is not None:
+            break
         if time.monotonic() > deadline:
             raise StepFailed("no restart question after the request")
-        receive(s, main)
-        waited = time.monotonic() + 10
-        while time.monotonic() < waited and question is None:
-            s.check_running()
-            for window in sorted(s.visible_windows() - windows, key=int):
-                if s.xdotool("getwindowname", window) == MESSAGE_CAPTION:
-                    time.sleep(0.5)  # let it paint and take the keyboard
-                    question = window
-            time.sleep(0.3)
+        # The program may receive by itself (its poll after a send); otherwise ask it to.
+        if time.monotonic() >= next_receive:
+            receive(s, main)
+            next_receive = time.monotonic() + 10
+        time.sleep(0.3)
+    time.sleep(0.5)  # let it paint and take the keyboard
     s.screenshot("restart-question")
     s.focus(question)
     s.key("Escape")  # "Нет"
