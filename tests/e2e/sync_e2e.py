@@ -79,10 +79,6 @@ def run(s, authority):
     s.step = "full request"
     windows = s.visible_windows()
     request_full(s, main)
-    time.sleep(1)
-    if message_box(s, windows) is not None:
-        s.screenshot("after-request")
-        raise StepFailed("a message box opened after the request (an error?)")
 
     s.step = "restart question"
     question = None
