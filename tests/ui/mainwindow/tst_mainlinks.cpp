@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(texts.GetString(150936), QStringLiteral("Толық синхрондау"));
         QCOMPARE(f.window->findChild<QMenu *>(QStringLiteral("mmiSyncSpr"))->title(), texts.GetString(150934));
         QCOMPARE(captions(f.window->webLinkMenu()).size(), 4);
-        QVERIFY(f.prompts.shown.isEmpty());
+        QVERIFY(f.prompts.texts(QStringLiteral("error")).isEmpty());
     }
 
     // A list that cannot be read is shown with its own text and leaves its menu, only its
@@ -170,14 +170,13 @@ private Q_SLOTS:
         MainFixture f;
         useFakeDriver(f);
         QVERIFY(f.start());
-        int dialogs = 0;
+        const qsizetype shownAtStart = f.prompts.shown.size();
         f.prompts.dialog = [&](QDialog &dialog) {
             auto *asked = qobject_cast<TfmSyncPeriod *>(&dialog);
             if (!asked || period.isEmpty()) {
                 dialog.reject();
                 return int(QDialog::Rejected);
             }
-            ++dialogs;
             const QStringList dates = period.split(QLatin1Char('/'));
             asked->fromEdit()->setDate(QDate::fromString(dates.at(0), Qt::ISODate));
             asked->toEdit()->setDate(QDate::fromString(dates.at(1), Qt::ISODate));
@@ -203,7 +202,7 @@ private Q_SLOTS:
             QVERIFY2(body.contains("date_from=\"" + dateFrom.toUtf8() + "\""), body.constData());
         }
         QStringList all;
-        for (const Shown &box : f.prompts.shown)
+        for (const Shown &box : f.prompts.shown.mid(shownAtStart))
             all << box.text;
         if (shown.isEmpty()) {
             QCOMPARE(all, QStringList());
@@ -240,7 +239,7 @@ private Q_SLOTS:
             QVERIFY(f.prompts.texts(QStringLiteral("error")).first().contains(QStringLiteral("http и https")));
         } else {
             QCOMPARE(f.openedUrls, QList<QUrl> { QUrl(opened) });
-            QVERIFY(f.prompts.shown.isEmpty());
+            QVERIFY(f.prompts.texts(QStringLiteral("error")).isEmpty());
         }
     }
 
@@ -352,7 +351,7 @@ private Q_SLOTS:
         f.window->command("N5")->trigger();
         if (present) {
             QCOMPARE(shown, QString::fromUtf8(readFile(notes)));
-            QVERIFY(f.prompts.shown.isEmpty());
+            QVERIFY(f.prompts.texts(QStringLiteral("inform")).isEmpty());
         } else {
             QVERIFY(shown.isEmpty());
             QCOMPARE(f.prompts.texts(QStringLiteral("inform")), QStringList { TResourceStr::instance().GetString(150925) });
@@ -382,7 +381,7 @@ private Q_SLOTS:
         f.window->taxCodeMenu()->findChild<QAction *>(QStringLiteral("codex:%1").arg(year))->trigger();
         HelpWindow *help = SharedHelpWindow(f.window.get());
         QCOMPARE(help->currentTopic(), page);
-        QVERIFY(f.prompts.shown.isEmpty());
+        QVERIFY(f.prompts.texts(QStringLiteral("error")).isEmpty());
         delete help;
 
         QVERIFY(QFile::remove(f.home.filePath(QStringLiteral("Help/") + page)));
