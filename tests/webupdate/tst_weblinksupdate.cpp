@@ -38,8 +38,9 @@ QByteArray chunked(const QByteArray &body)
 QByteArray bigList(qsizetype size)
 {
     QByteArray list = "<menus><orva_menus><menu name=\"x\" url=\"https://www.example.org/\" updatexml=\"0\"/>";
-    list += QByteArray(size - list.size() - 26, ' ');
-    return list + "</orva_menus></menus>\n";
+    const QByteArray end = "</orva_menus></menus>\n";
+    list += QByteArray(size - list.size() - end.size(), ' ');
+    return list + end;
 }
 
 } // namespace
@@ -175,25 +176,31 @@ private Q_SLOTS:
 
     // Through the proxy of the Internet settings: the address goes to the proxy whole, and the
     // user's credentials answer its challenge; without credentials nothing is fetched.
+    // (Qt sends Basic proxy credentials in Latin-1: letters outside it cannot reach a proxy.)
     void proxyGetsTheCredentials_data()
     {
         QTest::addColumn<bool>("given");
-        QTest::newRow("credentials given") << true;
-        QTest::newRow("dialog cancelled") << false;
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("challenge");
+        QTest::newRow("credentials given") << true << "s3cret" << QByteArray("Basic realm=\"orva\"");
+        QTest::newRow("Latin-1 password") << true << "pässwörd" << QByteArray("Basic realm=\"orva\"");
+        QTest::newRow("dialog cancelled") << false << "s3cret" << QByteArray("Basic realm=\"orva\"");
     }
     void proxyGetsTheCredentials()
     {
         QFETCH(bool, given);
+        QFETCH(QString, password);
+        QFETCH(QByteArray, challenge);
         TempHome home;
         const QString list = webLinksPath(home.path());
         const QByteArray before = readFile(list);
         LocalHttpServer proxy;
         QVERIFY(proxy.listen());
-        const QByteArray expected = "Proxy-Authorization: Basic " + QByteArray("ivanov:пароль").toBase64();
+        const QByteArray expected = "Proxy-Authorization: Basic " + (QByteArray("ivanov:") + password.toLatin1()).toBase64();
         proxy.answer = [&](const QByteArray &, const QByteArray &head) {
             if (!head.contains(expected))
                 return LocalHttpServer::response(407, "Proxy Authentication Required", "auth",
-                    "Proxy-Authenticate: Basic realm=\"orva\"\r\n");
+                    "Proxy-Authenticate: " + challenge + "\r\n");
             return LocalHttpServer::response(200, "OK", kNewList);
         };
         RegistryIni registry(home.path());
@@ -203,7 +210,7 @@ private Q_SLOTS:
         Seen seen;
         std::optional<ProxyCredentials> credentials;
         if (given)
-            credentials = ProxyCredentials { QStringLiteral("ivanov"), QStringLiteral("пароль") };
+            credentials = ProxyCredentials { QStringLiteral("ivanov"), password };
         const WebLinksUpdateOutcome outcome
             = WebLinksUpdate(home.path(), ui(seen, credentials)).run(QStringLiteral("http://update.example.invalid/orva/weblinks.xml"));
         QCOMPARE(seen.proxyAsked, QStringList { QStringLiteral("127.0.0.1:%1").arg(proxy.port()) });
@@ -213,7 +220,7 @@ private Q_SLOTS:
             QCOMPARE(readFile(list), before);
             return;
         }
-        QCOMPARE(int(outcome.status), int(WebLinksUpdateOutcome::Updated));
+        QVERIFY2(outcome.status == WebLinksUpdateOutcome::Updated, qPrintable(outcome.message));
         QVERIFY(!proxy.requests.isEmpty());
         QVERIFY(proxy.requests.last().startsWith("GET http://update.example.invalid/orva/weblinks.xml HTTP/1.1"));
         QVERIFY(proxy.requests.last().contains(expected));
