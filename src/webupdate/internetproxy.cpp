@@ -42,10 +42,11 @@ InternetProxy readInternetProxy(const QString &home)
     if (!number)
         throw ProxySettingsError(QStringLiteral("%1: ProxyEnable = \"%2\" не число").arg(registry.fileName(), *enable), 0, { registry.fileName() });
     if (value == 0)
-        return {};
+        return { true, false, {}, 80 };
     InternetProxy proxy = parseProxyServer(registry.readValue(key, QStringLiteral("ProxyServer")).value_or(QString()));
     if (proxy.host.isEmpty())
         throw ProxySettingsError(QStringLiteral("%1: прокси-сервер включён, но ProxyServer не задан").arg(registry.fileName()), 0, { registry.fileName() });
+    proxy.configured = true;
     proxy.enabled = true;
     return proxy;
 }

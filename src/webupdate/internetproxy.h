@@ -2,7 +2,8 @@
 // The proxy of the user's Internet settings, as registry.ini keeps them under
 // "Software\Microsoft\Windows\CurrentVersion\Internet Settings": ProxyEnable (1: on) and
 // ProxyServer ("host:port", port 80 when it is not a number; "http=host:port;..." lists take
-// the http entry).
+// the http entry). Where the settings say nothing, the proxy of the environment (http_proxy,
+// no_proxy) serves, as for any other program of the desktop.
 
 #include "foundation/orvaerror.h"
 
@@ -19,6 +20,7 @@ public:
 
 struct InternetProxy
 {
+    bool configured = false; // ProxyEnable has a value: the settings decide
     bool enabled = false;
     QString host;
     quint16 port = 80;
@@ -29,7 +31,7 @@ struct InternetProxy
 
 inline constexpr const char *kInternetSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
-// The proxy of `home`'s registry.ini; not enabled when the key or ProxyEnable is missing.
+// The proxy of `home`'s registry.ini; not configured when the key or ProxyEnable is missing.
 // Throws ProxySettingsError when ProxyEnable is not a number, or the proxy is on without a
 // server.
 InternetProxy readInternetProxy(const QString &home);

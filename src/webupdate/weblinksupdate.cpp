@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTemporaryFile>
@@ -85,20 +86,19 @@ WebLinksUpdateOutcome WebLinksUpdate::run(const QString &url)
         return failed(error.message());
     }
 
-    std::optional<InternetProxy> proxy;
+    InternetProxy proxy;
     std::optional<ProxyCredentials> credentials;
     try {
-        const InternetProxy settings = readInternetProxy(m_home);
-        if (settings.enabled)
-            proxy = settings;
+        proxy = readInternetProxy(m_home);
     } catch (const OrvaError &error) {
+        proxy = { true, false, {}, 80 }; // unreadable: without a proxy
         log(QStringLiteral("Обновление веб ссылок: ") + error.message(), LogError);
         if (m_ui.proxySettingsUnreadable)
             m_ui.proxySettingsUnreadable(
                 withReason(kProxyUnreadable, QStringLiteral("Ошибка чтения настроек прокси-сервера "), error.message()));
     }
-    if (proxy) {
-        credentials = m_ui.askProxyCredentials ? m_ui.askProxyCredentials(proxy->name()) : std::nullopt;
+    if (proxy.enabled) {
+        credentials = m_ui.askProxyCredentials ? m_ui.askProxyCredentials(proxy.name()) : std::nullopt;
         if (!credentials) {
             log(QStringLiteral("Обновление веб ссылок отменено: не заданы имя и пароль прокси-сервера"), LogInfo);
             return { WebLinksUpdateOutcome::Cancelled, {}, {} };
@@ -138,7 +138,7 @@ WebLinksUpdateOutcome WebLinksUpdate::install(const QByteArray &bytes)
         GetStringOr(kUpdated, QStringLiteral("Веб-ссылки успешно обновлены.")), items };
 }
 
-WebLinksUpdate::Download WebLinksUpdate::download(const QString &url, const std::optional<InternetProxy> &proxy,
+WebLinksUpdate::Download WebLinksUpdate::download(const QString &url, const InternetProxy &proxy,
     const std::optional<ProxyCredentials> &credentials)
 {
     Download result;
@@ -152,13 +152,16 @@ WebLinksUpdate::Download WebLinksUpdate::download(const QString &url, const std:
     }
 
     QNetworkAccessManager manager;
-    if (proxy) {
-        QNetworkProxy networkProxy(QNetworkProxy::HttpProxy, proxy->host, proxy->port);
+    if (proxy.enabled) {
+        QNetworkProxy networkProxy(QNetworkProxy::HttpProxy, proxy.host, proxy.port);
         networkProxy.setUser(credentials ? credentials->user : QString());
         networkProxy.setPassword(credentials ? credentials->password : QString());
         manager.setProxy(networkProxy);
-    } else {
+    } else if (proxy.configured) {
         manager.setProxy(QNetworkProxy::NoProxy);
+    } else {
+        const QList<QNetworkProxy> system = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(url)));
+        manager.setProxy(system.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : system.first());
     }
     // The user's credentials are offered once; a proxy that refuses them fails the update.
     bool offered = false;

@@ -62,7 +62,7 @@ public:
 
 private:
     struct Download;
-    Download download(const QString &url, const std::optional<InternetProxy> &proxy,
+    Download download(const QString &url, const InternetProxy &proxy,
         const std::optional<ProxyCredentials> &credentials);
     WebLinksUpdateOutcome install(const QByteArray &bytes);
     WebLinksUpdateOutcome failed(const QString &reason);

@@ -227,6 +227,39 @@ private Q_SLOTS:
         QCOMPARE(readFile(list), kNewList);
     }
 
+    // Where the Internet settings say nothing, the environment's proxy serves; where they
+    // switch the proxy off, it does not.
+    void environmentProxyWithoutSettings_data()
+    {
+        QTest::addColumn<QString>("enable");
+        QTest::addColumn<bool>("throughTheProxy");
+        QTest::newRow("settings say nothing") << "" << true;
+        QTest::newRow("settings switch it off") << "0" << false;
+    }
+    void environmentProxyWithoutSettings()
+    {
+        QFETCH(QString, enable);
+        QFETCH(bool, throughTheProxy);
+        TempHome home;
+        RegistryIni(home.path()).writeValue(QString::fromLatin1(kInternetSettingsKey), QStringLiteral("ProxyEnable"), enable);
+        LocalHttpServer proxy;
+        QVERIFY(proxy.listen());
+        proxy.answer = [](const QByteArray &, const QByteArray &) { return LocalHttpServer::response(200, "OK", kNewList); };
+        const QByteArray saved = qgetenv("http_proxy");
+        const QByteArray savedNo = qgetenv("no_proxy");
+        qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()).toLatin1());
+        qunsetenv("no_proxy");
+        Seen seen;
+        const WebLinksUpdateOutcome outcome
+            = WebLinksUpdate(home.path(), ui(seen)).run(QStringLiteral("http://update.example.invalid/weblinks.xml"));
+        saved.isNull() ? qunsetenv("http_proxy") : qputenv("http_proxy", saved);
+        if (!savedNo.isNull())
+            qputenv("no_proxy", savedNo);
+        QCOMPARE(seen.proxyAsked, QStringList());
+        QCOMPARE(proxy.requests.size(), throughTheProxy ? 1 : 0);
+        QCOMPARE(outcome.status, throughTheProxy ? WebLinksUpdateOutcome::Updated : WebLinksUpdateOutcome::Failed);
+    }
+
     // Settings that cannot be read are reported, and the update goes on without a proxy.
     void unreadableProxySettingsAreReported()
     {
@@ -283,14 +316,14 @@ private Q_SLOTS:
         TempHome home;
         RegistryIni registry(home.path());
         const QString key = QString::fromLatin1(kInternetSettingsKey);
-        if (enable != QLatin1String("-"))
-            registry.writeValue(key, QStringLiteral("ProxyEnable"), enable);
+        registry.writeValue(key, QStringLiteral("ProxyEnable"), enable == QLatin1String("-") ? QString() : enable);
         registry.writeValue(key, QStringLiteral("ProxyServer"), server);
         if (expected < 0) {
             QVERIFY_THROWS_EXCEPTION(ProxySettingsError, readInternetProxy(home.path()));
             return;
         }
         const InternetProxy proxy = readInternetProxy(home.path());
+        QCOMPARE(proxy.configured, enable != QLatin1String("-"));
         QCOMPARE(proxy.enabled, expected == 1);
         if (proxy.enabled)
             QCOMPARE(proxy.name(), QStringLiteral("proxy:3128"));
