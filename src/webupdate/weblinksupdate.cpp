@@ -138,6 +138,96 @@ WebLinksUpdateOutcome WebLinksUpdate::install(const QByteArray &bytes)
         GetStringOr(kUpdated, QStringLiteral("Веб-ссылки успешно обновлены.")), items };
 }
 
+namespace {
+
+// The proxy of a download: the one of the settings with the user's credentials (offered once
+// when it asks; a proxy that refuses them fails the download), none where the settings switch
+// it off, the environment's where they say nothing.
+void useProxy(QNetworkAccessManager &manager, const QString &url, const InternetProxy &proxy,
+    const std::optional<ProxyCredentials> &credentials)
+{
+    if (proxy.enabled) {
+        QNetworkProxy networkProxy(QNetworkProxy::HttpProxy, proxy.host, proxy.port);
+        networkProxy.setUser(credentials ? credentials->user : QString());
+        networkProxy.setPassword(credentials ? credentials->password : QString());
+        manager.setProxy(networkProxy);
+        auto offered = std::make_shared<bool>(false);
+        QObject::connect(&manager, &QNetworkAccessManager::proxyAuthenticationRequired,
+            [offered, credentials](const QNetworkProxy &, QAuthenticator *authenticator) {
+                if (*offered || !credentials)
+                    return;
+                *offered = true;
+                authenticator->setUser(credentials->user);
+                authenticator->setPassword(credentials->password);
+            });
+    } else if (proxy.configured) {
+        manager.setProxy(QNetworkProxy::NoProxy);
+    } else {
+        const QList<QNetworkProxy> system = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(url)));
+        manager.setProxy(system.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : system.first());
+    }
+}
+
+// Copies a reply's body into `sink` until the reply ends, and stops it once the body (as
+// announced or as received) is larger than `maxBytes`.
+class CappedReceiver
+{
+public:
+    CappedReceiver(QNetworkReply &reply, QIODevice &sink, qint64 maxBytes)
+        : m_reply(reply)
+        , m_sink(sink)
+        , m_maxBytes(maxBytes)
+    {
+    }
+
+    // Runs until the reply has finished; answers why it was stopped (empty when it was not).
+    QString receive()
+    {
+        QObject::connect(&m_reply, &QNetworkReply::metaDataChanged, [this] {
+            const QVariant length = m_reply.header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > m_maxBytes)
+                stop(tooLarge());
+        });
+        QObject::connect(&m_reply, &QNetworkReply::readyRead, [this] { take(); });
+        QEventLoop loop;
+        QObject::connect(&m_reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!m_reply.isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (m_stopped.isEmpty() && m_reply.bytesAvailable() > 0)
+            take();
+        return m_stopped;
+    }
+    qint64 received() const { return m_received; }
+
+private:
+    QString tooLarge() const { return QStringLiteral("ответ сервера больше %1 байт").arg(m_maxBytes); }
+    void stop(const QString &why)
+    {
+        if (m_stopped.isEmpty())
+            m_stopped = why;
+        m_reply.abort();
+    }
+    void take()
+    {
+        if (!m_stopped.isEmpty())
+            return;
+        const QByteArray chunk = m_reply.readAll();
+        m_received += chunk.size();
+        if (m_received > m_maxBytes)
+            stop(tooLarge());
+        else if (m_sink.write(chunk) != chunk.size())
+            stop(QStringLiteral("запись во временный файл не удалась: ") + m_sink.errorString());
+    }
+
+    QNetworkReply &m_reply;
+    QIODevice &m_sink;
+    qint64 m_maxBytes;
+    qint64 m_received = 0;
+    QString m_stopped;
+};
+
+} // namespace
+
 WebLinksUpdate::Download WebLinksUpdate::download(const QString &url, const InternetProxy &proxy,
     const std::optional<ProxyCredentials> &credentials)
 {
@@ -150,86 +240,28 @@ WebLinksUpdate::Download WebLinksUpdate::download(const QString &url, const Inte
         result.error = QStringLiteral("Не удалось создать временный файл в ") + QDir::toNativeSeparators(tempFolder);
         return result;
     }
-
     QNetworkAccessManager manager;
-    if (proxy.enabled) {
-        QNetworkProxy networkProxy(QNetworkProxy::HttpProxy, proxy.host, proxy.port);
-        networkProxy.setUser(credentials ? credentials->user : QString());
-        networkProxy.setPassword(credentials ? credentials->password : QString());
-        manager.setProxy(networkProxy);
-    } else if (proxy.configured) {
-        manager.setProxy(QNetworkProxy::NoProxy);
-    } else {
-        const QList<QNetworkProxy> system = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(url)));
-        manager.setProxy(system.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : system.first());
-    }
-    // The user's credentials are offered once; a proxy that refuses them fails the update.
-    bool offered = false;
-    QObject::connect(&manager, &QNetworkAccessManager::proxyAuthenticationRequired,
-        [&](const QNetworkProxy &, QAuthenticator *authenticator) {
-            if (offered || !credentials)
-                return;
-            offered = true;
-            authenticator->setUser(credentials->user);
-            authenticator->setPassword(credentials->password);
-        });
-
+    useProxy(manager, url, proxy, credentials);
     QNetworkRequest request { QUrl(url) };
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     request.setTransferTimeout(m_timeoutMs);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-
-    qint64 received = 0;
-    QString stopped;
-    const auto take = [&] {
-        const QByteArray chunk = reply->readAll();
-        received += chunk.size();
-        if (received > m_maxBytes) {
-            stopped = QStringLiteral("ответ сервера больше %1 байт").arg(m_maxBytes);
-            reply->abort();
-            return;
-        }
-        if (body.write(chunk) != chunk.size()) {
-            stopped = QStringLiteral("запись во временный файл не удалась: ") + body.errorString();
-            reply->abort();
-        }
-    };
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > m_maxBytes) {
-            stopped = QStringLiteral("ответ сервера больше %1 байт").arg(m_maxBytes);
-            reply->abort();
-        }
-    });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, take);
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (stopped.isEmpty() && reply->bytesAvailable() > 0)
-        take();
-
+    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    CappedReceiver receiver(*reply, body, m_maxBytes);
+    result.error = receiver.receive();
     result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!stopped.isEmpty()) {
-        result.error = stopped;
-        return result;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
+    if (result.error.isEmpty() && reply->error() != QNetworkReply::NoError)
         result.error = reply->errorString();
-        return result;
-    }
     // A body shorter than announced is a broken transfer, whatever the connection said.
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && length.toLongLong() != received) {
-        result.error = QStringLiteral("получено %1 байт из %2").arg(received).arg(length.toLongLong());
-        return result;
-    }
-    if (!body.flush()) {
+    if (result.error.isEmpty() && length.isValid() && reply->rawHeader("Content-Encoding").isEmpty()
+        && length.toLongLong() != receiver.received())
+        result.error = QStringLiteral("получено %1 байт из %2").arg(receiver.received()).arg(length.toLongLong());
+    if (result.error.isEmpty() && !body.flush())
         result.error = QStringLiteral("запись во временный файл не удалась: ") + body.errorString();
+    if (!result.error.isEmpty())
         return result;
-    }
     try {
         result.bytes = readFileWithCap(body.fileName(), m_maxBytes);
     } catch (const OrvaError &error) {
