@@ -3,6 +3,7 @@
 #include "registryshots.h"
 #include "shots.h"
 
+#include "ui/help/helpwindow.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/syncdialogs.h"
 
@@ -64,6 +65,13 @@ void shootSyncWindows(TfmMain &window, const QString &folder, const QString &suf
     shootWindow(period, folder, QStringLiteral("sync_period") + suffix);
     TfmProxyLogin proxy(QStringLiteral("proxy.example.org:3128"), &window);
     shootWindow(proxy, folder, QStringLiteral("proxy_login") + suffix);
+
+    // The tax code of 2008 in the interface language, in the help window.
+    window.taxCodeCommand(2008);
+    HelpWindow *help = SharedHelpWindow(&window);
+    QApplication::processEvents();
+    savePicture(help->grab(), QDir(folder).filePath(QStringLiteral("help_taxcode") + suffix + QStringLiteral(".png")));
+    help->close();
 }
 
 } // namespace orva
