@@ -52,7 +52,7 @@ void TfmMain::fillWebLinkMenu(bool reportFailure)
         items = readWebLinks(webLinksPath(m_context.programFolder));
     } catch (const OrvaError &error) {
         AddLogMessage(QStringLiteral("[TfmMain.WebLinks] ") + error.message(), {}, LogError);
-        webLinkMenu()->clear();
+        fillWebLinkItems({});
         if (reportFailure)
             m_services.prompts.error(this,
                 GetStringOr(kWebLinksUnreadable, QStringLiteral("Ошибка загрузки меню веб-ссылок."))
@@ -66,7 +66,11 @@ void TfmMain::fillWebLinkMenu(bool reportFailure)
 void TfmMain::fillWebLinkItems(const QList<TMenuItemsInfo> &items)
 {
     QMenu *menu = webLinkMenu();
-    menu->clear();
+    // The update item rebuilds the menu from its own click: the old items go once it returns.
+    for (QAction *old : menu->actions()) {
+        menu->removeAction(old);
+        old->deleteLater();
+    }
     for (int i = 0; i < items.size(); ++i) {
         const TMenuItemsInfo &item = items.at(i);
         QAction *action = menu->addAction(item.name);
