@@ -183,16 +183,19 @@ public:
     // Runs until the reply has finished; answers why it was stopped (empty when it was not).
     QString receive()
     {
-        QObject::connect(&m_reply, &QNetworkReply::metaDataChanged, [this] {
+        // Connected for the length of the call only: the reply may outlive the receiver.
+        const QMetaObject::Connection announced = QObject::connect(&m_reply, &QNetworkReply::metaDataChanged, [this] {
             const QVariant length = m_reply.header(QNetworkRequest::ContentLengthHeader);
             if (length.isValid() && length.toLongLong() > m_maxBytes)
                 stop(tooLarge());
         });
-        QObject::connect(&m_reply, &QNetworkReply::readyRead, [this] { take(); });
+        const QMetaObject::Connection arrived = QObject::connect(&m_reply, &QNetworkReply::readyRead, [this] { take(); });
         QEventLoop loop;
         QObject::connect(&m_reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (!m_reply.isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
+        QObject::disconnect(announced);
+        QObject::disconnect(arrived);
         if (m_stopped.isEmpty() && m_reply.bytesAvailable() > 0)
             take();
         return m_stopped;
