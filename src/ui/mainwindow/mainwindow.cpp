@@ -211,6 +211,7 @@ bool TfmMain::FormCreate()
         &TfmMain::clearTempFolder,
         &TfmMain::readCatalogueHeader,
         &TfmMain::setUpLanguage,
+        &TfmMain::buildReferenceMenus,
         &TfmMain::translateAllCaptions,
         &TfmMain::createDispatcher,
         &TfmMain::logIn,
@@ -389,6 +390,8 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         { "mmsConnecttoNode", "mmiServis", K::Action, 408, "Установить соединение с ЦС", nullptr, ExchangeRight, &TfmMain::connectToNodeCommand },
         { "mmReceiveMessages", "mmiServis", K::Action, 747, "Получить сообщения", nullptr, ExchangeRight, &TfmMain::receiveMessagesCommand },
         { "mmKortVersion", "mmiServis", K::Action, 0, "Используемая версия ВКРТ...", nullptr, ExchangeRight, &TfmMain::kortVersionCommand },
+        { "mmiSyncSpr", "mmiServis", K::Menu, 150934, "Синхронизация справочников", nullptr, ExchangeRight },
+        { "mmiSyncSprUser", "mmiSyncSpr", K::Menu, 150935, "По запросу пользователя", nullptr, ExchangeRight },
 
         { "N6", nullptr, K::Menu, 325, "Опции" },
         { "mmiChoiceList", "N6", K::Action, 70, "Работа со списком документов", nullptr, InputRight, &TfmMain::formSelectionCommand },
@@ -409,6 +412,12 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         { "mmiUserGuide", "mmiHelp", K::Action, 160105, "Руководство пользователя", "F1", 0, &TfmMain::userGuideCommand },
         { nullptr, "mmiHelp", K::Separator, 0, nullptr },
         { "mmiAbout", "mmiHelp", K::Action, 1, "О программе", nullptr, 0, &TfmMain::aboutCommand },
+        { "N5", "mmiHelp", K::Action, 75, "Новое в этой версии", nullptr, 0, &TfmMain::releaseNotesCommand },
+        { "mmiCodexView", "mmiHelp", K::Menu, 901, "Просмотр налогового кодекса" },
+        { "mmiWebLink", "mmiHelp", K::Menu, 0, "Web-ссылки" },
+        { nullptr, "mmiHelp", K::Separator, 0, nullptr },
+        // Captioned with the address itself (registry.ini), hidden without one.
+        { "mmiWebSite", "mmiHelp", K::Action, 0, "Сайт налогового органа", nullptr, 0, &TfmMain::webSiteCommand },
 
         { "ToolBar1", nullptr, K::ToolBar, 0, "Панель инструментов" },
         { "ToolButton1", "ToolBar1", K::Action, 59, "Реквизиты налогоплательщика", nullptr, TaxpayerData, &TfmMain::taxpayerDataCommand },
@@ -479,6 +488,12 @@ void TfmMain::translateCaptions()
     AddMenu();
     setWindowTitle(text(kCaption, QStringLiteral("ORVA")));
     m_commands.retranslate();
+    if (m_referenceMenusBuilt) {
+        fillSyncMenu(false);
+        fillWebLinkMenu(false);
+    }
+    fillTaxCodeMenu();
+    updateWebSiteItem();
     const QList<QAction *> languages = m_languageGroup->actions();
     for (int i = 0; i < languages.size(); ++i) {
         QAction *item = languages.at(i);
@@ -775,7 +790,7 @@ bool TfmMain::ensureKeyFile()
     TUserInfo &user = currentUser();
     if (!user.keysPath.isEmpty())
         return true;
-    TfmAskFilePath question(TfmAskFilePath::Kind::Keys, {}, m_context.programFolder, userPrompts(), this);
+    TfmAskFilePath question(TfmAskFilePath::Kind::Keys, {}, m_context.programFolder, m_services.prompts, this);
     if (m_services.prompts.runDialog(question) != QDialog::Accepted || question.path().isEmpty())
         return false;
     user.keysPath = question.path();
@@ -958,7 +973,7 @@ void TfmMain::formSelectionCommand()
 {
     try {
         FormSelectionDialog dialog(
-            m_context.store, FormSelectionDialog::SaveOnOk, userPrompts(), this);
+            m_context.store, FormSelectionDialog::SaveOnOk, m_services.prompts, this);
         connect(&dialog, &FormSelectionDialog::selectionSaved, this,
             [this](const TDocList &ticked) { AddMenu(ticked); });
         m_services.prompts.runDialog(dialog);
@@ -1024,14 +1039,14 @@ void TfmMain::clearArchiveCommand()
 
 void TfmMain::usersCommand()
 {
-    TfUsers dialog(*m_users, currentUser().login, userPrompts(), this);
+    TfUsers dialog(*m_users, currentUser().login, m_services.prompts, this);
     m_services.prompts.runDialog(dialog);
 }
 
 void TfmMain::passwordCommand()
 {
     TPasswordChange change(*m_users, m_context.settings);
-    Tf_Change_pwd dialog(change, userPrompts(), this);
+    Tf_Change_pwd dialog(change, m_services.prompts, this);
     m_services.prompts.runDialog(dialog);
 }
 
@@ -1201,16 +1216,6 @@ void TfmMain::saveUserOptions()
             QStringLiteral("[TfmMain] Профиль не сохранён: ") + error.message(), {}, LogError);
         showError(error.message());
     }
-}
-
-Prompts TfmMain::userPrompts()
-{
-    Prompts prompts;
-    prompts.inform = m_services.prompts.inform;
-    prompts.ask = m_services.prompts.ask;
-    prompts.chooseFolder = m_services.prompts.chooseFolder;
-    prompts.chooseFile = m_services.prompts.openFile;
-    return prompts;
 }
 
 bool TfmMain::BasedCheckedDocument(TDocumentData &document)

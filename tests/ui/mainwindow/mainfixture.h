@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QUrl>
 #include <QTest>
 
 #include <memory>
@@ -58,7 +59,7 @@ private:
 // What the window showed, in order, and the answers it gets.
 struct Shown
 {
-    QString kind; // "error", "warning", "inform", "ask"
+    QString kind; // "error", "warning", "inform", "ask", "choose", "preview"
     QString text;
 };
 
@@ -122,6 +123,9 @@ struct ScriptedMainPrompts
             return dropOperation;
         };
         p.runDialog = [this](QDialog &d) { return dialog(d); };
+        p.preview = [this](QWidget *, const Report &, const QString &caption) {
+            shown.append({ QStringLiteral("preview"), caption });
+        };
         return p;
     }
 };
@@ -170,6 +174,11 @@ public:
         services.documentPrompts = &browserPrompts;
         services.deliveryDriver = deliveryDriver;
         services.driveProbe = driveProbe;
+        // Never the desktop's browser: the addresses are recorded.
+        services.openUrl = [this](const QUrl &url) {
+            openedUrls.append(url);
+            return true;
+        };
         const QString profile = home.filePath(QStringLiteral("profile.xml"));
         services.userStartupUi = [=](TManagerUser &, TStore &, QWidget *) {
             return std::make_unique<ScriptedLogin>(profile, login, password);
@@ -218,6 +227,8 @@ public:
     TDispManager::DriverFactory deliveryDriver;
     // The drive kind of the next start; empty: the system's.
     DriveProbe driveProbe;
+    // The web addresses the window opened.
+    QList<QUrl> openedUrls;
     std::unique_ptr<TfmMain> window;
 };
 
