@@ -11,6 +11,7 @@
 #include "inbox/confirmdocument.h"
 #include "inbox/confirmrequeststore.h"
 #include "repository/store.h"
+#include "ui/confirm/confirmwindow.h"
 #include "ui/confirmrequest/confirmrequestdialogs.h"
 #include "ui/formselection/formselectiondialog.h"
 
@@ -295,7 +296,7 @@ int TfmConfirmRequest::runDialog(QDialog &dialog)
 void TfmConfirmRequest::chooseForms()
 {
     try {
-        FormSelectionDialog dialog(m_context.store, FormSelectionDialog::SaveOnOk, Prompts::standard(), this);
+        FormSelectionDialog dialog(m_context.store, FormSelectionDialog::SaveOnOk, m_context.prompts, this);
         dialog.setWindowTitle(GetStringOr(kFormsCaption, QStringLiteral("Список деклараций")));
         connect(&dialog, &FormSelectionDialog::selectionSaved, this, [this](const TDocList &ticked) {
             if (m_context.formsSaved)
@@ -316,7 +317,7 @@ void TfmConfirmRequest::chooseForms()
 void TfmConfirmRequest::choosePeriods()
 {
     TfmTaxPeriod dialog(m_periods, this);
-    dialog.showError = m_context.prompts.error;
+    dialog.showError = [this](QWidget *parent, const QString &text) { m_context.prompts.error(parent, text); };
     if (runDialog(dialog) != QDialog::Accepted)
         return;
     QList<QPair<QString, QString>> items;
@@ -444,9 +445,7 @@ void TfmConfirmRequest::DeleteSelectedRequest()
 {
     const QString question = QStringLiteral("Удаление запроса приведет к потере полученных уведомлений по данному запросу.")
         + QLatin1Char('\r') + QStringLiteral("Вы действительно хотите продолжить действие?");
-    const bool yes = m_context.ask ? m_context.ask(this, question)
-                                   : QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
-    if (!yes)
+    if (m_context.prompts.ask(this, question, windowTitle(), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     const QString id = selectedRequestId();
     if (id.size() != 38) {

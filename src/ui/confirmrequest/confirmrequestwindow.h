@@ -4,7 +4,7 @@
 // the deletion of a request with its answer.
 
 #include "inbox/confirmrequest.h"
-#include "ui/confirm/confirmwindow.h"
+#include "ui/prompts/windowprompts.h"
 
 #include <QDialog>
 #include <QPair>
@@ -35,9 +35,7 @@ struct ConfirmRequestContext
     TDisp &disp;
     ConfirmCrypto &crypto;
     QString homeFolder; // the program folder: the store folder lies in it
-    ConfirmPrompts prompts = ConfirmPrompts::standard();
-    // Yes/No; true for Yes.
-    std::function<bool(QWidget *parent, const QString &text)> ask;
+    WindowPrompts prompts = WindowPrompts::standard();
     // The taxpayer's RNN when it is known already; empty: the common name of the delivery
     // system's name of the user.
     QString rnn;

@@ -146,12 +146,14 @@ class TestConfirmRequest : public QObject
         return -1;
     }
 
-    ConfirmPrompts prompts()
+    WindowPrompts prompts()
     {
-        ConfirmPrompts p;
+        WindowPrompts p;
         p.error = [this](QWidget *, const QString &text) { m_errors << text; };
         p.inform = [this](QWidget *, const QString &text) { m_informs << text; };
-        p.saveFile = [](QWidget *, const QString &, const QString &) { return QString(); };
+        p.ask = [this](QWidget *, const QString &, const QString &, QMessageBox::StandardButtons) {
+            return m_answerYes ? QMessageBox::Yes : QMessageBox::No;
+        };
         p.preview = [](QWidget *, const Report &, const QString &) {};
         p.runDialog = [this](QDialog &dialog) {
             m_dialogs << dialog.objectName();
@@ -162,9 +164,7 @@ class TestConfirmRequest : public QObject
 
     ConfirmRequestContext context()
     {
-        ConfirmRequestContext c { *m_store, *m_disp, *m_crypto, home(), prompts() };
-        c.ask = [this](QWidget *, const QString &) { return m_answerYes; };
-        return c;
+        return ConfirmRequestContext { *m_store, *m_disp, *m_crypto, home(), prompts() };
     }
 
 private Q_SLOTS:
