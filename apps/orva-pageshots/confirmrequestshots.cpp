@@ -9,6 +9,7 @@
 #include "foundation/texts/resourcestr.h"
 #include "foundation/textnum.h"
 #include "inbox/confirmdocument.h"
+#include "repository/codetables.h"
 #include "ui/confirmrequest/confirmrequestdialogs.h"
 #include "ui/confirmrequest/confirmrequestwindow.h"
 #include "ui/mainwindow/messagemonitorwindow.h"
@@ -94,12 +95,12 @@ void shootConfirmRequestWindows(TStore &store, TDisp &disp, const QString &folde
         context.rnn = kRnn;
         TfmConfirmRequest window(context, parent);
         window.setChosen(TfmConfirmRequest::Forms, { { QStringLiteral("d300.00.20"), QStringLiteral("300.00 ФНО") } });
-        window.setChosen(TfmConfirmRequest::Periods, { { QStringLiteral("K1-2026"), QStringLiteral("1 квартал 2026") } });
+        window.setChosen(TfmConfirmRequest::Periods, { { QStringLiteral("K1-2026"), PeriodText(QStringLiteral("K1-2026")) } });
         window.setChosen(TfmConfirmRequest::Ways, { { QStringLiteral("3"), confirmRequestWays().at(2).second } });
         shoot(window, QSize(1040, 560), QDir(folder).filePath(QStringLiteral("confirmrequest_window") + suffix + QStringLiteral(".png")));
 
-        TfmTaxPeriod period({ { QStringLiteral("1 квартал 2026"), QStringLiteral("K1-2026") },
-                              { QStringLiteral("2025"), QStringLiteral("Y2025") } },
+        TfmTaxPeriod period({ { PeriodText(QStringLiteral("K1-2026")), QStringLiteral("K1-2026") },
+                              { PeriodText(QStringLiteral("Y2025")), QStringLiteral("Y2025") } },
                             parent);
         period.monthEdit()->setText(QStringLiteral("3"));
         period.yearEdit()->setText(QStringLiteral("2026"));

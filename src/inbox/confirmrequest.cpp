@@ -165,7 +165,7 @@ TaxPeriodCheck checkTaxPeriod(const TaxPeriodInput &input)
 {
     switch (input.kind) {
     case TaxPeriodInput::NoPeriod:
-        return { TTaxPeriod { QStringLiteral("без периода"), QString() }, {} };
+        return { TTaxPeriod { GetStringOr(166748, QStringLiteral("без периода")), QString() }, {} };
     case TaxPeriodInput::Range:
         if (!input.from.isValid() || !input.to.isValid())
             return { std::nullopt, GetStringOr(1734, QStringLiteral("Не указана дата.")) };
