@@ -160,12 +160,12 @@ bool hasConfirmationFile(const TDocument &entry)
 
 OutDocOutcome OutDocOutcome::refused(StringId textId)
 {
-    return { Refused, GetString(textId), {} };
+    return { Refused, GetString(textId), {}, false };
 }
 
 OutDocOutcome OutDocOutcome::failed(const QString &text)
 {
-    return { Failed, text, {} };
+    return { Failed, text, {}, false };
 }
 
 OutDocRequests::OutDocRequests(TDisp &disp, TOutDocManager &registry)
@@ -233,7 +233,7 @@ OutDocOutcome OutDocRequests::requestConfirmation(const QString &id)
         return OutDocOutcome::refused(kConfirmationReceivedText);
     if (entry->serverreferens.trimmed().isEmpty())
         return { OutDocOutcome::Refused,
-            GetString(kNotRegisteredText) + QStringLiteral("\r\n") + GetString(kAskStatusFirstText), {} };
+            GetString(kNotRegisteredText) + QStringLiteral("\r\n") + GetString(kAskStatusFirstText), {}, false };
     TDSMessage message = requestMessage(m_disp, QStringLiteral("rn-oper"), QStringLiteral("1"), entry->id);
     message.SetBody(confirmationRequestBody(entry->serverreferens));
     return send(message, false, QStringLiteral("запроса уведомления"));
@@ -247,10 +247,13 @@ OutDocOutcome OutDocRequests::send(TDSMessage &message, bool showWait, const QSt
         // The wait window opens only after a put that went through.
         const QString reason = result.Message.isEmpty() ? QStringLiteral("Ошибка при отправке сообщения.") : result.Message;
         log(QStringLiteral("Ошибка отправки %1: %2").arg(what, reason), LogError);
-        return OutDocOutcome::failed(reason);
+        OutDocOutcome outcome = OutDocOutcome::failed(reason);
+        // The send result carries only the text of the put's refusal.
+        outcome.blocked = reason.startsWith(QStringLiteral("Повторная отправка запроса"));
+        return outcome;
     }
     log(QStringLiteral("Отправка %1, идентификатор сообщения: %2").arg(what, result.Message));
-    return { OutDocOutcome::Done, {}, result.Message };
+    return { OutDocOutcome::Done, {}, result.Message, false };
 }
 
 std::optional<StringId> deleteRefusal(const TDocument &entry)

@@ -79,6 +79,9 @@ struct OutDocOutcome
     Kind kind = Done;
     QString text;
     QString msgId;
+    // Failed because the delivery client holds the request back until the previous request
+    // of its kind is answered: nothing was sent.
+    bool blocked = false;
 
     static OutDocOutcome refused(StringId textId);
     static OutDocOutcome failed(const QString &text);
