@@ -360,6 +360,7 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         { "mmItogForm", "mmiFile", K::Menu, 35, "Формирование итоговой формы", nullptr, InputRight | WithoutDocument },
         { "acOpenSignDoc", "mmiFile", K::Action, 63, "Открыть подписанный документ", nullptr, OpenRight | WithoutDocument, &TfmMain::openSignedDocumentCommand },
         { "acOpenDocSignedAuthAgency", "mmiFile", K::Action, 888, "Открыть документ, завереный уполномоченным органом", nullptr, ExchangeRight | WithoutDocument, &TfmMain::openAgencyDocumentCommand },
+        { "mmSended", "mmiFile", K::Action, 319, "Исходящие", "Ctrl+I", ExchangeRight, &TfmMain::outgoingDocumentsCommand },
         { "acSend", "mmiFile", K::Action, 311, "Отправить", nullptr, ExchangeRight, &TfmMain::sendFilesCommand },
         { "N17", "mmiFile", K::Action, 162040, "Журнал учета извещений и уведомлений", nullptr, ExchangeRight, &TfmMain::noticeJournalCommand },
         // After the commands whose places in the menu are fixed.
@@ -552,6 +553,9 @@ void TfmMain::UpdateRightsMenus()
         if (row.group & Administration)
             item.setVisible(m_administrationShown);
     });
+    // The outgoing documents window keeps the file menu closed while it is open.
+    if (m_outDocWindow)
+        setOutDocWindowShown(true);
 }
 
 int TfmMain::languageId() const
