@@ -70,9 +70,9 @@ void shootCompareWindow(
     }
     if (comparison.equal())
         reportProblem(QStringLiteral("the two demo returns compare equal"));
-    ComparePrompts prompts;
+    WindowPrompts prompts;
     prompts.error = [](QWidget *, const QString &text) { reportProblem(text); };
-    prompts.saveFile = [](QWidget *, const QString &, const QString &) { return QString(); };
+    prompts.saveFile = [](QWidget *, const QString &, const QString &, const QString &) { return QString(); };
     const QString reportName = QStringLiteral("compare_report") + suffix;
     prompts.preview = [&folder, &reportName, parent](
                           QWidget *, const Report &report, const QString &caption) {

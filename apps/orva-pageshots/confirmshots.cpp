@@ -94,7 +94,7 @@ void shootConfirmWindows(const QString &home, const QString &folder, const QStri
     const auto window = [&](const std::function<void(TConfirmDocument &)> &fill, const QString &name) {
         TConfirmDocument document(&registry, crypto, QDir::tempPath());
         fill(document);
-        TfmConfirmNP shown(document, home, ConfirmPrompts::standard(), parent);
+        TfmConfirmNP shown(document, home, WindowPrompts::standard(), parent);
         shootWindow(shown, folder, name + suffix);
     };
     try {

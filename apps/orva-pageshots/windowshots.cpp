@@ -155,6 +155,9 @@ MainPrompts quietPrompts()
         dialog.reject();
         return int(QDialog::Rejected);
     };
+    prompts.preview = [](QWidget *, const Report &, const QString &caption) {
+        reportProblem(QStringLiteral("preview: ") + caption);
+    };
     return prompts;
 }
 
@@ -234,7 +237,7 @@ void shootNotices(const QString &home, const QString &suffix, QWidget *parent)
     out.close();
     TRemoteNoticeList list(file, rnn);
     list.Refresh();
-    NoticePrompts prompts = NoticePrompts::standard();
+    const WindowPrompts prompts = WindowPrompts::standard();
     {
         TfmNoticeWarning warning(list, list.Select(0), prompts, parent);
         shoot(warning, QStringLiteral("notice_warning") + suffix);
@@ -324,21 +327,21 @@ void shootUserWindows(StartupContext &context, QWidget *window, const QString &s
     users.Load();
     users.setCurrentIndex(users.IndexOfLogin(QStringLiteral("buh")));
     TPasswordChange change(users, context.settings);
-    Tf_Change_pwd password(change, Prompts::standard(), window);
+    Tf_Change_pwd password(change, WindowPrompts::standard(), window);
     shoot(password, QStringLiteral("password") + suffix);
     TfmPassport passport(users, context.store, {}, window);
     shoot(passport, QStringLiteral("taxpayer-data") + suffix);
-    TfUsers administration(users, QStringLiteral("admin"), Prompts::standard(), window);
+    TfUsers administration(users, QStringLiteral("admin"), WindowPrompts::standard(), window);
     shoot(administration, QStringLiteral("users") + suffix);
     TUserAdministration list(users);
     TUserEditor editor(list, -1, QStringLiteral("admin"));
-    TfUser user(editor, Prompts::standard(), window);
+    TfUser user(editor, WindowPrompts::standard(), window);
     shoot(user, QStringLiteral("user") + suffix);
     // The requisites wizard on its second page, and the form selection window it repeats.
     TfmWisard wizard(users, context.store, window);
     wizard.accept();
     shoot(wizard, QStringLiteral("requisites-wizard-2") + suffix);
-    FormSelectionDialog selection(context.store, FormSelectionDialog::NoSave, Prompts::standard(),
+    FormSelectionDialog selection(context.store, FormSelectionDialog::NoSave, WindowPrompts::standard(),
         window);
     shoot(selection, QStringLiteral("formselection") + suffix);
     // Qt's print dialog in the interface language (its page set-up is pictured by the window
@@ -377,7 +380,7 @@ void shootDeliveryWindows(StartupContext &context, TfmMain &window, const QStrin
         context.texts.GetString(57) + QStringLiteral("Декларация по НДС ?"), QMessageBox::Yes | QMessageBox::No,
         &window);
     shoot(sendQuestion, QStringLiteral("send_question") + suffix);
-    TfmAskFilePath keyFile(TfmAskFilePath::Kind::Keys, {}, context.programFolder, Prompts::standard(), &window);
+    TfmAskFilePath keyFile(TfmAskFilePath::Kind::Keys, {}, context.programFolder, WindowPrompts::standard(), &window);
     shoot(keyFile, QStringLiteral("send_keyfile") + suffix);
     QMessageBox sent(QMessageBox::Information, programTitle(), context.texts.GetString(387), QMessageBox::Ok, &window);
     shoot(sent, QStringLiteral("send_result") + suffix);

@@ -7,16 +7,13 @@
 #include "foundation/atomicsave.h"
 #include "foundation/texts/resourcestr.h"
 #include "report/report.h"
-#include "ui/report/reportpreview.h"
 
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeView>
@@ -67,23 +64,6 @@ QString summaryText(const DocumentComparison &comparison)
 
 } // namespace
 
-ComparePrompts ComparePrompts::standard()
-{
-    ComparePrompts prompts;
-    prompts.error = [](QWidget *parent, const QString &text) {
-        QMessageBox::critical(parent, QStringLiteral("ORVA"), text);
-    };
-    prompts.saveFile = [](QWidget *parent, const QString &title, const QString &name) {
-        return QFileDialog::getSaveFileName(
-            parent, title, name, QStringLiteral("CSV (*.csv);;* (*)"));
-    };
-    prompts.preview = [](QWidget *parent, const Report &report, const QString &caption) {
-        ReportPreview preview(report, caption, parent);
-        preview.exec();
-    };
-    return prompts;
-}
-
 Report comparisonReport(const QString &homeFolder, const DocumentComparison &comparison)
 {
     Report report(
@@ -132,7 +112,7 @@ TfmCompare *TfmCompare::open(DocumentComparison comparison, const QString &homeF
     std::function<bool(const DocumentDifference &)> show, QWidget *parent)
 {
     auto *window = new TfmCompare(
-        std::move(comparison), homeFolder, ComparePrompts::standard(), parent);
+        std::move(comparison), homeFolder, WindowPrompts::standard(), parent);
     window->setWindowFlag(Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setShowDifference(std::move(show));
@@ -141,7 +121,7 @@ TfmCompare *TfmCompare::open(DocumentComparison comparison, const QString &homeF
 }
 
 TfmCompare::TfmCompare(
-    DocumentComparison comparison, QString homeFolder, ComparePrompts prompts, QWidget *parent)
+    DocumentComparison comparison, QString homeFolder, WindowPrompts prompts, QWidget *parent)
     : QWidget(parent)
     , m_homeFolder(std::move(homeFolder))
     , m_prompts(std::move(prompts))
@@ -233,7 +213,8 @@ void TfmCompare::exportCommand()
     const QString path = m_prompts.saveFile(this,
         GetStringOr(Text::Export, QStringLiteral("Экспорт в CSV…")).remove(QChar(0x2026)),
         (suggested.isEmpty() ? QStringLiteral("differences") : suggested)
-            + QStringLiteral("-diff.csv"));
+            + QStringLiteral("-diff.csv"),
+        QStringLiteral("CSV (*.csv);;* (*)"));
     if (path.isEmpty())
         return;
     try {

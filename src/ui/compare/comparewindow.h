@@ -6,6 +6,7 @@
 #include "compare/documentcompare.h"
 #include "formula/checkreport.h"
 #include "ui/models/differencesmodel.h"
+#include "ui/prompts/windowprompts.h"
 
 #include <QWidget>
 
@@ -19,18 +20,6 @@ namespace orva {
 
 class Report;
 class TDocumentData;
-
-// The message box, file dialog and report preview of the window, replaceable so that tests
-// answer them.
-struct ComparePrompts
-{
-    std::function<void(QWidget *parent, const QString &text)> error;
-    // Empty when cancelled.
-    std::function<QString(QWidget *parent, const QString &title, const QString &name)> saveFile;
-    std::function<void(QWidget *parent, const Report &report, const QString &caption)> preview;
-
-    static ComparePrompts standard();
-};
 
 // The differences as a report of the home's template Reports/compare.xml. ReportError when the
 // template does not read.
@@ -48,7 +37,7 @@ class TfmCompare : public QWidget
 public:
     // `homeFolder` holds the report template. Shows a value on activation through `show`
     // (false: it could not be shown); without it the lines only list.
-    TfmCompare(DocumentComparison comparison, QString homeFolder, ComparePrompts prompts,
+    TfmCompare(DocumentComparison comparison, QString homeFolder, WindowPrompts prompts,
         QWidget *parent = nullptr);
 
     DifferencesModel &model() { return m_model; }
@@ -77,7 +66,7 @@ private:
 private:
     DifferencesModel m_model;
     QString m_homeFolder;
-    ComparePrompts m_prompts;
+    WindowPrompts m_prompts;
     std::function<bool(const DocumentDifference &)> m_show;
     QLabel *m_files = nullptr;
     QLabel *m_summary = nullptr;

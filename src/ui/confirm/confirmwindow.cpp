@@ -5,20 +5,17 @@
 #include "inbox/confirmdocument.h"
 #include "inbox/pluginactions.h"
 #include "ui/confirm/confirmreport.h"
-#include "ui/report/reportpreview.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -57,28 +54,7 @@ QString saveDisabledText()
 
 } // namespace
 
-ConfirmPrompts ConfirmPrompts::standard()
-{
-    ConfirmPrompts prompts;
-    prompts.error = [](QWidget *parent, const QString &text) { QMessageBox::critical(parent, QStringLiteral("ORVA"), text); };
-    prompts.inform
-        = [](QWidget *parent, const QString &text) { QMessageBox::information(parent, QStringLiteral("ORVA"), text); };
-    prompts.saveFile = [](QWidget *parent, const QString &title, const QString &filter) {
-        QFileDialog dialog(parent, title, QString(), filter);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("xml"));
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                        : QString();
-    };
-    prompts.preview = [](QWidget *parent, const Report &report, const QString &caption) {
-        ReportPreview preview(report, caption, parent);
-        preview.exec();
-    };
-    prompts.runDialog = [](QDialog &dialog) { return dialog.exec(); };
-    return prompts;
-}
-
-TfmConfirmNP::TfmConfirmNP(TConfirmDocument &document, QString homeFolder, ConfirmPrompts prompts, QWidget *parent)
+TfmConfirmNP::TfmConfirmNP(TConfirmDocument &document, QString homeFolder, WindowPrompts prompts, QWidget *parent)
     : QDialog(parent)
     , m_document(document)
     , m_home(std::move(homeFolder))
@@ -254,7 +230,7 @@ void TfmConfirmNP::Save()
         m_prompts.inform(this, saveDisabledText());
         return;
     }
-    QString file = m_prompts.saveFile(this, QString::fromUtf8(kSaveTitle), QStringLiteral("*.ovz (*.ovz);;*.xml (*.xml)"));
+    QString file = m_prompts.saveFile(this, QString::fromUtf8(kSaveTitle), {}, QStringLiteral("*.ovz (*.ovz);;*.xml (*.xml)"));
     if (file.isEmpty())
         return;
     if (QFileInfo(file).suffix().isEmpty())
@@ -267,7 +243,7 @@ void TfmConfirmNP::Save()
 }
 
 void previewPrescription(QWidget *parent, const TConfirmDocument &document, const QString &homeFolder,
-    const ConfirmPrompts &prompts)
+    const WindowPrompts &prompts)
 {
     try {
         prompts.preview(parent, prescriptionReport(document.InfoPrint, homeFolder, QDateTime::currentDateTime()), GetString(458));

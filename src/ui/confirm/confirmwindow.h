@@ -3,6 +3,8 @@
 // the processing table, the notes; printing through the report preview and the signed export.
 // Also the prescription preview, and the queue's windows after a receive.
 
+#include "ui/prompts/windowprompts.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -24,27 +26,13 @@ class TDisp;
 class TOutDocManager;
 class TStore;
 
-struct ConfirmPrompts
-{
-    std::function<void(QWidget *parent, const QString &text)> error;
-    std::function<void(QWidget *parent, const QString &text)> inform;
-    // A file to save to; empty when cancelled. `filter` in the dialog's form.
-    std::function<QString(QWidget *parent, const QString &title, const QString &filter)> saveFile;
-    // The report preview (print, PDF).
-    std::function<void(QWidget *parent, const Report &report, const QString &caption)> preview;
-    // Runs a modal window; tests close it at once.
-    std::function<int(QDialog &dialog)> runDialog;
-
-    static ConfirmPrompts standard();
-};
-
 class TfmConfirmNP : public QDialog
 {
     Q_OBJECT
 
 public:
     // `document` is loaded; `homeFolder` holds the report templates and Client2.bin.
-    TfmConfirmNP(TConfirmDocument &document, QString homeFolder, ConfirmPrompts prompts, QWidget *parent = nullptr);
+    TfmConfirmNP(TConfirmDocument &document, QString homeFolder, WindowPrompts prompts, QWidget *parent = nullptr);
 
     // The field of the header by its caption's text id (370 RNN, 126, 391, 1599, 133, 127,
     // 128, 101347, 129, 131, 132), or of the extra data by -1 category, -2 processing
@@ -70,7 +58,7 @@ private:
 
     TConfirmDocument &m_document;
     QString m_home;
-    ConfirmPrompts m_prompts;
+    WindowPrompts m_prompts;
     QList<QLabel *> m_titles;
     QList<std::pair<int, QLabel *>> m_captions;
     QList<std::pair<int, QLineEdit *>> m_fields;
@@ -86,7 +74,7 @@ private:
 // Previews the prescription print of a loaded prescription; "Не удалось подготовить отчёт!"
 // as an error when it cannot be prepared.
 void previewPrescription(QWidget *parent, const TConfirmDocument &document, const QString &homeFolder,
-    const ConfirmPrompts &prompts);
+    const WindowPrompts &prompts);
 
 // What the windows of the queue need.
 struct ConfirmWindowContext
@@ -97,7 +85,7 @@ struct ConfirmWindowContext
     const TStore *store = nullptr;
     QString homeFolder;
     QString tempFolder;
-    ConfirmPrompts prompts;
+    WindowPrompts prompts;
 };
 
 // The queue's "show confirmation" and "show prescription" open these windows after the receive

@@ -17,7 +17,7 @@ constexpr int kCancelText = 220;
 } // namespace
 
 FormSelectionDialog::FormSelectionDialog(
-    TStore &store, int saveMode, Prompts prompts, QWidget *parent)
+    TStore &store, int saveMode, WindowPrompts prompts, QWidget *parent)
     : QDialog(parent)
     , m_store(store)
     , m_saveMode(saveMode)

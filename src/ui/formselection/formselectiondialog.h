@@ -3,7 +3,7 @@
 // leaves docs.xml as it was.
 
 #include "ui/formselection/formselectionpanel.h"
-#include "ui/users/prompts.h"
+#include "ui/prompts/windowprompts.h"
 
 #include <QDialog>
 
@@ -21,7 +21,7 @@ public:
 
     // Reads the catalogue of `store` (TStoreError when it cannot be read).
     FormSelectionDialog(TStore &store, int saveMode = SaveOnOk,
-        Prompts prompts = Prompts::standard(), QWidget *parent = nullptr);
+        WindowPrompts prompts = WindowPrompts::standard(), QWidget *parent = nullptr);
 
     FormSelectionPanel *panel() const { return m_panel; }
     QPushButton *okButton() const { return m_ok; }
@@ -38,7 +38,7 @@ signals:
 private:
     TStore &m_store;
     const int m_saveMode;
-    Prompts m_prompts;
+    WindowPrompts m_prompts;
     FormSelectionPanel *m_panel;
     QPushButton *m_ok;
     QPushButton *m_cancel;

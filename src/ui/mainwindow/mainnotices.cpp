@@ -9,36 +9,12 @@
 #include "startup/startup.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/notices/noticejournal.h"
-#include "ui/notices/noticeprompts.h"
 #include "ui/notices/noticewarning.h"
 #include "users/manageruser.h"
 
 #include <QShowEvent>
 
 namespace orva {
-
-namespace {
-
-const QString kCaption = QStringLiteral("ORVA");
-
-} // namespace
-
-NoticePrompts TfmMain::noticePrompts()
-{
-    NoticePrompts prompts = NoticePrompts::standard();
-    const MainPrompts &main = m_services.prompts;
-    prompts.error = [main](QWidget *parent, const QString &text) { main.error(parent, text, kCaption); };
-    prompts.warning = [main](QWidget *parent, const QString &text) { main.warning(parent, text, kCaption); };
-    prompts.inform = [main](QWidget *parent, const QString &text) { main.inform(parent, text, kCaption); };
-    prompts.confirm = [main](QWidget *parent, const QString &text) {
-        return main.ask(parent, text, kCaption, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
-    };
-    prompts.runDialog = [main](QWidget *dialog) {
-        auto *modal = qobject_cast<QDialog *>(dialog);
-        return modal ? main.runDialog(*modal) : 0;
-    };
-    return prompts;
-}
 
 bool TfmMain::loadNoticeList()
 {
@@ -49,7 +25,7 @@ bool TfmMain::loadNoticeList()
     m_notices->setDispatcher(m_disp.get());
     // A notice file that does not read must not keep the taxpayer from working.
     if (!opened.warning.isEmpty())
-        m_services.prompts.warning(this, opened.warning, kCaption);
+        m_services.prompts.warning(this, opened.warning);
     return true;
 }
 
@@ -86,7 +62,7 @@ void TfmMain::showNoticeWarning()
     const QList<TNotice *> notices = m_notices->Select(0);
     if (notices.isEmpty())
         return;
-    auto *warning = new TfmNoticeWarning(*m_notices, notices, noticePrompts(), this);
+    auto *warning = new TfmNoticeWarning(*m_notices, notices, m_services.prompts, this);
     m_noticeWarning = warning;
     m_services.prompts.runDialog(*warning);
     delete warning;
@@ -109,7 +85,7 @@ void TfmMain::noticeJournalCommand()
     context.tempFolder = m_context.store.TempPath();
     const TUserInfo *user = m_users->CurrentUser();
     context.userName = user ? (user->fullName.isEmpty() ? user->login : user->fullName) : QString();
-    auto *journal = new TfmNoticeJournal(context, noticePrompts(), this);
+    auto *journal = new TfmNoticeJournal(context, m_services.prompts, this);
     journal->setAttribute(Qt::WA_DeleteOnClose);
     m_noticeJournal = journal;
     journal->show();

@@ -773,7 +773,7 @@ bool TfmMain::ensureKeyFile()
     TUserInfo &user = currentUser();
     if (!user.keysPath.isEmpty())
         return true;
-    TfmAskFilePath question(TfmAskFilePath::Kind::Keys, {}, m_context.programFolder, userPrompts(), this);
+    TfmAskFilePath question(TfmAskFilePath::Kind::Keys, {}, m_context.programFolder, m_services.prompts, this);
     if (m_services.prompts.runDialog(question) != QDialog::Accepted || question.path().isEmpty())
         return false;
     user.keysPath = question.path();
@@ -956,7 +956,7 @@ void TfmMain::formSelectionCommand()
 {
     try {
         FormSelectionDialog dialog(
-            m_context.store, FormSelectionDialog::SaveOnOk, userPrompts(), this);
+            m_context.store, FormSelectionDialog::SaveOnOk, m_services.prompts, this);
         connect(&dialog, &FormSelectionDialog::selectionSaved, this,
             [this](const TDocList &ticked) { AddMenu(ticked); });
         m_services.prompts.runDialog(dialog);
@@ -1022,14 +1022,14 @@ void TfmMain::clearArchiveCommand()
 
 void TfmMain::usersCommand()
 {
-    TfUsers dialog(*m_users, currentUser().login, userPrompts(), this);
+    TfUsers dialog(*m_users, currentUser().login, m_services.prompts, this);
     m_services.prompts.runDialog(dialog);
 }
 
 void TfmMain::passwordCommand()
 {
     TPasswordChange change(*m_users, m_context.settings);
-    Tf_Change_pwd dialog(change, userPrompts(), this);
+    Tf_Change_pwd dialog(change, m_services.prompts, this);
     m_services.prompts.runDialog(dialog);
 }
 
@@ -1199,16 +1199,6 @@ void TfmMain::saveUserOptions()
             QStringLiteral("[TfmMain] Профиль не сохранён: ") + error.message(), {}, LogError);
         showError(error.message());
     }
-}
-
-Prompts TfmMain::userPrompts()
-{
-    Prompts prompts;
-    prompts.inform = m_services.prompts.inform;
-    prompts.ask = m_services.prompts.ask;
-    prompts.chooseFolder = m_services.prompts.chooseFolder;
-    prompts.chooseFile = m_services.prompts.openFile;
-    return prompts;
 }
 
 bool TfmMain::BasedCheckedDocument(TDocumentData &document)

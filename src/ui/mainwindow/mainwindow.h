@@ -9,7 +9,6 @@
 #include "ui/docwindow/documentwindowhost.h"
 #include "ui/mainwindow/mainprompts.h"
 #include "ui/mainwindow/mainwindowrules.h"
-#include "ui/users/prompts.h"
 #include "users/userstartup.h"
 
 #include <QMainWindow>
@@ -48,7 +47,6 @@ struct AgencyPluginServices;
 struct ConfirmWindowContext;
 struct SignedMediaContext;
 class TRemoteNoticeList;
-struct NoticePrompts;
 struct StartupContext;
 
 // What the main window uses that tests replace.
@@ -221,7 +219,6 @@ private:
     bool buildDocumentMenus();
     bool loadOutgoingRegistry();
     bool loadNoticeList();
-    NoticePrompts noticePrompts();
     // The confirmation and prescription windows the receive queue opens.
     void registerConfirmWindows();
     // What the confirmation windows need, with `parent` as their parent.
@@ -267,7 +264,6 @@ private:
     SendResult sendDocument(TDocumentData &document, bool toAgency, const QString &file);
     // The check before sending; the error box names `file` when it is given.
     bool preSendCheck(TDocumentData &document, const QString &file);
-    Prompts userPrompts();
     BrowserPrompts &documentPrompts();
     void showError(const QString &text, const QString &caption = {});
     void freeServices();

@@ -49,7 +49,7 @@ QTableWidget *makeGrid(QWidget *parent, const char *name)
 
 } // namespace
 
-TfmAdvice::TfmAdvice(TAdvice advice, QString homeFolder, NoticePrompts prompts, QWidget *parent)
+TfmAdvice::TfmAdvice(TAdvice advice, QString homeFolder, WindowPrompts prompts, QWidget *parent)
     : QDialog(parent)
     , m_advice(std::move(advice))
     , m_home(std::move(homeFolder))

@@ -3,7 +3,7 @@
 // details of the violation chosen, and the print of its appendix.
 
 #include "inbox/advice.h"
-#include "ui/notices/noticeprompts.h"
+#include "ui/prompts/windowprompts.h"
 
 #include <QDialog>
 
@@ -19,7 +19,7 @@ class TfmAdvice : public QDialog
     Q_OBJECT
 
 public:
-    TfmAdvice(TAdvice advice, QString homeFolder, NoticePrompts prompts, QWidget *parent = nullptr);
+    TfmAdvice(TAdvice advice, QString homeFolder, WindowPrompts prompts, QWidget *parent = nullptr);
 
     const TAdvice &advice() const { return m_advice; }
     QTableWidget *violations() const { return m_violations; }
@@ -39,7 +39,7 @@ private:
 
     TAdvice m_advice;
     QString m_home;
-    NoticePrompts m_prompts;
+    WindowPrompts m_prompts;
     QList<QLabel *> m_labels;
     QLabel *m_violationsCaption = nullptr;
     QLabel *m_detailsCaption = nullptr;

@@ -42,7 +42,7 @@ const JournalCommand kCommands[] = {
 
 } // namespace
 
-TfmNoticeJournal::TfmNoticeJournal(NoticeJournalContext context, NoticePrompts prompts, QWidget *parent)
+TfmNoticeJournal::TfmNoticeJournal(NoticeJournalContext context, WindowPrompts prompts, QWidget *parent)
     : QDialog(parent)
     , m_context(std::move(context))
     , m_prompts(std::move(prompts))
@@ -136,7 +136,7 @@ void TfmNoticeJournal::runDialog(QDialog *dialog)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     m_dialog = dialog;
-    m_prompts.runDialog(dialog);
+    m_prompts.runDialog(*dialog);
     m_dialog = nullptr;
     delete dialog;
     reload();
@@ -148,7 +148,7 @@ void TfmNoticeJournal::requestCommand()
         return;
     const QList<TNotice *> selected = selectedNotices();
     if (selected.isEmpty()
-        || !m_prompts.confirm(this,
+        || !m_prompts.confirmed(this,
             GetStringOr(993, QStringLiteral("Запросить уведомления по выбранным извещениям?")))) {
         runDialog(new TfmNoticeRequest(*m_context.list, m_prompts, this));
         return;
@@ -172,7 +172,7 @@ void TfmNoticeJournal::importCommand()
         return;
     const QString file = m_prompts.openFile(this,
         GetStringOr(162024, QStringLiteral("Выберите путь к дистанционному уведомлению на магнитном носителе")),
-        QStringLiteral("*"));
+        {}, QStringLiteral("*"));
     if (file.isEmpty())
         return;
     if (!m_context.disp) {

@@ -3,7 +3,7 @@
 // the request of advices, the import of an advice from removable media, the advice view and
 // the journal's report (printed, as PDF or CSV).
 
-#include "ui/notices/noticeprompts.h"
+#include "ui/prompts/windowprompts.h"
 
 #include <QDialog>
 #include <QList>
@@ -34,7 +34,7 @@ class TfmNoticeJournal : public QDialog
     Q_OBJECT
 
 public:
-    TfmNoticeJournal(NoticeJournalContext context, NoticePrompts prompts, QWidget *parent = nullptr);
+    TfmNoticeJournal(NoticeJournalContext context, WindowPrompts prompts, QWidget *parent = nullptr);
 
     QTableWidget *grid() const { return m_grid; }
     QAction *command(const char *name) const;
@@ -65,7 +65,7 @@ private:
     QList<TNotice *> selectedNotices() const;
 
     NoticeJournalContext m_context;
-    NoticePrompts m_prompts;
+    WindowPrompts m_prompts;
     QMenuBar *m_menuBar = nullptr;
     QMenu *m_menu = nullptr;
     QTableWidget *m_grid = nullptr;

@@ -14,20 +14,20 @@
 
 namespace orva {
 
-bool confirmRepeatedRequest(const TNotice &notice, const NoticePrompts &prompts, QWidget *parent)
+bool confirmRepeatedRequest(const TNotice &notice, const WindowPrompts &prompts, QWidget *parent)
 {
     if (notice.state == noticestate::AdviceReceived)
-        return prompts.confirm(parent,
+        return prompts.confirmed(parent,
             GetStringOr(984, QStringLiteral("Уведомление уже получено в электронном виде %s. Запросить повторно?"),
                 { notice.advice_date }));
     if (notice.state == noticestate::AdviceFromMedia)
-        return prompts.confirm(parent,
+        return prompts.confirmed(parent,
             GetStringOr(985, QStringLiteral("Уведомление уже получено с магнитного носителя %s. Запросить повторно?"),
                 { notice.floppySavedDate() }));
     return true;
 }
 
-TfmNoticeRequest::TfmNoticeRequest(TRemoteNoticeList &list, NoticePrompts prompts, QWidget *parent)
+TfmNoticeRequest::TfmNoticeRequest(TRemoteNoticeList &list, WindowPrompts prompts, QWidget *parent)
     : QDialog(parent)
     , m_list(list)
     , m_prompts(std::move(prompts))

@@ -2,7 +2,7 @@
 // "Запрос уведомления": the request of an advice by the taxpayer's number and the notice's
 // number, with the questions before an advice already received is asked for again.
 
-#include "ui/notices/noticeprompts.h"
+#include "ui/prompts/windowprompts.h"
 
 #include <QDialog>
 
@@ -17,14 +17,14 @@ struct TNotice;
 
 // The question before asking again for the advice of `notice` (texts 984, 985); true when
 // the notice may be asked for (it has no advice yet, or the user said OK).
-bool confirmRepeatedRequest(const TNotice &notice, const NoticePrompts &prompts, QWidget *parent);
+bool confirmRepeatedRequest(const TNotice &notice, const WindowPrompts &prompts, QWidget *parent);
 
 class TfmNoticeRequest : public QDialog
 {
     Q_OBJECT
 
 public:
-    TfmNoticeRequest(TRemoteNoticeList &list, NoticePrompts prompts, QWidget *parent = nullptr);
+    TfmNoticeRequest(TRemoteNoticeList &list, WindowPrompts prompts, QWidget *parent = nullptr);
 
     QLineEdit *rnnEdit() const { return m_rnn; }
     QLineEdit *numberEdit() const { return m_number; }
@@ -40,7 +40,7 @@ private:
     void retranslate();
 
     TRemoteNoticeList &m_list;
-    NoticePrompts m_prompts;
+    WindowPrompts m_prompts;
     QLabel *m_rnnLabel = nullptr;
     QLabel *m_numberLabel = nullptr;
     QLineEdit *m_rnn = nullptr;

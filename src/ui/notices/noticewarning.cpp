@@ -15,7 +15,7 @@
 namespace orva {
 
 TfmNoticeWarning::TfmNoticeWarning(
-    TRemoteNoticeList &list, QList<TNotice *> notices, NoticePrompts prompts, QWidget *parent)
+    TRemoteNoticeList &list, QList<TNotice *> notices, WindowPrompts prompts, QWidget *parent)
     : QDialog(parent)
     , m_list(list)
     , m_notices(std::move(notices))

@@ -3,7 +3,7 @@
 // notices for which an advice can be obtained, with a request for them or "later". However it
 // closes, the new notices it showed count as shown from then on.
 
-#include "ui/notices/noticeprompts.h"
+#include "ui/prompts/windowprompts.h"
 
 #include <QDialog>
 #include <QList>
@@ -22,7 +22,7 @@ class TfmNoticeWarning : public QDialog
     Q_OBJECT
 
 public:
-    TfmNoticeWarning(TRemoteNoticeList &list, QList<TNotice *> notices, NoticePrompts prompts,
+    TfmNoticeWarning(TRemoteNoticeList &list, QList<TNotice *> notices, WindowPrompts prompts,
         QWidget *parent = nullptr);
 
     QTreeWidget *grid() const { return m_grid; }
@@ -42,7 +42,7 @@ private:
 
     TRemoteNoticeList &m_list;
     QList<TNotice *> m_notices;
-    NoticePrompts m_prompts;
+    WindowPrompts m_prompts;
     QLabel *m_text = nullptr;
     QTreeWidget *m_grid = nullptr;
     QPushButton *m_request = nullptr;

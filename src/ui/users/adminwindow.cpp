@@ -29,7 +29,7 @@ QTableWidgetItem *tick(bool on)
 
 } // namespace
 
-TfUsers::TfUsers(TManagerUser &inUse, QString currentLogin, Prompts prompts, QWidget *parent)
+TfUsers::TfUsers(TManagerUser &inUse, QString currentLogin, WindowPrompts prompts, QWidget *parent)
     : QDialog(parent)
     , m_administration(std::make_unique<TUserAdministration>(inUse))
     , m_currentLogin(std::move(currentLogin))

@@ -2,7 +2,7 @@
 // The administrator's window over TUserAdministration: the users with their rights, New,
 // Edit, Delete, Apply, Cancel and Close.
 
-#include "ui/users/prompts.h"
+#include "ui/prompts/windowprompts.h"
 #include "users/useradmin.h"
 
 #include <QDialog>
@@ -23,7 +23,7 @@ public:
     // Opens the user window modally for the editor; the default shows a TfUser.
     using EditUser = std::function<void(QWidget *parent, TUserEditor &editor)>;
 
-    TfUsers(TManagerUser &inUse, QString currentLogin, Prompts prompts = Prompts::standard(),
+    TfUsers(TManagerUser &inUse, QString currentLogin, WindowPrompts prompts = WindowPrompts::standard(),
         QWidget *parent = nullptr);
     ~TfUsers() override;
 
@@ -51,7 +51,7 @@ private:
 
     std::unique_ptr<TUserAdministration> m_administration;
     QString m_currentLogin;
-    Prompts m_prompts;
+    WindowPrompts m_prompts;
     EditUser m_editUser;
     QTableWidget *m_grid;
     QPushButton *m_new;

@@ -23,7 +23,7 @@ constexpr StringId kProfileMissing = 273;
 } // namespace
 
 TfmAskFilePath::TfmAskFilePath(
-    Kind kind, const QString &preset, const QString &startFolder, Prompts prompts, QWidget *parent)
+    Kind kind, const QString &preset, const QString &startFolder, WindowPrompts prompts, QWidget *parent)
     : QDialog(parent)
     , m_kind(kind)
     , m_startFolder(startFolder)
@@ -81,7 +81,7 @@ QString TfmAskFilePath::path() const
 void TfmAskFilePath::browse()
 {
     const bool profile = m_kind == Kind::Profile;
-    const QString chosen = m_prompts.chooseFile(this, windowTitle(), m_startFolder,
+    const QString chosen = m_prompts.openFile(this, windowTitle(), m_startFolder,
         profile ? QStringLiteral("XML files (*.xml)") : QStringLiteral("BIN files (*.bin)"));
     if (!chosen.isEmpty())
         m_path->setText(chosen);
@@ -103,7 +103,7 @@ void TfmAskFilePath::accept()
 QString AskFilePath(
     TfmAskFilePath::Kind kind, const QString &preset, const QString &startFolder, QWidget *parent)
 {
-    TfmAskFilePath dialog(kind, preset, startFolder, Prompts::standard(), parent);
+    TfmAskFilePath dialog(kind, preset, startFolder, WindowPrompts::standard(), parent);
     return dialog.exec() == QDialog::Accepted ? dialog.path() : QString();
 }
 

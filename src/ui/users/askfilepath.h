@@ -2,7 +2,7 @@
 // The file question of start-up and sending: the profile file or the signing key file, which
 // must exist before OK is accepted.
 
-#include "ui/users/prompts.h"
+#include "ui/prompts/windowprompts.h"
 
 #include <QDialog>
 
@@ -19,7 +19,7 @@ public:
     enum class Kind { Profile, Keys };
 
     TfmAskFilePath(Kind kind, const QString &preset, const QString &startFolder,
-        Prompts prompts = Prompts::standard(), QWidget *parent = nullptr);
+        WindowPrompts prompts = WindowPrompts::standard(), QWidget *parent = nullptr);
 
     QString path() const;
     QLineEdit *pathEdit() const { return m_path; }
@@ -31,7 +31,7 @@ public:
 private:
     Kind m_kind;
     QString m_startFolder;
-    Prompts m_prompts;
+    WindowPrompts m_prompts;
     QLineEdit *m_path;
     QLabel *m_message;
 };

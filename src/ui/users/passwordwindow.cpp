@@ -20,7 +20,7 @@ QLineEdit *passwordField(QWidget *parent)
 
 } // namespace
 
-Tf_Change_pwd::Tf_Change_pwd(TPasswordChange &change, Prompts prompts, QWidget *parent)
+Tf_Change_pwd::Tf_Change_pwd(TPasswordChange &change, WindowPrompts prompts, QWidget *parent)
     : QDialog(parent)
     , m_change(change)
     , m_prompts(std::move(prompts))

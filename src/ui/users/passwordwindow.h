@@ -1,7 +1,7 @@
 #pragma once
 // The password change window "Смена пароля" over TPasswordChange.
 
-#include "ui/users/prompts.h"
+#include "ui/prompts/windowprompts.h"
 #include "users/userlogin.h"
 
 #include <QDialog>
@@ -17,7 +17,7 @@ class Tf_Change_pwd : public QDialog
 
 public:
     Tf_Change_pwd(
-        TPasswordChange &change, Prompts prompts = Prompts::standard(), QWidget *parent = nullptr);
+        TPasswordChange &change, WindowPrompts prompts = WindowPrompts::standard(), QWidget *parent = nullptr);
 
     QLineEdit *loginEdit() const { return m_login; }
     QLineEdit *currentEdit() const { return m_current; }
@@ -29,7 +29,7 @@ public:
 
 private:
     TPasswordChange &m_change;
-    Prompts m_prompts;
+    WindowPrompts m_prompts;
     QLineEdit *m_login;
     QLineEdit *m_current;
     QLineEdit *m_new;

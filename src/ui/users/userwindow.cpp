@@ -12,7 +12,7 @@
 
 namespace orva {
 
-TfUser::TfUser(TUserEditor &editor, Prompts prompts, QWidget *parent)
+TfUser::TfUser(TUserEditor &editor, WindowPrompts prompts, QWidget *parent)
     : QDialog(parent)
     , m_editor(editor)
     , m_prompts(std::move(prompts))

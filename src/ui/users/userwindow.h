@@ -3,7 +3,7 @@
 // (empty keeps the stored one) and the three rights; OK stores the user and exports a profile
 // file for the user's own installation.
 
-#include "ui/users/prompts.h"
+#include "ui/prompts/windowprompts.h"
 #include "users/useradmin.h"
 
 #include <QDialog>
@@ -19,7 +19,7 @@ class TfUser : public QDialog
     Q_OBJECT
 
 public:
-    TfUser(TUserEditor &editor, Prompts prompts = Prompts::standard(), QWidget *parent = nullptr);
+    TfUser(TUserEditor &editor, WindowPrompts prompts = WindowPrompts::standard(), QWidget *parent = nullptr);
 
     QLineEdit *rnnEdit() const { return m_rnn; }
     QLineEdit *fullNameEdit() const { return m_fullName; }
@@ -35,7 +35,7 @@ private:
     void showForm(const TUserEditor::Form &form);
 
     TUserEditor &m_editor;
-    Prompts m_prompts;
+    WindowPrompts m_prompts;
     QLineEdit *m_rnn;
     QLineEdit *m_fullName;
     QLineEdit *m_login;

@@ -63,12 +63,12 @@ class TestConfirmWindow : public QObject
     QString demo() const { return m_demo->path(); }
     QString temp() const { return m_home->filePath(QStringLiteral("Temp")); }
 
-    ConfirmPrompts prompts()
+    WindowPrompts prompts()
     {
-        ConfirmPrompts p;
+        WindowPrompts p;
         p.error = [this](QWidget *, const QString &text) { m_errors << text; };
         p.inform = [this](QWidget *, const QString &text) { m_informs << text; };
-        p.saveFile = [this](QWidget *, const QString &, const QString &) { return m_saveAnswer; };
+        p.saveFile = [this](QWidget *, const QString &, const QString &, const QString &) { return m_saveAnswer; };
         p.preview = [this](QWidget *, const Report &report, const QString &) { m_previews << report; };
         p.runDialog = [this](QDialog &dialog) {
             if (m_onDialog)

@@ -157,7 +157,7 @@ private Q_SLOTS:
                     .imported());
         const QString after = session->saveAs(screen.home.filePath("after.ovz"));
 
-        ComparePrompts prompts;
+        WindowPrompts prompts;
         TfmCompare window(compareDocumentFiles(*screen.store, before, after), screen.home.path(), prompts);
         window.show();
         const DifferencesModel &model = window.model();
@@ -183,9 +183,9 @@ private Q_SLOTS:
         int previewRows = -1;
         QStringList errors;
         const QString csv = screen.home.filePath("out.csv");
-        ComparePrompts prompts;
+        WindowPrompts prompts;
         prompts.error = [&errors](QWidget *, const QString &text) { errors << text; };
-        prompts.saveFile = [&csv](QWidget *, const QString &, const QString &) { return csv; };
+        prompts.saveFile = [&csv](QWidget *, const QString &, const QString &, const QString &) { return csv; };
         prompts.preview = [&](QWidget *, const Report &report, const QString &caption) {
             previewCaption = caption;
             previewRows = int(report.rows().size());

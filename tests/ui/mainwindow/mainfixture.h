@@ -58,7 +58,7 @@ private:
 // What the window showed, in order, and the answers it gets.
 struct Shown
 {
-    QString kind; // "error", "warning", "inform", "ask"
+    QString kind; // "error", "warning", "inform", "ask", "choose", "preview"
     QString text;
 };
 
@@ -122,6 +122,9 @@ struct ScriptedMainPrompts
             return dropOperation;
         };
         p.runDialog = [this](QDialog &d) { return dialog(d); };
+        p.preview = [this](QWidget *, const Report &, const QString &caption) {
+            shown.append({ QStringLiteral("preview"), caption });
+        };
         return p;
     }
 };

@@ -48,22 +48,22 @@ struct Recorder
     std::function<int(QWidget *)> onDialog;
     std::optional<Report> previewed;
 
-    NoticePrompts prompts()
+    WindowPrompts prompts()
     {
-        NoticePrompts p;
+        WindowPrompts p;
         p.error = [this](QWidget *, const QString &text) { errors << text; };
         p.warning = [this](QWidget *, const QString &text) { warnings << text; };
         p.inform = [this](QWidget *, const QString &text) { infos << text; };
-        p.confirm = [this](QWidget *, const QString &text) {
+        p.ask = [this](QWidget *, const QString &text, const QString &, QMessageBox::StandardButtons) {
             questions << text;
-            return answers.isEmpty() ? true : answers.takeFirst();
+            return answers.isEmpty() || answers.takeFirst() ? QMessageBox::Ok : QMessageBox::Cancel;
         };
-        p.openFile = [this](QWidget *, const QString &, const QString &) { return openFile; };
+        p.openFile = [this](QWidget *, const QString &, const QString &, const QString &) { return openFile; };
         p.saveFile = [this](QWidget *, const QString &, const QString &, const QString &) { return saveFile; };
         p.preview = [this](QWidget *, const Report &report, const QString &) { previewed = report; };
-        p.runDialog = [this](QWidget *dialog) {
-            dialogs << dialog->objectName();
-            return onDialog ? onDialog(dialog) : 0;
+        p.runDialog = [this](QDialog &dialog) {
+            dialogs << dialog.objectName();
+            return onDialog ? onDialog(&dialog) : 0;
         };
         return p;
     }

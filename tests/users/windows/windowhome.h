@@ -4,7 +4,7 @@
 
 #include "foundation/settings/ini.h"
 #include "repository/store.h"
-#include "ui/users/prompts.h"
+#include "ui/prompts/windowprompts.h"
 #include "users/manageruser.h"
 
 #include "temphome.h"
@@ -42,9 +42,9 @@ struct ScriptedPrompts
     QString folder;
     QString file;
 
-    Prompts prompts()
+    WindowPrompts prompts()
     {
-        Prompts p;
+        WindowPrompts p;
         p.inform = [this](QWidget *, const QString &text, const QString &) { shown << text; };
         p.ask = [this](
                     QWidget *, const QString &text, const QString &, QMessageBox::StandardButtons) {
@@ -52,7 +52,7 @@ struct ScriptedPrompts
             return answer;
         };
         p.chooseFolder = [this](QWidget *, const QString &) { return folder; };
-        p.chooseFile
+        p.openFile
             = [this](QWidget *, const QString &, const QString &, const QString &) { return file; };
         return p;
     }
