@@ -353,9 +353,9 @@ void DocumentFormulaEngine::recalcDependents(
         }
         // The element reads its own value.
         if (form.kind() == FormKind::Simple)
-            calculateDependent(changed, -1, -1, true, false);
+            calculateDependent(changed, -1, -1, false);
         else if (form.kind() == FormKind::MultiSheet || !changed.isLineNumber())
-            calculateDependent(changed, sheet, row, true, false);
+            calculateDependent(changed, sheet, row, false);
         const DocumentKind kind = m_document.documentKind();
         const bool skipCopy = sheet > 1 || !form.isList() || changed.isInRowset()
             || (changed.isLineNumber()
@@ -385,11 +385,11 @@ void DocumentFormulaEngine::recalcPendingChange(BaseElement &changed, int sheet,
             continue;
         }
         if (!fromList && dependent->form().isList())
-            calculateDependent(*dependent, sheet, row == -1 ? 1 : row, true, true);
+            calculateDependent(*dependent, sheet, row == -1 ? 1 : row, true);
         else if (!fromList)
-            calculateDependent(*dependent, sheet, row, true, false);
+            calculateDependent(*dependent, sheet, row, false);
         else
-            calculateDependent(*dependent, 1, 1, true, true);
+            calculateDependent(*dependent, 1, 1, true);
     }
 }
 
