@@ -7,6 +7,8 @@
 #include "repository/store.h"
 #include "session/signedmedia.h"
 #include "startup/startup.h"
+#include "inbox/confirmdocument.h"
+#include "ui/confirm/uorefusewindow.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/outdocs/outdocwindow.h"
 #include "ui/report/reportpreview.h"
@@ -42,6 +44,10 @@ ConfirmWindowContext TfmMain::confirmWindowContext(QWidget *parent)
     context.homeFolder = m_context.programFolder;
     context.tempFolder = m_context.store.TempPath();
     context.prompts = m_services.prompts;
+    context.organisationName = [this] {
+        const TUserInfo *user = m_users ? m_users->CurrentUser() : nullptr;
+        return user ? user->uname : QString();
+    };
     return context;
 }
 
@@ -128,7 +134,11 @@ void TfmMain::openSentDocument(const QString &file, bool agencySigned)
 
 void TfmMain::showAgencyProtocol(const QString &file)
 {
-    m_services.prompts.inform(this, QStringLiteral("Протокол рассмотрения: ") + file, kCaption);
+    if (!m_disp)
+        return;
+    DispConfirmCrypto crypto(*m_disp);
+    showUoRefuseProtocol(m_outDocWindow ? m_outDocWindow.data() : this, crypto, file, m_context.store.TempPath(),
+        m_context.programFolder, m_services.prompts);
 }
 
 } // namespace orva
