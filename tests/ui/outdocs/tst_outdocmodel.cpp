@@ -13,6 +13,7 @@
 #include "inbox/outdocmanager.h"
 #include "foundation/texts/resourcestr.h"
 #include "temphome.h"
+#include "outdochome.h"
 #include "testfiles.h"
 #include "testregistry.h"
 #include "ui/outdocs/outdoctablemodel.h"
@@ -26,51 +27,6 @@
 using namespace orva;
 using namespace orva::test;
 
-namespace {
-
-QString guid(int n)
-{
-    return QStringLiteral("{6F1E0C52-9A4B-4C1D-8E2F-%1}").arg(n, 12, 10, QLatin1Char('0'));
-}
-
-struct Home
-{
-    Home()
-    {
-        QDir(dir.path()).mkpath(QStringLiteral("Repository"));
-        registry = std::make_unique<TOutDocManager>(file(QStringLiteral("Repository/OutDocs.xml")), dir.path() + QLatin1Char('/'));
-        registry->Refresh();
-    }
-    QString file(const QString &relative) const { return dir.filePath(relative); }
-    QString repository() const { return file(QStringLiteral("Repository")); }
-    TDocument &add(int n, int state, const QString &owner = QStringLiteral("u1"), const QString &date = QStringLiteral("15.03.2026"))
-    {
-        auto entry = std::make_unique<TDocument>();
-        entry->id = guid(n);
-        entry->VKRTID = QStringLiteral("{AAAAAAAA-0000-0000-0000-%1}").arg(n, 12, 10, QLatin1Char('0'));
-        entry->state = state;
-        entry->ownerid = owner;
-        entry->date = date;
-        entry->RNN = QStringLiteral("600400123456");
-        entry->code = QStringLiteral("d101.06");
-        entry->ver = QStringLiteral("5");
-        entry->name = QStringLiteral("Декларация %1").arg(n);
-        return *registry->Add(std::move(entry));
-    }
-    QStringList shownIds(const OutDocFilterProxy &proxy) const
-    {
-        QStringList ids;
-        for (int row = 0; row < proxy.rowCount(); ++row)
-            ids << proxy.idAt(row);
-        return ids;
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<TOutDocManager> registry;
-};
-
-} // namespace
-
 class TestOutDocModel : public QObject
 {
     Q_OBJECT
@@ -79,7 +35,7 @@ class TestOutDocModel : public QObject
     FixedClock m_clock { QDateTime(QDate(2026, 12, 14), QTime(9, 30)) };
 
     // A dispatcher over the in-process driver; `driver` is set to it.
-    std::unique_ptr<TDisp> dispatcher(const Home &home, FakeDriver *&driver)
+    std::unique_ptr<TDisp> dispatcher(const OutDocHome &home, FakeDriver *&driver)
     {
         TDispOptions options;
         options.homeFolder = home.dir.path();
@@ -142,7 +98,7 @@ private slots:
         QFETCH(QDate, from);
         QFETCH(QDate, to);
         QFETCH(QList<int>, shown);
-        Home home;
+        OutDocHome home;
         home.add(1, 6);
         home.add(2, 2, QStringLiteral("u2"));
         home.add(3, 6, QString());
@@ -161,7 +117,7 @@ private slots:
 
     void filterSurvivesRestart()
     {
-        Home home;
+        OutDocHome home;
         const QString ini = home.file(QStringLiteral("Repository/client.ini"));
         QCOMPARE(OutDocFilter::read(ini), OutDocFilter {});
         const OutDocFilter stored { 3, QDate(2026, 1, 1), QDate() };
@@ -175,7 +131,7 @@ private slots:
 
     void cells()
     {
-        Home home;
+        OutDocHome home;
         TDocument &refused = home.add(1, 3);
         refused.terror = QStringLiteral("Неверный\nпериод");
         home.add(2, 15);
@@ -199,7 +155,7 @@ private slots:
     // The file test of "Уведомление" is made once and made again after the registry changes.
     void confirmationCellIsCached()
     {
-        Home home;
+        OutDocHome home;
         TDocument &entry = home.add(1, 2);
         const QString confirm = home.file(QStringLiteral("Repository/confirm.p7s"));
         entry.PathOfMessage.psrnconfirm = confirm;
@@ -216,7 +172,7 @@ private slots:
 
     void statusRequestNamesEachRow()
     {
-        Home home;
+        OutDocHome home;
         for (int n = 1; n <= 4; ++n)
             home.add(n, 6);
         FakeDriver *driver = nullptr;
@@ -276,7 +232,7 @@ private slots:
         QFETCH(bool, confirmed);
         QFETCH(int, kind);
         QFETCH(int, textId);
-        Home home;
+        OutDocHome home;
         TDocument &entry = home.add(1, 2);
         entry.serverreferens = referens;
         if (confirmed) {
@@ -328,7 +284,7 @@ private slots:
         QFETCH(int, state);
         QFETCH(bool, confirmationFile);
         QFETCH(bool, deleted);
-        Home home;
+        OutDocHome home;
         home.add(1, 6);
         TDocument &entry = home.add(2, state);
         entry.PathOfMessage.psrnconfirm = home.file(QStringLiteral("Repository/c.p7s"));
@@ -363,7 +319,7 @@ private slots:
     {
         QFETCH(QString, archived);
         QFETCH(bool, found);
-        Home home;
+        OutDocHome home;
         TDocument &entry = home.add(1, 2);
         entry.PathOfMessage.psrnconfirm = home.file(QStringLiteral("Repository/gone.p7s"));
         QVERIFY(home.registry->SaveToFile());
@@ -400,7 +356,7 @@ private slots:
     {
         QFETCH(QString, saved);
         QFETCH(bool, found);
-        Home home;
+        OutDocHome home;
         const TDocument &entry = home.add(1, 2);
         if (!saved.isEmpty())
             writeFile(home.file(QStringLiteral("Repository/") + saved), "<document/>");
