@@ -46,6 +46,7 @@
 #include <QDir>
 #include "compareshots.h"
 #include "confirmshots.h"
+#include "outdocshots.h"
 #include "mediashots.h"
 #include "registryshots.h"
 
@@ -416,6 +417,7 @@ void shootLanguage(StartupContext &context, const QString &lang)
     shootNotices(context.programFolder, suffix, &window);
     shootMediaWindows(context.store, outFolder, suffix, &window);
     shootCompareWindow(context.store, outFolder, suffix, &window);
+    shootOutDocWindows(window, context.programFolder, outFolder, suffix);
 }
 
 } // namespace
