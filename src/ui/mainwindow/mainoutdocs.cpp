@@ -104,7 +104,8 @@ void TfmMain::outDocWindowClosed()
     if (m_servicesFreed)
         return;
     setOutDocWindowShown(false);
-    languageMenu()->menuAction()->setEnabled(true);
+    // A document window keeps the language menu closed on its own.
+    languageMenu()->menuAction()->setEnabled(!hasDocumentWindow());
     if (auto *panel = statusBar()->findChild<QLabel *>(QStringLiteral("StatusBar1Extra")))
         panel->clear();
     UpdateRightsMenus();

@@ -191,7 +191,8 @@ TfmMain::~TfmMain()
     delete m_documentWindow.data();
     if (m_passport)
         EnterpretatorEnviroment::setDefaultPassportLookup({});
-    // The notice windows use the list and the dispatcher.
+    // The notice windows use the list and the dispatcher, the outgoing window the registry.
+    delete m_outDocWindow.data();
     delete m_noticeWarning.data();
     delete m_noticeJournal.data();
     m_notices.reset();
@@ -1288,6 +1289,7 @@ void TfmMain::freeServices()
     }
     if (m_dispWait)
         m_dispWait->close();
+    delete m_outDocWindow.data();
     delete m_noticeWarning.data();
     delete m_noticeJournal.data();
     m_notices.reset();
