@@ -3,11 +3,12 @@
 
 #include "delivery/disp.h"
 #include "foundation/logging/logging.h"
+#include "foundation/settings/ini.h"
+#include "inbox/confirmdocument.h"
 #include "inbox/outdocmanager.h"
 #include "repository/store.h"
 #include "session/signedmedia.h"
 #include "startup/startup.h"
-#include "inbox/confirmdocument.h"
 #include "ui/confirm/uorefusewindow.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/outdocs/outdocwindow.h"

@@ -6,6 +6,7 @@
 #include "inbox/outdocqueries.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QSortFilterProxyModel>
 
 #include <optional>
