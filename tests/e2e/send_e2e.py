@@ -8,7 +8,8 @@ logs in, chooses "Отправить" in the document window's "Файл" menu, 
 the key file's, when asked), and waits for the box "Документ передан для отправки." Then the program
 receives the delivery notes and the authority's confirmation itself, `orva-cli outdocs` shows
 the return confirmed (state 2), the confirmation window opens after that receive, and
-`orva-cli confirm` writes the confirmation as a PDF.
+`orva-cli confirm` writes the confirmation as a PDF. "Исходящие" (Ctrl+I) then shows the
+outgoing documents window, and `orva-cli outdocs status` sends a state request.
 
 Exit codes: 0 passed, 1 failed (screenshots, the program's and the daemons' output in the
 output folder), 77 skipped because Xvfb or xdotool is missing.
@@ -158,6 +159,20 @@ def run(s, authority):
         words = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, timeout=60).stdout
         if "ПОДТВЕРЖДЕНИЕ" not in words:
             raise StepFailed("the confirmation PDF does not read as one: %s" % words[:200])
+
+    # "Исходящие" (Ctrl+I) shows the sent return; a state request goes out and is answered.
+    s.step = "outgoing documents"
+    s.focus(main)
+    s.key("ctrl+i")
+    window = s.wait_window("Исходящие документы", timeout=30)
+    s.screenshot("outgoing-documents")
+    s.step = "state request"
+    asked = s.cli("outdocs", "status", listed[0]["id"], "--user", s.args.login)
+    if asked.returncode != 0:
+        raise StepFailed("orva-cli outdocs status: %s" % asked.stderr.strip())
+    s.focus(window)
+    s.key("Escape")
+    s.wait_gone(window)
     desktop.leave_program(s, main)
 
 
