@@ -4,7 +4,6 @@
 
 #include "delivery/crypto/testpki.h"
 #include "delivery/disp.h"
-#include "foundation/commonname.h"
 #include "foundation/logging/logging.h"
 #include "foundation/texts/resourcestr.h"
 #include "inbox/confirmdocument.h"
@@ -83,7 +82,9 @@ class TestRefusePrint : public QObject
     std::unique_ptr<ConfirmFixture> m_fixture;
     QStringList m_errors;
     QList<Report> m_previews;
-    QList<QDialog *> m_shown;
+    int m_dialogs = 0;
+    // Looks at a modal window while it is shown.
+    std::function<void(QDialog &)> m_inspect;
 
     QString temp() const { return m_home->filePath(QStringLiteral("Temp")); }
 
@@ -94,7 +95,9 @@ class TestRefusePrint : public QObject
         p.inform = [this](QWidget *, const QString &text) { m_errors << text; };
         p.preview = [this](QWidget *, const Report &report, const QString &) { m_previews << report; };
         p.runDialog = [this](QDialog &dialog) {
-            m_shown << &dialog;
+            ++m_dialogs;
+            if (m_inspect)
+                m_inspect(dialog);
             return int(QDialog::Accepted);
         };
         return p;
@@ -127,7 +130,8 @@ private Q_SLOTS:
         m_fixture = std::make_unique<ConfirmFixture>(m_home->path(), m_pki->path());
         m_errors.clear();
         m_previews.clear();
-        m_shown.clear();
+        m_dialogs = 0;
+        m_inspect = nullptr;
     }
     void cleanup()
     {
@@ -212,17 +216,25 @@ private Q_SLOTS:
 
     void protocolViewer()
     {
-        const QString file = m_fixture->store(QStringLiteral("uorefuse.p7s"), kProtocol, CommonNameOf(kAgency));
+        const QString file = m_fixture->store(QStringLiteral("uorefuse.p7s"), kProtocol, ConfirmFixture::kAuthority);
         StoreConfirmCrypto crypto(*m_trust);
+        QStringList fields;
+        QStringList firstRow;
+        int rows = 0;
+        m_inspect = [&](QDialog &dialog) {
+            auto *window = qobject_cast<TfmUORefuse *>(&dialog);
+            if (!window)
+                return;
+            fields << window->field("uoname")->text() << window->field("authempl")->text();
+            rows = window->table()->rowCount();
+            for (int column = 0; column < window->table()->columnCount(); ++column)
+                firstRow << window->table()->item(0, column)->text();
+        };
         QVERIFY(showUoRefuseProtocol(nullptr, crypto, file, temp(), m_demo->path(), prompts()));
-        QCOMPARE(m_shown.size(), 1);
-        auto *window = qobject_cast<TfmUORefuse *>(m_shown.first());
-        QVERIFY(window);
-        QCOMPARE(window->field("uoname")->text(), QStringLiteral("Департамент экологии"));
-        QCOMPARE(window->field("authempl")->text(), QStringLiteral("Иванов И.И."));
-        QCOMPARE(window->table()->rowCount(), 2);
-        QCOMPARE(window->table()->item(0, 0)->text(), QStringLiteral("3"));
-        QCOMPARE(window->table()->item(0, 4)->text(), QStringLiteral("50"));
+        QCOMPARE(m_dialogs, 1);
+        QCOMPARE(fields, (QStringList { QStringLiteral("Департамент экологии"), QStringLiteral("Иванов И.И.") }));
+        QCOMPARE(rows, 2);
+        QCOMPARE(firstRow, (QStringList { "3", "870.00.001", "100", "150", "50" }));
         QCOMPARE(QDir(temp()).entryList(QDir::Files), QStringList());
 
         // Its print, with the water basin's label gone for an empty basin.
@@ -239,11 +251,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("signer");
         QTest::addColumn<QString>("logged");
 
-        QTest::newRow("missing file") << QByteArray() << CommonNameOf(kAgency) << "Отсутствует файл(";
+        QTest::newRow("missing file") << QByteArray() << ConfirmFixture::kAuthority << "Отсутствует файл(";
         QTest::newRow("bad signature") << kProtocol << crypto::TestPki::kRevoked << "ReadRefuseData: ";
-        QTest::newRow("no protocol") << QByteArray("<document><other/></document>") << kAgency
+        QTest::newRow("no protocol") << QByteArray("<document><other/></document>") << ConfirmFixture::kAuthority
                                      << "Нарушена структура документа (ожидался узел \"uorefusedata\")";
-        QTest::newRow("not XML") << QByteArray("<document") << CommonNameOf(kAgency) << "ReadRefuseData: ";
+        QTest::newRow("not XML") << QByteArray("<document") << ConfirmFixture::kAuthority << "ReadRefuseData: ";
     }
 
     void protocolErrors()
@@ -255,7 +267,7 @@ private Q_SLOTS:
                                                : m_fixture->store(QStringLiteral("uorefuse.p7s"), content, signer);
         StoreConfirmCrypto crypto(*m_trust);
         QVERIFY(!showUoRefuseProtocol(nullptr, crypto, file, temp(), m_demo->path(), prompts()));
-        QCOMPARE(m_shown.size(), 0);
+        QCOMPARE(m_dialogs, 0);
         QCOMPARE(m_errors, QStringList { QStringLiteral("Ошибка при открытии протокола!") });
         QVERIFY2(logs().contains(logged.toUtf8()),
             qPrintable(logged));
