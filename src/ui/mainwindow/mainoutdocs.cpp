@@ -102,6 +102,8 @@ void TfmMain::setOutDocWindowShown(bool shown)
 
 void TfmMain::outDocWindowClosed()
 {
+    // The pointer may still name the window while it is being destroyed.
+    m_outDocWindow = nullptr;
     if (m_servicesFreed)
         return;
     setOutDocWindowShown(false);
