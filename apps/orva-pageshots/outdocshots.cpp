@@ -108,7 +108,7 @@ void shootOutDocWindows(TfmMain &window, const QString &home, const QString &fol
         reportProblem(QStringLiteral("the outgoing documents window did not open"));
         return;
     }
-    outdoc->resize(1100, 320);
+    outdoc->resize(1500, 320);
     QApplication::processEvents();
     if (auto *grid = outdoc->findChild<QTableView *>())
         grid->resizeColumnsToContents();

@@ -172,9 +172,11 @@ TfmOutDoc::TfmOutDoc(OutDocWindowContext context, WindowPrompts prompts, QWidget
         selectIds(property("keptIds").toStringList());
         updateCommands();
     });
-    resize(1000, 420);
+    resize(1200, 420);
     retranslate();
     reloadWithStoredFilter();
+    // Measured on the rows in view (Qt samples a large table).
+    m_grid->resizeColumnsToContents();
 }
 
 TfmOutDoc::~TfmOutDoc()
