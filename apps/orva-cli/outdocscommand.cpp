@@ -305,7 +305,7 @@ int runEntryCommand(const QStringList &arguments, const QString &homeFolder, QTe
         if (const std::optional<StringId> refusal = deleteRefusal(entry))
             return exitCodeOf(OutDocOutcome::refused(*refusal), out, err);
         if (!yes) {
-            err << GetString(kAskDeleteEntryText) << QStringLiteral(" (подтвердите: --yes)") << Qt::endl;
+            err << outDocText(kAskDeleteEntryText) << QStringLiteral(" (подтвердите: --yes)") << Qt::endl;
             return kRefused;
         }
         return exitCodeOf(deleteEntry(*registry, ids.first()), out, err);

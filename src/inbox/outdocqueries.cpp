@@ -11,6 +11,7 @@
 #include "inbox/outdocmanager.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 
 namespace orva {
@@ -107,6 +108,14 @@ StringId OutDocFilter::itemTextId(int item)
     return item >= 0 && item < kItemCount ? kItemTexts[item] : kItemTexts[0];
 }
 
+QString OutDocFilter::itemText(int item)
+{
+    static const char *const items[kItemCount] = { "Все", "ПЕРЕДАН ДЛЯ ОТПРАВКИ", "ДОСТАВЛЕН", "ПРИНЯТ", "НЕ ПРИНЯТ",
+        "НА ОБРАБОТКЕ" };
+    const int shown = item >= 0 && item < kItemCount ? item : 0;
+    return GetStringOr(itemTextId(shown), QString::fromUtf8(items[shown]));
+}
+
 std::optional<int> OutDocFilter::stateOfItem(int item)
 {
     if (item <= 0 || item >= kItemCount)
@@ -129,8 +138,7 @@ bool OutDocFilter::accepts(const TDocument &entry) const
 
 QString OutDocFilter::statusText() const
 {
-    return GetStringOr(kFilterText, QStringLiteral("Фильтр")) + QStringLiteral("  ")
-        + GetString(itemTextId(item));
+    return GetStringOr(kFilterText, QStringLiteral("Фильтр")) + QStringLiteral("  ") + itemText(item);
 }
 
 OutDocFilter OutDocFilter::read(const QString &iniFileName)
@@ -158,9 +166,26 @@ bool hasConfirmationFile(const TDocument &entry)
     return fileExists(entry.PathOfMessage.psrnconfirm) || fileExists(entry.PathOfMessage.prescriptionrefuse);
 }
 
+QString outDocText(StringId textId)
+{
+    // What the user is told even when the home's language files lack the text.
+    static const QHash<StringId, const char *> fallbacks {
+        { kSavedCopyMissingText, "Сохраненная копия документа не найдена." },
+        { kNoRowsForStatusText, "Нет документов для запроса статуса." },
+        { kConfirmationFilesMissingText, "Файлы подтверждения не найдены." },
+        { kAskDeleteEntryText, "Удалить запись из списка исходящих документов?" },
+        { kEntryNotDeletableText, "Запись нельзя удалить: на документ не получено уведомление." },
+        { kNoRowsForConfirmationText, "Нет документов для запроса подтверждения." },
+        { kConfirmationReceivedText, "Подтверждение по данному документу уже получено." },
+        { kNotRegisteredText, "Документ еще не зарегистрирован на сервере." },
+        { kAskStatusFirstText, "Запросите статус документа и повторите попытку." },
+    };
+    return GetStringOr(textId, QString::fromUtf8(fallbacks.value(textId, "")));
+}
+
 OutDocOutcome OutDocOutcome::refused(StringId textId)
 {
-    return { Refused, GetString(textId), {}, false };
+    return { Refused, outDocText(textId), {}, false };
 }
 
 OutDocOutcome OutDocOutcome::failed(const QString &text)
@@ -233,7 +258,7 @@ OutDocOutcome OutDocRequests::requestConfirmation(const QString &id)
         return OutDocOutcome::refused(kConfirmationReceivedText);
     if (entry->serverreferens.trimmed().isEmpty())
         return { OutDocOutcome::Refused,
-            GetString(kNotRegisteredText) + QStringLiteral("\r\n") + GetString(kAskStatusFirstText), {}, false };
+            outDocText(kNotRegisteredText) + QStringLiteral("\r\n") + outDocText(kAskStatusFirstText), {}, false };
     TDSMessage message = requestMessage(m_disp, QStringLiteral("rn-oper"), QStringLiteral("1"), entry->id);
     message.SetBody(confirmationRequestBody(entry->serverreferens));
     return send(message, false, QStringLiteral("запроса уведомления"));

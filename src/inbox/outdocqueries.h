@@ -31,6 +31,9 @@ constexpr StringId kConfirmationReceivedText = 380;
 constexpr StringId kNotRegisteredText = 381;
 constexpr StringId kAskStatusFirstText = 382;
 
+// The text of one of the ids above, with a built-in text when the language files lack it.
+QString outDocText(StringId textId);
+
 // Whether `entry` is shown to the user of `login` and `userId`: the administrator sees every
 // entry, anyone else only the entries he sent himself (an entry without an owner is nobody's).
 bool visibleTo(const TDocument &entry, const QString &login, const QString &userId);
@@ -42,6 +45,7 @@ struct OutDocFilter
     static constexpr int kItemCount = 6;
     // The text of each item of the dialog: all, then the states of stateOfItem.
     static StringId itemTextId(int item);
+    static QString itemText(int item);
     // The state an item asks for; none for item 0 (everything). Item 5 asks for state 4, which
     // no answer sets; the item is kept so that stored filters keep their meaning.
     static std::optional<int> stateOfItem(int item);

@@ -1,6 +1,7 @@
 #include "ui/outdocs/outdoctablemodel.h"
 
 #include "foundation/logging/logging.h"
+#include "foundation/orvaerror.h"
 #include "foundation/texts/resourcestr.h"
 #include "inbox/outdocmanager.h"
 #include "repository/codetables.h"
@@ -12,6 +13,8 @@ namespace orva {
 namespace {
 
 constexpr StringId kCaptions[OutDocTableModel::ColumnCount] = { 358, 359, 360, 878, 363, 361, 362 };
+const char *const kCaptionFallbacks[OutDocTableModel::ColumnCount] = { "Дата", "Наименование документа", "Статус",
+    "Получатель", "Идентификатор", "Ошибка", "Уведомление" };
 constexpr StringId kReceivedText = 440;
 constexpr StringId kNotReceivedText = 113;
 
@@ -80,13 +83,20 @@ QString OutDocTableModel::nameOf(int row, const TDocument &entry) const
     const int id = entry.name.trimmed().toInt(&number);
     if (!number || id <= 0)
         return entry.name;
-    const QString text = GetString(id);
-    if (!text.isEmpty())
-        return text;
+    QString problem;
+    try {
+        const QString text = GetString(id);
+        if (!text.isEmpty())
+            return text;
+        problem = QStringLiteral("пустой текст");
+    } catch (const OrvaError &error) {
+        problem = error.message();
+    }
+    // One row whose name does not resolve shows its number; the others are not held up.
     if (!m_nameLogged[size_t(row)]) {
         m_nameLogged[size_t(row)] = true;
-        AddLogMessage(QStringLiteral("[TfmOutDoc.ReadToTable]: Ошибка подгрузки названия документа: нет текста %1 (%2)")
-                          .arg(entry.name, entry.id),
+        AddLogMessage(QStringLiteral("[TfmOutDoc.ReadToTable]: Ошибка подгрузки названия документа: %1 (%2, %3)")
+                          .arg(problem, entry.name, entry.id),
             {}, LogError);
     }
     return entry.name;
@@ -149,7 +159,7 @@ QVariant OutDocTableModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
-    return GetString(kCaptions[section]);
+    return GetStringOr(kCaptions[section], QString::fromUtf8(kCaptionFallbacks[section]));
 }
 
 OutDocFilterProxy::OutDocFilterProxy(QObject *parent)

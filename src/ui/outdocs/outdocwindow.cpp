@@ -81,11 +81,11 @@ TfmOutDocFilter::TfmOutDocFilter(const OutDocFilter &filter, QWidget *parent)
     m_state = new QComboBox(this);
     m_state->setObjectName(QStringLiteral("cbState"));
     for (int item = 0; item < OutDocFilter::kItemCount; ++item)
-        m_state->addItem(GetString(OutDocFilter::itemTextId(item)));
+        m_state->addItem(OutDocFilter::itemText(item));
     m_state->setCurrentIndex(filter.item);
     layout->addRow(GetStringOr(kFilterStateText, QStringLiteral("Статус")), m_state);
     const auto dateRow = [&](QCheckBox *&check, QDateEdit *&edit, const QDate &date, StringId caption,
-                             const char *name) {
+                             const char *fallback, const char *name) {
         auto *row = new QWidget(this);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
@@ -99,10 +99,10 @@ TfmOutDocFilter::TfmOutDocFilter(const OutDocFilter &filter, QWidget *parent)
         connect(check, &QCheckBox::toggled, edit, &QWidget::setEnabled);
         line->addWidget(check);
         line->addWidget(edit, 1);
-        layout->addRow(GetString(caption), row);
+        layout->addRow(GetStringOr(caption, QString::fromUtf8(fallback)), row);
     };
-    dateRow(m_fromCheck, m_from, filter.from, kFromText, "deFrom");
-    dateRow(m_toCheck, m_to, filter.to, kToText, "deTo");
+    dateRow(m_fromCheck, m_from, filter.from, kFromText, "Дата с", "deFrom");
+    dateRow(m_toCheck, m_to, filter.to, kToText, "по", "deTo");
     // Dates mean nothing for "all".
     const auto datesFollowItem = [this](int item) {
         for (QCheckBox *check : { m_fromCheck, m_toCheck })
@@ -360,7 +360,7 @@ void TfmOutDoc::ViewConfirmation()
         return;
     }
     if (source == ConfirmationSource::Missing) {
-        m_prompts.inform(this, GetString(kConfirmationFilesMissingText));
+        m_prompts.inform(this, outDocText(kConfirmationFilesMissingText));
         return;
     }
     ConfirmWindowContext confirm = m_context.confirm;
@@ -378,7 +378,7 @@ void TfmOutDoc::DeleteEntry()
         return;
     const TDocument *entry = m_context.registry->FindById(id);
     if (entry && !deleteRefusal(*entry)
-        && m_prompts.ask(this, GetString(kAskDeleteEntryText), {}, QMessageBox::Yes | QMessageBox::No)
+        && m_prompts.ask(this, outDocText(kAskDeleteEntryText), {}, QMessageBox::Yes | QMessageBox::No)
             != QMessageBox::Yes)
         return;
     tell(deleteEntry(*m_context.registry, id));
@@ -397,7 +397,7 @@ void TfmOutDoc::OpenSentDocument()
     }
     if (const std::optional<QString> agency = agencyDocumentOf(*entry)) {
         if (agency->isEmpty()) {
-            m_prompts.warning(this, GetString(kSavedCopyMissingText));
+            m_prompts.warning(this, outDocText(kSavedCopyMissingText));
             return;
         }
         AddLogMessage(QStringLiteral("Запуск открытия подписанного УО документа (OpenSendedDocument)"));
@@ -407,7 +407,7 @@ void TfmOutDoc::OpenSentDocument()
     }
     const QString copy = savedCopyOf(m_context.repositoryFolder, *entry);
     if (copy.isEmpty()) {
-        m_prompts.inform(this, GetString(kSavedCopyMissingText));
+        m_prompts.inform(this, outDocText(kSavedCopyMissingText));
         return;
     }
     if (m_context.openDocument)

@@ -152,6 +152,23 @@ private slots:
         }
     }
 
+    // A name that is a text id shows the text; one without a text is logged once and shown as
+    // it is, and the other rows show as usual.
+    void names()
+    {
+        OutDocHome home;
+        home.add(1, 2).name = QStringLiteral("352");
+        home.add(2, 2).name = QStringLiteral("8999999");
+        home.add(3, 2);
+        OutDocTableModel table(*home.registry);
+        QCOMPARE(table.data(table.index(0, OutDocTableModel::Name)).toString(), GetString(352));
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(table.data(table.index(1, OutDocTableModel::Name)).toString(), QStringLiteral("8999999"));
+        QCOMPARE(table.data(table.index(2, OutDocTableModel::Name)).toString(), QStringLiteral("Декларация 3"));
+        const QByteArray log = readFile(QDir(logFolder()).filePath(QDir(logFolder()).entryList(QDir::Files).value(0)));
+        QCOMPARE(log.count("Ошибка подгрузки названия документа: Ресурс с номером 8999999 не зарегистрирован."), 1);
+    }
+
     // The file test of "Уведомление" is made once and made again after the registry changes.
     void confirmationCellIsCached()
     {
