@@ -9,13 +9,15 @@ the key file's, when asked), and waits for the box "Документ перед�
 receives the delivery notes and the authority's confirmation itself, `orva-cli outdocs` shows
 the return confirmed (state 2), the confirmation window opens after that receive, and
 `orva-cli confirm` writes the confirmation as a PDF. "Исходящие" (Ctrl+I) then shows the
-outgoing documents window, and `orva-cli outdocs status` sends a state request.
+outgoing documents window, and `orva-cli outdocs status` sends a state request whose answer the
+program receives and files.
 
 Exit codes: 0 passed, 1 failed (screenshots, the program's and the daemons' output in the
 output folder), 77 skipped because Xvfb or xdotool is missing.
 """
 
 import argparse
+import hashlib
 import json
 import os
 import shutil
@@ -170,6 +172,17 @@ def run(s, authority):
     asked = s.cli("outdocs", "status", listed[0]["id"], "--user", s.args.login)
     if asked.returncode != 0:
         raise StepFailed("orva-cli outdocs status: %s" % asked.stderr.strip())
+    # The authority's answer lists the document with its reference, which the program receives
+    # and writes to the registry while the window shows it.
+    reference = hashlib.sha1(listed[0]["id"].encode()).hexdigest()[:12].upper()
+    registry = os.path.join(s.home, "Repository", "OutDocs.xml")
+    deadline = time.monotonic() + 90
+    while ('serverreferens="%s"' % reference) not in open(registry, encoding="utf-8").read():
+        if time.monotonic() > deadline:
+            raise StepFailed("the answer to the state request did not reach the registry")
+        s.check_running()
+        time.sleep(1)
+    s.screenshot("state-answered")
     s.focus(window)
     s.key("Escape")
     s.wait_gone(window)
