@@ -9,7 +9,10 @@
 # the tax calendar as grid, list and popup (calendar_grid|list|popup_<language>.png), the
 # registry window (registry_standard|layout_e|offices_*), the box of the check before sending
 # (presend_error_*), the notice windows (notice_warning|journal|request|advice_<language>.png) and
-# the differences of two returns with their printed list (compare_window|report_<language>.png), in
+# the differences of two returns with their printed list (compare_window|report_<language>.png), the
+# synchronisation, web-link and tax-code menus (main_menu_sync|weblinks|taxcode_*), the period of
+# a synchronisation request (sync_period_*), the proxy credentials dialog (proxy_login_*) and a
+# page of the tax code in the help window (help_taxcode_*), in
 # both languages, to PNG files, offscreen; and every demo document printed to PDF
 # (print_<type>_<version>.pdf) with its printed pages as PNG files.
 # Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: build/screenshots)

@@ -48,6 +48,7 @@
 #include "confirmshots.h"
 #include "outdocshots.h"
 #include "mediashots.h"
+#include "syncshots.h"
 #include "registryshots.h"
 
 #include <QFile>
@@ -418,6 +419,7 @@ void shootLanguage(StartupContext &context, const QString &lang)
     shootMediaWindows(context.store, outFolder, suffix, &window);
     shootCompareWindow(context.store, outFolder, suffix, &window);
     shootOutDocWindows(window, context.programFolder, outFolder, suffix);
+    shootSyncWindows(window, outFolder, suffix);
 }
 
 } // namespace

@@ -208,6 +208,7 @@ bool TfmMain::FormCreate()
         &TfmMain::clearTempFolder,
         &TfmMain::readCatalogueHeader,
         &TfmMain::setUpLanguage,
+        &TfmMain::buildReferenceMenus,
         &TfmMain::translateAllCaptions,
         &TfmMain::createDispatcher,
         &TfmMain::logIn,
@@ -385,6 +386,8 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         { "mmsConnecttoNode", "mmiServis", K::Action, 408, "Установить соединение с ЦС", nullptr, ExchangeRight, &TfmMain::connectToNodeCommand },
         { "mmReceiveMessages", "mmiServis", K::Action, 747, "Получить сообщения", nullptr, ExchangeRight, &TfmMain::receiveMessagesCommand },
         { "mmKortVersion", "mmiServis", K::Action, 0, "Используемая версия ВКРТ...", nullptr, ExchangeRight, &TfmMain::kortVersionCommand },
+        { "mmiSyncSpr", "mmiServis", K::Menu, 150934, "Синхронизация справочников", nullptr, ExchangeRight },
+        { "mmiSyncSprUser", "mmiSyncSpr", K::Menu, 150935, "По запросу пользователя", nullptr, ExchangeRight },
 
         { "N6", nullptr, K::Menu, 325, "Опции" },
         { "mmiChoiceList", "N6", K::Action, 70, "Работа со списком документов", nullptr, InputRight, &TfmMain::formSelectionCommand },
@@ -405,6 +408,12 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         { "mmiUserGuide", "mmiHelp", K::Action, 160105, "Руководство пользователя", "F1", 0, &TfmMain::userGuideCommand },
         { nullptr, "mmiHelp", K::Separator, 0, nullptr },
         { "mmiAbout", "mmiHelp", K::Action, 1, "О программе", nullptr, 0, &TfmMain::aboutCommand },
+        { "N5", "mmiHelp", K::Action, 75, "Новое в этой версии", nullptr, 0, &TfmMain::releaseNotesCommand },
+        { "mmiCodexView", "mmiHelp", K::Menu, 901, "Просмотр налогового кодекса" },
+        { "mmiWebLink", "mmiHelp", K::Menu, 0, "Web-ссылки" },
+        { nullptr, "mmiHelp", K::Separator, 0, nullptr },
+        // Captioned with the address itself (registry.ini), hidden without one.
+        { "mmiWebSite", "mmiHelp", K::Action, 0, "Сайт налогового органа", nullptr, 0, &TfmMain::webSiteCommand },
 
         { "ToolBar1", nullptr, K::ToolBar, 0, "Панель инструментов" },
         { "ToolButton1", "ToolBar1", K::Action, 59, "Реквизиты налогоплательщика", nullptr, TaxpayerData, &TfmMain::taxpayerDataCommand },
@@ -475,6 +484,12 @@ void TfmMain::translateCaptions()
     AddMenu();
     setWindowTitle(text(kCaption, QStringLiteral("ORVA")));
     m_commands.retranslate();
+    if (m_referenceMenusBuilt) {
+        fillSyncMenu(false);
+        fillWebLinkMenu(false);
+    }
+    fillTaxCodeMenu();
+    updateWebSiteItem();
     const QList<QAction *> languages = m_languageGroup->actions();
     for (int i = 0; i < languages.size(); ++i) {
         QAction *item = languages.at(i);

@@ -27,6 +27,7 @@ class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 class QToolButton;
+class QUrl;
 
 namespace orva {
 
@@ -48,6 +49,7 @@ struct ConfirmWindowContext;
 struct SignedMediaContext;
 class TRemoteNoticeList;
 struct StartupContext;
+struct TMenuItemsInfo;
 
 // What the main window uses that tests replace.
 struct MainWindowServices
@@ -66,6 +68,9 @@ struct MainWindowServices
     TDispManager::DriverFactory deliveryDriver;
     // Tells removable disks from fixed ones for the work with media; empty: the system's.
     DriveProbe driveProbe;
+    // Opens a web address (http or https only reach it) in the user's browser; empty: the
+    // desktop's own handler.
+    std::function<bool(const QUrl &)> openUrl;
 };
 
 class TfmMain : public QMainWindow, public DocumentWindowHost
@@ -197,6 +202,21 @@ public:
     // "Отправить": the signing key file asked for once, several documents chosen, each
     // checked and sent; afterwards the count of errors or of documents sent.
     void sendFilesCommand();
+
+    // Reference-book synchronisation, web links and the help items.
+    QMenu *syncMenu() const { return m_commands.menu("mmiSyncSprUser"); }
+    QMenu *webLinkMenu() const { return m_commands.menu("mmiWebLink"); }
+    QMenu *taxCodeMenu() const { return m_commands.menu("mmiCodexView"); }
+    // Sends the requests of a synchronisation mode ("FULL", "BY_LAST", "FROM_TO"); a failure
+    // is shown and logged.
+    void syncRequestCommand(const QString &mode);
+    // Opens the item's page, or fetches a new list for the update item.
+    void webLinkCommand(const TMenuItemsInfo &item);
+    void updateWebLinksCommand(const QString &url);
+    void releaseNotesCommand();
+    // Opens the tax code of `year` in the interface language in the help window.
+    void taxCodeCommand(int year);
+    void webSiteCommand();
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -275,6 +295,16 @@ private:
     void registerMediaPlugins();
     // The windows that follow a reference-book synchronisation answer.
     void setUpSyncActions();
+    // The menus of synchronisation and web links; a list that cannot be read is shown (at
+    // creation) and leaves its menu empty.
+    bool buildReferenceMenus();
+    void fillSyncMenu(bool reportFailure);
+    void fillWebLinkMenu(bool reportFailure);
+    void fillWebLinkItems(const QList<TMenuItemsInfo> &items);
+    void fillTaxCodeMenu();
+    void updateWebSiteItem();
+    // Opens an http or https address; anything else is refused with a message.
+    bool openLink(const QString &url);
     SignedMediaContext mediaContext();
 
     StartupContext &m_context;
@@ -298,6 +328,7 @@ private:
     QPointer<TfmDispWait> m_dispWait;
 
     bool m_ready = false;
+    bool m_referenceMenusBuilt = false;
     bool m_loginCancelled = true;
     bool m_summaryForm = false;
     bool m_servicesFreed = false;

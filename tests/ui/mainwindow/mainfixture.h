@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QUrl>
 #include <QTest>
 
 #include <memory>
@@ -173,6 +174,11 @@ public:
         services.documentPrompts = &browserPrompts;
         services.deliveryDriver = deliveryDriver;
         services.driveProbe = driveProbe;
+        // Never the desktop's browser: the addresses are recorded.
+        services.openUrl = [this](const QUrl &url) {
+            openedUrls.append(url);
+            return true;
+        };
         const QString profile = home.filePath(QStringLiteral("profile.xml"));
         services.userStartupUi = [=](TManagerUser &, TStore &, QWidget *) {
             return std::make_unique<ScriptedLogin>(profile, login, password);
@@ -221,6 +227,8 @@ public:
     TDispManager::DriverFactory deliveryDriver;
     // The drive kind of the next start; empty: the system's.
     DriveProbe driveProbe;
+    // The web addresses the window opened.
+    QList<QUrl> openedUrls;
     std::unique_ptr<TfmMain> window;
 };
 
