@@ -47,6 +47,7 @@
 #include "compareshots.h"
 #include "confirmrequestshots.h"
 #include "confirmshots.h"
+#include "outdocshots.h"
 #include "mediashots.h"
 #include "syncshots.h"
 #include "registryshots.h"
@@ -418,6 +419,7 @@ void shootLanguage(StartupContext &context, const QString &lang)
     shootNotices(context.programFolder, suffix, &window);
     shootMediaWindows(context.store, outFolder, suffix, &window);
     shootCompareWindow(context.store, outFolder, suffix, &window);
+    shootOutDocWindows(window, context.programFolder, outFolder, suffix);
     shootSyncWindows(window, outFolder, suffix);
     if (window.dispatcher())
         shootConfirmRequestWindows(context.store, *window.dispatcher(), outFolder, suffix, &window);

@@ -18,7 +18,7 @@ const QStringList kGenerated = { QStringLiteral("rn-ovd-send"), QStringLiteral("
     QStringLiteral("answer-confirms"), QStringLiteral("request-confirms-error") };
 
 // The ids a status request asks for: the `id` of each child `document` (or `doc`) of its
-// document, or none.
+// document and the text of each child `ID`, or none.
 QStringList askedIds(const QByteArray &content)
 {
     QStringList ids;
@@ -30,10 +30,14 @@ QStringList askedIds(const QByteArray &content)
             node = node->ChildByName(QStringLiteral("document"));
         if (!node)
             return ids;
-        for (const XMLNode *child : node->Children())
+        for (const XMLNode *child : node->Children()) {
             if ((child->GetName() == QLatin1String("document") || child->GetName() == QLatin1String("doc"))
                 && !child->GetAttribute(QStringLiteral("id")).isEmpty())
                 ids << child->GetAttribute(QStringLiteral("id"));
+            // The client's request names each document by an `ID` element holding its id.
+            else if (child->GetName() == QLatin1String("ID") && !child->GetValue().trimmed().isEmpty())
+                ids << child->GetValue().trimmed();
+        }
     } catch (const std::exception &) {
     }
     return ids;

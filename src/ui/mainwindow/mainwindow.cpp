@@ -195,7 +195,8 @@ TfmMain::~TfmMain()
     delete m_documentWindow.data();
     if (m_passport)
         EnterpretatorEnviroment::setDefaultPassportLookup({});
-    // The notice windows use the list and the dispatcher.
+    // The notice windows use the list and the dispatcher, the outgoing window the registry.
+    delete m_outDocWindow.data();
     delete m_noticeWarning.data();
     delete m_noticeJournal.data();
     m_notices.reset();
@@ -367,6 +368,7 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         { "mmItogForm", "mmiFile", K::Menu, 35, "Формирование итоговой формы", nullptr, InputRight | WithoutDocument },
         { "acOpenSignDoc", "mmiFile", K::Action, 63, "Открыть подписанный документ", nullptr, OpenRight | WithoutDocument, &TfmMain::openSignedDocumentCommand },
         { "acOpenDocSignedAuthAgency", "mmiFile", K::Action, 888, "Открыть документ, завереный уполномоченным органом", nullptr, ExchangeRight | WithoutDocument, &TfmMain::openAgencyDocumentCommand },
+        { "mmSended", "mmiFile", K::Action, 319, "Исходящие", "Ctrl+I", ExchangeRight, &TfmMain::outgoingDocumentsCommand },
         { "acSend", "mmiFile", K::Action, 311, "Отправить", nullptr, ExchangeRight, &TfmMain::sendFilesCommand },
         { "N17", "mmiFile", K::Action, 162040, "Журнал учета извещений и уведомлений", nullptr, ExchangeRight, &TfmMain::noticeJournalCommand },
         // After the commands whose places in the menu are fixed.
@@ -573,6 +575,9 @@ void TfmMain::UpdateRightsMenus()
         if (row.group & Administration)
             item.setVisible(m_administrationShown);
     });
+    // The outgoing documents window keeps the file menu closed while it is open.
+    if (m_outDocWindow)
+        setOutDocWindowShown(true);
 }
 
 int TfmMain::languageId() const
@@ -1305,6 +1310,7 @@ void TfmMain::freeServices()
     }
     if (m_dispWait)
         m_dispWait->close();
+    delete m_outDocWindow.data();
     delete m_noticeWarning.data();
     delete m_noticeJournal.data();
     m_notices.reset();

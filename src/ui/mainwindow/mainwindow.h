@@ -47,6 +47,7 @@ class TManagerUser;
 class TOutDocManager;
 struct PluginServices;
 struct AgencyPluginServices;
+struct ConfirmWindowContext;
 struct SignedMediaContext;
 class TRemoteNoticeList;
 struct StartupContext;
@@ -195,6 +196,11 @@ public:
     // (or in a folder), filed like received messages.
     void openAgencyDocumentCommand();
 
+    // "Исходящие": the outgoing documents window, or the open one brought forward.
+    void outgoingDocumentsCommand();
+    // The outgoing documents window while it is open.
+    QWidget *outDocWindow() const;
+
     // "Отправить": the signing key file asked for once, several documents chosen, each
     // checked and sent; afterwards the count of errors or of documents sent.
     void sendFilesCommand();
@@ -237,6 +243,15 @@ private:
     bool loadNoticeList();
     // The confirmation and prescription windows the receive queue opens.
     void registerConfirmWindows();
+    // What the confirmation windows need, with `parent` as their parent.
+    ConfirmWindowContext confirmWindowContext(QWidget *parent);
+    // While the outgoing documents window is open the tool bar is hidden and the file and
+    // language menus are disabled.
+    void setOutDocWindowShown(bool shown);
+    void outDocWindowClosed();
+    // Opens a sent document read-only: a saved copy, or a document an agency signed (verified).
+    void openSentDocument(const QString &file, bool agencySigned);
+    void showAgencyProtocol(const QString &file);
 
     // The menus and the tool bar: one row per command.
     static std::span<const CommandRow<TfmMain>> commandRows();
@@ -306,6 +321,7 @@ private:
     QPointer<QWidget> m_noticeJournal;
     QPointer<QWidget> m_compare;
     QPointer<QWidget> m_noticeWarning;
+    QPointer<QWidget> m_outDocWindow;
     bool m_noticesAtShowDone = false;
     // Declared before the dispatcher, whose driver asks it, so that it goes after it.
     std::unique_ptr<TMessageMonitor> m_monitor;
