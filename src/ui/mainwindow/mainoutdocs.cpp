@@ -10,6 +10,7 @@
 #include "session/signedmedia.h"
 #include "startup/startup.h"
 #include "ui/confirm/uorefusewindow.h"
+#include "ui/confirmrequest/confirmrequestwindow.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/outdocs/outdocwindow.h"
 #include "ui/report/reportpreview.h"
@@ -78,6 +79,7 @@ void TfmMain::outgoingDocumentsCommand()
             panel->setText(text);
     };
     context.showProtocol = [this](const QString &file) { showAgencyProtocol(file); };
+    context.openConfirmationRequests = [this] { confirmationRequestsCommand(); };
     auto *window = new TfmOutDoc(std::move(context), m_services.prompts, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     m_outDocWindow = window;
@@ -88,6 +90,18 @@ void TfmMain::outgoingDocumentsCommand()
     });
     setOutDocWindowShown(true);
     window->show();
+}
+
+void TfmMain::confirmationRequestsCommand()
+{
+    if (!m_disp)
+        return;
+    DispConfirmCrypto crypto(*m_disp);
+    ConfirmRequestContext context { m_context.store, *m_disp, crypto, m_context.programFolder, m_services.prompts };
+    // A new choice of forms is the choice of the new-document menus too.
+    context.formsSaved = [this](const TDocList &ticked) { AddMenu(ticked); };
+    TfmConfirmRequest window(std::move(context), m_outDocWindow ? m_outDocWindow.data() : static_cast<QWidget *>(this));
+    m_services.prompts.runDialog(window);
 }
 
 void TfmMain::setOutDocWindowShown(bool shown)

@@ -292,6 +292,8 @@ private:
     void setConnectionState(int state);
     void showDispatcherWait();
     void createMessageMonitor();
+    // The confirmation-request window, from the outgoing documents window.
+    void confirmationRequestsCommand();
     void showMessageMonitor();
     // What the work with media needs; false (with the reason shown) without a delivery client
     // or registry.

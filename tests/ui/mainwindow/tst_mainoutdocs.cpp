@@ -70,6 +70,26 @@ private slots:
         QVERIFY(f.prompts.shown.isEmpty());
     }
 
+    // "Запросить уведомления по представленным ФНО" opens the confirmation-request window.
+    void confirmationRequestsFromTheWindow()
+    {
+        MainFixture f;
+        QVERIFY(f.start());
+        TfmMain &main = *f.window;
+        main.show();
+        main.command("mmSended")->trigger();
+        auto *window = qobject_cast<TfmOutDoc *>(main.outDocWindow());
+        QVERIFY(window);
+        QStringList opened;
+        f.prompts.dialog = [&opened](QDialog &dialog) {
+            opened << dialog.objectName();
+            return int(QDialog::Rejected);
+        };
+        window->OpenConfirmationRequests();
+        QCOMPARE(opened, QStringList { QStringLiteral("fmConfirmRequest") });
+        window->close();
+    }
+
     void needsTheRightToSend()
     {
         MainFixture f;
