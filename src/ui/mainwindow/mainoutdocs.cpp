@@ -78,6 +78,8 @@ void TfmMain::outgoingDocumentsCommand()
             panel->setText(text);
     };
     context.showProtocol = [this](const QString &file) { showAgencyProtocol(file); };
+    context.compareDocuments
+        = [this](const QString &before, const QString &after) { showComparison(before, after); };
     auto *window = new TfmOutDoc(std::move(context), m_services.prompts, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     m_outDocWindow = window;
