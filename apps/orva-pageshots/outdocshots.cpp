@@ -1,6 +1,7 @@
 #include "outdocshots.h"
 
 #include "shots.h"
+#include "syncshots.h"
 
 #include "foundation/guid.h"
 #include "inbox/confirmdocument.h"
@@ -14,6 +15,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTableView>
 
 namespace orva {
@@ -113,6 +116,8 @@ void shootOutDocWindows(TfmMain &window, const QString &home, const QString &fol
     if (auto *grid = outdoc->findChild<QTableView *>())
         grid->resizeColumnsToContents();
     savePicture(outdoc->grab(), file("outdoc_window"));
+    if (auto *bar = outdoc->findChild<QMenuBar *>())
+        shootMenuChain(*outdoc, *bar, { bar->actions().constFirst()->menu() }, file("outdoc_menu"));
     savePicture(window.grab(), file("outdoc_main"));
     {
         TfmOutDocFilter filter(OutDocFilter { 2, QDate(2026, 4, 1), QDate() }, outdoc);

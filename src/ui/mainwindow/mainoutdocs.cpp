@@ -80,6 +80,8 @@ void TfmMain::outgoingDocumentsCommand()
     };
     context.showProtocol = [this](const QString &file) { showAgencyProtocol(file); };
     context.openConfirmationRequests = [this] { confirmationRequestsCommand(); };
+    context.compareDocuments
+        = [this](const QString &before, const QString &after) { showComparison(before, after); };
     auto *window = new TfmOutDoc(std::move(context), m_services.prompts, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     m_outDocWindow = window;

@@ -862,8 +862,12 @@ void TfmMain::compareDocumentsCommand()
         return;
     const QString after
         = chooseDocumentFile(text(kCompareSecond, QStringLiteral("Выберите новый документ")));
-    if (after.isEmpty())
-        return;
+    if (!after.isEmpty())
+        showComparison(before, after);
+}
+
+void TfmMain::showComparison(const QString &before, const QString &after)
+{
     DocumentComparison comparison;
     try {
         comparison = compareDocumentFiles(m_context.store, before, after);

@@ -102,6 +102,9 @@ public:
     // "Сравнить документы…": an earlier and a later file of one return, their differences in
     // a window whose lines open the value in the document window.
     void compareDocumentsCommand();
+    // The window of the differences between two document files, the earlier one first; an
+    // error box when they do not compare (unreadable, of different kinds).
+    void showComparison(const QString &before, const QString &after);
     void handleDroppedFiles(const QStringList &files);
     void AddMenu();
     void AddMenu(const TDocList &ticked);

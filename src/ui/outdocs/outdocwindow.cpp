@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -52,6 +53,7 @@ const OutDocCommand kCommands[] = {
         &TfmOutDoc::ShowAgencyProtocol },
     { "miConfirmRequests", 0, "Запросить уведомления по представленным ФНО", nullptr, Needs::Query,
         &TfmOutDoc::OpenConfirmationRequests },
+    { "miCompareWith", 165529, "Сравнить с …", nullptr, Needs::Nothing, &TfmOutDoc::CompareWith },
 };
 
 constexpr StringId kTitleText = 352;
@@ -61,6 +63,8 @@ constexpr StringId kFilterStateText = 360;
 constexpr StringId kFromText = 728;
 constexpr StringId kToText = 729;
 constexpr StringId kCancelText = 220;
+constexpr StringId kCompareTitleText = 165523;
+constexpr StringId kCompareSelectionText = 165530;
 
 QString textOf(const OutDocCommand &row)
 {
@@ -412,6 +416,47 @@ void TfmOutDoc::OpenSentDocument()
     }
     if (m_context.openDocument)
         m_context.openDocument(copy, false);
+}
+
+QString TfmOutDoc::savedCopyFor(const QString &id)
+{
+    const TDocument *entry = m_context.registry->FindById(id);
+    const QString copy = entry ? savedCopyOf(m_context.repositoryFolder, *entry) : QString();
+    if (copy.isEmpty())
+        m_prompts.inform(this, outDocText(kSavedCopyMissingText));
+    return copy;
+}
+
+void TfmOutDoc::CompareWith()
+{
+    QStringList ids = selectedIds();
+    if (ids.size() > 2 || ids.isEmpty()) {
+        m_prompts.inform(this,
+            GetStringOr(kCompareSelectionText,
+                QStringLiteral("Выберите один или два отправленных документа одного вида.")));
+        return;
+    }
+    if (!m_context.compareDocuments)
+        return;
+    if (ids.size() == 2) {
+        const TDocument *first = m_context.registry->FindById(ids.at(0));
+        const TDocument *second = m_context.registry->FindById(ids.at(1));
+        const auto sent = [](const TDocument *entry) {
+            return entry ? QDate::fromString(entry->date, QStringLiteral("dd.MM.yyyy")) : QDate();
+        };
+        if (sent(second).isValid() && sent(second) < sent(first))
+            ids.swapItemsAt(0, 1);
+    }
+    const QString before = savedCopyFor(ids.at(0));
+    if (before.isEmpty())
+        return;
+    const QString after = ids.size() == 2
+        ? savedCopyFor(ids.at(1))
+        : m_prompts.openFile(this,
+              GetStringOr(kCompareTitleText, QStringLiteral("Документ, с которым сравнить")),
+              QFileInfo(before).absolutePath(), QStringLiteral("*.ovz;;* (*)"));
+    if (!after.isEmpty())
+        m_context.compareDocuments(before, after);
 }
 
 void TfmOutDoc::FilterCommand()

@@ -48,6 +48,8 @@ struct OutDocWindowContext
     std::function<void(const QString &file)> showProtocol;
     // The confirmation-request window, modal; empty: not available in this build.
     std::function<void()> openConfirmationRequests;
+    // The differences of two documents of the same kind, the earlier one first.
+    std::function<void(const QString &before, const QString &after)> compareDocuments;
 };
 
 // The filter dialog: the state item and the date range; OK writes nothing itself.
@@ -101,6 +103,9 @@ public:
     void ShowAgencyProtocol();
     // "Запросить уведомления по представленным ФНО": the confirmation-request window.
     void OpenConfirmationRequests();
+    // "Сравнить с …": the saved copy of the selected sent document with a file the user
+    // chooses, or the saved copies of two selected sent documents, the earlier sent first.
+    void CompareWith();
 
     // Applies the stored filter again (after the filter dialog, or from outside).
     void reloadWithStoredFilter();
@@ -115,6 +120,8 @@ private:
     void retranslate();
     void updateCommands();
     void tell(const OutDocOutcome &outcome);
+    // The saved copy of `id`'s entry; empty (and the user told 374) when there is none.
+    QString savedCopyFor(const QString &id);
 
     OutDocWindowContext m_context;
     WindowPrompts m_prompts;

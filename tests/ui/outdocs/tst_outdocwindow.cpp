@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableView>
@@ -178,6 +180,59 @@ private Q_SLOTS:
         QVERIFY(!m_opened.at(0).second);
         QCOMPARE(m_opened.at(1), std::make_pair(agency.PathOfMessage.authagencydocument, true));
         QCOMPARE(m_told, QStringList { QStringLiteral("inform: ") + GetString(374) });
+    }
+
+    // "Сравнить с …": one sent document with a chosen file, or two sent documents, the one sent
+    // first as the earlier; a missing saved copy or a wrong selection compares nothing.
+    void comparesWith_data()
+    {
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<QString>("chosenFile");
+        QTest::addColumn<QStringList>("compared"); // entry numbers, or the chosen file as "chosen"
+        QTest::addColumn<int>("told"); // the text id of the one notice, 0: none
+        QTest::newRow("one with a file") << QList<int> { 1 } << "chosen.ovz" << QStringList { "1", "chosen" } << 0;
+        QTest::newRow("file dialog cancelled") << QList<int> { 1 } << "" << QStringList() << 0;
+        QTest::newRow("two, later sent selected first") << QList<int> { 1, 2 } << "" << QStringList { "2", "1" } << 0;
+        QTest::newRow("two, earlier sent selected first") << QList<int> { 2, 1 } << "" << QStringList { "2", "1" } << 0;
+        QTest::newRow("no saved copy") << QList<int> { 3 } << "chosen.ovz" << QStringList() << 374;
+        QTest::newRow("three") << QList<int> { 1, 2, 3 } << "" << QStringList() << 165530;
+    }
+    void comparesWith()
+    {
+        QFETCH(QList<int>, selected);
+        QFETCH(QString, chosenFile);
+        QFETCH(QStringList, compared);
+        QFETCH(int, told);
+        OutDocHome home;
+        home.add(1, 2, QStringLiteral("u1"), QStringLiteral("20.03.2026"));
+        home.add(2, 2, QStringLiteral("u1"), QStringLiteral("05.03.2026"));
+        home.add(3, 2);
+        QHash<QString, QString> files { { QStringLiteral("chosen"), chosenFile } };
+        for (const int n : { 1, 2 }) {
+            files.insert(QString::number(n),
+                home.file(QStringLiteral("Repository/save/2026/d101.06.5/") + guid(n).mid(1, 36)));
+            writeFile(files.value(QString::number(n)), "<document/>");
+        }
+        OutDocWindowContext c = context(home);
+        QStringList pair;
+        c.compareDocuments = [&pair](const QString &before, const QString &after) { pair = { before, after }; };
+        WindowPrompts p = prompts();
+        p.openFile = [&](QWidget *, const QString &, const QString &, const QString &) { return chosenFile; };
+        TfmOutDoc window(std::move(c), p);
+        QStringList ids;
+        for (const int n : selected)
+            ids << guid(n);
+        window.selectIds(ids);
+        window.CompareWith();
+
+        QStringList expected;
+        for (const QString &key : compared)
+            expected << QFileInfo(files.value(key)).absoluteFilePath();
+        QStringList actual;
+        for (const QString &file : pair)
+            actual << QFileInfo(file).absoluteFilePath();
+        QCOMPARE(actual, expected);
+        QCOMPARE(m_told, told ? QStringList { QStringLiteral("inform: ") + GetString(told) } : QStringList());
     }
 
     // Deleting asks for the entries it may remove and refuses the others with text 378.
