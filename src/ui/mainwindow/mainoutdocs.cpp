@@ -133,7 +133,7 @@ void TfmMain::outDocWindowClosed()
 void TfmMain::openSentDocument(const QString &file, bool agencySigned)
 {
     if (!agencySigned) {
-        OpenDoc(file, OpenMode::View, true);
+        OpenDoc(file, OpenMode::ViewCalculated);
         return;
     }
     if (!m_disp)
@@ -149,7 +149,7 @@ void TfmMain::openSentDocument(const QString &file, bool agencySigned)
             m_services.prompts.warning(this, open.failure, kCaption);
         return;
     }
-    OpenDoc(open.documentFile, OpenMode::View, true);
+    OpenDoc(open.documentFile, OpenMode::View);
 }
 
 void TfmMain::showAgencyProtocol(const QString &file)

@@ -665,8 +665,9 @@ bool TfmMain::OpenDoc(const QString &file, OpenMode mode, bool readOnly)
                 text(kLoadingText, QStringLiteral("Подождите, идет загрузка документа...")));
             try {
                 DocumentSession::OpenOptions options;
-                options.readOnly = readOnly || mode == OpenMode::View;
-                options.recalculate = mode == OpenMode::Edit;
+                const bool view = mode == OpenMode::View || mode == OpenMode::ViewCalculated;
+                options.readOnly = readOnly || view;
+                options.recalculate = mode == OpenMode::Edit || mode == OpenMode::ViewCalculated;
                 document = DocumentSession::open(m_context.store, file, options);
             } catch (...) {
                 failure = readFailure(std::current_exception());
@@ -678,7 +679,8 @@ bool TfmMain::OpenDoc(const QString &file, OpenMode mode, bool readOnly)
                 switch (mode) {
                 case OpenMode::Edit:
                 case OpenMode::View:
-                    showDocumentWindow(std::move(document), mode == OpenMode::View);
+                case OpenMode::ViewCalculated:
+                    showDocumentWindow(std::move(document), mode != OpenMode::Edit);
                     opened = true;
                     break;
                 case OpenMode::CheckAndSend:

@@ -84,6 +84,9 @@ public:
         Edit = 1, // into the document window
         CheckAndSend = 2, // checked without a window, then sent
         View = 3, // into the document window, nothing can be changed
+        // A sent return's saved copy: recalculated as a file opened for editing is, then
+        // shown as in View.
+        ViewCalculated = 4,
     };
 
     TfmMain(StartupContext &context, MainWindowServices services = {}, QWidget *parent = nullptr);
