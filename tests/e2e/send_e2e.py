@@ -189,8 +189,10 @@ def run(s, authority):
     desktop.leave_program(s, main)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def main_with_authority(run, passed):
+    """Runs `run(session, authority)` on a desktop session beside a started authority side:
+    0 when it passed (printing `passed`), 1 with the failed step, desktop.SKIP without Xvfb."""
+    parser = argparse.ArgumentParser(description=sys.modules["__main__"].__doc__.splitlines()[0])
     parser.add_argument("--orva", required=True)
     parser.add_argument("--cli", required=True)
     parser.add_argument("--delivery-script", required=True)
@@ -212,7 +214,7 @@ def main():
     authority = AuthoritySide(session, args.delivery_script, args.build_dir)
     try:
         run(session, authority)
-        print("passed: sent from the document window, handed over, delivered")
+        print("passed: " + passed)
         return 0
     except (StepFailed, subprocess.TimeoutExpired, OSError, ValueError, KeyError) as failure:
         session.screenshot("failed-" + session.step.replace(" ", "-"))
@@ -225,4 +227,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main_with_authority(run, "sent from the document window, handed over, delivered"))

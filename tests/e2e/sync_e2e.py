@@ -12,18 +12,15 @@ Exit codes: 0 passed, 1 failed (screenshots, the program's and the daemons' outp
 output folder), 77 skipped because Xvfb or xdotool is missing.
 """
 
-import argparse
 import datetime
 import os
 import re
-import shutil
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_e2e as desktop  # noqa: E402
-from send_e2e import AuthoritySide  # noqa: E402
+from send_e2e import main_with_authority  # noqa: E402
 
 StepFailed = desktop.StepFailed
 MESSAGE_CAPTION = "Сообщение"  # string 757, the caption of the restart question
@@ -112,40 +109,6 @@ def run(s, authority):
     desktop.leave_program(s, main)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--orva", required=True)
-    parser.add_argument("--cli", required=True)
-    parser.add_argument("--delivery-script", required=True)
-    parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--out", required=True, help="folder for screenshots and logs")
-    parser.add_argument("--login", default="buh")
-    parser.add_argument("--password", default="buh123")
-    args = parser.parse_args()
-    for name in ("orva", "cli", "delivery_script", "build_dir"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-
-    missing = [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
-    if missing:
-        print("SKIPPED: %s not installed (scripts/install-deps.sh installs it)"
-              % " and ".join(missing))
-        return desktop.SKIP
-
-    session = desktop.Session(args)
-    authority = AuthoritySide(session, args.delivery_script, args.build_dir)
-    try:
-        run(session, authority)
-        print("passed: full synchronisation requested, answer received and applied, No kept the program")
-        return 0
-    except (StepFailed, subprocess.TimeoutExpired, OSError, ValueError, KeyError) as failure:
-        session.screenshot("failed-" + session.step.replace(" ", "-"))
-        print("FAILED at step \"%s\": %s" % (session.step, failure))
-        print("screenshots and the program's output are in %s" % session.out)
-        return 1
-    finally:
-        authority.stop()
-        session.stop()
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main_with_authority(
+        run, "full synchronisation requested, answer received and applied, No kept the program"))
