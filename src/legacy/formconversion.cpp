@@ -66,14 +66,14 @@ void convertForm(XMLNode &form, const ConversionForm &model)
                 convert::runFormCommand(*sheet, command);
         });
     });
+    wrapped(prefix + model.id + QLatin1Char(' '),
+        [&] { stampCurrentRevision(form, applied, model.cvsid); });
     if (model.list) {
         for (XMLNode *sheet : form.Children())
             convertPagesOf(*sheet, model);
     } else {
         convertPagesOf(form, model);
     }
-    wrapped(prefix + model.id + QLatin1Char(' '),
-        [&] { stampCurrentRevision(form, applied, model.cvsid); });
 }
 
 } // namespace
@@ -94,6 +94,8 @@ void convertDocumentNode(XMLNode &document, const ConversionModel &model,
             applied = applyHistory(document, model.folder,
                 [&](const XMLNode &command) { convert::runDocumentCommand(document, command); });
         });
+    // An unknown revision stops here, before its forms are read against the wrong layout.
+    stampCurrentRevision(document, applied, model.cvsid);
     advance(1);
     advance(1);
     for (XMLNode *form : document.Children()) {
@@ -110,7 +112,6 @@ void convertDocumentNode(XMLNode &document, const ConversionModel &model,
         convertForm(*form, *formModel);
         advance(1);
     }
-    stampCurrentRevision(document, applied, model.cvsid);
 }
 
 } // namespace orva
