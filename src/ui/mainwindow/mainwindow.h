@@ -108,6 +108,7 @@ public:
     void formSelectionCommand();
     void savingSettingsCommand();
     void clearArchiveCommand();
+    void convertCommand();
     void usersCommand();
     void passwordCommand();
     void taxpayerDataCommand();
