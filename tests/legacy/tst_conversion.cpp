@@ -4,6 +4,7 @@
 
 #include "foundation/atomicsave.h"
 #include "foundation/filesystem.h"
+#include "foundation/logging/logging.h"
 #include "foundation/orvaerror.h"
 #include "foundation/xml/xmldocument.h"
 #include "legacy/convertfile.h"
@@ -178,11 +179,18 @@ private slots:
         const QString source = home.file(QStringLiteral("in.xml"));
         writeFile(source, input);
         const QString output = home.file(QStringLiteral("out.xml"));
+        QTemporaryDir logHome;
+        QCOMPARE(StartLogging(logHome.path()), QString());
         try {
             convertDocumentFile(home.store(), source, output);
             QFAIL("converted");
         } catch (const OrvaError &error) {
             QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+            StopLogging();
+            const QString log = QString::fromUtf8(readFile(logHome.filePath(QStringLiteral("Log/orva.log"))));
+            QVERIFY2(log.contains(QStringLiteral("Ошибка при конвертации деклараций ")
+                         + error.message().section(QLatin1Char('\n'), 0, 0)),
+                qPrintable(log));
         }
         QVERIFY(!QFile::exists(output));
         QCOMPARE(readFile(source), input);
