@@ -12,8 +12,11 @@
 # the differences of two returns with their printed list (compare_window|report_<language>.png), the
 # converter dialog with free and with locked fields (convertor_free|locked_<language>.png), the
 # synchronisation, web-link and tax-code menus (main_menu_sync|weblinks|taxcode_*), the period of
-# a synchronisation request (sync_period_*), the proxy credentials dialog (proxy_login_*) and a
-# page of the tax code in the help window (help_taxcode_*), in
+# a synchronisation request (sync_period_*), the proxy credentials dialog (proxy_login_*), a
+# page of the tax code in the help window (help_taxcode_*), the outgoing documents window with its
+# menu and filter (outdoc_window|menu|filter_*), the confirmation-request window with its period
+# dialog (confirmrequest_window|period_*) and the window of requests that may not be repeated yet
+# (message_monitor_*), in
 # both languages, to PNG files, offscreen; and every demo document printed to PDF
 # (print_<type>_<version>.pdf) with its printed pages as PNG files.
 # Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: build/screenshots)

@@ -4,6 +4,7 @@
 #include "clicommand.h"
 #include "comparecommand.h"
 #include "confirmcommand.h"
+#include "confirmrequestcommand.h"
 #include "convertcommand.h"
 #include "deliverycommands.h"
 #include "documentcommands.h"
@@ -125,6 +126,11 @@ int runConfirm(CliContext &context, const QStringList &arguments)
     return runConfirmCommand(arguments, context.home().path, context.out, context.err);
 }
 
+int runConfirmRequest(CliContext &context, const QStringList &arguments)
+{
+    return runConfirmRequestCommand(arguments, context.home().path, context.out, context.err);
+}
+
 int runRegistry(CliContext &context, const QStringList &arguments)
 {
     return runRegistryCommand(arguments, context.home().path, context.out, context.err);
@@ -226,10 +232,13 @@ const CliCommand kCommands[] = {
         "проверить подписи файла по хранилищу сертификатов домашней папки (Crypto): отчёт на "
         "вывод, содержимое в файл только при верной подписи; 0 верна, 1 неверна, 2 ошибка",
         runVerify },
-    { "outdocs", "[--json] [--state N] [--since ДД.ММ.ГГГГ]",
+    { "outdocs",
+        "[--json] [--state N] [--since ДД.ММ.ГГГГ] [--filter N [--from Д] [--to Д]] [--user ЛОГИН] | "
+        "status ID... | confirm ID | delete ID [--yes]",
         "список исходящих документов (OutDocs.xml): дата, состояние и его текст, ID, ID "
-        "сообщения, код и версия формы, период, получатель; ничего не меняет; 0, 2 файл не "
-        "читается",
+        "сообщения, код и версия формы, период, получатель; с --filter как в окне исходящих "
+        "(фильтр и записи пользователя); status и confirm запрашивают состояние и уведомление, "
+        "delete удаляет запись; 0, 1 отказано, 2 ошибка (ничего не изменено)",
         runOutDocs },
     { "confirm", "ID_ДОКУМЕНТА -o ФАЙЛ.pdf [--export ФАЙЛ.xml]",
         "подтверждение о приеме отправленного документа: собирается из полученных ответов, подпись "
@@ -237,6 +246,12 @@ const CliCommand kCommands[] = {
         "выгрузка, подписанная через orva-kortd; 0 записано, 1 подтверждение не собрано (назван файл "
         "или подпись), 2 ошибка (ничего не записано)",
         runConfirm },
+    { "confirm-request", "send --period КОД --form ТИП.ВЕРСИЯ [--office КОД] [--kind N] [--way N] | list [--json] [--rnn РНН]",
+        "запрос уведомлений по представленным ФНО: send отправляет запрос через orva-kortd (строка: ID "
+        "запроса, ID сообщения), list показывает запросы налогоплательщика и подтверждённые документы "
+        "их ответов; 0 готово, 1 запрос отклонён (не заполнено обязательное поле, предыдущий запрос "
+        "ещё выполняется), 2 ошибка (ничего не изменено)",
+        runConfirmRequest },
     { "registry", "ФАЙЛ [--json] [--today ДД.ММ.ГГГГ] [--user ЛОГИН]",
         "реестр платежей документа: идентификация и строки сумм (KNO, срок, тип суммы, элемент, "
         "КБК, сумма, индекс органа, вид суммы); файл не меняется; 0, 1 срок взят сегодняшний или "

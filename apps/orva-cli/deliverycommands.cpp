@@ -12,6 +12,7 @@
 #include "foundation/texts/resourcestr.h"
 #include "document/documentdata.h"
 #include "foundation/textnum.h"
+#include "inbox/confirmsplugins.h"
 #include "inbox/agencyplugins.h"
 #include "inbox/disppluginmanager.h"
 #include "inbox/kortnoteplugin.h"
@@ -221,6 +222,7 @@ int runReceiveCommand(const QStringList &arguments, const QString &homeFolder, Q
     services.authorityNames = defaultAuthorityNames(disp.ClSerName());
     services.actions = &actions;
     registerRegistryPlugins(plugins, services);
+    registerConfirmsPlugins(plugins, services, store.ProgramPath());
     AgencyPluginServices agencyServices { services, store, [&ownerId] { return ownerId; }, agencyParticipantsOf(home) };
     registerAgencyPlugins(plugins, agencyServices);
     disp.setPluginFactory(&plugins);

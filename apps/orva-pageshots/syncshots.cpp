@@ -15,15 +15,12 @@
 
 namespace orva {
 
-namespace {
-
-// The main window with a chain of menus drawn open, each submenu beside its item.
-void shootMenuChain(TfmMain &window, const QList<QMenu *> &chain, const QString &file)
+void shootMenuChain(QWidget &window, QMenuBar &bar, const QList<QMenu *> &chain, const QString &file)
 {
     QApplication::processEvents();
     const QPixmap frame = window.grab();
-    const QRect title = window.menuBar()->actionGeometry(chain.first()->menuAction());
-    QPoint anchor = window.menuBar()->mapTo(&window, title.bottomLeft());
+    const QRect title = bar.actionGeometry(chain.first()->menuAction());
+    QPoint anchor = bar.mapTo(&window, title.bottomLeft());
     QList<QPair<QPoint, QPixmap>> drawn;
     QRect extent(QPoint(0, 0), frame.size());
     for (qsizetype i = 0; i < chain.size(); ++i) {
@@ -49,16 +46,14 @@ void shootMenuChain(TfmMain &window, const QList<QMenu *> &chain, const QString 
     savePicture(picture, file);
 }
 
-} // namespace
-
 void shootSyncWindows(TfmMain &window, const QString &folder, const QString &suffix)
 {
     const auto menu = [&window](const char *name) { return window.findChild<QMenu *>(QString::fromLatin1(name)); };
-    shootMenuChain(window, { menu("mmiServis"), menu("mmiSyncSpr"), window.syncMenu() },
+    shootMenuChain(window, *window.menuBar(), { menu("mmiServis"), menu("mmiSyncSpr"), window.syncMenu() },
         QDir(folder).filePath(QStringLiteral("main_menu_sync") + suffix + QStringLiteral(".png")));
-    shootMenuChain(window, { menu("mmiHelp"), window.webLinkMenu() },
+    shootMenuChain(window, *window.menuBar(), { menu("mmiHelp"), window.webLinkMenu() },
         QDir(folder).filePath(QStringLiteral("main_menu_weblinks") + suffix + QStringLiteral(".png")));
-    shootMenuChain(window, { menu("mmiHelp"), window.taxCodeMenu() },
+    shootMenuChain(window, *window.menuBar(), { menu("mmiHelp"), window.taxCodeMenu() },
         QDir(folder).filePath(QStringLiteral("main_menu_taxcode") + suffix + QStringLiteral(".png")));
 
     TfmSyncPeriod period(QDate(2024, 1, 1), QDate(2024, 3, 31), {}, &window);

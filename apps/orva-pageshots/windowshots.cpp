@@ -46,7 +46,9 @@
 #include <QApplication>
 #include <QDir>
 #include "compareshots.h"
+#include "confirmrequestshots.h"
 #include "confirmshots.h"
+#include "outdocshots.h"
 #include "mediashots.h"
 #include "syncshots.h"
 #include "registryshots.h"
@@ -423,7 +425,10 @@ void shootLanguage(StartupContext &context, const QString &lang)
     shootNotices(context.programFolder, suffix, &window);
     shootMediaWindows(context.store, outFolder, suffix, &window);
     shootCompareWindow(context.store, outFolder, suffix, &window);
+    shootOutDocWindows(window, context.programFolder, outFolder, suffix);
     shootSyncWindows(window, outFolder, suffix);
+    if (window.dispatcher())
+        shootConfirmRequestWindows(context.store, *window.dispatcher(), outFolder, suffix, &window);
 }
 
 } // namespace

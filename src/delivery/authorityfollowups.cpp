@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QUuid>
 #include <QXmlStreamWriter>
 
 namespace orva {
@@ -13,10 +14,11 @@ namespace {
 
 const QStringList kGenerated = { QStringLiteral("rn-ovd-send"), QStringLiteral("rn-doc-list"),
     QStringLiteral("charge-result-notify"), QStringLiteral("comparison-reg-data"), QStringLiteral("remote-reg-status"),
-    QStringLiteral("confirm-remote-reg-status"), QStringLiteral("krt-note"), QStringLiteral("refs-sync") };
+    QStringLiteral("confirm-remote-reg-status"), QStringLiteral("krt-note"), QStringLiteral("refs-sync"),
+    QStringLiteral("answer-confirms"), QStringLiteral("request-confirms-error") };
 
 // The ids a status request asks for: the `id` of each child `document` (or `doc`) of its
-// document, or none.
+// document and the text of each child `ID`, or none.
 QStringList askedIds(const QByteArray &content)
 {
     QStringList ids;
@@ -28,13 +30,66 @@ QStringList askedIds(const QByteArray &content)
             node = node->ChildByName(QStringLiteral("document"));
         if (!node)
             return ids;
-        for (const XMLNode *child : node->Children())
+        for (const XMLNode *child : node->Children()) {
             if ((child->GetName() == QLatin1String("document") || child->GetName() == QLatin1String("doc"))
                 && !child->GetAttribute(QStringLiteral("id")).isEmpty())
                 ids << child->GetAttribute(QStringLiteral("id"));
+            // The client's request names each document by an `ID` element holding its id.
+            else if (child->GetName() == QLatin1String("ID") && !child->GetValue().trimmed().isEmpty())
+                ids << child->GetValue().trimmed();
+        }
     } catch (const std::exception &) {
     }
     return ids;
+}
+
+// What a confirmation request asks about.
+struct ConfirmsAsked
+{
+    QString id;
+    QString rnn;
+    QStringList forms;
+    QString period;
+    QString kind;
+    QString office;
+};
+
+ConfirmsAsked confirmsAsked(const QByteArray &content)
+{
+    ConfirmsAsked asked;
+    try {
+        XMLDocument request;
+        request.LoadFromBuffer(content);
+        const XMLNode *root = request.Root();
+        if (root && root->GetName() == QLatin1String("message"))
+            root = root->ChildByName(QStringLiteral("document"));
+        if (!root)
+            return asked;
+        const auto first = [root](const char *list, const char *item) {
+            const XMLNode *node = root->ChildByName(QLatin1String(list));
+            const XMLNode *child = node ? node->ChildByName(QLatin1String(item)) : nullptr;
+            return child && !child->HasChildren() ? child->GetValue() : QString();
+        };
+        asked.id = root->GetAttribute(QStringLiteral("id"));
+        asked.rnn = first("rnns", "rnn");
+        asked.period = first("taxperiods", "taxperiod");
+        asked.kind = first("doctypes", "doctype");
+        asked.office = first("taxcodes", "kno");
+        if (const XMLNode *codes = root->ChildByName(QStringLiteral("doccodes")))
+            for (const XMLNode *code : codes->Children())
+                if (!code->HasChildren() && !code->GetValue().trimmed().isEmpty())
+                    asked.forms << code->GetValue().trimmed();
+    } catch (const std::exception &) {
+    }
+    return asked;
+}
+
+// The id the client gave the return confirmed for `form`: fixed for one request, so that a
+// repeated answer names the same returns.
+QString answerClientGuid(const QString &msgId, const QString &form)
+{
+    const QByteArray hash = QCryptographicHash::hash((msgId + QLatin1Char('/') + form).toUtf8(), QCryptographicHash::Md5);
+    return QUuid::fromRfc4122(hash).toString(QUuid::WithBraces).toUpper();
 }
 
 } // namespace
@@ -103,6 +158,8 @@ public:
             { QStringLiteral("remote-reg-status"), &GeneratedAnswerWriter::remoteRegStatus },
             { QStringLiteral("confirm-remote-reg-status"), &GeneratedAnswerWriter::confirmRemoteRegStatus },
             { QStringLiteral("refs-sync"), &GeneratedAnswerWriter::refsSync },
+            { QStringLiteral("answer-confirms"), &GeneratedAnswerWriter::answerConfirms },
+            { QStringLiteral("request-confirms-error"), &GeneratedAnswerWriter::requestConfirmsError },
         };
         return bodies.value(type);
     }
@@ -256,6 +313,59 @@ private:
         m_w.writeEndElement();
         m_w.writeEndElement();
         m_w.writeEndElement();
+    }
+
+    // The returns a confirmation request asks about, one confirmed return per form code it
+    // names, with the request's first period, kind and office. Version 2 answers as the older
+    // delivery system did.
+    void answerConfirms()
+    {
+        const ConfirmsAsked asked = confirmsAsked(m_facts.content);
+        start(QStringLiteral("1"));
+        m_w.writeAttribute(QStringLiteral("id"), asked.id.isEmpty() ? m_facts.docId : asked.id);
+        m_w.writeAttribute(QStringLiteral("count"), QString::number(asked.forms.size()));
+        m_w.writeAttribute(QStringLiteral("error"), QString());
+        m_w.writeEmptyElement(QStringLiteral("plugin"));
+        m_w.writeAttribute(QStringLiteral("id"), QStringLiteral("confirms"));
+        m_w.writeStartElement(QStringLiteral("confirms"));
+        for (const QString &form : asked.forms) {
+            const QString clientId = answerClientGuid(m_facts.msgId, form);
+            m_w.writeStartElement(QStringLiteral("document"));
+            m_w.writeTextElement(QStringLiteral("client_guid"), clientId);
+            m_w.writeTextElement(QStringLiteral("rnn"), asked.rnn);
+            m_w.writeTextElement(QStringLiteral("doccode"), form);
+            m_w.writeTextElement(QStringLiteral("doctype"), asked.kind.isEmpty() ? QStringLiteral("1") : asked.kind);
+            m_w.writeTextElement(QStringLiteral("taxperiod"), asked.period);
+            m_w.writeTextElement(QStringLiteral("deliverytype"), QStringLiteral("2"));
+            m_w.writeTextElement(QStringLiteral("kno"), asked.office.isEmpty() ? QStringLiteral("6001") : asked.office);
+            m_w.writeTextElement(QStringLiteral("rvkid"), answerRvkid(clientId));
+            m_w.writeTextElement(QStringLiteral("receivedate"), m_facts.date);
+            m_w.writeTextElement(QStringLiteral("vkrtdatetime"), m_facts.date);
+            m_w.writeTextElement(QStringLiteral("id_ds"),
+                                 m_version == QLatin1String("2") ? QStringLiteral("VKRT_2") : QStringLiteral("VKRT_3"));
+            m_w.writeStartElement(QStringLiteral("tarn-data"));
+            m_w.writeAttribute(QStringLiteral("status"), QStringLiteral("G"));
+            m_w.writeAttribute(QStringLiteral("datetime"), m_facts.date);
+            m_w.writeEmptyElement(QStringLiteral("charge"));
+            m_w.writeAttribute(QStringLiteral("kbk"), QStringLiteral("105101"));
+            m_w.writeAttribute(QStringLiteral("date"), m_facts.date.left(10));
+            m_w.writeAttribute(QStringLiteral("sum"), QStringLiteral("7000.00"));
+            m_w.writeEndElement();
+            m_w.writeEndElement();
+        }
+        m_w.writeEndElement();
+    }
+
+    void requestConfirmsError()
+    {
+        const ConfirmsAsked asked = confirmsAsked(m_facts.content);
+        start(QStringLiteral("1"));
+        m_w.writeAttribute(QStringLiteral("id"), asked.id.isEmpty() ? m_facts.docId : asked.id);
+        m_w.writeAttribute(QStringLiteral("count"), QStringLiteral("0"));
+        m_w.writeAttribute(QStringLiteral("error"),
+                           m_facts.text.isEmpty() ? QStringLiteral("Запрос не может быть обработан") : m_facts.text);
+        m_w.writeEmptyElement(QStringLiteral("plugin"));
+        m_w.writeAttribute(QStringLiteral("id"), QStringLiteral("confirms"));
     }
 
     QXmlStreamWriter m_w;

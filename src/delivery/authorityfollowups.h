@@ -42,6 +42,7 @@ struct AnswerFacts
     QString rvkid; // the authority's registration number of it
     QString date; // dd.MM.yyyy hh:mm:ss
     QByteArray content; // its verified content (the ids a status request asks for)
+    QString text; // the scenario's text=, for answers that carry an error
 };
 
 // The content of an answer of `type` (a generated one) and version.

@@ -324,6 +324,12 @@ Scenario Scenario::defaults()
     status.action = ScenarioRule::Action::Answer;
     status.answerType = QStringLiteral("rn-doc-list");
     scenario.m_rules << status;
+    // A confirmation request is answered with the confirmations of the returns it names.
+    ScenarioRule confirms;
+    confirms.type = QStringLiteral("request-confirms");
+    confirms.action = ScenarioRule::Action::Answer;
+    confirms.answerType = QStringLiteral("answer-confirms");
+    scenario.m_rules << confirms;
     // A reference-book request is answered with the book's changes.
     ScenarioRule books;
     books.type = QStringLiteral("refs-sync-query");

@@ -19,8 +19,10 @@
 // deliver (the agency desk sends its answer as a delivery message, not as parts),
 // also=TYPE[:VERSION],... (answers made from the message that go with the answer: rn-ovd-send,
 // rn-doc-list, charge-result-notify, comparison-reg-data, remote-reg-status,
-// confirm-remote-reg-status, krt-note, refs-sync). An answer of one of those types needs no
-// body. Without a rule of its own, a refs-sync-query is answered with a generated refs-sync.
+// confirm-remote-reg-status, krt-note, refs-sync, answer-confirms, request-confirms-error). An
+// answer of one of those types needs no body; text= is the error of a request-confirms-error.
+// Without a rule of its own, a refs-sync-query is answered with a generated refs-sync and a
+// request-confirms with a generated answer-confirms (version=2 for the older delivery system).
 
 #include "delivery/authorityfollowups.h"
 #include "foundation/orvaerror.h"

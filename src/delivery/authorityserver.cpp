@@ -345,8 +345,11 @@ AuthorityServer::AnswerDraft AuthorityServer::draftAnswer(const Incoming &incomi
         break;
     case ScenarioRule::Action::Answer:
         draft.content = rule.body;
-        if (draft.content.isEmpty() && isGeneratedAnswerType(rule.answerType))
-            draft.content = buildGeneratedAnswer(rule.answerType, rule.version, incoming.facts());
+        if (draft.content.isEmpty() && isGeneratedAnswerType(rule.answerType)) {
+            AnswerFacts facts = incoming.facts();
+            facts.text = rule.text;
+            draft.content = buildGeneratedAnswer(rule.answerType, rule.version, facts);
+        }
         draft.type = rule.answerType;
         draft.version = rule.version.isEmpty() ? QStringLiteral("1") : rule.version;
         break;

@@ -208,7 +208,12 @@ std::unique_ptr<TVerifyCryptoResultList> StoreConfirmCrypto::verify(const QStrin
         item->Time = sign.time;
         list->Add(std::move(item));
     }
-    if (outcome.report.isValid()) {
+    // As the delivery client does: the content of an intact signature is given out also when
+    // the signer's certificate has expired, and the caller decides what that is worth.
+    bool intact = !outcome.report.signs.isEmpty();
+    for (const crypto::SignatureResult &sign : outcome.report.signs)
+        intact = intact && (sign.code == crypto::CodeValid || sign.code == crypto::CodeExpiredCertificate);
+    if (intact) {
         // A throwaway output under a fresh name, removed after the load: no need to sync it.
         QFile output(outputFile);
         if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate) || output.write(outcome.content) != outcome.content.size())

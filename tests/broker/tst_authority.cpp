@@ -329,6 +329,46 @@ private Q_SLOTS:
                  QString::number(crypto::CodeContentAltered));
     }
 
+    // The outgoing window's requests: a confirmation request is confirmed with a link to the
+    // document, a state request answered with the state of each document it names.
+    void outgoingWindowRequestsAreAnswered()
+    {
+        const QString docId = newGuidText();
+        send(docId,
+            "<document type=\"rn-oper\" version=\"2\"><operation id=\"confirm-request\" doctype=\"RN-1\" "
+            "docid=\"RN-1\"/></document>",
+            0, QStringLiteral("rn-oper"), QStringLiteral("s-otherreq"));
+        QVERIFY(waitFor(docId, 1));
+        const Arrival confirmation = arrivalsFor(docId).first();
+        QCOMPARE(confirmation.message.MsgType, QStringLiteral("rn-confirm"));
+        QCOMPARE(confirmation.signatureCode, 0);
+        XMLDocument confirmDocument;
+        const XMLNode *link = child(confirmDocument, confirmation, QStringLiteral("link"));
+        QVERIFY(link);
+        QCOMPARE(link->GetAttribute(QStringLiteral("id")), docId);
+        QCOMPARE(link->GetAttribute(QStringLiteral("type")), QStringLiteral("rn-oper"));
+
+        const QStringList asked { newGuidText(), newGuidText() };
+        const QString requestId = QStringLiteral("status-") + m_number;
+        send(requestId,
+            QStringLiteral("<document type=\"request-doc-status\" version=\"2\"><rnn>%1</rnn>"
+                           "<ID VKRTID=\"{AAAAAAAA-0000-0000-0000-000000000001}\">%2</ID>"
+                           "<ID VKRTID=\"{AAAAAAAA-0000-0000-0000-000000000002}\">%3</ID></document>")
+                .arg(m_number, asked.at(0), asked.at(1))
+                .toUtf8(),
+            0, QStringLiteral("request-doc-status"), QStringLiteral("s-otherreq"));
+        QVERIFY(waitFor(requestId, 1));
+        const Arrival list = arrivalsFor(requestId).first();
+        QCOMPARE(list.message.MsgType, QStringLiteral("rn-doc-list"));
+        XMLDocument listDocument;
+        listDocument.LoadFromBuffer(list.content);
+        QStringList listed;
+        for (const XMLNode *item : listDocument.Root()->Children())
+            if (item->GetName() == QLatin1String("document"))
+                listed << item->GetAttribute(QStringLiteral("id"));
+        QCOMPARE(listed, asked);
+    }
+
     void noticeRequestRoutedByItsBody()
     {
         const QString docId = newGuidText();

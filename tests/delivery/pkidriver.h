@@ -33,7 +33,12 @@ public:
             item->Time = reportTimes ? sign.time : QString();
             list->Add(std::move(item));
         }
-        if (outcome.report.isValid())
+        // As the delivery client: an intact signature gives its content, an expired
+        // certificate included.
+        bool intact = !outcome.report.signs.isEmpty();
+        for (const crypto::SignatureResult &sign : outcome.report.signs)
+            intact = intact && (sign.code == crypto::CodeValid || sign.code == crypto::CodeExpiredCertificate);
+        if (intact)
             saveFileAtomically(outputFile, outcome.content);
         return list;
     }

@@ -8,13 +8,16 @@ logs in, chooses "Отправить" in the document window's "Файл" menu, 
 the key file's, when asked), and waits for the box "Документ передан для отправки." Then the program
 receives the delivery notes and the authority's confirmation itself, `orva-cli outdocs` shows
 the return confirmed (state 2), the confirmation window opens after that receive, and
-`orva-cli confirm` writes the confirmation as a PDF.
+`orva-cli confirm` writes the confirmation as a PDF. "Исходящие" (Ctrl+I) then shows the
+outgoing documents window, and `orva-cli outdocs status` sends a state request whose answer the
+program receives and files.
 
 Exit codes: 0 passed, 1 failed (screenshots, the program's and the daemons' output in the
 output folder), 77 skipped because Xvfb or xdotool is missing.
 """
 
 import argparse
+import hashlib
 import json
 import os
 import shutil
@@ -158,6 +161,31 @@ def run(s, authority):
         words = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, timeout=60).stdout
         if "ПОДТВЕРЖДЕНИЕ" not in words:
             raise StepFailed("the confirmation PDF does not read as one: %s" % words[:200])
+
+    # "Исходящие" (Ctrl+I) shows the sent return; a state request goes out and is answered.
+    s.step = "outgoing documents"
+    s.focus(main)
+    s.key("ctrl+i")
+    window = s.wait_window("Исходящие документы", timeout=30)
+    s.screenshot("outgoing-documents")
+    s.step = "state request"
+    asked = s.cli("outdocs", "status", listed[0]["id"], "--user", s.args.login)
+    if asked.returncode != 0:
+        raise StepFailed("orva-cli outdocs status: %s" % asked.stderr.strip())
+    # The authority's answer lists the document with its reference, which the program receives
+    # and writes to the registry while the window shows it.
+    reference = hashlib.sha1(listed[0]["id"].encode()).hexdigest()[:12].upper()
+    registry = os.path.join(s.home, "Repository", "OutDocs.xml")
+    deadline = time.monotonic() + 90
+    while ('serverreferens="%s"' % reference) not in open(registry, encoding="utf-8").read():
+        if time.monotonic() > deadline:
+            raise StepFailed("the answer to the state request did not reach the registry")
+        s.check_running()
+        time.sleep(1)
+    s.screenshot("state-answered")
+    s.focus(window)
+    s.key("Escape")
+    s.wait_gone(window)
     desktop.leave_program(s, main)
 
 

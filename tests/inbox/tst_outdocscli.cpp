@@ -54,6 +54,28 @@ void writeRegistry(const TempHome &home)
     QVERIFY(registry.SaveToFile());
 }
 
+const QString kBuh = QStringLiteral("{AEC50A83-8985-4951-A1CC-C5EE6641C1C0}"); // user "buh" (rights I, S, E)
+
+// Entry 1 and 3 sent by "buh", entry 2 by nobody known.
+void giveOwners(const TempHome &home)
+{
+    TOutDocManager registry(registryPath(home), home.path());
+    registry.Refresh();
+    registry.Items(0)->ownerid = kBuh;
+    registry.Items(1)->ownerid = QStringLiteral("{00000000-0000-0000-0000-00000000FFFF}");
+    registry.Items(2)->ownerid = kBuh;
+    registry.Items(2)->state = 3;
+    QVERIFY(registry.SaveToFile());
+}
+
+QStringList listedIds(const QString &out)
+{
+    QStringList listed;
+    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        listed << line.split(QLatin1Char('\t')).value(3).right(2).left(1);
+    return listed;
+}
+
 } // namespace
 
 class TestOutDocsCli : public QObject
@@ -112,6 +134,89 @@ private slots:
             const QJsonObject object = item.toObject();
             QVERIFY(!object.value(QStringLiteral("stateText")).toString().isEmpty());
             QCOMPARE(object.value(QStringLiteral("period")).toString(), QStringLiteral("K1-2026"));
+        }
+        QCOMPARE(readFile(registryPath(home)), before);
+    }
+
+    // The window's view: its filter item with dates, and only the user's own entries.
+    void windowFilter_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("ids");
+
+        QTest::newRow("admin, item 0") << QStringList { "--filter", "0", "--user", "admin" } << QStringList { "1", "2", "3" };
+        QTest::newRow("buh, item 0 ignores the dates")
+            << QStringList { "--filter", "0", "--from", "01.01.2027", "--user", "buh" } << QStringList { "1", "3" };
+        QTest::newRow("admin, item 2 is state 6") << QStringList { "--filter", "2", "--user", "admin" } << QStringList { "2" };
+        QTest::newRow("buh, item 4 is state 3") << QStringList { "--filter", "4", "--user", "buh" } << QStringList { "3" };
+        QTest::newRow("buh, item 3 within the dates")
+            << QStringList { "--filter", "3", "--from", "01.03.2026", "--to", "10.03.2026", "--user", "buh" } << QStringList { "1" };
+        QTest::newRow("ip sees none") << QStringList { "--filter", "0", "--user", "ip" } << QStringList {};
+    }
+    void windowFilter()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, ids);
+        TempHome home;
+        writeRegistry(home);
+        giveOwners(home);
+        const CliResult result = runOrvaCli(QStringList { "--home", home.path(), "outdocs" } + options);
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QCOMPARE(listedIds(result.out), ids);
+    }
+
+    void deleting_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("left"); // entries left in the registry
+        QTest::addColumn<QString>("told");
+
+        const QString confirmed = QStringLiteral("{00000000-0000-4000-8000-000000000001}");
+        const QString refused = QStringLiteral("{00000000-0000-4000-8000-000000000003}");
+        QTest::newRow("state 2 without its confirmation: 378")
+            << QStringList { "delete", confirmed, "--yes", "--user", "buh" } << 1 << 3 << "не получено уведомление";
+        QTest::newRow("not confirmed by --yes") << QStringList { "delete", refused, "--user", "buh" } << 1 << 3 << "--yes";
+        QTest::newRow("deleted") << QStringList { "delete", refused, "--yes", "--user", "buh" } << 0 << 2 << "";
+        QTest::newRow("without the right S") << QStringList { "delete", refused, "--yes", "--user", "ip" } << 1 << 3
+                                             << "нет права";
+        QTest::newRow("another user's entry")
+            << QStringList { "delete", "{00000000-0000-4000-8000-000000000002}", "--yes", "--user", "buh" } << 2 << 3
+            << "не найден";
+        QTest::newRow("no such entry") << QStringList { "delete", "{00000000-0000-4000-8000-000000000009}", "--user", "buh" }
+                                       << 2 << 3 << "не найден";
+        QTest::newRow("two ids") << QStringList { "delete", confirmed, refused } << 2 << 3 << "outdocs";
+    }
+    void deleting()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(int, left);
+        QFETCH(QString, told);
+        TempHome home;
+        writeRegistry(home);
+        giveOwners(home);
+        const CliResult result = runOrvaCli(QStringList { "--home", home.path(), "outdocs" } + arguments);
+        QVERIFY2(result.exitCode == exitCode, qPrintable(result.err));
+        QVERIFY2(result.err.contains(told), qPrintable(result.err));
+        TOutDocManager registry(registryPath(home), home.path());
+        registry.RefreshReadOnly();
+        QCOMPARE(registry.Count(), left);
+    }
+
+    // The requests need the delivery client; without it nothing is sent and nothing changes.
+    void requestsWithoutDeliveryClient()
+    {
+        TempHome home;
+        writeRegistry(home);
+        giveOwners(home);
+        const QByteArray before = readFile(registryPath(home));
+        for (const QStringList &arguments : { QStringList { "status", "{00000000-0000-4000-8000-000000000001}" },
+                 QStringList { "confirm", "{00000000-0000-4000-8000-000000000001}" } }) {
+            const CliResult result
+                = runOrvaCli(QStringList { "--home", home.path(), "outdocs" } + arguments + QStringList { "--user", "buh" });
+            QCOMPARE(result.exitCode, 2);
+            QVERIFY2(!result.err.isEmpty(), qPrintable(arguments.join(' ')));
         }
         QCOMPARE(readFile(registryPath(home)), before);
     }

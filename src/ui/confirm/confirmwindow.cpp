@@ -1,4 +1,5 @@
 #include "ui/confirm/confirmwindow.h"
+#include "ui/confirm/refuseprint.h"
 
 #include "foundation/logging/logging.h"
 #include "foundation/texts/resourcestr.h"
@@ -291,6 +292,23 @@ bool showPrescription(const ConfirmWindowContext &context, const QString &docId)
     return true;
 }
 
+bool previewRefusal(const ConfirmWindowContext &context, const QString &docId)
+{
+    if (!context.disp || !context.registry)
+        return false;
+    DispConfirmCrypto crypto(*context.disp);
+    TRefusePrintData data(*context.registry, crypto, context.tempFolder);
+    if (!data.Load(docId, context.organisationName ? context.organisationName() : QString()))
+        return false;
+    try {
+        context.prompts.preview(context.parent, data.report(context.homeFolder), GetString(458));
+    } catch (const OrvaError &error) {
+        context.prompts.error(context.parent, error.message());
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 // A receive can end while a message box waits for the user (the box that says the return went,
@@ -313,6 +331,9 @@ void registerConfirmActions(PluginActionQueue &queue, ConfirmWindowContext conte
     });
     queue.setHandler(PluginAction::ShowPrescription, [context](const PluginAction &action) {
         whenNoModalWindow(context.parent, [context, id = action.docId] { showPrescription(context, id); });
+    });
+    queue.setHandler(PluginAction::PreviewRefusal, [context](const PluginAction &action) {
+        whenNoModalWindow(context.parent, [context, id = action.docId] { previewRefusal(context, id); });
     });
 }
 

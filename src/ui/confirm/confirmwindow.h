@@ -86,14 +86,19 @@ struct ConfirmWindowContext
     QString homeFolder;
     QString tempFolder;
     WindowPrompts prompts;
+    // The current user's organisation name, for the refusal print; empty: none.
+    std::function<QString()> organisationName;
 };
 
-// The queue's "show confirmation" and "show prescription" open these windows after the receive
+// The queue's "show confirmation", "show prescription" and "preview refusal" open these windows after the receive
 // loop (once no message box waits for an answer); a confirmation that cannot be built is
 // reported to the user by its file or signature.
 void registerConfirmActions(PluginActionQueue &queue, ConfirmWindowContext context);
 // The same for one document, as the outgoing window asks: true when a window was shown.
 bool showConfirmation(const ConfirmWindowContext &context, const QString &docId);
 bool showPrescription(const ConfirmWindowContext &context, const QString &docId);
+// The print preview of the version 2 refusal of `docId` (the queue's "preview refusal"); a
+// refusal that cannot be read is logged and shows nothing: true when the preview was shown.
+bool previewRefusal(const ConfirmWindowContext &context, const QString &docId);
 
 } // namespace orva

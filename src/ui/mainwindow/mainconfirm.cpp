@@ -13,15 +13,7 @@ void TfmMain::registerConfirmWindows()
 {
     if (!m_pluginActions)
         return;
-    ConfirmWindowContext context;
-    context.parent = this;
-    context.registry = m_outDocs.get();
-    context.disp = m_disp.get();
-    context.store = &m_context.store;
-    context.homeFolder = m_context.programFolder;
-    context.tempFolder = m_context.store.TempPath();
-    context.prompts = m_services.prompts;
-    registerConfirmActions(*m_pluginActions, context);
+    registerConfirmActions(*m_pluginActions, confirmWindowContext(this));
 }
 
 } // namespace orva

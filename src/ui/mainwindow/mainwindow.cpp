@@ -12,6 +12,7 @@
 #include "formula/environment.h"
 #include "formula/recalctriggers.h"
 #include "delivery/disp.h"
+#include "delivery/messagemonitor.h"
 #include "foundation/cappedread.h"
 #include "foundation/commonname.h"
 #include "foundation/filesystem.h"
@@ -24,7 +25,9 @@
 #include "foundation/xml/saxreader.h"
 #include "inbox/disppluginmanager.h"
 #include "inbox/agencyplugins.h"
+#include "inbox/confirmsplugins.h"
 #include "inbox/kortnoteplugin.h"
+#include "inbox/monitorreleases.h"
 #include "inbox/outdocmanager.h"
 #include "inbox/outdocsstartup.h"
 #include "inbox/pluginactions.h"
@@ -41,6 +44,7 @@
 #include "ui/models/interfacelanguage.h"
 #include "ui/mainwindow/deliverywidgets.h"
 #include "ui/mainwindow/maindialogs.h"
+#include "ui/mainwindow/messagemonitorwindow.h"
 #include "ui/users/adminwindow.h"
 #include "ui/users/agencywindow.h"
 #include "ui/users/askfilepath.h"
@@ -192,7 +196,8 @@ TfmMain::~TfmMain()
     delete m_documentWindow.data();
     if (m_passport)
         EnterpretatorEnviroment::setDefaultPassportLookup({});
-    // The notice windows use the list and the dispatcher.
+    // The notice windows use the list and the dispatcher, the outgoing window the registry.
+    delete m_outDocWindow.data();
     delete m_noticeWarning.data();
     delete m_noticeJournal.data();
     m_notices.reset();
@@ -331,7 +336,9 @@ bool TfmMain::loadOutgoingRegistry()
         m_context.store.RootPath(), m_context.store.TempPath(), defaultDeliveryNodes() });
     m_pluginServices->authorityNames = defaultAuthorityNames(m_disp->ClSerName());
     m_pluginServices->actions = m_pluginActions.get();
+    m_pluginServices->monitor = m_monitorReleases.get();
     registerRegistryPlugins(*m_plugins, *m_pluginServices);
+    registerConfirmsPlugins(*m_plugins, *m_pluginServices, m_context.store.ProgramPath());
     registerMediaPlugins();
     registerConfirmWindows();
     return true;
@@ -362,6 +369,7 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         { "mmItogForm", "mmiFile", K::Menu, 35, "Формирование итоговой формы", nullptr, InputRight | WithoutDocument },
         { "acOpenSignDoc", "mmiFile", K::Action, 63, "Открыть подписанный документ", nullptr, OpenRight | WithoutDocument, &TfmMain::openSignedDocumentCommand },
         { "acOpenDocSignedAuthAgency", "mmiFile", K::Action, 888, "Открыть документ, завереный уполномоченным органом", nullptr, ExchangeRight | WithoutDocument, &TfmMain::openAgencyDocumentCommand },
+        { "mmSended", "mmiFile", K::Action, 319, "Исходящие", "Ctrl+I", ExchangeRight, &TfmMain::outgoingDocumentsCommand },
         { "acSend", "mmiFile", K::Action, 311, "Отправить", nullptr, ExchangeRight, &TfmMain::sendFilesCommand },
         { "N17", "mmiFile", K::Action, 162040, "Журнал учета извещений и уведомлений", nullptr, ExchangeRight, &TfmMain::noticeJournalCommand },
         // After the commands whose places in the menu are fixed.
@@ -568,6 +576,9 @@ void TfmMain::UpdateRightsMenus()
         if (row.group & Administration)
             item.setVisible(m_administrationShown);
     });
+    // The outgoing documents window keeps the file menu closed while it is open.
+    if (m_outDocWindow)
+        setOutDocWindowShown(true);
 }
 
 int TfmMain::languageId() const
@@ -655,8 +666,9 @@ bool TfmMain::OpenDoc(const QString &file, OpenMode mode, bool readOnly)
                 text(kLoadingText, QStringLiteral("Подождите, идет загрузка документа...")));
             try {
                 DocumentSession::OpenOptions options;
-                options.readOnly = readOnly || mode == OpenMode::View;
-                options.recalculate = mode == OpenMode::Edit;
+                const bool view = mode == OpenMode::View || mode == OpenMode::ViewCalculated;
+                options.readOnly = readOnly || view;
+                options.recalculate = mode == OpenMode::Edit || mode == OpenMode::ViewCalculated;
                 document = DocumentSession::open(m_context.store, file, options);
             } catch (...) {
                 failure = readFailure(std::current_exception());
@@ -668,7 +680,8 @@ bool TfmMain::OpenDoc(const QString &file, OpenMode mode, bool readOnly)
                 switch (mode) {
                 case OpenMode::Edit:
                 case OpenMode::View:
-                    showDocumentWindow(std::move(document), mode == OpenMode::View);
+                case OpenMode::ViewCalculated:
+                    showDocumentWindow(std::move(document), mode != OpenMode::Edit);
                     opened = true;
                     break;
                 case OpenMode::CheckAndSend:
@@ -852,8 +865,12 @@ void TfmMain::compareDocumentsCommand()
         return;
     const QString after
         = chooseDocumentFile(text(kCompareSecond, QStringLiteral("Выберите новый документ")));
-    if (after.isEmpty())
-        return;
+    if (!after.isEmpty())
+        showComparison(before, after);
+}
+
+void TfmMain::showComparison(const QString &before, const QString &after)
+{
     DocumentComparison comparison;
     try {
         comparison = compareDocumentFiles(m_context.store, before, after);
@@ -1306,6 +1323,7 @@ void TfmMain::freeServices()
     }
     if (m_dispWait)
         m_dispWait->close();
+    delete m_outDocWindow.data();
     delete m_noticeWarning.data();
     delete m_noticeJournal.data();
     m_notices.reset();
@@ -1324,6 +1342,8 @@ bool TfmMain::createDispatcher()
     TDispOptions options = TDispOptions::fromSettings(m_context.programFolder, m_context.settings);
     if (m_services.deliveryDriver)
         options.driverFactory = m_services.deliveryDriver;
+    createMessageMonitor();
+    options.gate = m_monitor.get();
     m_disp = std::make_unique<TDisp>(options);
     m_plugins = std::make_unique<TDispPluginManager>(*m_disp);
     m_disp->setPluginFactory(m_plugins.get());
@@ -1402,6 +1422,29 @@ QString TfmMain::statusText() const
 QString TfmMain::connectionDescription() const
 {
     return m_connection ? m_connection->accessibleDescription() : QString();
+}
+
+void TfmMain::createMessageMonitor()
+{
+    // Logging runs by now, so a fault in the table is logged where it can be read.
+    m_monitor = std::make_unique<TMessageMonitor>();
+    m_monitor->LoadIntervals(resolveCaseInsensitivePath(m_context.store.RootPath(), QStringLiteral("spr/messages.xml")));
+    m_monitorReleases = std::make_unique<MonitorReleases>(*m_monitor);
+    m_monitor->setWindowOpener([this] { showMessageMonitor(); });
+    // A status request that is never answered does not keep its wait window open.
+    m_monitor->setExpiryListener([this](const QString &requestClass) {
+        if (requestClass.startsWith(QLatin1String("request-doc-status")) && m_dispWait)
+            m_dispWait->close();
+    });
+}
+
+void TfmMain::showMessageMonitor()
+{
+    // Created at the first refusal and kept: closing only hides it.
+    if (!m_monitorWindow)
+        m_monitorWindow = new TfmMessageMonitor(*m_monitor, this);
+    m_monitorWindow->show();
+    m_monitorWindow->raise();
 }
 
 void TfmMain::showDispatcherWait()

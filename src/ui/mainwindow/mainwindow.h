@@ -36,6 +36,8 @@ class DocumentSession;
 class TConnectionIndicator;
 class TDisp;
 class TDispPluginManager;
+class TMessageMonitor;
+class MonitorReleases;
 class PluginActionQueue;
 class TfmDispWait;
 class TfmBrowser;
@@ -45,6 +47,7 @@ class TManagerUser;
 class TOutDocManager;
 struct PluginServices;
 struct AgencyPluginServices;
+struct ConfirmWindowContext;
 struct SignedMediaContext;
 class TRemoteNoticeList;
 struct StartupContext;
@@ -81,6 +84,9 @@ public:
         Edit = 1, // into the document window
         CheckAndSend = 2, // checked without a window, then sent
         View = 3, // into the document window, nothing can be changed
+        // A sent return's saved copy: recalculated as a file opened for editing is, then
+        // shown as in View.
+        ViewCalculated = 4,
     };
 
     TfmMain(StartupContext &context, MainWindowServices services = {}, QWidget *parent = nullptr);
@@ -99,6 +105,9 @@ public:
     // "Сравнить документы…": an earlier and a later file of one return, their differences in
     // a window whose lines open the value in the document window.
     void compareDocumentsCommand();
+    // The window of the differences between two document files, the earlier one first; an
+    // error box when they do not compare (unreadable, of different kinds).
+    void showComparison(const QString &before, const QString &after);
     void handleDroppedFiles(const QStringList &files);
     void AddMenu();
     void AddMenu(const TDocList &ticked);
@@ -194,6 +203,11 @@ public:
     // (or in a folder), filed like received messages.
     void openAgencyDocumentCommand();
 
+    // "Исходящие": the outgoing documents window, or the open one brought forward.
+    void outgoingDocumentsCommand();
+    // The outgoing documents window while it is open.
+    QWidget *outDocWindow() const;
+
     // "Отправить": the signing key file asked for once, several documents chosen, each
     // checked and sent; afterwards the count of errors or of documents sent.
     void sendFilesCommand();
@@ -236,6 +250,15 @@ private:
     bool loadNoticeList();
     // The confirmation and prescription windows the receive queue opens.
     void registerConfirmWindows();
+    // What the confirmation windows need, with `parent` as their parent.
+    ConfirmWindowContext confirmWindowContext(QWidget *parent);
+    // While the outgoing documents window is open the tool bar is hidden and the file and
+    // language menus are disabled.
+    void setOutDocWindowShown(bool shown);
+    void outDocWindowClosed();
+    // Opens a sent document read-only: a saved copy, or a document an agency signed (verified).
+    void openSentDocument(const QString &file, bool agencySigned);
+    void showAgencyProtocol(const QString &file);
 
     // The menus and the tool bar: one row per command.
     static std::span<const CommandRow<TfmMain>> commandRows();
@@ -275,6 +298,10 @@ private:
     void freeServices();
     void setConnectionState(int state);
     void showDispatcherWait();
+    void createMessageMonitor();
+    // The confirmation-request window, from the outgoing documents window.
+    void confirmationRequestsCommand();
+    void showMessageMonitor();
     // What the work with media needs; false (with the reason shown) without a delivery client
     // or registry.
     bool mediaReady();
@@ -303,7 +330,12 @@ private:
     QPointer<QWidget> m_noticeJournal;
     QPointer<QWidget> m_compare;
     QPointer<QWidget> m_noticeWarning;
+    QPointer<QWidget> m_outDocWindow;
     bool m_noticesAtShowDone = false;
+    // Declared before the dispatcher, whose driver asks it, so that it goes after it.
+    std::unique_ptr<TMessageMonitor> m_monitor;
+    std::unique_ptr<MonitorReleases> m_monitorReleases;
+    QPointer<QWidget> m_monitorWindow;
     std::unique_ptr<TDisp> m_disp;
     std::unique_ptr<TDispPluginManager> m_plugins;
     std::unique_ptr<PluginServices> m_pluginServices;

@@ -174,6 +174,8 @@ private slots:
         QTest::newRow("edit, off") << false << 1;
         QTest::newRow("view, on") << true << 3;
         QTest::newRow("view, off") << false << 3;
+        QTest::newRow("sent copy, on") << true << 4;
+        QTest::newRow("sent copy, off") << false << 4;
     }
     void autoCalculationAfterOpening()
     {
@@ -186,7 +188,10 @@ private slots:
         QVERIFY(f.window->OpenDoc(file, TfmMain::OpenMode(mode)));
         TfmBrowser *window = f.window->browser();
         QVERIFY(window);
-        QCOMPARE(window->isViewOnly(), mode == 3);
+        QCOMPARE(window->isViewOnly(), mode != 1);
+        // A signed or sent document is looked at as it is; a sent return's saved copy and a
+        // file opened for editing are recalculated first.
+        QCOMPARE(window->session().recalculation().ran, mode != 3);
         QCOMPARE(f.window->currentUser().autoCalculation(), autoOn);
         QCOMPARE(f.window->autoCalculationAction()->isChecked(), autoOn);
         QCOMPARE(window->findChild<QLabel *>("laAutoCalc")->text(),
