@@ -159,9 +159,11 @@ void addRowElement(XMLNode &page, const XMLNode &command)
         if (!item->HasAttribute(kNumber) && !item->HasAttribute(after))
             fail(notFound(name, *item, after));
         XMLNode &rowset = requiredRowset(page, QStringLiteral("Нарушена структура ожидался rowset в документе"));
-        const size_t at = item->HasAttribute(kNumber)
-            ? size_t(qMax(0, numberOf(*item, kNumber, name)))
-            : afterTagIndex(page, rowset, item->GetAttribute(after));
+        const int number = item->HasAttribute(kNumber) ? numberOf(*item, kNumber, name) : 0;
+        if (number < 0)
+            fail(notFound(name, *item, after));
+        const size_t at = item->HasAttribute(kNumber) ? size_t(number)
+                                                      : afterTagIndex(page, rowset, item->GetAttribute(after));
         const std::unique_ptr<XMLNode> element = valueElement(*item, name);
         bool ok = false;
         const int only = item->GetAttribute(QStringLiteral("single_row_index")).toInt(&ok);

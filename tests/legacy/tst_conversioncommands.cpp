@@ -188,6 +188,8 @@ private slots:
                                                               << "<p><h/><rowset><row><x>1</x><y>2</y></row><row><x>3</x><y>4</y><n/></row><row><x>5</x><y>6</y></row></rowset></p>";
         QTest::newRow("add_row_element past the row") << kRows << QByteArray("<add_row_element><item number=\"3\" tag=\"n\"/></add_row_element>")
                                                       << "!При add_row_element позиция 3 вне пределов 0..2 в row";
+        QTest::newRow("add_row_element before the row") << kRows << QByteArray("<add_row_element><item number=\"-1\" tag=\"n\"/></add_row_element>")
+                                                        << "!При add_row_element в документе не найден тег либо по номеру -1";
         QTest::newRow("add_row_element without rowset") << kPage << QByteArray("<add_row_element><item number=\"0\" tag=\"n\"/></add_row_element>")
                                                         << "!Нарушена структура ожидался rowset в документе";
         QTest::newRow("delete_row_element") << kRows << QByteArray("<delete_row_element><item number=\"1\"/></delete_row_element>")
