@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     if (size < 1)
         return 0;
-    static const char *const levels[] = { "", "form_a/", "form_l/", "form_a/page_a/", "form_l/page_l/" };
+    static const char *const levels[]
+        = { "", "form_a/", "form_l/", "form_a/page_a/", "form_l/page_l/" };
     const QString level = QString::fromLatin1(levels[data[0] % 5]);
     const QByteArray scripts(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     const qsizetype split = scripts.indexOf('\0');
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     repository.write(level + QStringLiteral("history.xml"), history);
     repository.write(level + QStringLiteral("versions.xml"), versions);
     try {
-        convertDocumentFile(*repository.store, input, repository.home.filePath(QStringLiteral("output.xml")));
+        convertDocumentFile(
+            *repository.store, input, repository.home.filePath(QStringLiteral("output.xml")));
     } catch (const OrvaError &) {
     }
     if (keptHistory.isEmpty())

@@ -70,8 +70,8 @@ int runConvertCommand(
                 << Qt::endl;
         else
             out << GetStringOr(213, QStringLiteral("Конвертация успешно завершена.")) << ' '
-                << GetStringOr(214, QStringLiteral("Результат сохранен в файл")) << ' ' << args.output
-                << Qt::endl;
+                << GetStringOr(214, QStringLiteral("Результат сохранен в файл")) << ' '
+                << args.output << Qt::endl;
         if (args.inPlace)
             out << QStringLiteral("Прежний файл сохранён как %1").arg(backupPathOf(args.input))
                 << Qt::endl;

@@ -40,8 +40,8 @@ int numberOf(const XMLNode &item, const QString &attribute, const QString &comma
     return value;
 }
 
-size_t existingPosition(const XMLNode &parent, const XMLNode &item, const QString &attribute,
-    const QString &command)
+size_t existingPosition(
+    const XMLNode &parent, const XMLNode &item, const QString &attribute, const QString &command)
 {
     const int number = numberOf(item, attribute, command);
     if (number < 1 || size_t(number) > parent.ChildCount())
@@ -53,8 +53,8 @@ size_t existingPosition(const XMLNode &parent, const XMLNode &item, const QStrin
     return size_t(number - 1);
 }
 
-size_t insertionIndex(const XMLNode &parent, const XMLNode &item, const QString &attribute,
-    const QString &command)
+size_t insertionIndex(
+    const XMLNode &parent, const XMLNode &item, const QString &attribute, const QString &command)
 {
     const int number = numberOf(item, attribute, command);
     if (number < 0 || size_t(number) > parent.ChildCount())

@@ -25,12 +25,12 @@ bool hasValue(const XMLNode &item, const QString &attribute);
 int numberOf(const XMLNode &item, const QString &attribute, const QString &command);
 
 // A 1-based position among `parent`'s children, as a 0-based index: it must name a child.
-size_t existingPosition(const XMLNode &parent, const XMLNode &item, const QString &attribute,
-    const QString &command);
+size_t existingPosition(
+    const XMLNode &parent, const XMLNode &item, const QString &attribute, const QString &command);
 // A 0-based insertion index: from 0 (before the first child) to the number of children (after
 // the last).
-size_t insertionIndex(const XMLNode &parent, const XMLNode &item, const QString &attribute,
-    const QString &command);
+size_t insertionIndex(
+    const XMLNode &parent, const XMLNode &item, const QString &attribute, const QString &command);
 // Index of the first child of that name; -1 when none.
 long indexOfChild(const XMLNode &parent, const QString &name);
 

@@ -46,14 +46,14 @@ QString checkedPageRevision(const QString &structurePath, const QString &textPat
                 && knownElementTypes().contains(child->GetAttribute(QStringLiteral("type"))));
         if (!known)
             throw TConversionError(GetStringOr(29, QStringLiteral("Ошибка конвертации документа."))
-                + QLatin1Char(' ') + structurePath + QStringLiteral(": ") + child->GetName() + QLatin1Char(' ')
-                + child->GetAttribute(QStringLiteral("type")));
+                + QLatin1Char(' ') + structurePath + QStringLiteral(": ") + child->GetName()
+                + QLatin1Char(' ') + child->GetAttribute(QStringLiteral("type")));
     }
     return TStore::normalizeCvsId(structure->GetAttribute(QStringLiteral("cvsid")));
 }
 
-ConversionForm loadForm(const TStore &store, const QString &type, const QString &version,
-    const TFormDefs &defs)
+ConversionForm loadForm(
+    const TStore &store, const QString &type, const QString &version, const TFormDefs &defs)
 {
     ConversionForm form;
     form.id = defs.id;
@@ -70,8 +70,8 @@ ConversionForm loadForm(const TStore &store, const QString &type, const QString 
         page.code = code;
         const QString structure = store.PageStructurePath(type, version, code, defs.id);
         page.folder = QFileInfo(structure).path();
-        page.cvsid = checkedPageRevision(
-            structure, store.PageTextPath(type, version, code, defs.id));
+        page.cvsid
+            = checkedPageRevision(structure, store.PageTextPath(type, version, code, defs.id));
         form.pages.push_back(std::move(page));
     }
     return form;
@@ -97,7 +97,8 @@ const ConversionForm *ConversionModel::form(const QString &id) const
     return nullptr;
 }
 
-ConversionModel ConversionModel::load(const TStore &store, const QString &type, const QString &version)
+ConversionModel ConversionModel::load(
+    const TStore &store, const QString &type, const QString &version)
 {
     ConversionModel model;
     model.type = type;

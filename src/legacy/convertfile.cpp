@@ -39,13 +39,15 @@ XMLNode &documentNodeOf(XMLNode &root)
     return *document;
 }
 
-ConversionOutcome convertTree(const TStore &store, XMLDocument &file, const ConversionProgress &progress)
+ConversionOutcome convertTree(
+    const TStore &store, XMLDocument &file, const ConversionProgress &progress)
 {
     XMLNode &document = documentNodeOf(*file.Root());
     if (isExempt(document))
         return ConversionOutcome::Exempt;
-    const ConversionModel model = ConversionModel::load(store,
-        document.GetAttribute(QStringLiteral("type")), document.GetAttribute(QStringLiteral("version")));
+    const ConversionModel model
+        = ConversionModel::load(store, document.GetAttribute(QStringLiteral("type")),
+            document.GetAttribute(QStringLiteral("version")));
     convertDocumentNode(document, model, progress);
     return ConversionOutcome::Converted;
 }
@@ -63,7 +65,8 @@ void makeBackupCopy(const QString &file)
     const QString backup = backupPathOf(file);
     saveFileAtomically(backup, content);
     if (readFileWithCap(backup, kMaxDocumentBytes) != content)
-        throw FileError(QStringLiteral("Резервная копия %1 не совпадает с файлом %2").arg(backup, file));
+        throw FileError(
+            QStringLiteral("Резервная копия %1 не совпадает с файлом %2").arg(backup, file));
 }
 
 ConversionOutcome convertDocumentFile(const TStore &store, const QString &input,
@@ -80,7 +83,8 @@ ConversionOutcome convertDocumentFile(const TStore &store, const QString &input,
         saveFileAtomically(output, bytes);
         return outcome;
     } catch (const OrvaError &error) {
-        AddLogMessage(QStringLiteral("Ошибка при конвертации деклараций ") + error.message(), {}, LogError);
+        AddLogMessage(
+            QStringLiteral("Ошибка при конвертации деклараций ") + error.message(), {}, LogError);
         throw;
     }
 }

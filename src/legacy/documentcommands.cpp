@@ -96,7 +96,8 @@ void addForms(XMLNode &document, const XMLNode &command)
         if (item->HasAttribute(QStringLiteral("number"))) {
             at = insertionIndex(document, *item, QStringLiteral("number"), name);
         } else if (item->HasAttribute(QStringLiteral("after_id"))) {
-            const long found = indexOfChild(document, item->GetAttribute(QStringLiteral("after_id")));
+            const long found
+                = indexOfChild(document, item->GetAttribute(QStringLiteral("after_id")));
             at = found < 0 ? document.ChildCount() : size_t(found + 1);
         } else {
             fail(QStringLiteral("При add_forms не указаны ни number, ни after_id"));
@@ -129,8 +130,8 @@ void deleteForms(XMLNode &document, const XMLNode &command)
 }
 
 // The index a `from` or `to` of move_forms stands for.
-size_t moveFormsIndex(const XMLNode &document, const XMLNode *end, const QString &which,
-    size_t limit)
+size_t moveFormsIndex(
+    const XMLNode &document, const XMLNode *end, const QString &which, size_t limit)
 {
     const QString name = QStringLiteral("move_forms");
     if (!end)

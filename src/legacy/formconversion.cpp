@@ -12,8 +12,7 @@ namespace orva {
 namespace {
 
 // Runs `step`, re-raising a failure with `prefix` before its message.
-template<typename Step>
-void wrapped(const QString &prefix, Step step)
+template <typename Step> void wrapped(const QString &prefix, Step step)
 {
     try {
         step();
@@ -26,7 +25,8 @@ void convertPage(XMLNode &page, const ConversionPage &model)
 {
     guessRevision(page, model.folder, RevisionLevel::Page);
     bool applied = false;
-    wrapped(QStringLiteral(" Ошибка при конвертаций на уровне страницы ") + model.code + QStringLiteral("  "),
+    wrapped(QStringLiteral(" Ошибка при конвертаций на уровне страницы ") + model.code
+            + QStringLiteral("  "),
         [&] {
             applied = applyHistory(page, model.folder,
                 [&](const XMLNode &command) { convert::runPageCommand(page, command); });
@@ -39,11 +39,12 @@ void convertPagesOf(XMLNode &pages, const ConversionForm &model)
     for (XMLNode *page : pages.Children()) {
         const ConversionPage *pageModel = model.page(page->GetName());
         if (!pageModel && model.list)
-            throw TConversionError(QStringLiteral("Нарушена структура документа! Отсутствует данная страница ")
+            throw TConversionError(
+                QStringLiteral("Нарушена структура документа! Отсутствует данная страница ")
                 + page->GetName() + QStringLiteral(" в репозиторий"));
         if (!pageModel)
-            throw TConversionError(QStringLiteral(" Ошибка при конвертации на уровне формы ") + model.id
-                + QStringLiteral(" отсутствует страница ") + page->GetName()
+            throw TConversionError(QStringLiteral(" Ошибка при конвертации на уровне формы ")
+                + model.id + QStringLiteral(" отсутствует страница ") + page->GetName()
                 + QStringLiteral(" в документе "));
         convertPage(*page, *pageModel);
     }
@@ -78,8 +79,8 @@ void convertForm(XMLNode &form, const ConversionForm &model)
 
 } // namespace
 
-void convertDocumentNode(XMLNode &document, const ConversionModel &model,
-    const ConversionProgress &progress)
+void convertDocumentNode(
+    XMLNode &document, const ConversionModel &model, const ConversionProgress &progress)
 {
     const auto advance = [&](int steps) {
         if (progress.advance)
@@ -89,7 +90,8 @@ void convertDocumentNode(XMLNode &document, const ConversionModel &model,
         progress.setMaximum(int(model.forms.size()) + 2);
     guessRevision(document, model.folder, RevisionLevel::Document);
     bool applied = false;
-    wrapped(GetStringOr(1620, QStringLiteral("Ошибка при конвертации на уровне документа:")) + QLatin1Char(' '),
+    wrapped(GetStringOr(1620, QStringLiteral("Ошибка при конвертации на уровне документа:"))
+            + QLatin1Char(' '),
         [&] {
             applied = applyHistory(document, model.folder,
                 [&](const XMLNode &command) { convert::runDocumentCommand(document, command); });
@@ -101,7 +103,8 @@ void convertDocumentNode(XMLNode &document, const ConversionModel &model,
     for (XMLNode *form : document.Children()) {
         const ConversionForm *formModel = model.form(form->GetName());
         if (!formModel) {
-            const QString missing = GetStringOr(1621, QStringLiteral("Не найдено описание документа"))
+            const QString missing
+                = GetStringOr(1621, QStringLiteral("Не найдено описание документа"))
                 + QLatin1Char(' ') + model.type + QLatin1Char('.') + model.version
                 + GetStringOr(323, QStringLiteral(", отсутствует форма")) + QLatin1Char(' ')
                 + form->GetName();

@@ -19,7 +19,7 @@ struct ConversionProgress
 // Converts the tree below `document` in place. A failure raises TConversionError (or the
 // repository's error for a broken script file); the tree is then half-converted and must be
 // thrown away.
-void convertDocumentNode(XMLNode &document, const ConversionModel &model,
-    const ConversionProgress &progress = {});
+void convertDocumentNode(
+    XMLNode &document, const ConversionModel &model, const ConversionProgress &progress = {});
 
 } // namespace orva

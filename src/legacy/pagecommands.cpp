@@ -30,7 +30,8 @@ std::unique_ptr<XMLNode> valueElement(const XMLNode &item, const QString &comman
     return element;
 }
 
-void insertChecked(XMLNode &parent, size_t at, std::unique_ptr<XMLNode> node, const QString &command)
+void insertChecked(
+    XMLNode &parent, size_t at, std::unique_ptr<XMLNode> node, const QString &command)
 {
     if (at > parent.ChildCount())
         fail(QStringLiteral("При %1 позиция %2 вне пределов 0..%3 в %4")
@@ -62,7 +63,8 @@ void structure(XMLNode &page, const XMLNode &command)
             ++k;
             continue;
         }
-        XMLNode &rowset = requiredRowset(page, QStringLiteral("При structure в документе отсутствует rowset"));
+        XMLNode &rowset
+            = requiredRowset(page, QStringLiteral("При structure в документе отсутствует rowset"));
         if (child->ChildCount() < rowset.ChildCount())
             fail(QStringLiteral("При structure в описании rowset строк меньше, чем в документе"));
         for (size_t j = 0; j < rowset.ChildCount(); ++j)
@@ -91,7 +93,8 @@ void renameIn(XMLNode &parent, const XMLNode &item, const QString &command)
     XMLNode *child = namedChild(parent, item, QStringLiteral("name"));
     if (!child)
         fail(QStringLiteral("При %1 в документе не найден тег либо по номеру %2 либо по имени %3")
-                 .arg(command, item.GetAttribute(kNumber), item.GetAttribute(QStringLiteral("name"))));
+                 .arg(command, item.GetAttribute(kNumber),
+                     item.GetAttribute(QStringLiteral("name"))));
     const QString value = item.GetAttribute(kValue);
     if (value.isEmpty())
         fail(QStringLiteral("При %1 аттрибут value должно иметь значение").arg(command));
@@ -108,7 +111,8 @@ void changeRowTags(XMLNode &page, const XMLNode &command)
 {
     if (!command.HasChildren())
         return;
-    XMLNode &rowset = requiredRowset(page, QStringLiteral("При change_row_tags в документе отсутствует rowset"));
+    XMLNode &rowset = requiredRowset(
+        page, QStringLiteral("При change_row_tags в документе отсутствует rowset"));
     for (const XMLNode *item : command.Children()) {
         for (XMLNode *row : rowset.Children())
             renameIn(*row, *item, QStringLiteral("change_row_tags"));
@@ -158,12 +162,14 @@ void addRowElement(XMLNode &page, const XMLNode &command)
     for (const XMLNode *item : command.Children()) {
         if (!item->HasAttribute(kNumber) && !item->HasAttribute(after))
             fail(notFound(name, *item, after));
-        XMLNode &rowset = requiredRowset(page, QStringLiteral("Нарушена структура ожидался rowset в документе"));
+        XMLNode &rowset = requiredRowset(
+            page, QStringLiteral("Нарушена структура ожидался rowset в документе"));
         const int number = item->HasAttribute(kNumber) ? numberOf(*item, kNumber, name) : 0;
         if (number < 0)
             fail(notFound(name, *item, after));
-        const size_t at = item->HasAttribute(kNumber) ? size_t(number)
-                                                      : afterTagIndex(page, rowset, item->GetAttribute(after));
+        const size_t at = item->HasAttribute(kNumber)
+            ? size_t(number)
+            : afterTagIndex(page, rowset, item->GetAttribute(after));
         const std::unique_ptr<XMLNode> element = valueElement(*item, name);
         bool ok = false;
         const int only = item->GetAttribute(QStringLiteral("single_row_index")).toInt(&ok);
@@ -193,7 +199,8 @@ void deleteRowElement(XMLNode &page, const XMLNode &command)
 {
     if (!command.HasChildren())
         return;
-    XMLNode &rowset = requiredRowset(page, QStringLiteral("При delete_row_element отсутствует rowset "));
+    XMLNode &rowset
+        = requiredRowset(page, QStringLiteral("При delete_row_element отсутствует rowset "));
     for (const XMLNode *item : command.Children()) {
         for (XMLNode *row : rowset.Children())
             deleteIn(*row, *item, QStringLiteral("delete_row_element"));
@@ -255,8 +262,10 @@ long moveIndex(const XMLNode &parent, const XMLNode *end, bool oneBased)
 
 QString moveNotFound(const XMLNode *end, const QString &which)
 {
-    return QStringLiteral("При move_elements в документе не найден тег в %1 либо по номеру %2 либо по имени %3")
-        .arg(which, end ? end->GetAttribute(kNumber) : QString(), end ? end->GetAttribute(kTag) : QString());
+    return QStringLiteral(
+        "При move_elements в документе не найден тег в %1 либо по номеру %2 либо по имени %3")
+        .arg(which, end ? end->GetAttribute(kNumber) : QString(),
+            end ? end->GetAttribute(kTag) : QString());
 }
 
 void moveElements(XMLNode &page, const XMLNode &command)
@@ -304,7 +313,8 @@ void addRowset(XMLNode &page, const XMLNode &command)
 void divRow(XMLNode &page, const XMLNode &command)
 {
     const QString name = QStringLiteral("div_row");
-    XMLNode &rowset = requiredRowset(page, QStringLiteral("При div_row в документе отсутствует rowset"));
+    XMLNode &rowset
+        = requiredRowset(page, QStringLiteral("При div_row в документе отсутствует rowset"));
     const size_t index = existingPosition(rowset, command, QStringLiteral("row_number"), name);
     XMLNode &row = *rowset.Child(index);
     const size_t keep = insertionIndex(row, command, QStringLiteral("elements_count"), name);
@@ -327,7 +337,8 @@ void moveIntoRowset(XMLNode &page, const XMLNode &command)
 {
     if (!command.HasChildren())
         return;
-    XMLNode &rowset = requiredRowset(page, QStringLiteral("При move_into_rowset в документе отсутствует rowset"));
+    XMLNode &rowset = requiredRowset(
+        page, QStringLiteral("При move_into_rowset в документе отсутствует rowset"));
     for (const XMLNode *item : command.Children()) {
         const XMLNode *from = item->ChildByName(QStringLiteral("from"));
         const XMLNode *to = item->ChildByName(QStringLiteral("to"));
@@ -353,7 +364,8 @@ void moveIntoRowset(XMLNode &page, const XMLNode &command)
 void insertRow(XMLNode &page, const XMLNode &command)
 {
     const QString name = QStringLiteral("insert_row");
-    XMLNode &rowset = requiredRowset(page, QStringLiteral("При insert_row в документе отсутствует rowset"));
+    XMLNode &rowset
+        = requiredRowset(page, QStringLiteral("При insert_row в документе отсутствует rowset"));
     const size_t at = insertionIndex(rowset, command, kNumber, name);
     const int count = numberOf(command, QStringLiteral("count"), name);
     if (count < 0)
@@ -369,7 +381,8 @@ void insertRow(XMLNode &page, const XMLNode &command)
 void deleteRow(XMLNode &page, const XMLNode &command)
 {
     const QString name = QStringLiteral("delete_row");
-    XMLNode &rowset = requiredRowset(page, QStringLiteral("При delete_row в документе отсутствует rowset"));
+    XMLNode &rowset
+        = requiredRowset(page, QStringLiteral("При delete_row в документе отсутствует rowset"));
     const size_t at = insertionIndex(rowset, command, kNumber, name);
     const int count = numberOf(command, QStringLiteral("count"), name);
     if (count < 0 || at + size_t(count) > rowset.ChildCount())

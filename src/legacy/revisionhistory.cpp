@@ -51,7 +51,8 @@ void guessRevision(XMLNode &node, const QString &folder, RevisionLevel level)
         return;
     }
     for (const XMLNode *rule : rules->Children()) {
-        const QString version = TStore::normalizeCvsId(rule->GetAttribute(QStringLiteral("version")));
+        const QString version
+            = TStore::normalizeCvsId(rule->GetAttribute(QStringLiteral("version")));
         const QString tag = rule->GetAttribute(QStringLiteral("tag"));
         if (rule->GetName() == QLatin1String("have")) {
             node.SetAttribute(kCvsId, pathExists(node, tag) ? version : kOld);
@@ -81,7 +82,8 @@ bool applyHistory(XMLNode &node, const QString &folder,
         }
         if (!started)
             continue;
-        node.SetAttribute(kCvsId, TStore::normalizeCvsId(entry->GetAttribute(QStringLiteral("to"))));
+        node.SetAttribute(
+            kCvsId, TStore::normalizeCvsId(entry->GetAttribute(QStringLiteral("to"))));
         for (const XMLNode *command : entry->Children())
             runCommand(*command);
     }
@@ -92,9 +94,9 @@ void stampCurrentRevision(XMLNode &node, bool historyApplied, const QString &cur
 {
     const QString revision = TStore::normalizeCvsId(node.GetAttribute(kCvsId));
     if (!historyApplied && revision != current)
-        throw TConversionError(
-            QStringLiteral("Ревизия \"%1\" элемента %2 не описана в истории изменений, текущая ревизия \"%3\"")
-                .arg(revision, node.GetName(), current));
+        throw TConversionError(QStringLiteral(
+            "Ревизия \"%1\" элемента %2 не описана в истории изменений, текущая ревизия \"%3\"")
+                                   .arg(revision, node.GetName(), current));
     node.SetAttribute(kCvsId, current);
 }
 

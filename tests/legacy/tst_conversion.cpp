@@ -68,11 +68,16 @@ private slots:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("r1") << "r1.xml" << "r1.expected.xml";
-        QTest::newRow("r2, unnormalised revisions") << "r2.xml" << "r2.expected.xml";
-        QTest::newRow("old, no revisions") << "old.xml" << "old.expected.xml";
-        QTest::newRow("current") << "r1.expected.xml" << "r1.expected.xml";
-        QTest::newRow("inside an envelope") << "envelope.xml" << "envelope.expected.xml";
+        QTest::newRow("r1") << "r1.xml"
+                            << "r1.expected.xml";
+        QTest::newRow("r2, unnormalised revisions") << "r2.xml"
+                                                    << "r2.expected.xml";
+        QTest::newRow("old, no revisions") << "old.xml"
+                                           << "old.expected.xml";
+        QTest::newRow("current") << "r1.expected.xml"
+                                 << "r1.expected.xml";
+        QTest::newRow("inside an envelope") << "envelope.xml"
+                                            << "envelope.expected.xml";
     }
 
     void convertsToTheCurrentRevisions()
@@ -87,7 +92,8 @@ private slots:
         int advanced = 0;
         ConversionProgress progress { [&](int value) { maximum = value; },
             [&](int steps) { advanced += steps; } };
-        QCOMPARE(convertDocumentFile(home.store(), source, output, progress), ConversionOutcome::Converted);
+        QCOMPARE(convertDocumentFile(home.store(), source, output, progress),
+            ConversionOutcome::Converted);
         QCOMPARE(readFile(output), canonical(fixture(QStringLiteral("documents/") + expected)));
         QCOMPARE(readFile(source), before);
         QVERIFY(advanced > 0 && advanced <= maximum);
@@ -102,15 +108,19 @@ private slots:
         converted.SetTextMode(XMLTextMode::Exact);
         converted.LoadFromFile(output);
         const XMLNode *page = converted.Root()->ChildByName(QStringLiteral("form_a"))->FirstChild();
-        QCOMPARE(page->ChildByName(QStringLiteral("inn"))->GetValue(), QStringLiteral("  123456789012"));
+        QCOMPARE(
+            page->ChildByName(QStringLiteral("inn"))->GetValue(), QStringLiteral("  123456789012"));
         QCOMPARE(page->ChildByName(QStringLiteral("fio"))->GetValue(), QStringLiteral("Әлия Ағ  "));
     }
 
     void neverConvertsTheExemptVersion_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("root") << QByteArray("<document type=\"d100.00\" version=\"6\"><f><p><a> 1 </a></p></f></document>");
-        QTest::newRow("in an envelope") << QByteArray("<document type=\"rn-doc\"><document type=\"d100.00\" version=\"6\"><f/></document></document>");
+        QTest::newRow("root") << QByteArray(
+            "<document type=\"d100.00\" version=\"6\"><f><p><a> 1 </a></p></f></document>");
+        QTest::newRow("in an envelope")
+            << QByteArray("<document type=\"rn-doc\"><document type=\"d100.00\" "
+                          "version=\"6\"><f/></document></document>");
     }
 
     void neverConvertsTheExemptVersion()
@@ -132,39 +142,63 @@ private slots:
         QTest::addColumn<QString>("message");
         const QByteArray r1 = readFile(fixture(QStringLiteral("documents/r1.xml")));
         const auto entry = [](const char *from, const char *commands) {
-            return QByteArray("<history><entry from=\"") + from + "\" to=\"x\">" + commands + "</entry></history>";
+            return QByteArray("<history><entry from=\"") + from + "\" to=\"x\">" + commands
+                + "</entry></history>";
         };
-        QTest::newRow("document command") << "history.xml"
-            << entry("$Id: formlist.xml r1 $", "<move_forms><from id=\"nope\"/><to number=\"0\"/></move_forms>") << r1
-            << "Ошибка при конвертации на уровне документа: При move_forms в from не найдена форма id=nope";
-        QTest::newRow("form command") << "form_a/history.xml"
-            << entry("$Id: form.xml r1 $", "<add_pages><add_page id=\"zz\" code=\"p\"/></add_pages>") << r1
-            << " Ошибка при конвертации на уровне формы form_a Не найдена страница с number= и id=zz";
-        QTest::newRow("page command") << "form_a/page_a1/history.xml"
-            << entry("$Id: structure.xml r1 $", "<change_tags><item name=\"zz\" value=\"x\"/></change_tags>") << r1
-            << " Ошибка при конвертаций на уровне страницы page_a1  При change_tags в документе не найден тег";
-        QTest::newRow("unknown document revision") << QString() << QByteArray()
+        QTest::newRow("document command")
+            << "history.xml"
+            << entry("$Id: formlist.xml r1 $",
+                   "<move_forms><from id=\"nope\"/><to number=\"0\"/></move_forms>")
+            << r1
+            << "Ошибка при конвертации на уровне документа: При move_forms в from не найдена форма "
+               "id=nope";
+        QTest::newRow("form command")
+            << "form_a/history.xml"
+            << entry(
+                   "$Id: form.xml r1 $", "<add_pages><add_page id=\"zz\" code=\"p\"/></add_pages>")
+            << r1
+            << " Ошибка при конвертации на уровне формы form_a Не найдена страница с number= и "
+               "id=zz";
+        QTest::newRow("page command")
+            << "form_a/page_a1/history.xml"
+            << entry("$Id: structure.xml r1 $",
+                   "<change_tags><item name=\"zz\" value=\"x\"/></change_tags>")
+            << r1
+            << " Ошибка при конвертаций на уровне страницы page_a1  При change_tags в документе не "
+               "найден тег";
+        QTest::newRow("unknown document revision")
+            << QString() << QByteArray()
             << QByteArray(r1).replace("formlist.xml r1", "formlist.xml r0")
             << "Ревизия \"$: formlist.xml r0 $\" элемента document не описана в истории изменений";
-        QTest::newRow("unknown page revision") << QString() << QByteArray()
+        QTest::newRow("unknown page revision")
+            << QString() << QByteArray()
             << QByteArray(r1).replace("structure.xml r1", "structure.xml r0")
             << " Ошибка при конвертаций на уровне страницы page_a1  Ревизия";
-        QTest::newRow("unknown form type") << "formlist.xml"
-            << QByteArray("<formlist cvsid=\"c\"><form id=\"form_a\" type=\"grid\"/></formlist>") << r1
-            << "Нарушена структура описания документа! Неизвестный тип формы!";
-        QTest::newRow("unknown element type") << "form_a/page_a2/structure.xml"
-            << QByteArray("<structure cvsid=\"c\"><element type=\"picture\" tag=\"x\"/></structure>") << r1
-            << "Ошибка конвертации документа.";
-        QTest::newRow("no description") << QString() << QByteArray()
-            << QByteArray(r1).replace("version=\"1\"", "version=\"9\"") << "Не найдено описание документа t001.00.9";
-        QTest::newRow("no repository form") << QString() << QByteArray()
-            << QByteArray(r1).replace("form_x", "form_y") << ", отсутствует форма form_y";
-        QTest::newRow("no repository page") << QString() << QByteArray()
-            << readFile(fixture(QStringLiteral("documents/r1.expected.xml"))).replace("page_a2", "page_zz")
+        QTest::newRow("unknown form type")
+            << "formlist.xml"
+            << QByteArray("<formlist cvsid=\"c\"><form id=\"form_a\" type=\"grid\"/></formlist>")
+            << r1 << "Нарушена структура описания документа! Неизвестный тип формы!";
+        QTest::newRow("unknown element type")
+            << "form_a/page_a2/structure.xml"
+            << QByteArray(
+                   "<structure cvsid=\"c\"><element type=\"picture\" tag=\"x\"/></structure>")
+            << r1 << "Ошибка конвертации документа.";
+        QTest::newRow("no description")
+            << QString() << QByteArray() << QByteArray(r1).replace("version=\"1\"", "version=\"9\"")
+            << "Не найдено описание документа t001.00.9";
+        QTest::newRow("no repository form")
+            << QString() << QByteArray() << QByteArray(r1).replace("form_x", "form_y")
+            << ", отсутствует форма form_y";
+        QTest::newRow("no repository page")
+            << QString() << QByteArray()
+            << readFile(fixture(QStringLiteral("documents/r1.expected.xml")))
+                   .replace("page_a2", "page_zz")
             << " Ошибка при конвертации на уровне формы form_a отсутствует страница page_zz";
-        QTest::newRow("empty envelope") << QString() << QByteArray()
-            << QByteArray("<document type=\"rn-doc\"/>") << "Конверт rn-doc не содержит документа";
-        QTest::newRow("not well-formed") << QString() << QByteArray() << r1.left(r1.size() - 4) << "";
+        QTest::newRow("empty envelope")
+            << QString() << QByteArray() << QByteArray("<document type=\"rn-doc\"/>")
+            << "Конверт rn-doc не содержит документа";
+        QTest::newRow("not well-formed")
+            << QString() << QByteArray() << r1.left(r1.size() - 4) << "";
     }
 
     void failsWithoutOutput()
@@ -187,7 +221,8 @@ private slots:
         } catch (const OrvaError &error) {
             QVERIFY2(error.message().contains(message), qPrintable(error.message()));
             StopLogging();
-            const QString log = QString::fromUtf8(readFile(logHome.filePath(QStringLiteral("Log/orva.log"))));
+            const QString log
+                = QString::fromUtf8(readFile(logHome.filePath(QStringLiteral("Log/orva.log"))));
             QVERIFY2(log.contains(QStringLiteral("Ошибка при конвертации деклараций ")
                          + error.message().section(QLatin1Char('\n'), 0, 0)),
                 qPrintable(log));

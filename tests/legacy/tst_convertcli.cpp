@@ -24,7 +24,8 @@ QString olderFile(const TempHome &home)
 {
     const QString file = home.filePath(QStringLiteral("older.xml"));
     const CliResult made = cli(home,
-        { "new", "d110.00", "18", "-o", file, "page_110_00_01.fio=  Әлия Ғ", "page_110_01_01.foreign_tax=12.5" });
+        { "new", "d110.00", "18", "-o", file, "page_110_00_01.fio=  Әлия Ғ",
+            "page_110_01_01.foreign_tax=12.5" });
     if (made.exitCode != 0)
         return {};
     writeFile(file, readFile(file).replace("version=\"18\"", "version=\"19\""));
@@ -52,11 +53,14 @@ private slots:
         const CliResult dump = cli(home, { "dump", output });
         QVERIFY2(dump.exitCode == 0, qPrintable(dump.err));
         for (const char *line : { "version=19", "form_110_00/page_110_00_01.fio=  Әлия Ғ",
-                 "form_110_00/page_110_00_01.app_110_02=0", "form_110_01/page_110_01_01.foreign_tax=12.5",
-                 "form_110_01/page_110_01_01.pay_currency=", "form_110_02/page_110_02_02.deduct_total=" })
+                 "form_110_00/page_110_00_01.app_110_02=0",
+                 "form_110_01/page_110_01_01.foreign_tax=12.5",
+                 "form_110_01/page_110_01_01.pay_currency=",
+                 "form_110_02/page_110_02_02.deduct_total=" })
             QVERIFY2(dump.out.contains(QString::fromUtf8(line) + QLatin1Char('\n')), line);
         // Converting the converted file changes nothing but the layout.
-        const CliResult again = cli(home, { "convert", output, "-o", home.filePath(QStringLiteral("again.xml")) });
+        const CliResult again
+            = cli(home, { "convert", output, "-o", home.filePath(QStringLiteral("again.xml")) });
         QCOMPARE(again.exitCode, 0);
         QCOMPARE(readFile(home.filePath(QStringLiteral("again.xml"))), readFile(output));
     }
@@ -78,10 +82,13 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         QTest::newRow("no output") << QStringList { "convert", "@in" } << "Использование: convert";
-        QTest::newRow("both outputs") << QStringList { "convert", "@in", "-o", "@out", "--in-place" } << "Использование: convert";
-        QTest::newRow("missing input") << QStringList { "convert", "@missing", "-o", "@out" } << "none.xml";
+        QTest::newRow("both outputs") << QStringList { "convert", "@in", "-o", "@out",
+            "--in-place" } << "Использование: convert";
+        QTest::newRow("missing input")
+            << QStringList { "convert", "@missing", "-o", "@out" } << "none.xml";
         QTest::newRow("unknown revision") << QStringList { "convert", "@in", "-o", "@out" } << "r0";
-        QTest::newRow("unknown revision in place") << QStringList { "convert", "@in", "--in-place" } << "r0";
+        QTest::newRow("unknown revision in place")
+            << QStringList { "convert", "@in", "--in-place" } << "r0";
     }
 
     void failsWithNothingWritten()
@@ -91,12 +98,14 @@ private slots:
         TempHome home;
         const QString input = olderFile(home);
         QVERIFY(!input.isEmpty());
-        const QByteArray broken = readFile(input).replace("formlist.xml,v 1.3", "formlist.xml,v r0");
+        const QByteArray broken
+            = readFile(input).replace("formlist.xml,v 1.3", "formlist.xml,v r0");
         writeFile(input, broken);
         const QString output = home.filePath(QStringLiteral("out.xml"));
         arguments.replaceInStrings(QStringLiteral("@in"), input);
         arguments.replaceInStrings(QStringLiteral("@out"), output);
-        arguments.replaceInStrings(QStringLiteral("@missing"), home.filePath(QStringLiteral("none.xml")));
+        arguments.replaceInStrings(
+            QStringLiteral("@missing"), home.filePath(QStringLiteral("none.xml")));
         const CliResult result = cli(home, arguments);
         QCOMPARE(result.exitCode, 2);
         QVERIFY2(result.err.contains(message), qPrintable(result.err));

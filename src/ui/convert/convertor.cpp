@@ -125,7 +125,8 @@ bool TConvertor::convertKeptFile(
     try {
         makeBackupCopy(file);
     } catch (const OrvaError &error) {
-        prompts.error(parent, text(215, "Ошибка при конвертации документа.") + QLatin1Char('\n') + error.message());
+        prompts.error(parent,
+            text(215, "Ошибка при конвертации документа.") + QLatin1Char('\n') + error.message());
         return false;
     }
     TConvertor dialog(store, prompts, parent);
@@ -135,7 +136,8 @@ bool TConvertor::convertKeptFile(
 
 void TConvertor::chooseInput()
 {
-    const QString file = m_prompts.openFile(this, text(210, "Исходный файл"), m_input->text(), kFilter);
+    const QString file
+        = m_prompts.openFile(this, text(210, "Исходный файл"), m_input->text(), kFilter);
     if (!file.isEmpty())
         m_input->setText(file);
 }
@@ -218,7 +220,8 @@ void TConvertor::finishRun()
     const std::shared_ptr<Run> run = std::move(m_run);
     setRunning(false);
     if (!run->converted) {
-        m_prompts.error(this, text(215, "Ошибка при конвертации документа.") + QLatin1Char('\n') + run->error);
+        m_prompts.error(
+            this, text(215, "Ошибка при конвертации документа.") + QLatin1Char('\n') + run->error);
         emit conversionFinished(false);
         return;
     }

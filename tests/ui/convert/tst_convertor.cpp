@@ -13,14 +13,14 @@
 #include "windowtest.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QToolButton>
-#include <QDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace orva;
 using namespace orva::test;
@@ -40,8 +40,8 @@ struct Fixture
     QString olderFile()
     {
         const QString file = home.filePath(QStringLiteral("older.xml"));
-        const CliResult made = runOrvaCli({ "--home", home.path(), "new", "d110.00", "18", "-o", file,
-            "page_110_00_01.fio=Әлия" });
+        const CliResult made = runOrvaCli({ "--home", home.path(), "new", "d110.00", "18", "-o",
+            file, "page_110_00_01.fio=Әлия" });
         if (made.exitCode != 0)
             return {};
         writeFile(file, readFile(file).replace("version=\"18\"", "version=\"19\""));
@@ -53,8 +53,12 @@ struct Fixture
         WindowPrompts p;
         p.error = [this](QWidget *, const QString &text) { errors << text; };
         p.inform = [this](QWidget *, const QString &text) { infos << text; };
-        p.openFile = [this](QWidget *, const QString &, const QString &, const QString &) { return chosen; };
-        p.saveFile = [this](QWidget *, const QString &, const QString &, const QString &) { return chosen; };
+        p.openFile = [this](QWidget *, const QString &, const QString &, const QString &) {
+            return chosen;
+        };
+        p.saveFile = [this](QWidget *, const QString &, const QString &, const QString &) {
+            return chosen;
+        };
         p.runDialog = [this](QDialog &dialog) { return onDialog ? onDialog(dialog) : 0; };
         return p;
     }
@@ -93,9 +97,15 @@ private slots:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no input") << "" << "out.xml" << "Исходный файл не найден.";
-        QTest::newRow("missing input") << "none.xml" << "out.xml" << "Исходный файл не найден.";
-        QTest::newRow("blank output") << "older.xml" << "  " << "Не указан файл результата.";
+        QTest::newRow("no input") << ""
+                                  << "out.xml"
+                                  << "Исходный файл не найден.";
+        QTest::newRow("missing input") << "none.xml"
+                                       << "out.xml"
+                                       << "Исходный файл не найден.";
+        QTest::newRow("blank output") << "older.xml"
+                                      << "  "
+                                      << "Не указан файл результата.";
     }
 
     void checksTheFields()
@@ -144,7 +154,8 @@ private slots:
         Fixture f;
         const QString input = f.olderFile();
         QVERIFY(!input.isEmpty());
-        const QByteArray broken = readFile(input).replace("formlist.xml,v 1.3", "formlist.xml,v 0.9");
+        const QByteArray broken
+            = readFile(input).replace("formlist.xml,v 1.3", "formlist.xml,v 0.9");
         writeFile(input, broken);
         TConvertor dialog(*f.store, f.prompts());
         show(dialog);
