@@ -14,7 +14,9 @@
 # refssync (answers of reference-book synchronisation, XML), weblinks (lists of web links, XML),
 # confirmanswer (answers to confirmation requests and stored charge results of a confirmation),
 # kort2envelope (the version 2 delivery envelope, fuzz/kort2envelope.dict), uorefuse (the review
-# protocol of an authorised agency, XML).
+# protocol of an authorised agency, XML), convert (document files along the fixed scripts of a
+# small test type, XML), convertscripts (history.xml and versions.xml, split at the first NUL
+# byte, on a fixed document).
 # Findings (crash-*, timeout-*, leak-*) land in build-fuzz/artifacts/<target>/.
 set -euo pipefail
 

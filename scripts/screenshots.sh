@@ -10,6 +10,7 @@
 # registry window (registry_standard|layout_e|offices_*), the box of the check before sending
 # (presend_error_*), the notice windows (notice_warning|journal|request|advice_<language>.png) and
 # the differences of two returns with their printed list (compare_window|report_<language>.png), the
+# converter dialog with free and with locked fields (convertor_free|locked_<language>.png), the
 # synchronisation, web-link and tax-code menus (main_menu_sync|weblinks|taxcode_*), the period of
 # a synchronisation request (sync_period_*), the proxy credentials dialog (proxy_login_*), a
 # page of the tax code in the help window (help_taxcode_*), the outgoing documents window with its

@@ -5,6 +5,7 @@
 #include "comparecommand.h"
 #include "confirmcommand.h"
 #include "confirmrequestcommand.h"
+#include "convertcommand.h"
 #include "deliverycommands.h"
 #include "documentcommands.h"
 #include "evalcommand.h"
@@ -146,6 +147,11 @@ int runVerify(CliContext &context, const QStringList &arguments)
         arguments, [&context] { return context.home().path; }, context.out, context.err);
 }
 
+int runConvert(CliContext &context, const QStringList &arguments)
+{
+    return runConvertCommand(arguments, context.home().path, context.out, context.err);
+}
+
 int runCalendar(CliContext &context, const QStringList &arguments)
 {
     return runCalendarCommand(arguments, context.home().path, context.out, context.err);
@@ -201,6 +207,11 @@ const CliCommand kCommands[] = {
         "выгрузить строки (или листы) списочной формы в CSV, TSV или JSON для правки в таблице и "
         "обратного импорта",
         runExport },
+    { "convert", "ФАЙЛ -o ФАЙЛ | --in-place",
+        "привести документ, записанный по прежней редакции описания формы, к текущей по "
+        "сценариям репозитория (--in-place: на место, прежний файл остаётся как ФАЙЛ.bak); 0 "
+        "сконвертирован или уже текущий, 2 ошибка (ничего не записано, исходный файл не изменён)",
+        runConvert },
     { "dump", "ФАЙЛ [--json]", "атрибуты и значения документа в порядке файла", runDump },
     { "diff", "ФАЙЛ1 ФАЙЛ2 [--json]",
         "сравнить два документа одного типа и версии: сначала изменившиеся итоги, затем значения "

@@ -20,6 +20,7 @@
 #include "inbox/advice.h"
 #include "inbox/remotenoticefile.h"
 #include "inbox/remotenoticelist.h"
+#include "ui/convert/convertor.h"
 #include "ui/models/interfacelanguage.h"
 #include "ui/notices/advicewindow.h"
 #include "ui/notices/noticejournal.h"
@@ -321,6 +322,11 @@ void shootMainDialogs(StartupContext &context, QWidget *window, const QString &s
     shoot(archive, QStringLiteral("cleararchive") + suffix);
     TfmAbout about(context.settings.GetProgramVersion(), context.store.catalogueVersion(), window);
     shoot(about, QStringLiteral("about") + suffix);
+    TConvertor convertor(context.store, quietPrompts(), window);
+    shoot(convertor, QStringLiteral("convertor_free") + suffix);
+    TConvertor locked(context.store, quietPrompts(), window);
+    locked.lockToFile(QDir(context.programFolder).filePath(QStringLiteral("Archive/d110.00_2021.xml")));
+    shoot(locked, QStringLiteral("convertor_locked") + suffix);
 }
 
 // The user windows and a question with Qt's standard buttons.

@@ -5,12 +5,16 @@
 //   crashsave_child profile HOME SOURCE (the profile the two states are made from)
 //   crashsave_child document HOME TARGET STATE0.ovz STATE1.ovz
 //   crashsave_child outdocs HOME (the registry the two states are made from)
+//   crashsave_child convert HOME TARGET OLDER (writes OLDER's bytes, then converts in place)
 
 #include "crashsave_states.h"
 
 #include "document/documentdata.h"
 #include "document/documentwriter.h"
 #include "document/saxdocumentreader.h"
+#include "foundation/atomicsave.h"
+#include "foundation/cappedread.h"
+#include "legacy/convertfile.h"
 #include "repository/store.h"
 #include "users/profilefile.h"
 
@@ -75,6 +79,15 @@ int main(int argc, char **argv)
                 test::setOutDocsState(*registry, state);
                 if (!registry->SaveToFile())
                     throw OrvaError(registry->lastError());
+            });
+        } else if (kind == QLatin1String("convert") && arguments.size() == 4) {
+            TStore store(home);
+            const QByteArray older = readFileWithCap(arguments[3], 1 << 20);
+            loop([&](int state) {
+                if (state == 0)
+                    saveFileAtomically(arguments[2], older);
+                else
+                    convertDocumentFile(store, arguments[2], arguments[2]);
             });
         } else {
             return 2;

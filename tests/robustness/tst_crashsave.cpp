@@ -12,6 +12,7 @@
 #include "document/multirowform.h"
 #include "document/saxdocumentreader.h"
 #include "foundation/atomicsave.h"
+#include "legacy/convertfile.h"
 #include "repository/seal.h"
 #include "repository/store.h"
 #include "temphome.h"
@@ -174,6 +175,41 @@ Subject outdocs(const TempHome &home)
     return subject;
 }
 
+// A document converted into itself: the file holds the older or the converted layout, and its
+// backup, once made, always the older one whole.
+Subject conversion(const TempHome &home)
+{
+    Subject subject;
+    subject.path = home.filePath(QStringLiteral("convert.xml"));
+    const QString older = home.filePath(QStringLiteral("older.xml"));
+    {
+        TStore store(home.path());
+        TDocumentData data(store, QStringLiteral("d110.00"), QStringLiteral("18"));
+        data.FindElement("page_110_00_01", "fio")->SetValue(1, -1, QStringLiteral("  Әлия"));
+        TDocumentWriter(data, IdRenewal::OnChange).SaveToFile(older);
+        writeFile(older, readFile(older).replace("version=\"18\"", "version=\"19\""));
+    }
+    writeFile(subject.path, readFile(older));
+    subject.childArguments = { QStringLiteral("convert"), home.path(), subject.path, older };
+    TStore store(home.path());
+    recordStates(subject, [&](int state) {
+        if (state == 0)
+            saveFileAtomically(subject.path, readFile(older));
+        else
+            convertDocumentFile(store, subject.path, subject.path);
+    });
+    // The older layout reads only after a conversion: the converted one must read as it is.
+    subject.read = [root = home.path(), path = subject.path, before = subject.states[0],
+                       after = subject.states[1]] {
+        TStore reader(root);
+        if (readFile(path) == after)
+            ReadDocumentFile(reader, path);
+        if (readFile(backupPathOf(path)) != before)
+            throw std::runtime_error("the backup is not the older file");
+    };
+    return subject;
+}
+
 // Files of the folder that are neither the subject nor there before the test began.
 QStringList leftovers(const QString &path, const QStringList &before)
 {
@@ -206,6 +242,7 @@ private slots:
         QTest::newRow("profile.xml") << QStringLiteral("profile");
         QTest::newRow("document file") << QStringLiteral("document");
         QTest::newRow("OutDocs.xml") << QStringLiteral("outdocs");
+        QTest::newRow("document converted in place") << QStringLiteral("convert");
     }
 
     void killedWhileSaving()
@@ -218,6 +255,7 @@ private slots:
             subject = kind == QLatin1String("catalogue") ? catalogue(home)
                 : kind == QLatin1String("profile")       ? profile(home)
                 : kind == QLatin1String("outdocs")       ? outdocs(home)
+                : kind == QLatin1String("convert")       ? conversion(home)
                                                          : document(home);
         } catch (const OrvaError &error) {
             QFAIL(qPrintable(error.message()));

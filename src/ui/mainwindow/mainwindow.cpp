@@ -2,6 +2,7 @@
 
 #include "compare/documentcompare.h"
 #include "ui/compare/comparewindow.h"
+#include "ui/convert/convertor.h"
 
 #include "registry/presendcheck.h"
 
@@ -385,8 +386,8 @@ std::span<const CommandRow<TfmMain>> TfmMain::commandRows()
         // Ctrl+A stays select-all inside a field; F9 reaches the check from anywhere.
         { "N9", "mmCheck", K::Action, 313, "Документ", "F9; Ctrl+A", InputRight | WithDocument, &TfmMain::checkDocumentCommand },
         { nullptr, "mmiServis", K::Separator, 0, nullptr },
+        { "mmConvert", "mmiServis", K::Action, 67, "Конвертация ФНО", nullptr, InputRight, &TfmMain::convertCommand },
         { "mmClearArchive", "mmiServis", K::Action, 69, "Очистить архив", nullptr, ServiceRight, &TfmMain::clearArchiveCommand },
-        { nullptr, "mmiServis", K::Separator, 0, nullptr },
         // Sixth in "Сервис", separators counted.
         { "mmiTaxCalendar", "mmiServis", K::Action, 86, "Налоговый календарь", nullptr, 0, &TfmMain::taxCalendarCommand },
         { "mmsConnecttoNode", "mmiServis", K::Action, 408, "Установить соединение с ЦС", nullptr, ExchangeRight, &TfmMain::connectToNodeCommand },
@@ -1011,6 +1012,12 @@ void TfmMain::savingSettingsCommand()
         AddLogMessage(QStringLiteral("[TfmMain.mmiConect] ") + error.message(), {}, LogError);
         showError(error.message());
     }
+}
+
+void TfmMain::convertCommand()
+{
+    TConvertor dialog(m_context.store, m_services.prompts, this);
+    m_services.prompts.runDialog(dialog);
 }
 
 void TfmMain::clearArchiveCommand()

@@ -117,6 +117,7 @@ public:
     void formSelectionCommand();
     void savingSettingsCommand();
     void clearArchiveCommand();
+    void convertCommand();
     void usersCommand();
     void passwordCommand();
     void taxpayerDataCommand();

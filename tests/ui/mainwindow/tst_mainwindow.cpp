@@ -67,7 +67,7 @@ private slots:
         QTest::addColumn<bool>("administration");
 
         const QStringList input = { "mmiNew", "tbtnNew", "mmItogForm", "mmiAuto", "mmiChoiceList",
-            "tbtnChoiceList", "mmiConect" };
+            "tbtnChoiceList", "mmiConect", "mmConvert" };
         const QStringList open = { "acOpen", "tbtnOpen", "acCompare" };
         const QStringList exchange = { "mmsConnecttoNode", "mmReceiveMessages", "mmKortVersion" };
         QTest::newRow("admin") << "admin"
@@ -225,6 +225,29 @@ private slots:
         QCOMPARE(f.window->languageId(), 1252);
         QCOMPARE(f.window->windowTitle(), kazakhTitle);
         QCOMPARE(f.window->findChild<QAction *>("ffff1")->isChecked(), true);
+    }
+
+    void convertOpensTheConverterWithFreeFields()
+    {
+        MainFixture f;
+        QVERIFY(f.start());
+        auto *item = f.window->findChild<QAction *>(QStringLiteral("mmConvert"));
+        QVERIFY(item);
+        QCOMPARE(item->text(), TResourceStr::instance().GetString(67));
+        bool free = false;
+        QString caption;
+        f.prompts.dialog = [&](QDialog &dialog) {
+            caption = dialog.windowTitle();
+            const QList<QLineEdit *> fields = dialog.findChildren<QLineEdit *>();
+            free = fields.size() == 2;
+            for (const QLineEdit *field : fields)
+                free = free && field->isEnabled() && field->text().isEmpty();
+            dialog.reject();
+            return int(QDialog::Rejected);
+        };
+        item->trigger();
+        QCOMPARE(caption, TResourceStr::instance().GetString(67));
+        QVERIFY(free);
     }
 
     void taxCalendarOpensOnce()
