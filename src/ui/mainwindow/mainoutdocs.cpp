@@ -11,6 +11,7 @@
 #include "startup/startup.h"
 #include "ui/confirm/uorefusewindow.h"
 #include "ui/confirmrequest/confirmrequestwindow.h"
+#include "ui/convert/convertor.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/outdocs/outdocwindow.h"
 #include "ui/report/reportpreview.h"
@@ -82,6 +83,10 @@ void TfmMain::outgoingDocumentsCommand()
     context.openConfirmationRequests = [this] { confirmationRequestsCommand(); };
     context.compareDocuments
         = [this](const QString &before, const QString &after) { showComparison(before, after); };
+    context.convertDocument = [this](const QString &file) {
+        TConvertor::convertKeptFile(m_context.store, m_services.prompts, file,
+            m_outDocWindow ? m_outDocWindow.data() : static_cast<QWidget *>(this));
+    };
     auto *window = new TfmOutDoc(std::move(context), m_services.prompts, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     m_outDocWindow = window;

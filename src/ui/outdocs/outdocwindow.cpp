@@ -54,6 +54,7 @@ const OutDocCommand kCommands[] = {
     { "miConfirmRequests", 0, "Запросить уведомления по представленным ФНО", nullptr, Needs::Query,
         &TfmOutDoc::OpenConfirmationRequests },
     { "miCompareWith", 165529, "Сравнить с …", nullptr, Needs::Nothing, &TfmOutDoc::CompareWith },
+    { "miConvertForm", 0, "Сконвертировать форму", nullptr, Needs::Nothing, &TfmOutDoc::ConvertForm },
 };
 
 constexpr StringId kTitleText = 352;
@@ -457,6 +458,16 @@ void TfmOutDoc::CompareWith()
               QFileInfo(before).absolutePath(), QStringLiteral("*.ovz;;* (*)"));
     if (!after.isEmpty())
         m_context.compareDocuments(before, after);
+}
+
+void TfmOutDoc::ConvertForm()
+{
+    const QString id = currentId();
+    if (id.isEmpty() || !m_context.convertDocument)
+        return;
+    const QString copy = savedCopyFor(id);
+    if (!copy.isEmpty())
+        m_context.convertDocument(copy);
 }
 
 void TfmOutDoc::FilterCommand()

@@ -50,6 +50,8 @@ struct OutDocWindowContext
     std::function<void()> openConfirmationRequests;
     // The differences of two documents of the same kind, the earlier one first.
     std::function<void(const QString &before, const QString &after)> compareDocuments;
+    // The converter dialog locked to a kept file, converting it into itself.
+    std::function<void(const QString &file)> convertDocument;
 };
 
 // The filter dialog: the state item and the date range; OK writes nothing itself.
@@ -106,6 +108,9 @@ public:
     // "Сравнить с …": the saved copy of the selected sent document with a file the user
     // chooses, or the saved copies of two selected sent documents, the earlier sent first.
     void CompareWith();
+    // "Сконвертировать форму": the saved copy of the selected sent document converted in place
+    // (its ".bak" copy kept).
+    void ConvertForm();
 
     // Applies the stored filter again (after the filter dialog, or from outside).
     void reloadWithStoredFilter();

@@ -6,10 +6,12 @@
 
 #include "inbox/outdocmanager.h"
 #include "testregistry.h"
+#include "ui/convert/convertor.h"
 #include "ui/outdocs/outdocwindow.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -87,6 +89,48 @@ private slots:
         };
         window->OpenConfirmationRequests();
         QCOMPARE(opened, QStringList { QStringLiteral("fmConfirmRequest") });
+        window->close();
+    }
+
+    // "Сконвертировать форму" keeps a ".bak" of the sent return's saved copy and opens the
+    // converter locked to that copy.
+    void convertsTheSavedCopy()
+    {
+        MainFixture f;
+        QVERIFY(f.start());
+        TfmMain &main = *f.window;
+        main.show();
+        const QString id = QStringLiteral("{6F1E0C52-9A4B-4C1D-8E2F-000000000001}");
+        auto entry = std::make_unique<TDocument>();
+        entry->id = id;
+        entry->state = 2;
+        entry->date = QStringLiteral("15.03.2026");
+        entry->code = QStringLiteral("d110.00");
+        entry->ver = QStringLiteral("19");
+        entry->ownerid = main.currentUser().id;
+        main.outDocManager()->Add(std::move(entry));
+        const QString saved = QDir(f.store->RootPath()).filePath(QStringLiteral("save/2026/d110.00.19/") + id.mid(1, 36));
+        QVERIFY(QDir().mkpath(QFileInfo(saved).absolutePath()));
+        QVERIFY(QFile::copy(f.writeDocument(QStringLiteral("sent.ovz")), saved));
+
+        main.command("mmSended")->trigger();
+        auto *window = qobject_cast<TfmOutDoc *>(main.outDocWindow());
+        QVERIFY(window);
+        window->selectIds({ id });
+        QStringList fields;
+        f.prompts.dialog = [&fields](QDialog &dialog) {
+            if (auto *convertor = qobject_cast<TConvertor *>(&dialog)) {
+                for (const QLineEdit *field : { convertor->inputField(), convertor->outputField() })
+                    fields << QFileInfo(field->text()).canonicalFilePath()
+                            + (field->isEnabled() ? QStringLiteral(" editable") : QString());
+            }
+            return int(QDialog::Rejected);
+        };
+        window->ConvertForm();
+        const QString canonical = QFileInfo(saved).canonicalFilePath();
+        QCOMPARE(fields, QStringList({ canonical, canonical }));
+        QCOMPARE(readFile(saved + QStringLiteral(".bak")), readFile(saved));
+        QVERIFY(f.prompts.shown.isEmpty());
         window->close();
     }
 

@@ -235,6 +235,26 @@ private Q_SLOTS:
         QCOMPARE(m_told, told ? QStringList { QStringLiteral("inform: ") + GetString(told) } : QStringList());
     }
 
+    // "Сконвертировать форму" hands over the selected entry's saved copy; without one, 374.
+    void convertsTheSavedCopy()
+    {
+        OutDocHome home;
+        home.add(1, 2);
+        home.add(2, 2);
+        const QString saved = home.file(QStringLiteral("Repository/save/2026/d101.06.5/") + guid(1).mid(1, 36));
+        writeFile(saved, "<document/>");
+        OutDocWindowContext c = context(home);
+        QStringList converted;
+        c.convertDocument = [&converted](const QString &file) { converted << QFileInfo(file).canonicalFilePath(); };
+        TfmOutDoc window(std::move(c), prompts());
+        window.selectIds({ guid(1) });
+        window.ConvertForm();
+        window.selectIds({ guid(2) });
+        window.ConvertForm();
+        QCOMPARE(converted, QStringList { QFileInfo(saved).canonicalFilePath() });
+        QCOMPARE(m_told, QStringList { QStringLiteral("inform: ") + GetString(374) });
+    }
+
     // Deleting asks for the entries it may remove and refuses the others with text 378.
     void deletes()
     {
