@@ -15,17 +15,22 @@ using namespace orva;
 
 namespace {
 
+// Writing fails (false) for a value with a character XML cannot carry: such a protocol cannot
+// be written again, so the round trip does not apply to it.
+bool writable = true;
+
 void attribute(QByteArray &out, const char *name, const QString &value)
 {
     out += ' ';
     out += name;
     out += "=\"";
-    appendEscapedXml(out, value, XmlEscape::Attribute);
+    writable = appendEscapedXml(out, value, XmlEscape::Attribute) && writable;
     out += '"';
 }
 
 QByteArray written(const UoRefuseProtocol &p)
 {
+    writable = true;
     QByteArray out = "<uorefusedata";
     attribute(out, "uoname", p.uoname);
     attribute(out, "waterbasin", p.waterbasin);
@@ -43,7 +48,7 @@ QByteArray written(const UoRefuseProtocol &p)
         attribute(out, "authagencysum", item.authAgencySum);
         attribute(out, "differencesum", item.differenceSum);
         out += '>';
-        appendEscapedXml(out, item.row, XmlEscape::Text);
+        writable = appendEscapedXml(out, item.row, XmlEscape::Text) && writable;
         out += "</uorefuseitem>";
     }
     out += "</uorefusedata>";
@@ -61,8 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const OrvaError &) {
         return 0; // not a protocol
     }
+    const QByteArray again = written(first);
+    if (!writable)
+        return 0;
     // From here on an exception is a finding.
-    const UoRefuseProtocol second = UoRefuseProtocol::parse(written(first));
+    const UoRefuseProtocol second = UoRefuseProtocol::parse(again);
     if (second.items != first.items || second.uoname != first.uoname || second.rnn != first.rnn
         || second.refusedate != first.refusedate)
         std::abort();

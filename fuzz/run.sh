@@ -16,7 +16,8 @@
 # kort2envelope (the version 2 delivery envelope, fuzz/kort2envelope.dict), uorefuse (the review
 # protocol of an authorised agency, XML), convert (document files along the fixed scripts of a
 # small test type, XML), convertscripts (history.xml and versions.xml, split at the first NUL
-# byte, on a fixed document).
+# byte, on a fixed document), confirmstore (the confirmation-request store and its stored answers,
+# the first byte choosing which: even a store, odd an answer).
 # Findings (crash-*, timeout-*, leak-*) land in build-fuzz/artifacts/<target>/.
 set -euo pipefail
 
