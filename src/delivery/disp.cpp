@@ -559,6 +559,7 @@ void TDisp::SendMessageDS(TDSMessage &message, bool showWait, TSendResult &resul
 {
     result.Message.clear();
     result.Failed = false;
+    result.Blocked = false;
     if (!checkLoaded("SendMessageDS")) {
         result.Failed = true;
         result.Message = kNotLoaded + QLatin1Char('.');
@@ -577,6 +578,7 @@ void TDisp::SendMessageDS(TDSMessage &message, bool showWait, TSendResult &resul
         // Nothing was sent: the same request still waits for its answer.
         logError(QStringLiteral("[Disp.SendMessageDS] Ошибка при вызове PutMessage: ") + blocked.message(), true);
         result.Failed = true;
+        result.Blocked = true;
         result.Message = blocked.message();
         return;
     } catch (const TDeliveryError &error) {

@@ -83,6 +83,8 @@ struct TSendResult
     QString Message;
     TAddress Recipient; // Recipient.Name is the readable recipient name
     bool Failed = false;
+    // Failed because the same request still waits for its answer: nothing was sent.
+    bool Blocked = false;
 };
 
 // One verified signature.

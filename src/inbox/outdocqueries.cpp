@@ -273,8 +273,7 @@ OutDocOutcome OutDocRequests::send(TDSMessage &message, bool showWait, const QSt
         const QString reason = result.Message.isEmpty() ? QStringLiteral("Ошибка при отправке сообщения.") : result.Message;
         log(QStringLiteral("Ошибка отправки %1: %2").arg(what, reason), LogError);
         OutDocOutcome outcome = OutDocOutcome::failed(reason);
-        // The send result carries only the text of the put's refusal.
-        outcome.blocked = reason.startsWith(QStringLiteral("Повторная отправка запроса"));
+        outcome.blocked = result.Blocked;
         return outcome;
     }
     log(QStringLiteral("Отправка %1, идентификатор сообщения: %2").arg(what, result.Message));

@@ -26,6 +26,7 @@ public:
     QString tempFolder;
     bool failConnect = false;
     bool failPut = false;
+    bool blockPut = false; // every put held back as a repeated request
     bool failOutbox = false;
     bool failSign = false;
     bool failRegister = false;
@@ -70,7 +71,7 @@ public:
         calls << QStringLiteral("PutMessage");
         if (failPut)
             throw TDeliveryError(QStringLiteral("put refused"), 7);
-        if (message.MsgType == QLatin1String("blocked"))
+        if (blockPut || message.MsgType == QLatin1String("blocked"))
             throw TPutBlocked(message.MsgType, 75);
         message.MsgID = newGuidText();
         puts << message;

@@ -226,6 +226,13 @@ private slots:
         const OutDocOutcome failed = requests.requestDocStatus({ guid(2) }, guid(2), false);
         QCOMPARE(failed.kind, OutDocOutcome::Failed);
         QVERIFY(failed.text.contains(QStringLiteral("put refused")));
+        QVERIFY(!failed.blocked);
+        // Held back by the delivery client until the previous request is answered.
+        driver->failPut = false;
+        driver->blockPut = true;
+        const OutDocOutcome blocked = requests.requestDocStatus({ guid(2) }, guid(2), false);
+        QCOMPARE(blocked.kind, OutDocOutcome::Failed);
+        QVERIFY(blocked.blocked);
         QCOMPARE(driver->puts.size(), 1);
     }
 
