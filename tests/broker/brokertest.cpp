@@ -1,4 +1,5 @@
 #include "brokertest.h"
+#include "kortdprocess.h"
 
 #include "delivery/crypto/cryptohome.h"
 #include "delivery/crypto/testpki.h"
@@ -134,6 +135,20 @@ bool installPki(const QString &folder, const QString &home)
     // The keys' folder stays closed to others, as the PKI made it.
     QFile::setPermissions(target + QStringLiteral("/keys"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
+bool prepareWorkstation(const BrokerNode &node, const QString &home, const QString &pki,
+    const QString &number, const QString &agency)
+{
+    crypto::TestPkiOptions options;
+    options.taxpayers = { number };
+    options.agencies = { agency };
+    crypto::TestPki::create(pki, options);
+    if (!installPki(pki, home))
+        return false;
+    KortdProcess::configure(home, QStringLiteral("RegistrationNumber"), number);
+    KortdProcess::configure(home, QStringLiteral("Uplink"), node.url());
     return true;
 }
 

@@ -58,4 +58,10 @@ std::unique_ptr<QProcess> startAuthority(const BrokerNode &node, const QString &
 // Installs the PKI in `folder` as the home's crypto folder.
 bool installPki(const QString &folder, const QString &home);
 
+// The workstation of taxpayer `number` in `home` on `node`: a test PKI for it and `agency` made
+// in `pki` and installed in the home, and orva-kortd's registration number and uplink. False
+// when the PKI cannot be installed.
+bool prepareWorkstation(const BrokerNode &node, const QString &home, const QString &pki,
+    const QString &number, const QString &agency);
+
 } // namespace orva::test

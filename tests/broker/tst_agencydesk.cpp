@@ -9,7 +9,6 @@
 #include "testregistry.h"
 
 #include "delivery/crypto/cmsverifier.h"
-#include "delivery/crypto/testpki.h"
 #include "delivery/crypto/truststore.h"
 #include "delivery/kortclient.h"
 #include "delivery/kortdconfig.h"
@@ -76,18 +75,11 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_number = uniqueRegistrationNumber();
         m_agency = QStringLiteral("C=KZ;O=FISKO3;CN=AGENCY-") + m_number;
-        crypto::TestPkiOptions options;
-        options.taxpayers = { m_number };
-        options.agencies = { m_agency };
-        crypto::TestPki::create(pki(), options);
-        m_store = crypto::TrustStore::open(pki());
         for (const char *folder : { "disk", "back", "work", "Temp" })
             QVERIFY(QDir().mkpath(path(QLatin1String(folder))));
-
         m_home = std::make_unique<TempHome>();
-        QVERIFY(installPki(pki(), m_home->path()));
-        KortdProcess::configure(m_home->path(), QStringLiteral("RegistrationNumber"), m_number);
-        KortdProcess::configure(m_home->path(), QStringLiteral("Uplink"), m_node.url());
+        QVERIFY(prepareWorkstation(m_node, m_home->path(), pki(), m_number, m_agency));
+        m_store = crypto::TrustStore::open(pki());
         m_kortd = std::make_unique<KortdProcess>(m_home->path());
         QVERIFY(m_kortd->start());
         m_client = std::make_unique<KortClient>(m_home->path());

@@ -144,16 +144,9 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_number = uniqueRegistrationNumber();
         m_authority = QStringLiteral("C=KZ;O=FISKO3;CN=AUTH-") + m_number;
-        crypto::TestPkiOptions options;
-        options.taxpayers = { m_number };
-        options.agencies = { m_authority };
-        crypto::TestPki::create(pki(), options);
-        m_store = crypto::TrustStore::open(pki());
-
         m_home = std::make_unique<TempHome>();
-        QVERIFY(installPki(pki(), m_home->path()));
-        KortdProcess::configure(m_home->path(), QStringLiteral("RegistrationNumber"), m_number);
-        KortdProcess::configure(m_home->path(), QStringLiteral("Uplink"), m_node.url());
+        QVERIFY(prepareWorkstation(m_node, m_home->path(), pki(), m_number, m_authority));
+        m_store = crypto::TrustStore::open(pki());
         RegistryIni(m_home->path()).writeValue(QStringLiteral("SOFTWARE\\ORVA\\Delivery"), QStringLiteral("ServerName"), m_authority);
         m_kortd = std::make_unique<KortdProcess>(m_home->path());
         QVERIFY(m_kortd->start());

@@ -11,7 +11,6 @@
 #include "testfiles.h"
 #include "testregistry.h"
 
-#include "delivery/crypto/testpki.h"
 #include "platform/registryini.h"
 
 #include <QJsonArray>
@@ -50,14 +49,8 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_number = QStringLiteral("581011005125");
         m_authority = QStringLiteral("C=KZ;O=FISKO3;CN=CONF-") + m_number;
-        crypto::TestPkiOptions options;
-        options.taxpayers = { m_number };
-        options.agencies = { m_authority };
-        crypto::TestPki::create(m_dir.filePath(QStringLiteral("pki")), options);
         m_home = std::make_unique<TempHome>();
-        QVERIFY(installPki(m_dir.filePath(QStringLiteral("pki")), home()));
-        KortdProcess::configure(home(), QStringLiteral("RegistrationNumber"), m_number);
-        KortdProcess::configure(home(), QStringLiteral("Uplink"), m_node.url());
+        QVERIFY(prepareWorkstation(m_node, home(), m_dir.filePath(QStringLiteral("pki")), m_number, m_authority));
         RegistryIni(home()).writeValue(QStringLiteral("SOFTWARE\\ORVA\\Delivery"), QStringLiteral("ServerName"), m_authority);
         m_kortd = std::make_unique<KortdProcess>(home());
         QVERIFY(m_kortd->start());

@@ -11,7 +11,6 @@
 #include "testfiles.h"
 #include "testregistry.h"
 
-#include "delivery/crypto/testpki.h"
 #include "foundation/xml/xmldocument.h"
 #include "inbox/outdocmanager.h"
 #include "platform/registryini.h"
@@ -56,15 +55,8 @@ private Q_SLOTS:
         // The user's own number: the check before sending compares it with the signing key's.
         m_number = QStringLiteral("581011005124");
         m_authority = QStringLiteral("C=KZ;O=FISKO3;CN=AUTH-") + m_number;
-        crypto::TestPkiOptions options;
-        options.taxpayers = { m_number };
-        options.agencies = { m_authority };
-        crypto::TestPki::create(m_dir.filePath(QStringLiteral("pki")), options);
-
         m_home = std::make_unique<TempHome>();
-        QVERIFY(installPki(m_dir.filePath(QStringLiteral("pki")), home()));
-        KortdProcess::configure(home(), QStringLiteral("RegistrationNumber"), m_number);
-        KortdProcess::configure(home(), QStringLiteral("Uplink"), m_node.url());
+        QVERIFY(prepareWorkstation(m_node, home(), m_dir.filePath(QStringLiteral("pki")), m_number, m_authority));
         RegistryIni(home()).writeValue(QStringLiteral("SOFTWARE\\ORVA\\Delivery"), QStringLiteral("ServerName"), m_authority);
         m_kortd = std::make_unique<KortdProcess>(home());
         QVERIFY(m_kortd->start());
