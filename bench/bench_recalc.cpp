@@ -69,7 +69,7 @@ struct BenchHome
                     QStringLiteral("Res = @formula.csumpage.amount"))
                 + element(
                     "currency", "total", "15.2", 15, QStringLiteral("Res = @formula.csum.amount"))
-                + test::rowset({ element("numeric", "nn", "5", top, {}, "linenbr=\"1\""),
+                + test::rowset({ element("numeric", "nn", "6", top, {}, "linenbr=\"1\""),
                                    element("string", "name", "20", top),
                                    element("string", "label", "40", top,
                                        QStringLiteral("Res = @page.hdr & @page.row.name")),
