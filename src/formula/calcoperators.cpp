@@ -134,6 +134,8 @@ CalcValue joined(const CalcValue &a, const CalcValue &b)
 
 CalcValue CalcOperators::apply(CalcOp op, const CalcValue &a, const CalcValue &b)
 {
+    if (a.isNumber() && b.isNumber() && takesNumbers(op))
+        return CalcValue::fromNumber(applyToNumbers(op, a.number(), b.number()));
     switch (op) {
     case CalcOp::Amp:
         return joined(a, b);
@@ -191,7 +193,7 @@ CalcValue CalcOperators::negate(const CalcValue &value)
 {
     if (!value.isArithmetic())
         return value;
-    if (!value.hasText()) {
+    if (value.isNumber()) {
         // The written text of a computed number is symmetric in its sign; only zero, written
         // "0", becomes the text "-0".
         const long double number = *value.arithmetic();
@@ -206,6 +208,16 @@ CalcValue CalcOperators::negate(const CalcValue &value)
     if (text.startsWith(QLatin1Char('+')))
         return CalcValue(QLatin1Char('-') + text.mid(1));
     return CalcValue(QLatin1Char('-') + text);
+}
+
+void CalcOperators::divisionByZero()
+{
+    throw CalcFault { ECalcExcept::kDivisionByZero };
+}
+
+void CalcOperators::overflow()
+{
+    throw CalcFault { ECalcExcept::kOverflow };
 }
 
 int CalcOperators::compareOrdinal(const QString &a, const QString &b)

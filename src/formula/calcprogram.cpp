@@ -97,7 +97,9 @@ private:
     {
         // Read as numbers now: every run then starts from a literal that knows its numbers,
         // and a run never writes into the program.
-        m.m_literals.push_back(CalcValue::literal(text));
+        CalcValue value = CalcValue::literal(text);
+        value.comparable();
+        m.m_literals.push_back(std::move(value));
         Expr expr;
         expr.kind = Expr::Literal;
         expr.token = at;

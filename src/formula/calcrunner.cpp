@@ -3,6 +3,9 @@
 #include "formula/calcoperators.h"
 #include "formula/ecalcexcept.h"
 
+#include <cmath>
+#include <limits>
+
 namespace orva {
 
 namespace {
@@ -17,6 +20,25 @@ const CalcValue &zero()
 {
     static const CalcValue value(QStringLiteral("0"));
     return value;
+}
+
+constexpr long double kNotNumber = std::numeric_limits<long double>::quiet_NaN();
+
+// A value as evaluate answers it: a kept number as the result, anything else in `value`.
+long double answer(const CalcValue &from, CalcValue &value)
+{
+    if (from.isNumber())
+        return from.number();
+    value = from;
+    return kNotNumber;
+}
+
+long double answer(CalcValue &&from, CalcValue &value)
+{
+    if (from.isNumber())
+        return from.number();
+    value = std::move(from);
+    return kNotNumber;
 }
 
 } // namespace
@@ -125,7 +147,9 @@ int CalcRunner::runStatement(int at, int depth)
         }
     } else if (t.is(CalcKeyword::If) || t.is(CalcKeyword::Or)) {
         const CalcProgram::Parsed condition = m_program.expressionAt(at + 1);
-        const bool value = evaluate(condition.node).isTrue();
+        CalcValue text;
+        const long double number = evaluate(condition.node, text);
+        const bool value = std::isnan(number) ? text.isTrue() : number != 0;
         const CalcToken &keyword = m_program.token(condition.end);
         if (!keyword.is(CalcKeyword::Then) && !keyword.is(CalcKeyword::Else))
             fail(ECalcExcept::kScriptError, condition.end);
@@ -159,31 +183,32 @@ int CalcRunner::runStatement(int at, int depth)
     return expression.end;
 }
 
-CalcValue CalcRunner::read(int nameNode, int token)
+long double CalcRunner::read(int nameNode, int token, CalcValue &value)
 {
     const CalcProgram::Name &name = m_program.name(nameNode);
     if (m_bound) {
         if (name.binding >= 0) {
             if (name.binding >= m_boundCache.size())
                 m_boundCache.resize(name.binding + 1);
-            std::optional<CalcValue> &value = m_boundCache[name.binding];
-            if (!value) {
-                value = m_bound->boundValue(name.binding);
-                value->arithmetic();
-            }
-            return *value;
+            std::optional<CalcValue> &bound = m_boundCache[name.binding];
+            // A number written as a result would be is kept as that number, so the operators
+            // take it without reading its text again.
+            if (!bound)
+                bound = CalcValue::literal(m_bound->boundValue(name.binding).takeText());
+            return answer(*bound, value);
         }
         if (name.slot >= 0)
-            return m_slots[name.slot];
+            return answer(m_slots[name.slot], value);
         const QString dynamicName = evaluateName(nameNode, token);
-        for (const auto &[known, value] : m_dynamic) {
+        for (const auto &[known, stored] : m_dynamic) {
             if (known.compare(dynamicName, Qt::CaseInsensitive) == 0)
-                return value;
+                return answer(stored, value);
         }
-        return {};
+        value = CalcValue();
+        return kNotNumber;
     }
     const QString text = evaluateName(nameNode, token);
-    return m_host ? CalcValue(m_host->GetVariable(text)) : zero();
+    return answer(m_host ? CalcValue(m_host->GetVariable(text)) : zero(), value);
 }
 
 void CalcRunner::assign(
@@ -220,57 +245,108 @@ QString CalcRunner::call(const QString &text)
 
 CalcValue CalcRunner::evaluate(int node)
 {
+    CalcValue value;
+    const long double number = evaluate(node, value);
+    if (!std::isnan(number))
+        return CalcValue::kept(number);
+    return value;
+}
+
+long double CalcRunner::combine(CalcOp op, int token, const long double &x, CalcValue &a,
+    const long double &y, CalcValue &b, CalcValue &value)
+{
+    try {
+        const bool xIsNumber = !std::isnan(x);
+        const bool yIsNumber = !std::isnan(y);
+        if (xIsNumber && yIsNumber && CalcOperators::takesNumbers(op)) {
+            const long double result = CalcOperators::applyToNumbers(op, x, y);
+            if (CalcOperators::isComparison(op) || CalcValue::keeps(result))
+                return result == 0 ? 0.0L : result;
+            value = CalcValue::fromNumber(result);
+            return kNotNumber;
+        }
+        if (xIsNumber)
+            a = CalcValue::kept(x);
+        if (yIsNumber)
+            b = CalcValue::kept(y);
+        return answer(CalcOperators::apply(op, a, b), value);
+    } catch (const CalcFault &fault) {
+        fail(fault.reason, token);
+    }
+}
+
+long double CalcRunner::evaluate(int node, CalcValue &value)
+{
     const CalcProgram::Expr &expr = m_program.expr(node);
     switch (expr.kind) {
     case CalcProgram::Expr::Literal:
-        return m_program.literal(expr.index);
+        return answer(m_program.literal(expr.index), value);
     case CalcProgram::Expr::Variable:
-        return read(expr.index, expr.token);
+        return read(expr.index, expr.token, value);
     case CalcProgram::Expr::Negate: {
-        CalcValue value = CalcOperators::negate(evaluate(expr.lhs));
+        // A number other than zero changes its sign and stays kept; zero becomes the text "-0".
+        const long double number = evaluate(expr.lhs, value);
+        if (!std::isnan(number)) {
+            if (number != 0)
+                return expr.count == 1 ? -number : number;
+            value = CalcValue::kept(number);
+        }
+        CalcValue negated = CalcOperators::negate(value);
         if (expr.count == 2)
-            value = CalcOperators::negate(value);
-        return value;
+            negated = CalcOperators::negate(negated);
+        return answer(std::move(negated), value);
     }
     case CalcProgram::Expr::Binary: {
-        const CalcValue a = evaluate(expr.lhs);
-        const CalcValue b = evaluate(expr.rhs);
-        try {
-            return CalcOperators::apply(expr.op, a, b);
-        } catch (const CalcFault &fault) {
-            fail(fault.reason, expr.token);
-        }
+        CalcValue a;
+        CalcValue b;
+        const long double x = evaluate(expr.lhs, a);
+        const long double y = evaluate(expr.rhs, b);
+        return combine(expr.op, expr.token, x, a, y, b, value);
     }
     case CalcProgram::Expr::Chain: {
-        CalcValue value = evaluate(m_program.arg(expr.first));
+        CalcValue a;
+        long double x = evaluate(m_program.arg(expr.first), a);
         for (int i = 1; i < expr.count; ++i) {
-            const CalcValue operand = evaluate(m_program.arg(expr.first + i));
+            CalcValue b;
+            const long double y = evaluate(m_program.arg(expr.first + i), b);
             const CalcProgram::Link &link = m_program.link(expr.first + i);
-            try {
-                value = CalcOperators::apply(link.op, value, operand);
-            } catch (const CalcFault &fault) {
-                fail(fault.reason, link.token);
-            }
+            CalcValue result;
+            const long double operand = x;
+            x = combine(link.op, link.token, operand, a, y, b, result);
+            if (std::isnan(x))
+                a = std::move(result);
         }
-        return value;
+        if (std::isnan(x))
+            value = std::move(a);
+        return x;
     }
-    case CalcProgram::Expr::Paren:
-        return CalcValue(joinedArguments(expr.first, expr.count, expr.token));
+    case CalcProgram::Expr::Paren: {
+        if (expr.count != 1)
+            return answer(CalcValue(joinedArguments(expr.first, expr.count, expr.token)), value);
+        // One argument: its value reads exactly as its text would, so it is passed on as it is.
+        const long double number = evaluate(m_program.arg(expr.first), value);
+        if (std::isnan(number) && value.text().size() > CalcOperators::kMaxTextLength)
+            fail(ECalcExcept::kTextTooLong, expr.token);
+        return number;
+    }
     case CalcProgram::Expr::Call: {
         QString text = evaluateName(expr.index, expr.token);
         text += QLatin1Char('(');
         append(text, joinedArguments(expr.first, expr.count, expr.token), expr.token);
         text += QLatin1Char(')');
-        return CalcValue(call(text));
+        value = CalcValue(call(text));
+        return kNotNumber;
     }
     case CalcProgram::Expr::DateNumber: {
         const QString date = CalcProgram::compactDate(evaluate(expr.lhs).text());
-        return CalcValue(date.isEmpty() ? QStringLiteral("0") : date);
+        value = CalcValue(date.isEmpty() ? QStringLiteral("0") : date);
+        return kNotNumber;
     }
     case CalcProgram::Expr::Fail:
         fail(m_program.failure(expr.index), expr.token);
     }
-    return {};
+    value = CalcValue();
+    return kNotNumber;
 }
 
 QString CalcRunner::joinedArguments(int first, int count, int token)

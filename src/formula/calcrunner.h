@@ -51,8 +51,16 @@ private:
     int runStatement(int at, int depth);
     int runBranch(int at, int depth);
 
+    // Evaluates a node. A kept number (CalcValue::isNumber) is answered as the result, without
+    // building a value; anything else in `value`, with NaN as the result (kept numbers are
+    // finite). The number travels in a register: a long double copied through memory stalls.
+    long double evaluate(int node, CalcValue &value);
     CalcValue evaluate(int node);
-    CalcValue read(int nameNode, int token);
+    // The operator on two evaluated operands (NaN: the operand is in `a` or `b`), answered as
+    // evaluate answers.
+    long double combine(CalcOp op, int token, const long double &x, CalcValue &a,
+        const long double &y, CalcValue &b, CalcValue &value);
+    long double read(int nameNode, int token, CalcValue &value);
     void assign(int nameNode, int token, const CalcValue &value, const QString &dynamicName);
     QString call(const QString &text);
     // `token` is where a text grown too long is reported.

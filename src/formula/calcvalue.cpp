@@ -3,9 +3,10 @@
 #include "foundation/textnum.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 
 namespace orva {
@@ -13,51 +14,99 @@ namespace orva {
 namespace {
 
 // 10^k for k up to 27, every one exact in long double.
-const std::array<long double, 28> &powersOfTen()
-{
-    static const auto table = [] {
-        std::array<long double, 28> powers {};
-        long double p = 1;
-        for (long double &entry : powers) {
-            entry = p;
-            p *= 10;
-        }
-        return powers;
-    }();
-    return table;
-}
+constexpr long double kPowersOfTen[28] = { 1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L,
+    1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L,
+    1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L };
 
-// A value that is a short decimal m / 10^k (k from 1 to 18, |m| below 10^18, the fewest digits
-// that read back as exactly this value): its text is m with a point k digits from the right,
-// and that text reads back as exactly this value (one correctly rounded division of two exact
-// numbers). `*scaled` is m, `*decimals` is k.
-bool shortDecimal(long double value, long long *scaled, int *decimals)
+// rint in the default rounding mode (halves to the even neighbour) for |x| below 2^63. With
+// the 64-bit mantissa of x87 long double the spacing at 2^63 is 1, so adding 2^63 rounds to a
+// whole number and taking it away again is exact: a few additions instead of a call of rintl.
+inline long double roundToWhole(long double x)
 {
-    const long double magnitude = std::fabs(value);
-    if (magnitude >= 1e17L || magnitude < 1e-5L)
-        return false;
-    const auto &powers = powersOfTen();
-    for (int k = 1; k <= 18; ++k) {
-        const long double m = std::rint(value * powers[size_t(k)]);
-        if (std::fabs(m) >= 1e18L)
-            return false;
-        if (m / powers[size_t(k)] != value)
-            continue;
-        *scaled = static_cast<long long>(m);
-        *decimals = k;
-        return true;
+    if constexpr (std::numeric_limits<long double>::digits == 64) {
+        constexpr long double shift = 9223372036854775808.0L; // 2^63
+        return x >= 0 ? (x + shift) - shift : (x - shift) + shift;
+    } else {
+        return std::rint(x);
     }
-    return false;
 }
 
-// The text of a short decimal, written in one go.
-QString shortDecimalText(long long scaled, int decimals)
+// Whether a value is a short decimal m / 10^k (k from 1 to 18, |m| below 10^18) whose text, m
+// with a point k digits from the right, reads back as exactly this value (one correctly rounded
+// division of two exact numbers). Answers a k that does, 0 when there is none; the fewest
+// digits are m at that k without its trailing zeros.
+//
+// Only the most decimals K that keep m below 10^18 need a test: when m / 10^k reads back as the
+// value for some k <= K, then value * 10^K lies within 0.11 of m * 10^(K-k) (two roundings of
+// 2^-64 on a number below 10^18), so it rounds to that whole number, whose division by 10^K is
+// the same quotient.
+int shortDecimalPlaces(long double value)
 {
+    static_assert(std::numeric_limits<long double>::digits >= 64, "the bound above needs 2^-64");
+    const long double magnitude = std::fabs(value);
+    if (!(magnitude < 1e17L && magnitude >= 1e-5L))
+        return 0;
+    // magnitude < 10^d for the smallest such d >= 0; m then stays below 10^18 up to k = 18 - d.
+    int d = 0;
+    while (magnitude >= kPowersOfTen[d])
+        ++d;
+    int k = d > 0 ? 18 - d : 18;
+    long double m = roundToWhole(value * kPowersOfTen[k]);
+    while (std::fabs(m) >= 1e18L) {
+        if (--k == 0)
+            return 0;
+        m = roundToWhole(value * kPowersOfTen[k]);
+    }
+    return m / kPowersOfTen[k] == value ? k : 0;
+}
+
+// The places of a value that is an exact short decimal: an odd whole number n over 2^j is
+// n * 5^j / 10^j exactly, so with j from 1 to 18 and n * 5^j below 10^18 its text has j places
+// and reads back as exactly the value. 0 when the value is not of that form (or is whole), which
+// leaves the question to shortDecimalPlaces. Reads the bits of the x87 extended format.
+int exactPlaces(long double value)
+{
+    if constexpr (std::numeric_limits<long double>::digits == 64
+        && std::numeric_limits<long double>::max_exponent == 16384) {
+        // floor((10^18 - 1) / 5^j): the largest odd part with j places that stays below 10^18.
+        static constexpr std::uint64_t kLargestOdd[19] = { 999999999999999999ULL,
+            199999999999999999ULL, 39999999999999999ULL, 7999999999999999ULL,
+            1599999999999999ULL, 319999999999999ULL, 63999999999999ULL, 12799999999999ULL,
+            2559999999999ULL, 511999999999ULL, 102399999999ULL, 20479999999ULL, 4095999999ULL,
+            819199999ULL, 163839999ULL, 32767999ULL, 6553599ULL, 1310719ULL, 262143ULL };
+        std::uint64_t mantissa = 0;
+        std::uint16_t signAndExponent = 0;
+        std::memcpy(&mantissa, &value, sizeof mantissa);
+        std::memcpy(&signAndExponent, reinterpret_cast<const char *>(&value) + 8,
+            sizeof signAndExponent);
+        if (mantissa == 0)
+            return 0;
+        // value = mantissa * 2^(exponent - 16383 - 63)
+        const int exponent = signAndExponent & 0x7fff;
+        const int zeros = __builtin_ctzll(mantissa);
+        const int places = 16383 + 63 - exponent - zeros;
+        if (places < 1 || places > 18 || (mantissa >> zeros) > kLargestOdd[places])
+            return 0;
+        return places;
+    } else {
+        return 0;
+    }
+}
+
+// The text of a kept number with `decimals` places (0 for a whole number), written in one go
+// without the trailing zeros of its fraction.
+QString keptNumberText(long double value, int decimals)
+{
+    const long double scaled = roundToWhole(value * kPowersOfTen[decimals]);
+    const long double absolute = std::fabs(scaled);
+    unsigned long long magnitude = static_cast<unsigned long long>(absolute);
+    while (decimals > 0 && magnitude % 10 == 0) {
+        magnitude /= 10;
+        --decimals;
+    }
     char16_t buffer[48];
     char16_t *end = buffer + 48;
     char16_t *at = end;
-    unsigned long long magnitude
-        = scaled < 0 ? 0ULL - static_cast<unsigned long long>(scaled) : scaled;
     int written = 0;
     while (magnitude > 0 || written <= decimals) {
         if (written == decimals && written > 0)
@@ -71,15 +120,21 @@ QString shortDecimalText(long long scaled, int decimals)
     return QString(reinterpret_cast<const QChar *>(at), end - at);
 }
 
-} // namespace
-
-std::optional<long double> parseCalcNumber(QStringView text)
+// The arithmetic reading, NaN for none (a reading is finite). `*written` tells whether the text is exactly what fromNumber writes
+// for the value it reads as (so the value can be kept as that number): no "+", no leading or
+// trailing zeros, no exponent, not "-0", at most 18 significant digits, and a fraction only on
+// a short decimal's magnitude.
+long double readNumber(QStringView text, bool *written)
 {
+    constexpr long double none = std::numeric_limits<long double>::quiet_NaN();
+    *written = false;
     const qsizetype n = text.size();
     qsizetype i = 0;
     bool negative = false;
+    bool plus = false;
     if (i < n && (text[i] == u'+' || text[i] == u'-')) {
         negative = text[i] == u'-';
+        plus = !negative;
         ++i;
     }
     // Mantissa digits, collected for the exact path while there are few enough.
@@ -89,6 +144,7 @@ std::optional<long double> parseCalcNumber(QStringView text)
     int digits = 0;
     bool exact = true;
     bool point = false;
+    const qsizetype firstDigit = i;
     for (; i < n; ++i) {
         const char16_t c = text[i].unicode();
         if (isAsciiDigit(c)) {
@@ -108,11 +164,11 @@ std::optional<long double> parseCalcNumber(QStringView text)
         }
     }
     if (digits == 0)
-        return std::nullopt;
+        return none;
     bool exponent = false;
     if (i < n) {
         if (text[i] != u'e' && text[i] != u'E')
-            return std::nullopt;
+            return none;
         ++i;
         if (i < n && (text[i] == u'+' || text[i] == u'-'))
             ++i;
@@ -120,13 +176,22 @@ std::optional<long double> parseCalcNumber(QStringView text)
         while (i < n && isAsciiDigit(text[i].unicode()))
             ++i;
         if (i == exponentStart || i != n)
-            return std::nullopt;
+            return none;
         exponent = true;
     }
     // Both operands exact, one correctly rounded division: the value strtold would give.
     if (!exponent && exact && fractionDigits <= 27 && mantissa < (std::uint64_t(1) << 63)) {
-        const long double value = (long double)mantissa / powersOfTen()[size_t(fractionDigits)];
-        return negative ? -value : value;
+        const long double magnitude = fractionDigits == 0
+            ? (long double)mantissa
+            : (long double)mantissa / kPowersOfTen[fractionDigits];
+        const int integerDigits = digits - fractionDigits;
+        // Here the text ends with its last digit or the point.
+        *written = !plus && significant <= 18 && integerDigits > 0
+            && (integerDigits == 1 || text[firstDigit] != u'0') && !(negative && mantissa == 0)
+            && (!point
+                || (fractionDigits > 0 && fractionDigits <= 18 && text[n - 1] != u'0'
+                    && magnitude < 1e17L && magnitude >= 1e-5L));
+        return negative ? -magnitude : magnitude;
     }
 
     std::string ascii;
@@ -141,61 +206,75 @@ std::optional<long double> parseCalcNumber(QStringView text)
     const auto [end, error] = std::from_chars(
         ascii.data(), ascii.data() + ascii.size(), value, std::chars_format::general);
     if (error != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(value))
+        return none;
+    return value;
+}
+
+} // namespace
+
+std::optional<long double> parseCalcNumber(QStringView text)
+{
+    bool written = false;
+    const long double value = readNumber(text, &written);
+    if (std::isnan(value))
         return std::nullopt;
     return value;
 }
 
-CalcValue CalcValue::fromNumber(long double value)
+bool CalcValue::keeps(long double value)
 {
-    long long scaled = 0;
-    int decimals = 0;
-    // Whole numbers below 10^18 and short decimals read back as exactly themselves: kept as
-    // numbers. (Zero is kept positive: "-0" is not what the general format writes.)
-    if ((value == std::trunc(value) && std::fabs(value) < 1e18L)
-        || shortDecimal(value, &scaled, &decimals)) {
-        CalcValue number;
-        number.m_hasText = false;
-        number.m_arithmeticState = Yes;
-        number.m_comparableState = Yes;
-        number.m_arithmetic = value == 0 ? 0.0L : value;
-        number.m_comparable = number.m_arithmetic;
-        return number;
-    }
-    // Any other value is what its written text reads as.
-    return CalcValue(formatGeneral(value));
+    // Whole numbers below 10^18, and short decimals (between 10^-5 and 10^17): the common
+    // exact ones told by their bits, the others by a test of their text.
+    const long double magnitude = std::fabs(value);
+    if (!(magnitude < 1e18L))
+        return false;
+    if (roundToWhole(value) == value)
+        return true;
+    if (!(magnitude < 1e17L && magnitude >= 1e-5L))
+        return false;
+    return exactPlaces(value) > 0 || shortDecimalPlaces(value) > 0;
 }
 
-CalcValue CalcValue::literal(const QString &text)
+CalcValue CalcValue::fromNumber(long double value)
 {
-    CalcValue value(text);
-    const std::optional<long double> number = value.arithmetic();
-    value.comparable();
-    if (number) {
-        CalcValue kept = fromNumber(*number);
-        if (!kept.m_hasText && kept.text() == text) {
-            kept.m_text = QString();
-            kept.m_hasText = false;
-            return kept;
-        }
-    }
+    // Whole numbers below 10^18 and short decimals read back as exactly themselves: kept as
+    // numbers. Any other value is what its written text reads as.
+    return keeps(value) ? kept(value) : CalcValue(formatGeneral(value));
+}
+
+CalcValue CalcValue::literal(QString text)
+{
+    bool written = false;
+    const long double number = readNumber(text, &written);
+    const bool arithmetic = !std::isnan(number);
+    if (arithmetic && written)
+        return kept(number);
+    CalcValue value;
+    value.m_text = std::move(text);
+    value.m_arithmeticState = arithmetic ? Yes : No;
+    value.m_arithmetic = arithmetic ? number : 0;
     return value;
 }
 
 const QString &CalcValue::text() const
 {
-    if (!m_hasText) {
-        const long double value = m_arithmetic;
-        long long scaled = 0;
-        int decimals = 0;
-        if (value == std::trunc(value))
-            m_text = QString::number(static_cast<long long>(value));
-        else if (shortDecimal(value, &scaled, &decimals))
-            m_text = shortDecimalText(scaled, decimals);
-        else
-            m_text = formatGeneral(value);
-        m_hasText = true;
+    if (m_number && !m_written) {
+        int places = 0;
+        if (roundToWhole(m_arithmetic) != m_arithmetic) {
+            places = exactPlaces(m_arithmetic);
+            if (places == 0)
+                places = shortDecimalPlaces(m_arithmetic);
+        }
+        m_text = keptNumberText(m_arithmetic, places);
+        m_written = true;
     }
     return m_text;
+}
+
+QString CalcValue::takeText() &&
+{
+    text();
+    return std::move(m_text);
 }
 
 std::optional<long double> CalcValue::arithmetic() const
@@ -212,6 +291,8 @@ std::optional<long double> CalcValue::arithmetic() const
 
 std::optional<long double> CalcValue::comparable() const
 {
+    if (m_number)
+        return m_arithmetic;
     if (m_comparableState == Unknown) {
         // "-", digits and "." only: both readings accept the same texts and give the same
         // correctly rounded value, so the arithmetic one (often known already) serves.
@@ -227,10 +308,8 @@ std::optional<long double> CalcValue::comparable() const
     return m_comparable;
 }
 
-bool CalcValue::isTrue() const
+bool CalcValue::isTrueText() const
 {
-    if (!m_hasText)
-        return m_arithmetic != 0;
     return !m_text.isEmpty() && m_text != QLatin1String("0");
 }
 

@@ -22,14 +22,33 @@ public:
 
     // A numeric result (finite), as the general format writes it.
     static CalcValue fromNumber(long double value);
+    // Whether fromNumber keeps `value` as a number: a whole number below 10^18, or a short
+    // decimal (at most 18 decimals and 18 digits) whose text reads back as exactly the value.
+    static bool keeps(long double value);
+    // fromNumber of a value it keeps.
+    static CalcValue kept(long double value)
+    {
+        CalcValue number;
+        number.m_number = true;
+        // Zero is kept positive: "-0" is not what the general format writes.
+        number.m_arithmetic = value == 0 ? 0.0L : value;
+        number.m_arithmeticState = Yes;
+        number.m_comparableState = Yes;
+        return number;
+    }
     // A text that is read again and again (a literal of a script, a bound value): its number
-    // readings worked out now, and a number written exactly as a result would be kept as one.
-    static CalcValue literal(const QString &text);
+    // reading worked out now, and a number written exactly as a result would be kept as one.
+    static CalcValue literal(QString text);
 
     // The text; a computed number is written now, once.
     const QString &text() const;
-    // True when the value is a text of its own, not (yet) a written number.
-    bool hasText() const { return m_hasText; }
+    // The text, moved out of a value that is no longer needed.
+    QString takeText() &&;
+    // True when the value is a text of its own, not a number kept with both readings exact.
+    bool hasText() const { return !m_number; }
+    // A kept number: both readings are number(), and its text is what fromNumber writes.
+    bool isNumber() const { return m_number; }
+    long double number() const { return m_arithmetic; }
 
     // The arithmetic reading: the whole text is a floating-point number (optional sign,
     // digits with an optional "." fraction, optional exponent; nothing else, no blanks).
@@ -40,18 +59,20 @@ public:
     std::optional<long double> comparable() const;
 
     // False for "0" and the empty text, true otherwise.
-    bool isTrue() const;
+    bool isTrue() const { return m_number ? m_arithmetic != 0 : isTrueText(); }
 
 private:
     enum State : std::uint8_t { Unknown, No, Yes };
 
-    mutable QString m_text;
-    mutable bool m_hasText = true;
-    mutable State m_arithmeticState = Unknown;
-    mutable State m_comparableState = Unknown;
-    // A computed number: the value both readings give (its text is plain: digits, "-", ".").
+    bool isTrueText() const;
+
+    mutable QString m_text; // of a kept number: empty until written
     mutable long double m_arithmetic = 0;
     mutable long double m_comparable = 0;
+    bool m_number = false;
+    mutable bool m_written = false; // a kept number's text is in m_text
+    mutable State m_arithmeticState = Unknown;
+    mutable State m_comparableState = Unknown;
 };
 
 // The arithmetic reading of a text (CalcValue::arithmetic without the cache).

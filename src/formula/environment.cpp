@@ -271,7 +271,9 @@ qsizetype firstNonBlank(const QString &formula)
 
 size_t qHash(const EnterpretatorEnviroment::Key &key, size_t seed) noexcept
 {
-    return qHashMulti(seed, key.element, key.formula, int(key.quotedIds));
+    // An element has few formulas, and they seldom have the same length: hashing the text on
+    // every run costs more than comparing the rare collision.
+    return qHashMulti(seed, key.element, key.formula.size(), int(key.quotedIds));
 }
 
 namespace {
