@@ -211,8 +211,7 @@ long double CalcRunner::read(int nameNode, int token, CalcValue &value)
     return answer(m_host ? CalcValue(m_host->GetVariable(text)) : zero(), value);
 }
 
-void CalcRunner::assign(
-    int nameNode, int token, const CalcValue &value, const QString &dynamicName)
+void CalcRunner::assign(int nameNode, int token, const CalcValue &value, const QString &dynamicName)
 {
     const CalcProgram::Name &name = m_program.name(nameNode);
     if (m_bound) {
@@ -232,8 +231,8 @@ void CalcRunner::assign(
         return;
     }
     if (m_host)
-        m_host->SetVariable(dynamicName.isEmpty() ? evaluateName(nameNode, token) : dynamicName,
-            value.text());
+        m_host->SetVariable(
+            dynamicName.isEmpty() ? evaluateName(nameNode, token) : dynamicName, value.text());
 }
 
 QString CalcRunner::call(const QString &text)

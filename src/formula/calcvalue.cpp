@@ -15,8 +15,8 @@ namespace {
 
 // 10^k for k up to 27, every one exact in long double.
 constexpr long double kPowersOfTen[28] = { 1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L,
-    1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L,
-    1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L };
+    1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L,
+    1e23L, 1e24L, 1e25L, 1e26L, 1e27L };
 
 // rint in the default rounding mode (halves to the even neighbour) for |x| below 2^63. With
 // the 64-bit mantissa of x87 long double the spacing at 2^63 is 1, so adding 2^63 rounds to a
@@ -70,15 +70,15 @@ int exactPlaces(long double value)
         && std::numeric_limits<long double>::max_exponent == 16384) {
         // floor((10^18 - 1) / 5^j): the largest odd part with j places that stays below 10^18.
         static constexpr std::uint64_t kLargestOdd[19] = { 999999999999999999ULL,
-            199999999999999999ULL, 39999999999999999ULL, 7999999999999999ULL,
-            1599999999999999ULL, 319999999999999ULL, 63999999999999ULL, 12799999999999ULL,
-            2559999999999ULL, 511999999999ULL, 102399999999ULL, 20479999999ULL, 4095999999ULL,
-            819199999ULL, 163839999ULL, 32767999ULL, 6553599ULL, 1310719ULL, 262143ULL };
+            199999999999999999ULL, 39999999999999999ULL, 7999999999999999ULL, 1599999999999999ULL,
+            319999999999999ULL, 63999999999999ULL, 12799999999999ULL, 2559999999999ULL,
+            511999999999ULL, 102399999999ULL, 20479999999ULL, 4095999999ULL, 819199999ULL,
+            163839999ULL, 32767999ULL, 6553599ULL, 1310719ULL, 262143ULL };
         std::uint64_t mantissa = 0;
         std::uint16_t signAndExponent = 0;
         std::memcpy(&mantissa, &value, sizeof mantissa);
-        std::memcpy(&signAndExponent, reinterpret_cast<const char *>(&value) + 8,
-            sizeof signAndExponent);
+        std::memcpy(
+            &signAndExponent, reinterpret_cast<const char *>(&value) + 8, sizeof signAndExponent);
         if (mantissa == 0)
             return 0;
         // value = mantissa * 2^(exponent - 16383 - 63)
@@ -120,10 +120,31 @@ QString keptNumberText(long double value, int decimals)
     return QString(reinterpret_cast<const QChar *>(at), end - at);
 }
 
-// The arithmetic reading, NaN for none (a reading is finite). `*written` tells whether the text is exactly what fromNumber writes
-// for the value it reads as (so the value can be kept as that number): no "+", no leading or
-// trailing zeros, no exponent, not "-0", at most 18 significant digits, and a fraction only on
-// a short decimal's magnitude.
+// A number text the exact path cannot take (an exponent, many digits): the library's
+// correctly rounded reading; NaN when it is out of range.
+long double readByLibrary(QStringView text)
+{
+    const qsizetype n = text.size();
+    std::string ascii;
+    ascii.reserve(size_t(n));
+    for (qsizetype k = 0; k < n; ++k) {
+        const char c = char(text[k].unicode());
+        if (k == 0 && c == '+')
+            continue;
+        ascii += c;
+    }
+    long double value = 0;
+    const auto [end, error] = std::from_chars(
+        ascii.data(), ascii.data() + ascii.size(), value, std::chars_format::general);
+    if (error != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(value))
+        return std::numeric_limits<long double>::quiet_NaN();
+    return value;
+}
+
+// The arithmetic reading, NaN for none (a reading is finite). `*written` tells whether the text is
+// exactly what fromNumber writes for the value it reads as (so the value can be kept as that
+// number): no "+", no leading or trailing zeros, no exponent, not "-0", at most 18 significant
+// digits, and a fraction only on a short decimal's magnitude.
 long double readNumber(QStringView text, bool *written)
 {
     constexpr long double none = std::numeric_limits<long double>::quiet_NaN();
@@ -194,20 +215,7 @@ long double readNumber(QStringView text, bool *written)
         return negative ? -magnitude : magnitude;
     }
 
-    std::string ascii;
-    ascii.reserve(size_t(n));
-    for (qsizetype k = 0; k < n; ++k) {
-        const char c = char(text[k].unicode());
-        if (k == 0 && c == '+')
-            continue;
-        ascii += c;
-    }
-    long double value = 0;
-    const auto [end, error] = std::from_chars(
-        ascii.data(), ascii.data() + ascii.size(), value, std::chars_format::general);
-    if (error != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(value))
-        return none;
-    return value;
+    return readByLibrary(text);
 }
 
 } // namespace
