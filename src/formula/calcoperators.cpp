@@ -134,8 +134,10 @@ CalcValue joined(const CalcValue &a, const CalcValue &b)
 
 CalcValue CalcOperators::apply(CalcOp op, const CalcValue &a, const CalcValue &b)
 {
-    if (a.isNumber() && b.isNumber() && takesNumbers(op))
-        return CalcValue::fromNumber(applyToNumbers(op, a.number(), b.number()));
+    long double result = 0;
+    if (a.isNumber() && b.isNumber() && takesNumbers(op)
+        && applyToNumbers(op, a.number(), b.number(), result))
+        return CalcValue::fromNumber(result);
     switch (op) {
     case CalcOp::Amp:
         return joined(a, b);
@@ -208,16 +210,6 @@ CalcValue CalcOperators::negate(const CalcValue &value)
     if (text.startsWith(QLatin1Char('+')))
         return CalcValue(QLatin1Char('-') + text.mid(1));
     return CalcValue(QLatin1Char('-') + text);
-}
-
-void CalcOperators::divisionByZero()
-{
-    throw CalcFault { ECalcExcept::kDivisionByZero };
-}
-
-void CalcOperators::overflow()
-{
-    throw CalcFault { ECalcExcept::kOverflow };
 }
 
 int CalcOperators::compareOrdinal(const QString &a, const QString &b)

@@ -32,10 +32,11 @@ public:
     }
     static bool isComparison(CalcOp op) { return op >= CalcOp::Eq && op <= CalcOp::Ge; }
     // apply on two kept numbers, before its result is kept (CalcValue::fromNumber): the
-    // arithmetic result, or 1 or 0 for a comparison. Throws CalcFault.
-    static long double applyToNumbers(CalcOp op, long double x, long double y)
+    // arithmetic result, or 1 or 0 for a comparison. False where apply fails (division by
+    // zero, overflow), which apply then reports.
+    static bool applyToNumbers(
+        CalcOp op, const long double &x, const long double &y, long double &result)
     {
-        long double result = 0;
         switch (op) {
         case CalcOp::Plus:
             result = x + y;
@@ -47,19 +48,22 @@ public:
             result = x * y;
             break;
         case CalcOp::Slash:
+            if (y == 0)
+                return false;
+            result = x / y;
+            break;
         case CalcOp::Bar:
             if (y == 0)
-                divisionByZero();
+                return false;
             // rintl in the default rounding mode: halves go to the even neighbour.
-            result = op == CalcOp::Slash ? x / y : std::rint(x / y);
+            result = std::rint(x / y);
             break;
         default:
             // Numbers compare at four decimals' scale, as the comparison of their readings.
-            return compareNumbers(op, x * 10000.0L, y * 10000.0L) ? 1 : 0;
+            result = compareNumbers(op, x * 10000.0L, y * 10000.0L) ? 1 : 0;
+            return true;
         }
-        if (!std::isfinite(result))
-            overflow();
-        return result;
+        return std::isfinite(result);
     }
 
     // The sign "-": a number changes its sign in the text, anything else stays as it is.
@@ -89,8 +93,6 @@ private:
             return false;
         }
     }
-    [[noreturn]] static void divisionByZero();
-    [[noreturn]] static void overflow();
 };
 
 } // namespace orva

@@ -29,15 +29,30 @@ long double answer(const CalcValue &from, CalcValue &value)
 {
     if (from.isNumber())
         return from.number();
-    value = from;
+    value = CalcValue(from); // a copy moved in: cheaper than assigning the text
     return kNotNumber;
 }
 
+// A result: a number travels as a number unless it carries a text already (an operand an
+// operator gave back as it was), which a later text operator would otherwise write again.
 long double answer(CalcValue &&from, CalcValue &value)
 {
-    if (from.isNumber())
+    if (from.isNumber() && !from.hasWrittenText())
         return from.number();
     value = std::move(from);
+    return kNotNumber;
+}
+
+// Two kept numbers whose result is kept: the result, without the general path. NaN
+// otherwise (an operand that is no kept number, "&", a fault, a result written as text).
+long double combineKept(CalcOp op, const long double &x, const long double &y)
+{
+    long double result = 0;
+    if (std::isnan(x) || std::isnan(y) || !CalcOperators::takesNumbers(op)
+        || !CalcOperators::applyToNumbers(op, x, y, result))
+        return kNotNumber;
+    if (CalcOperators::isComparison(op) || CalcValue::keeps(result))
+        return result == 0 ? 0.0L : result;
     return kNotNumber;
 }
 
@@ -194,7 +209,7 @@ long double CalcRunner::read(int nameNode, int token, CalcValue &value)
             // A number written as a result would be is kept as that number, so the operators
             // take it without reading its text again.
             if (!bound)
-                bound = CalcValue::literal(m_bound->boundValue(name.binding).takeText());
+                bound = CalcValue::bound(m_bound->boundValue(name.binding).takeText());
             return answer(*bound, value);
         }
         if (name.slot >= 0)
@@ -242,36 +257,68 @@ QString CalcRunner::call(const QString &text)
     return m_host ? m_host->CallFunction(text) : QStringLiteral("0");
 }
 
+// The value a literal, a bound value already read or a variable held, where reading it again
+// changes nothing; null for any other node.
+inline const CalcValue *CalcRunner::storedValue(int node) const
+{
+    if (node < 0)
+        return nullptr;
+    const CalcProgram::Expr &expr = m_program.expr(node);
+    if (expr.kind == CalcProgram::Expr::Literal)
+        return &m_program.literal(expr.index);
+    if (expr.kind != CalcProgram::Expr::Variable || !m_bound)
+        return nullptr;
+    const CalcProgram::Name &name = m_program.name(expr.index);
+    if (name.binding >= 0 && name.binding < m_boundCache.size() && m_boundCache[name.binding])
+        return &*m_boundCache[name.binding];
+    return name.slot >= 0 ? &m_slots[name.slot] : nullptr;
+}
+
 CalcValue CalcRunner::evaluate(int node)
 {
+    // A literal or a stored value as it is, with its text.
+    if (const CalcValue *stored = storedValue(node))
+        return *stored;
     CalcValue value;
     const long double number = evaluate(node, value);
     if (!std::isnan(number))
-        return CalcValue::kept(number);
+        value = CalcValue::kept(number);
     return value;
 }
 
-long double CalcRunner::combine(CalcOp op, int token, const long double &x, CalcValue &a,
-    const long double &y, CalcValue &b, CalcValue &value)
+// A number an operand answered, as a value: the stored value it came from (with the text it
+// already has), or the kept number.
+void CalcRunner::operandValue(int node, const long double &number, CalcValue &value) const
 {
+    if (std::isnan(number))
+        return;
+    const CalcValue *stored = storedValue(node);
+    value = stored && stored->isNumber() ? CalcValue(*stored) : CalcValue::kept(number);
+}
+
+long double CalcRunner::combine(CalcOp op, int token, int xNode, const long double &x, CalcValue &a,
+    int yNode, const long double &y, CalcValue &b, CalcValue &value)
+{
+    const long double kept = combineKept(op, x, y);
+    if (!std::isnan(kept))
+        return kept;
     try {
-        const bool xIsNumber = !std::isnan(x);
-        const bool yIsNumber = !std::isnan(y);
-        if (xIsNumber && yIsNumber && CalcOperators::takesNumbers(op)) {
-            const long double result = CalcOperators::applyToNumbers(op, x, y);
-            if (CalcOperators::isComparison(op) || CalcValue::keeps(result))
-                return result == 0 ? 0.0L : result;
-            value = CalcValue::fromNumber(result);
-            return kNotNumber;
-        }
-        if (xIsNumber)
-            a = CalcValue::kept(x);
-        if (yIsNumber)
-            b = CalcValue::kept(y);
+        operandValue(xNode, x, a);
+        operandValue(yNode, y, b);
         return answer(CalcOperators::apply(op, a, b), value);
     } catch (const CalcFault &fault) {
         fail(fault.reason, token);
     }
+}
+
+// An operand: a literal number, or a bound value or variable that holds a number, is taken as
+// it is; anything else evaluated.
+inline long double CalcRunner::operand(int node, CalcValue &value)
+{
+    const CalcValue *stored = storedValue(node);
+    if (stored && stored->isNumber())
+        return stored->number();
+    return evaluate(node, value);
 }
 
 long double CalcRunner::evaluate(int node, CalcValue &value)
@@ -298,54 +345,93 @@ long double CalcRunner::evaluate(int node, CalcValue &value)
     case CalcProgram::Expr::Binary: {
         CalcValue a;
         CalcValue b;
-        const long double x = evaluate(expr.lhs, a);
-        const long double y = evaluate(expr.rhs, b);
-        return combine(expr.op, expr.token, x, a, y, b, value);
+        const long double x = operand(expr.lhs, a);
+        const long double y = operand(expr.rhs, b);
+        const long double kept = combineKept(expr.op, x, y);
+        return std::isnan(kept)
+            ? combine(expr.op, expr.token, expr.lhs, x, a, expr.rhs, y, b, value)
+            : kept;
     }
-    case CalcProgram::Expr::Chain: {
-        CalcValue a;
-        long double x = evaluate(m_program.arg(expr.first), a);
-        for (int i = 1; i < expr.count; ++i) {
-            CalcValue b;
-            const long double y = evaluate(m_program.arg(expr.first + i), b);
-            const CalcProgram::Link &link = m_program.link(expr.first + i);
-            CalcValue result;
-            const long double operand = x;
-            x = combine(link.op, link.token, operand, a, y, b, result);
-            if (std::isnan(x))
-                a = std::move(result);
+    case CalcProgram::Expr::Chain:
+        return evaluateChain(expr, value);
+    case CalcProgram::Expr::Paren:
+        if (expr.count == 1) {
+            // One argument: its value reads exactly as its text would, so it is passed on.
+            const long double number = evaluate(m_program.arg(expr.first), value);
+            if (std::isnan(number) && value.text().size() > CalcOperators::kMaxTextLength)
+                fail(ECalcExcept::kTextTooLong, expr.token);
+            return number;
         }
-        if (std::isnan(x))
-            value = std::move(a);
-        return x;
+        break;
+    default:
+        break;
     }
-    case CalcProgram::Expr::Paren: {
-        if (expr.count != 1)
-            return answer(CalcValue(joinedArguments(expr.first, expr.count, expr.token)), value);
-        // One argument: its value reads exactly as its text would, so it is passed on as it is.
-        const long double number = evaluate(m_program.arg(expr.first), value);
-        if (std::isnan(number) && value.text().size() > CalcOperators::kMaxTextLength)
-            fail(ECalcExcept::kTextTooLong, expr.token);
-        return number;
+    value = evaluateText(expr);
+    return kNotNumber;
+}
+
+// Operands joined left to right; numbers stay numbers while every operator keeps them.
+long double CalcRunner::evaluateChain(const CalcProgram::Expr &expr, CalcValue &value)
+{
+    CalcValue a;
+    int xNode = m_program.arg(expr.first); // -1 once `x` is a result
+    long double x = operand(xNode, a);
+    for (int i = 1; i < expr.count; ++i) {
+        CalcValue b;
+        const int yNode = m_program.arg(expr.first + i);
+        const long double y = operand(yNode, b);
+        const CalcProgram::Link &link = m_program.link(expr.first + i);
+        const long double kept = combineKept(link.op, x, y);
+        if (!std::isnan(kept)) {
+            x = kept;
+            xNode = -1;
+            continue;
+        }
+        if (std::isnan(x) && std::isnan(y)) {
+            // Two values: the operator alone, the result staying a value.
+            try {
+                a = CalcOperators::apply(link.op, a, b);
+            } catch (const CalcFault &fault) {
+                fail(fault.reason, link.token);
+            }
+            xNode = -1;
+            continue;
+        }
+        // `a` is both the left operand and where a text result goes: combine reads it
+        // before it writes there.
+        const long double left = x;
+        x = combine(link.op, link.token, xNode, left, a, yNode, y, b, a);
+        xNode = -1;
     }
+    if (std::isnan(x))
+        value = std::move(a);
+    return x;
+}
+
+// The nodes whose value is always a text: kept apart so that the evaluation of numbers stays
+// small.
+CalcValue CalcRunner::evaluateText(const CalcProgram::Expr &expr)
+{
+    switch (expr.kind) {
+    case CalcProgram::Expr::Paren:
+        return CalcValue(joinedArguments(expr.first, expr.count, expr.token));
     case CalcProgram::Expr::Call: {
         QString text = evaluateName(expr.index, expr.token);
         text += QLatin1Char('(');
         append(text, joinedArguments(expr.first, expr.count, expr.token), expr.token);
         text += QLatin1Char(')');
-        value = CalcValue(call(text));
-        return kNotNumber;
+        return CalcValue(call(text));
     }
     case CalcProgram::Expr::DateNumber: {
         const QString date = CalcProgram::compactDate(evaluate(expr.lhs).text());
-        value = CalcValue(date.isEmpty() ? QStringLiteral("0") : date);
-        return kNotNumber;
+        return CalcValue(date.isEmpty() ? QStringLiteral("0") : date);
     }
     case CalcProgram::Expr::Fail:
         fail(m_program.failure(expr.index), expr.token);
+    default:
+        break;
     }
-    value = CalcValue();
-    return kNotNumber;
+    return {};
 }
 
 QString CalcRunner::joinedArguments(int first, int count, int token)

@@ -56,10 +56,15 @@ private:
     // finite). The number travels in a register: a long double copied through memory stalls.
     long double evaluate(int node, CalcValue &value);
     CalcValue evaluate(int node);
+    long double evaluateChain(const CalcProgram::Expr &expr, CalcValue &value);
+    CalcValue evaluateText(const CalcProgram::Expr &expr);
     // The operator on two evaluated operands (NaN: the operand is in `a` or `b`), answered as
     // evaluate answers.
-    long double combine(CalcOp op, int token, const long double &x, CalcValue &a,
-        const long double &y, CalcValue &b, CalcValue &value);
+    long double combine(CalcOp op, int token, int xNode, const long double &x, CalcValue &a,
+        int yNode, const long double &y, CalcValue &b, CalcValue &value);
+    const CalcValue *storedValue(int node) const;
+    void operandValue(int node, const long double &number, CalcValue &value) const;
+    long double operand(int node, CalcValue &value);
     long double read(int nameNode, int token, CalcValue &value);
     void assign(int nameNode, int token, const CalcValue &value, const QString &dynamicName);
     QString call(const QString &text);

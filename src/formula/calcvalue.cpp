@@ -18,19 +18,6 @@ constexpr long double kPowersOfTen[28] = { 1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1
     1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L,
     1e23L, 1e24L, 1e25L, 1e26L, 1e27L };
 
-// rint in the default rounding mode (halves to the even neighbour) for |x| below 2^63. With
-// the 64-bit mantissa of x87 long double the spacing at 2^63 is 1, so adding 2^63 rounds to a
-// whole number and taking it away again is exact: a few additions instead of a call of rintl.
-inline long double roundToWhole(long double x)
-{
-    if constexpr (std::numeric_limits<long double>::digits == 64) {
-        constexpr long double shift = 9223372036854775808.0L; // 2^63
-        return x >= 0 ? (x + shift) - shift : (x - shift) + shift;
-    } else {
-        return std::rint(x);
-    }
-}
-
 // Whether a value is a short decimal m / 10^k (k from 1 to 18, |m| below 10^18) whose text, m
 // with a point k digits from the right, reads back as exactly this value (one correctly rounded
 // division of two exact numbers). Answers a k that does, 0 when there is none; the fewest
@@ -40,7 +27,7 @@ inline long double roundToWhole(long double x)
 // value for some k <= K, then value * 10^K lies within 0.11 of m * 10^(K-k) (two roundings of
 // 2^-64 on a number below 10^18), so it rounds to that whole number, whose division by 10^K is
 // the same quotient.
-int shortDecimalPlaces(long double value)
+int shortDecimalPlaces(const long double &value)
 {
     static_assert(std::numeric_limits<long double>::digits >= 64, "the bound above needs 2^-64");
     const long double magnitude = std::fabs(value);
@@ -51,11 +38,11 @@ int shortDecimalPlaces(long double value)
     while (magnitude >= kPowersOfTen[d])
         ++d;
     int k = d > 0 ? 18 - d : 18;
-    long double m = roundToWhole(value * kPowersOfTen[k]);
+    long double m = CalcValue::roundToWhole(value * kPowersOfTen[k]);
     while (std::fabs(m) >= 1e18L) {
         if (--k == 0)
             return 0;
-        m = roundToWhole(value * kPowersOfTen[k]);
+        m = CalcValue::roundToWhole(value * kPowersOfTen[k]);
     }
     return m / kPowersOfTen[k] == value ? k : 0;
 }
@@ -64,7 +51,7 @@ int shortDecimalPlaces(long double value)
 // n * 5^j / 10^j exactly, so with j from 1 to 18 and n * 5^j below 10^18 its text has j places
 // and reads back as exactly the value. 0 when the value is not of that form (or is whole), which
 // leaves the question to shortDecimalPlaces. Reads the bits of the x87 extended format.
-int exactPlaces(long double value)
+int exactPlaces(const long double &value)
 {
     if constexpr (std::numeric_limits<long double>::digits == 64
         && std::numeric_limits<long double>::max_exponent == 16384) {
@@ -93,13 +80,32 @@ int exactPlaces(long double value)
     }
 }
 
+// A whole number from 0 to 2^63 as an integer, read from its bits: the conversion the compiler
+// emits switches the x87 rounding mode twice, which costs more than writing the digits.
+unsigned long long wholeMagnitude(const long double &whole)
+{
+    if constexpr (std::numeric_limits<long double>::digits == 64
+        && std::numeric_limits<long double>::max_exponent == 16384) {
+        std::uint64_t mantissa = 0;
+        std::uint16_t signAndExponent = 0;
+        std::memcpy(&mantissa, &whole, sizeof mantissa);
+        std::memcpy(
+            &signAndExponent, reinterpret_cast<const char *>(&whole) + 8, sizeof signAndExponent);
+        const int exponent = (signAndExponent & 0x7fff) - 16383;
+        if (mantissa == 0 || exponent < 0)
+            return 0;
+        return mantissa >> (63 - exponent);
+    } else {
+        return static_cast<unsigned long long>(whole);
+    }
+}
+
 // The text of a kept number with `decimals` places (0 for a whole number), written in one go
 // without the trailing zeros of its fraction.
 QString keptNumberText(long double value, int decimals)
 {
-    const long double scaled = roundToWhole(value * kPowersOfTen[decimals]);
-    const long double absolute = std::fabs(scaled);
-    unsigned long long magnitude = static_cast<unsigned long long>(absolute);
+    const long double scaled = CalcValue::roundToWhole(value * kPowersOfTen[decimals]);
+    unsigned long long magnitude = wholeMagnitude(std::fabs(scaled));
     while (decimals > 0 && magnitude % 10 == 0) {
         magnitude /= 10;
         --decimals;
@@ -229,21 +235,17 @@ std::optional<long double> parseCalcNumber(QStringView text)
     return value;
 }
 
-bool CalcValue::keeps(long double value)
+bool CalcValue::keepsFraction(const long double &value)
 {
-    // Whole numbers below 10^18, and short decimals (between 10^-5 and 10^17): the common
-    // exact ones told by their bits, the others by a test of their text.
+    // Short decimals (between 10^-5 and 10^17): the common exact ones told by their bits, the
+    // others by a test of their text.
     const long double magnitude = std::fabs(value);
-    if (!(magnitude < 1e18L))
-        return false;
-    if (roundToWhole(value) == value)
-        return true;
     if (!(magnitude < 1e17L && magnitude >= 1e-5L))
         return false;
     return exactPlaces(value) > 0 || shortDecimalPlaces(value) > 0;
 }
 
-CalcValue CalcValue::fromNumber(long double value)
+CalcValue CalcValue::fromNumber(const long double &value)
 {
     // Whole numbers below 10^18 and short decimals read back as exactly themselves: kept as
     // numbers. Any other value is what its written text reads as.
@@ -252,11 +254,28 @@ CalcValue CalcValue::fromNumber(long double value)
 
 CalcValue CalcValue::literal(QString text)
 {
+    return read(std::move(text), false);
+}
+
+CalcValue CalcValue::bound(QString text)
+{
+    return read(std::move(text), true);
+}
+
+CalcValue CalcValue::read(QString text, bool keepText)
+{
     bool written = false;
     const long double number = readNumber(text, &written);
     const bool arithmetic = !std::isnan(number);
-    if (arithmetic && written)
-        return kept(number);
+    if (arithmetic && written) {
+        // The text is what the number writes.
+        CalcValue value = kept(number);
+        if (keepText) {
+            value.m_text = std::move(text);
+            value.m_written = true;
+        }
+        return value;
+    }
     CalcValue value;
     value.m_text = std::move(text);
     value.m_arithmeticState = arithmetic ? Yes : No;
@@ -268,7 +287,7 @@ const QString &CalcValue::text() const
 {
     if (m_number && !m_written) {
         int places = 0;
-        if (roundToWhole(m_arithmetic) != m_arithmetic) {
+        if (CalcValue::roundToWhole(m_arithmetic) != m_arithmetic) {
             places = exactPlaces(m_arithmetic);
             if (places == 0)
                 places = shortDecimalPlaces(m_arithmetic);
@@ -290,7 +309,8 @@ std::optional<long double> CalcValue::arithmetic() const
     if (m_arithmeticState == Unknown) {
         const std::optional<long double> value = parseCalcNumber(m_text);
         m_arithmeticState = value ? Yes : No;
-        m_arithmetic = value.value_or(0);
+        if (value)
+            m_arithmetic = *value;
     }
     if (m_arithmeticState == No)
         return std::nullopt;
@@ -309,11 +329,12 @@ std::optional<long double> CalcValue::comparable() const
         }) && m_text.lastIndexOf(QLatin1Char('-')) <= 0;
         const std::optional<long double> value = plain ? arithmetic() : parseNumber(m_text);
         m_comparableState = value ? Yes : No;
-        m_comparable = value.value_or(0);
+        if (value)
+            m_arithmetic = *value;
     }
     if (m_comparableState == No)
         return std::nullopt;
-    return m_comparable;
+    return m_arithmetic;
 }
 
 bool CalcValue::isTrueText() const

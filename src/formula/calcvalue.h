@@ -6,7 +6,9 @@
 
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace orva {
@@ -20,11 +22,28 @@ public:
     {
     }
 
-    // A numeric result (finite), as the general format writes it.
-    static CalcValue fromNumber(long double value);
+    // A numeric result (finite), as the general format writes it. (Numbers are taken by
+    // reference: a long double passed by value is copied through memory in halves, which
+    // stalls the x87 store before it.)
+    static CalcValue fromNumber(const long double &value);
     // Whether fromNumber keeps `value` as a number: a whole number below 10^18, or a short
     // decimal (at most 18 decimals and 18 digits) whose text reads back as exactly the value.
-    static bool keeps(long double value);
+    static bool keeps(const long double &value)
+    {
+        return isWholeBelow1e18(value) || keepsFraction(value);
+    }
+    // rint in the default rounding mode (halves to the even neighbour) for |x| below 2^63.
+    // With the 64-bit mantissa of x87 long double the spacing at 2^63 is 1, so adding 2^63
+    // rounds to a whole number and taking it away again is exact: no call of rintl.
+    static long double roundToWhole(const long double &x)
+    {
+        if constexpr (std::numeric_limits<long double>::digits == 64) {
+            constexpr long double shift = 9223372036854775808.0L; // 2^63
+            return x >= 0 ? (x + shift) - shift : (x - shift) + shift;
+        } else {
+            return std::rint(x);
+        }
+    }
     // fromNumber of a value it keeps.
     static CalcValue kept(long double value)
     {
@@ -38,7 +57,10 @@ public:
     }
     // A text that is read again and again (a literal of a script, a bound value): its number
     // reading worked out now, and a number written exactly as a result would be kept as one.
+    // A literal's number drops its text (copying a value with a text costs a reference count);
+    // a bound value keeps it, as the host's texts are often joined as they are.
     static CalcValue literal(QString text);
+    static CalcValue bound(QString text);
 
     // The text; a computed number is written now, once.
     const QString &text() const;
@@ -49,6 +71,8 @@ public:
     // A kept number: both readings are number(), and its text is what fromNumber writes.
     bool isNumber() const { return m_number; }
     long double number() const { return m_arithmetic; }
+    // False for a kept number whose text has not been written yet.
+    bool hasWrittenText() const { return !m_number || m_written; }
 
     // The arithmetic reading: the whole text is a floating-point number (optional sign,
     // digits with an optional "." fraction, optional exponent; nothing else, no blanks).
@@ -65,10 +89,17 @@ private:
     enum State : std::uint8_t { Unknown, No, Yes };
 
     bool isTrueText() const;
+    static CalcValue read(QString text, bool keepText);
+    static bool isWholeBelow1e18(const long double &value)
+    {
+        return std::fabs(value) < 1e18L && roundToWhole(value) == value;
+    }
+    static bool keepsFraction(const long double &value);
 
     mutable QString m_text; // of a kept number: empty until written
+    // The number of either reading: a text that has both is plain ("-", digits, "."), and then
+    // both give the same correctly rounded value.
     mutable long double m_arithmetic = 0;
-    mutable long double m_comparable = 0;
     bool m_number = false;
     mutable bool m_written = false; // a kept number's text is in m_text
     mutable State m_arithmeticState = Unknown;
