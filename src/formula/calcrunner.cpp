@@ -208,8 +208,11 @@ long double CalcRunner::read(int nameNode, int token, CalcValue &value)
             std::optional<CalcValue> &bound = m_boundCache[name.binding];
             // A number written as a result would be is kept as that number, so the operators
             // take it without reading its text again.
-            if (!bound)
-                bound = CalcValue::bound(m_bound->boundValue(name.binding).takeText());
+            if (!bound) {
+                CalcValue fetched = m_bound->boundValue(name.binding);
+                bound = fetched.isNumber() ? std::move(fetched)
+                                           : CalcValue::bound(std::move(fetched).takeText());
+            }
             return answer(*bound, value);
         }
         if (name.slot >= 0)

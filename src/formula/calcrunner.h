@@ -21,7 +21,8 @@ class CalcBoundValues
 {
 public:
     virtual ~CalcBoundValues() = default;
-    // Asked at most once per binding and run.
+    // Asked at most once per binding and run. A text is read as CalcValue::bound reads it; a
+    // kept number (the host's own earlier reading of the same text) is taken as it is.
     virtual CalcValue boundValue(int binding) = 0;
     // `call` is the name, "(", the argument values joined by "," and ")".
     virtual QString CallFunction(const QString &call) = 0;

@@ -255,6 +255,10 @@ struct EnterpretatorEnviroment::Compiled
     QString missingReference; // the first element reference that names no element
     FormulaTraits traits;
     mutable bool logged = false;
+    // Per binding, the text the last run read and its reading: a value that is still the same
+    // text (the same shared buffer, which this copy keeps alive and unchanged) is not read as a
+    // number again.
+    mutable std::vector<std::pair<QString, CalcValue>> lastRead;
 };
 
 namespace {
@@ -638,7 +642,16 @@ public:
 
     CalcValue boundValue(int binding) override
     {
-        return CalcValue(read(m_compiled.bindings[size_t(binding)]));
+        QString text = read(m_compiled.bindings[size_t(binding)]);
+        auto &lastRead = m_compiled.lastRead;
+        if (lastRead.size() <= size_t(binding))
+            lastRead.resize(size_t(binding) + 1);
+        auto &[lastText, lastValue] = lastRead[size_t(binding)];
+        if (text.constData() != lastText.constData() || text.size() != lastText.size()) {
+            lastValue = CalcValue::bound(text);
+            lastText = std::move(text);
+        }
+        return lastValue;
     }
 
     QString CallFunction(const QString &call) override

@@ -500,6 +500,30 @@ private slots:
         QCOMPARE(run(QStringLiteral("page_main.name"), "#or txt", -1, -1, value).value, expected);
     }
 
+    // A formula runs again and again on values that change between runs: each run reads the
+    // value as it is then, whatever an earlier run read.
+    void repeatedRunsReadCurrentValues()
+    {
+        const QString amount = QStringLiteral("page_list.amount");
+        const QString twice = QStringLiteral("Res=@page.row.amount * 2");
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(run(amount, twice, 1, 1).value, QStringLiteral("3"));
+            QCOMPARE(run(amount, twice, 1, 2).value, QStringLiteral("4.5"));
+            QCOMPARE(run(amount, twice, 2, 4).value, QStringLiteral("20"));
+        }
+
+        BaseElement &s1 = m_doc->element(QStringLiteral("page_main"), QStringLiteral("s1"));
+        const QString main = QStringLiteral("page_main.res");
+        const QString sum = QStringLiteral("Res=@page.s1 + @page.s2");
+        const char *const values[] = { "20", "10", "-3", "2.50", "10" };
+        const char *const expected[] = { "25", "15", "2", "7.5", "15" };
+        QCOMPARE(run(main, sum).value, QStringLiteral("15"));
+        for (size_t i = 0; i < std::size(values); ++i) {
+            s1.SetValue(-1, -1, QString::fromLatin1(values[i]));
+            QCOMPARE(run(main, sum).value, QString::fromLatin1(expected[i]));
+        }
+    }
+
     void specialChecks_data()
     {
         QTest::addColumn<QString>("value");
