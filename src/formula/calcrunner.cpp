@@ -377,10 +377,11 @@ long double CalcRunner::evaluate(int node, CalcValue &value)
 long double CalcRunner::evaluateChain(const CalcProgram::Expr &expr, CalcValue &value)
 {
     CalcValue a;
+    // Holds an operand only while it is no number (it is written whenever it is not one).
+    CalcValue b;
     int xNode = m_program.arg(expr.first); // -1 once `x` is a result
     long double x = operand(xNode, a);
     for (int i = 1; i < expr.count; ++i) {
-        CalcValue b;
         const int yNode = m_program.arg(expr.first + i);
         const long double y = operand(yNode, b);
         const CalcProgram::Link &link = m_program.link(expr.first + i);
