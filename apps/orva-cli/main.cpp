@@ -5,7 +5,7 @@
 // Sub-commands are listed in commands.cpp.
 
 #include "clicommand.h"
-#include "printcli.h"
+#include "fullcommands.h"
 
 #include "foundation/orvaerror.h"
 #include "platform/homefolder.h"
@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
+
+#include <vector>
 
 using namespace orva;
 using namespace orva::cli;
@@ -103,6 +105,8 @@ bool homeAfterCommand(const QStringList &commandArguments)
 
 int main(int argc, char **argv)
 {
+    // As started: the application may take its own options out of argv.
+    const std::vector<char *> commandLine(argv, argv + argc + 1);
     // Only the print command gets a (display-free) GUI application, for its fonts.
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orva-cli"));
@@ -146,7 +150,7 @@ int main(int argc, char **argv)
     }
 
     try {
-        CliContext context(home, out, err);
+        CliContext context(home, commandLine.data(), out, err);
         const QString name
             = rest.isEmpty() ? QString::fromLatin1(cliCommands().front().name) : rest.takeFirst();
         for (const CliCommand &command : cliCommands()) {
