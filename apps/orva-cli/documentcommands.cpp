@@ -10,6 +10,7 @@
 #include "document/mergedocreader.h"
 #include "document/multirowform.h"
 #include "document/multisheetform.h"
+#include "document/page.h"
 #include "document/recordtable.h"
 #include "document/saxdocumentreader.h"
 #include "document/textelements.h"
@@ -25,7 +26,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <charconv>
+#include <iterator>
 #include <memory>
+#include <string>
 
 namespace orva::cli {
 
@@ -196,30 +200,95 @@ void applyAll(TDocumentData &document, const QStringList &assignments, QTextStre
     document.FlushChanges();
 }
 
+// Appends `text` with its backslashes and line breaks (and tabs) escaped, so that a value is
+// one line of the dump.
+void appendEscaped(std::u16string &to, QStringView text)
+{
+    const char16_t *const begin = text.utf16();
+    const char16_t *plain = begin;
+    const char16_t *const end = begin + text.size();
+    for (const char16_t *c = begin; c != end; ++c) {
+        if (*c > u'\r' && *c != u'\\')
+            continue;
+        const char16_t escape = *c == u'\\' ? u'\\'
+            : *c == u'\n'                    ? u'n'
+            : *c == u'\r'                    ? u'r'
+            : *c == u'\t'                    ? u't'
+                                             : 0;
+        if (!escape)
+            continue;
+        to.append(plain, c);
+        to += u'\\';
+        to += escape;
+        plain = c + 1;
+    }
+    to.append(plain, end);
+}
+
 QString escaped(const QString &text)
 {
-    QString result;
-    result.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '\\':
-            result += QLatin1String("\\\\");
-            break;
-        case '\n':
-            result += QLatin1String("\\n");
-            break;
-        case '\r':
-            result += QLatin1String("\\r");
-            break;
-        case '\t':
-            result += QLatin1String("\\t");
-            break;
-        default:
-            result += c;
-        }
-    }
-    return result;
+    std::u16string result;
+    appendEscaped(result, text);
+    return QString::fromStdU16String(result);
 }
+
+void appendNumber(std::u16string &to, int number)
+{
+    char digits[16];
+    const char *const end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+    for (const char *digit = digits; digit != end; ++digit)
+        to += char16_t(*digit);
+}
+
+// The dump's lines of values, written as the walk meets them and handed to the stream in
+// pieces of about kPiece characters: a stream insertion (or a QString append) per field
+// would cost more than reading the document, and a list of every value first would hold a
+// second copy of it.
+class DumpLines : public DocumentFileVisitor
+{
+public:
+    explicit DumpLines(QTextStream &out)
+        : m_out(out)
+    {
+        m_lines.reserve(kPiece + 1024);
+    }
+
+    void value(const BaseElement &element, int sheet, int rowInSheet, const QString &text) override
+    {
+        append(element.form().id());
+        m_lines += u'/';
+        append(element.page().code());
+        m_lines += u'.';
+        append(element.tag());
+        if (sheet > 0) {
+            m_lines += u'@';
+            appendNumber(m_lines, sheet);
+        }
+        if (rowInSheet > 0) {
+            m_lines += u':';
+            appendNumber(m_lines, rowInSheet);
+        }
+        m_lines += u'=';
+        appendEscaped(m_lines, text);
+        m_lines += u'\n';
+        if (m_lines.size() >= kPiece)
+            flush();
+    }
+
+    void flush()
+    {
+        m_out << QStringView(m_lines.data(), qsizetype(m_lines.size()));
+        m_lines.clear();
+    }
+
+private:
+    static constexpr size_t kPiece = 32 * 1024;
+
+    void append(QStringView text) { m_lines.append(text.utf16(), size_t(text.size())); }
+
+    QTextStream &m_out;
+    std::u16string m_lines;
+};
 
 } // namespace
 
@@ -402,8 +471,8 @@ int runDumpCommand(
             err, QStringLiteral("Документ %1 не прочитан: %2").arg(file, error.message()));
     }
     const TDocumentData &doc = *document;
-    const QList<DocumentFileValue> values = documentFileValues(doc);
     if (options.json) {
+        const QList<DocumentFileValue> values = documentFileValues(doc);
         QJsonObject attributes;
         attributes.insert(QStringLiteral("type"), doc.type());
         attributes.insert(QStringLiteral("version"), doc.version());
@@ -440,14 +509,9 @@ int runDumpCommand(
         << "kind=" << int(doc.documentKind()) << '\n'
         << "period=" << escaped(doc.periodCode()) << '\n'
         << "rnn=" << escaped(doc.rnn()) << '\n';
-    for (const DocumentFileValue &v : values) {
-        out << v.formId << '/' << v.pageCode << '.' << v.tag;
-        if (v.sheet > 0)
-            out << '@' << v.sheet;
-        if (v.rowInSheet > 0)
-            out << ':' << v.rowInSheet;
-        out << '=' << escaped(v.text) << '\n';
-    }
+    DumpLines lines(out);
+    walkDocumentFile(doc, lines);
+    lines.flush();
     out.flush();
     return int(DocumentCommandExit::Ok);
 }

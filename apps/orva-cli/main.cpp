@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <cstring>
 #include <vector>
 
 using namespace orva;
@@ -41,6 +42,13 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
+        // Most output has no carriage return at all: written as it is.
+        const bool pendingBreak = m_afterReturn && size > 0 && data[0] == '\n';
+        if (!pendingBreak && !std::memchr(data, '\r', size_t(size))) {
+            if (size > 0)
+                m_afterReturn = false;
+            return m_file.write(data, size) == size ? size : -1;
+        }
         QByteArray text;
         text.reserve(size);
         for (qint64 i = 0; i < size; ++i) {
