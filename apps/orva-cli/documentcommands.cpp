@@ -26,10 +26,12 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <memory>
-#include <string>
+#include <string_view>
+#include <vector>
 
 namespace orva::cli {
 
@@ -200,94 +202,115 @@ void applyAll(TDocumentData &document, const QStringList &assignments, QTextStre
     document.FlushChanges();
 }
 
-// Appends `text` with its backslashes and line breaks (and tabs) escaped, so that a value is
-// one line of the dump.
-void appendEscaped(std::u16string &to, QStringView text)
+// Writes `text` at `at` with its backslashes and line breaks (and tabs) escaped, so that a
+// value is one line of the dump; answers the end. Room for twice the text is enough.
+char16_t *putEscaped(char16_t *at, QStringView text)
 {
-    const char16_t *const begin = text.utf16();
-    const char16_t *plain = begin;
-    const char16_t *const end = begin + text.size();
-    for (const char16_t *c = begin; c != end; ++c) {
-        if (*c > u'\r' && *c != u'\\')
+    for (const char16_t c : std::u16string_view(text.utf16(), size_t(text.size()))) {
+        if (c > u'\r' && c != u'\\') {
+            *at++ = c;
             continue;
-        const char16_t escape = *c == u'\\' ? u'\\'
-            : *c == u'\n'                    ? u'n'
-            : *c == u'\r'                    ? u'r'
-            : *c == u'\t'                    ? u't'
-                                             : 0;
-        if (!escape)
-            continue;
-        to.append(plain, c);
-        to += u'\\';
-        to += escape;
-        plain = c + 1;
+        }
+        const char16_t escape = c == u'\\' ? u'\\'
+            : c == u'\n'                    ? u'n'
+            : c == u'\r'                    ? u'r'
+            : c == u'\t'                    ? u't'
+                                            : 0;
+        if (escape) {
+            *at++ = u'\\';
+            *at++ = escape;
+        } else {
+            *at++ = c;
+        }
     }
-    to.append(plain, end);
+    return at;
 }
 
 QString escaped(const QString &text)
 {
-    std::u16string result;
-    appendEscaped(result, text);
-    return QString::fromStdU16String(result);
+    QString result(2 * text.size(), Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(result.data());
+    result.resize(putEscaped(begin, text) - begin);
+    return result;
 }
 
-void appendNumber(std::u16string &to, int number)
+char16_t *put(char16_t *at, QStringView text)
+{
+    return std::copy_n(text.utf16(), text.size(), at);
+}
+
+char16_t *putNumber(char16_t *at, int number)
 {
     char digits[16];
     const char *const end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
-    for (const char *digit = digits; digit != end; ++digit)
-        to += char16_t(*digit);
+    return std::copy(static_cast<const char *>(digits), end, at);
 }
 
-// The dump's lines of values, written as the walk meets them and handed to the stream in
-// pieces of about kPiece characters: a stream insertion (or a QString append) per field
-// would cost more than reading the document, and a list of every value first would hold a
-// second copy of it.
+// The dump's lines of values, written as the walk meets them into one buffer that goes to
+// the stream whenever it is full: a stream insertion (or a string append) per field would
+// cost more than reading the document, and a list of every value first would hold a second
+// copy of it.
 class DumpLines : public DocumentFileVisitor
 {
 public:
     explicit DumpLines(QTextStream &out)
         : m_out(out)
+        , m_buffer(kBufferSize)
     {
-        m_lines.reserve(kPiece + 1024);
     }
 
     void value(const BaseElement &element, int sheet, int rowInSheet, const QString &text) override
     {
-        append(element.form().id());
-        m_lines += u'/';
-        append(element.page().code());
-        m_lines += u'.';
-        append(element.tag());
+        const QString &form = element.form().id();
+        const QString &page = element.page().code();
+        const QString &tag = element.tag();
+        // "form/page.tag@sheet:row=value\n", every character of the value escaped at worst:
+        // six marks and two numbers of at most 11 characters besides the texts.
+        constexpr qsizetype kMarksAndNumbers = 6 + 2 * 11;
+        char16_t *at = room(form.size() + page.size() + tag.size() + 2 * text.size()
+            + kMarksAndNumbers);
+        at = put(at, form);
+        *at++ = u'/';
+        at = put(at, page);
+        *at++ = u'.';
+        at = put(at, tag);
         if (sheet > 0) {
-            m_lines += u'@';
-            appendNumber(m_lines, sheet);
+            *at++ = u'@';
+            at = putNumber(at, sheet);
         }
         if (rowInSheet > 0) {
-            m_lines += u':';
-            appendNumber(m_lines, rowInSheet);
+            *at++ = u':';
+            at = putNumber(at, rowInSheet);
         }
-        m_lines += u'=';
-        appendEscaped(m_lines, text);
-        m_lines += u'\n';
-        if (m_lines.size() >= kPiece)
-            flush();
+        *at++ = u'=';
+        at = putEscaped(at, text);
+        *at++ = u'\n';
+        m_used = at - m_buffer.data();
     }
 
     void flush()
     {
-        m_out << QStringView(m_lines.data(), qsizetype(m_lines.size()));
-        m_lines.clear();
+        m_out << QStringView(m_buffer.data(), m_used);
+        m_used = 0;
     }
 
 private:
-    static constexpr size_t kPiece = 32 * 1024;
+    static constexpr qsizetype kBufferSize = 32 * 1024;
 
-    void append(QStringView text) { m_lines.append(text.utf16(), size_t(text.size())); }
+    // Where `size` characters can be written.
+    char16_t *room(qsizetype size)
+    {
+        if (m_used + size > qsizetype(m_buffer.size())) {
+            flush();
+            if (size > qsizetype(m_buffer.size()))
+                m_buffer.resize(size_t(size));
+        }
+        return m_buffer.data() + m_used;
+    }
 
     QTextStream &m_out;
-    std::u16string m_lines;
+    std::vector<char16_t> m_buffer;
+    qsizetype m_used = 0;
 };
 
 } // namespace
