@@ -229,23 +229,23 @@ long double CalcRunner::read(int nameNode, int token, CalcValue &value)
     return answer(m_host ? CalcValue(m_host->GetVariable(text)) : zero(), value);
 }
 
-void CalcRunner::assign(int nameNode, int token, const CalcValue &value, const QString &dynamicName)
+void CalcRunner::assign(int nameNode, int token, CalcValue value, const QString &dynamicName)
 {
     const CalcProgram::Name &name = m_program.name(nameNode);
     if (m_bound) {
         if (name.slot >= 0) {
-            m_slots[name.slot] = value;
+            m_slots[name.slot] = std::move(value);
             return;
         }
         if (name.binding >= 0)
             return; // bound names are the host's; the script cannot spell them anyway
         for (auto &[known, stored] : m_dynamic) {
             if (known.compare(dynamicName, Qt::CaseInsensitive) == 0) {
-                stored = value;
+                stored = std::move(value);
                 return;
             }
         }
-        m_dynamic.emplace_back(dynamicName, value);
+        m_dynamic.emplace_back(dynamicName, std::move(value));
         return;
     }
     if (m_host)

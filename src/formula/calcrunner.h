@@ -67,7 +67,7 @@ private:
     void operandValue(int node, const long double &number, CalcValue &value) const;
     long double operand(int node, CalcValue &value);
     long double read(int nameNode, int token, CalcValue &value);
-    void assign(int nameNode, int token, const CalcValue &value, const QString &dynamicName);
+    void assign(int nameNode, int token, CalcValue value, const QString &dynamicName);
     QString call(const QString &text);
     // `token` is where a text grown too long is reported.
     QString evaluateName(int node, int token);
