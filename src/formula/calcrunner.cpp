@@ -29,7 +29,7 @@ long double answer(const CalcValue &from, CalcValue &value)
 {
     if (from.isNumber())
         return from.number();
-    value = CalcValue(from); // a copy moved in: cheaper than assigning the text
+    value = from;
     return kNotNumber;
 }
 
@@ -284,8 +284,8 @@ CalcValue CalcRunner::evaluate(int node)
         return *stored;
     CalcValue value;
     const long double number = evaluate(node, value);
-    if (!std::isnan(number))
-        value = CalcValue::kept(number);
+    // A bound value read just now is stored now, with its text.
+    operandValue(node, number, value);
     return value;
 }
 
