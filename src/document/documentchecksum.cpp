@@ -36,24 +36,47 @@ void DocumentChecksum::flush() const
     m_pending.resize(0);
 }
 
+namespace {
+
+// The code page's byte of a unit below the surrogates: ASCII and the basic Cyrillic letters,
+// nearly all a return holds, without the table look-up.
+inline char pageByte(char16_t c)
+{
+    if (c < 0x80)
+        return char(c);
+    if (c >= 0x0410 && c <= 0x044F)
+        return char(0xC0 + (c - 0x0410));
+    return cp1251Byte(c);
+}
+
+} // namespace
+
 void DocumentChecksum::addValue(const QString &text)
 {
-    // Most values hold only characters a file carries as they are: one pass then answers
-    // whether the value is blank, without a written copy.
+    // Most values hold only characters a file carries as they are: one pass converts them and
+    // answers whether the value is blank; the bytes of a blank one are taken back.
+    const qsizetype start = m_pending.size();
+    const qsizetype n = text.size();
+    m_pending.resize(start + n);
+    char *out = m_pending.data() + start;
     const QChar *chars = text.constData();
     bool blank = true;
     qsizetype i = 0;
-    for (; i < text.size(); ++i) {
+    for (; i < n; ++i) {
         const char16_t c = chars[i].unicode();
         if (c < 0x20 || c >= 0xD800)
             break;
+        out[i] = pageByte(c);
         blank = blank && QChar::isSpace(c);
     }
-    if (i == text.size()) {
-        if (!blank)
-            add(text);
+    if (i == n && !blank) {
+        if (m_pending.size() >= kFlushBytes)
+            flush();
         return;
     }
+    m_pending.resize(start);
+    if (i == n)
+        return;
     // Blank is judged on what the file holds, as a reader sees it.
     const QString written = xmlWritableText(text);
     for (const QChar c : written) {

@@ -34,40 +34,8 @@ std::optional<StartTagGuard::Refusal> StartTagGuard::feedBytes(const char *data,
         if (auto refused = feedBytes(head.constData(), head.size()))
             return refused;
     }
-    if (m_units == Units::Bytes) {
-        while (i < size) {
-            // Text and attribute values make up nearly all of a file: they are skipped to the
-            // next "<" or closing quote at memchr's speed, counting lines in bulk.
-            const char *found = nullptr;
-            bool fast = true;
-            if (m_state == State::Text) {
-                found = static_cast<const char *>(std::memchr(data + i, '<', size_t(size - i)));
-            } else if (m_state == State::StartTag && m_quote != 0) {
-                found = static_cast<const char *>(
-                    std::memchr(data + i, char(m_quote), size_t(size - i)));
-            } else if (m_state == State::StartTag || m_state == State::EndTag) {
-                // Names and blanks between the attributes: on to a quote or the end of the tag.
-                const char *p = data + i;
-                const char *const stop = data + size;
-                while (p < stop && *p != '"' && *p != '\'' && *p != '>')
-                    ++p;
-                found = p < stop ? p : nullptr;
-            } else {
-                fast = false;
-            }
-            if (fast) {
-                const qsizetype end = found ? found - data : size;
-                skip(data + i, end - i);
-                i = end;
-                if (!found)
-                    break;
-            }
-            const auto byte = uchar(data[i++]);
-            if (auto refused = unit(byte < 0x80 ? char16_t(byte) : char16_t(0x80)))
-                return refused;
-        }
-        return {};
-    }
+    if (m_units == Units::Bytes)
+        return scanBytes(data + i, size - i);
     for (; i < size; ++i) {
         m_head += data[i];
         if (m_head.size() < 2)
@@ -82,23 +50,130 @@ std::optional<StartTagGuard::Refusal> StartTagGuard::feedBytes(const char *data,
     return {};
 }
 
-// Bytes that change no state: only the place moves on.
-void StartTagGuard::skip(const char *data, qsizetype size)
+namespace {
+
+char16_t asciiUnit(char c)
 {
-    if (size <= 0)
-        return;
-    const auto *end = data + size;
+    return uchar(c) < 0x80 ? char16_t(uchar(c)) : char16_t(0x80);
+}
+
+// The first of '"', "'" or ">" from `p`, or `end`: names and blanks of a tag.
+const char *tagDelimiter(const char *p, const char *end)
+{
+    while (p < end && *p != '"' && *p != '\'' && *p != '>')
+        ++p;
+    return p;
+}
+
+const char *find(const char *p, const char *end, char c)
+{
+    const void *found = std::memchr(p, c, size_t(end - p));
+    return found ? static_cast<const char *>(found) : end;
+}
+
+} // namespace
+
+// The last two units, as the steps that look back at them would have seen them.
+void StartTagGuard::noteLast(const char *begin, const char *end)
+{
+    if (end - begin >= 2) {
+        m_beforeLast = asciiUnit(end[-2]);
+        m_last = asciiUnit(end[-1]);
+    } else if (end > begin) {
+        m_beforeLast = m_last;
+        m_last = asciiUnit(end[-1]);
+    }
+}
+
+// Line and column of the "<" at m_tagOffset, inside the piece `data`.
+void StartTagGuard::placeTag(const char *data, qsizetype size)
+{
+    const qsizetype at = std::min<qsizetype>(m_tagOffset - m_offset, size);
+    const char *tag = data + at;
+    const qsizetype lines = std::count(data, tag, '\n');
+    qint64 lastBreak = m_lastBreak;
+    if (lines > 0)
+        lastBreak = m_offset + (static_cast<const char *>(::memrchr(data, '\n', size_t(at))) - data);
+    m_tagLine = m_line + lines;
+    m_tagColumn = m_tagOffset - lastBreak;
+}
+
+// A quote that opens an attribute value at `at`: one more attribute.
+std::optional<StartTagGuard::Refusal> StartTagGuard::openValue(const char *data, const char *at)
+{
+    m_quote = char16_t(*at);
+    if (++m_count <= m_max)
+        return {};
+    if (m_tagOffset >= m_offset)
+        placeTag(data, at - data);
+    m_refusal = Refusal { m_tagLine, m_tagColumn,
+        QStringLiteral("у элемента больше %1 атрибутов; файл не читается").arg(m_max) };
+    return m_refusal;
+}
+
+// Text, tags and attribute values make up nearly all of a file: they are passed over at
+// memchr's speed; the rarer markup goes unit by unit. Lines are counted once per piece.
+std::optional<StartTagGuard::Refusal> StartTagGuard::scanBytes(const char *data, qsizetype size)
+{
+    const char *p = data;
+    const char *const end = data + size;
+    while (p < end) {
+        const char *from = p;
+        switch (m_state) {
+        case State::Text:
+            p = find(p, end, '<');
+            if (p == end)
+                break;
+            m_tagOffset = m_offset + (p - data);
+            m_after = State::Text;
+            enter(State::Open);
+            ++p;
+            break;
+        case State::StartTag:
+            if (m_quote != 0) {
+                p = find(p, end, char(m_quote));
+                if (p == end)
+                    break;
+                m_quote = 0;
+                ++p;
+                break;
+            }
+            p = tagDelimiter(p, end);
+            if (p == end)
+                break;
+            if (*p == '>') {
+                enter(State::Text);
+            } else if (auto refused = openValue(data, p)) {
+                return refused;
+            }
+            ++p;
+            break;
+        case State::EndTag:
+            p = find(p, end, '>');
+            if (p == end)
+                break;
+            enter(State::Text);
+            ++p;
+            break;
+        default:
+            // Everything else is rare: one unit at a time.
+            if (auto refused = step(asciiUnit(*p++)))
+                return refused;
+            continue;
+        }
+        noteLast(from, p);
+    }
+    // A start tag that goes on into the next piece has its place worked out now.
+    if ((m_state == State::Open || m_state == State::StartTag) && m_tagOffset >= m_offset)
+        placeTag(data, size);
     const qsizetype lines = std::count(data, end, '\n');
     if (lines > 0) {
         m_line += lines;
-        const auto *lastBreak = static_cast<const char *>(::memrchr(data, '\n', size_t(size)));
-        m_column = end - lastBreak - 1;
-    } else {
-        m_column += size;
+        m_lastBreak
+            = m_offset + (static_cast<const char *>(::memrchr(data, '\n', size_t(size))) - data);
     }
-    const auto ascii = [](char c) { return uchar(c) < 0x80 ? char16_t(uchar(c)) : char16_t(0x80); };
-    m_beforeLast = size >= 2 ? ascii(end[-2]) : m_last;
-    m_last = ascii(end[-1]);
+    m_offset += size;
+    return {};
 }
 
 std::optional<StartTagGuard::Refusal> StartTagGuard::feedText(QStringView text)
@@ -129,6 +204,11 @@ std::optional<StartTagGuard::Refusal> StartTagGuard::unit(char16_t c)
     } else {
         ++m_column;
     }
+    return step(c);
+}
+
+std::optional<StartTagGuard::Refusal> StartTagGuard::step(char16_t c)
+{
     const char16_t last = m_last, beforeLast = m_beforeLast;
     m_beforeLast = m_last;
     m_last = c;
