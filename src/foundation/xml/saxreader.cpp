@@ -143,7 +143,14 @@ struct TSAXMSXmlReader::Run : TSAXLocator
     bool sawElement = false;
     bool sawEnd = false; // libxml2 reached the end of the input and said so
     int depth = 0; // elements open
-    std::vector<QString> openNames; // their names, outermost first
+    // Their names, outermost first: the kept name where there is one, else a copy.
+    struct OpenName
+    {
+        const QString *kept = nullptr;
+        QString copy;
+        const QString &text() const { return kept ? *kept : copy; }
+    };
+    std::vector<OpenName> openNames;
     QString sourceName;
 
     // libxml2 keeps every name, prefix and namespace name once in its dictionary, at an address
@@ -176,6 +183,10 @@ struct TSAXMSXmlReader::Run : TSAXLocator
     size_t nextTransient = 0;
 
     QString &transientSlot() { return transient[nextTransient++ % transient.size()]; }
+    bool isTransient(const QString &text) const
+    {
+        return &text >= transient.data() && &text < transient.data() + transient.size();
+    }
 
     bool stable(const xmlChar *key) const { return xmlDictOwns(context->dict, key) == 1; }
 
@@ -295,7 +306,13 @@ struct TSAXMSXmlReader::Run : TSAXLocator
             xmlStopParser(self->context);
             return;
         }
-        self->openNames.push_back(self->qualified(prefix, localName));
+        const QString &qName = self->qualified(prefix, localName);
+        // A name kept for the whole parse is not copied, for every element of the file.
+        const bool kept = !self->isTransient(qName);
+        if (kept)
+            self->openNames.push_back({ &qName, {} });
+        else
+            self->openNames.push_back({ nullptr, qName });
         self->flushText();
         if (self->thrown || !self->handler)
             return;
@@ -313,6 +330,10 @@ struct TSAXMSXmlReader::Run : TSAXLocator
                 share(item.qName, self->qualified(attribute[1], attribute[0]));
                 decodeAttributeInto(item.value, attribute[3], attribute[4]);
             }
+            if (kept && !prefix) {
+                self->handler->startElement(self->name(uri), qName, qName, list);
+                return;
+            }
             self->handler->startElement(
                 self->name(uri), self->name(localName), self->qualified(prefix, localName), list);
         });
@@ -329,6 +350,11 @@ struct TSAXMSXmlReader::Run : TSAXLocator
         if (self->thrown || !self->handler)
             return;
         self->call([&] {
+            if (!prefix) {
+                const QString &name = self->name(localName);
+                self->handler->endElement(self->name(uri), name, name);
+                return;
+            }
             self->handler->endElement(
                 self->name(uri), self->name(localName), self->qualified(prefix, localName));
         });
@@ -394,7 +420,7 @@ struct TSAXMSXmlReader::Run : TSAXLocator
             && !self->openNames.empty()) {
             (*self->error)->message
                 = QStringLiteral("файл кончается раньше документа: не закрыт элемент <%1>")
-                      .arg(self->openNames.back());
+                      .arg(self->openNames.back().text());
         }
     }
 };

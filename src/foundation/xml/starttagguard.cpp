@@ -71,26 +71,39 @@ const char *find(const char *p, const char *end, char c)
     return found ? static_cast<const char *>(found) : end;
 }
 
-} // namespace
-
-// The last two units, as the steps that look back at them would have seen them.
-void StartTagGuard::noteLast(const char *begin, const char *end)
+// Line feeds in [p, end), eight bytes at a time: each byte of `lanes` counts its lane for up to
+// 255 words; the lanes are then added up in pairs and by one multiplication.
+qsizetype countLineFeeds(const char *p, const char *end)
 {
-    if (end - begin >= 2) {
-        m_beforeLast = asciiUnit(end[-2]);
-        m_last = asciiUnit(end[-1]);
-    } else if (end > begin) {
-        m_beforeLast = m_last;
-        m_last = asciiUnit(end[-1]);
+    constexpr quint64 kOnes = 0x0101010101010101ull;
+    constexpr quint64 kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    qsizetype count = 0;
+    while (end - p >= 8) {
+        quint64 lanes = 0;
+        for (int words = 0; words < 255 && end - p >= 8; ++words, p += 8) {
+            quint64 word;
+            std::memcpy(&word, p, sizeof word);
+            const quint64 x = word ^ (kOnes * '\n');
+            // The high bit of each byte that is zero, i.e. was a line feed.
+            const quint64 zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+            lanes += zero >> 7;
+        }
+        const quint64 pairs = (lanes & 0x00FF00FF00FF00FFull) + ((lanes >> 8) & 0x00FF00FF00FF00FFull);
+        count += qsizetype((pairs * 0x0001000100010001ull) >> 48);
     }
+    for (; p < end; ++p)
+        count += *p == '\n';
+    return count;
 }
+
+} // namespace
 
 // Line and column of the "<" at m_tagOffset, inside the piece `data`.
 void StartTagGuard::placeTag(const char *data, qsizetype size)
 {
     const qsizetype at = std::min<qsizetype>(m_tagOffset - m_offset, size);
     const char *tag = data + at;
-    const qsizetype lines = std::count(data, tag, '\n');
+    const qsizetype lines = countLineFeeds(data, tag);
     qint64 lastBreak = m_lastBreak;
     if (lines > 0)
         lastBreak = m_offset + (static_cast<const char *>(::memrchr(data, '\n', size_t(at))) - data);
@@ -118,7 +131,6 @@ std::optional<StartTagGuard::Refusal> StartTagGuard::scanBytes(const char *data,
     const char *p = data;
     const char *const end = data + size;
     while (p < end) {
-        const char *from = p;
         switch (m_state) {
         case State::Text:
             p = find(p, end, '<');
@@ -128,6 +140,16 @@ std::optional<StartTagGuard::Refusal> StartTagGuard::scanBytes(const char *data,
             m_after = State::Text;
             enter(State::Open);
             ++p;
+            // The usual markup, a start or an end tag, is taken on here.
+            if (p < end && *p == '/') {
+                enter(State::EndTag);
+                ++p;
+            } else if (p < end && *p != '!' && *p != '?' && *p != '>') {
+                m_count = 0;
+                m_quote = 0;
+                enter(State::StartTag);
+                ++p;
+            }
             break;
         case State::StartTag:
             if (m_quote != 0) {
@@ -149,7 +171,8 @@ std::optional<StartTagGuard::Refusal> StartTagGuard::scanBytes(const char *data,
             ++p;
             break;
         case State::EndTag:
-            p = find(p, end, '>');
+            while (p < end && *p != '>')
+                ++p;
             if (p == end)
                 break;
             enter(State::Text);
@@ -161,12 +184,11 @@ std::optional<StartTagGuard::Refusal> StartTagGuard::scanBytes(const char *data,
                 return refused;
             continue;
         }
-        noteLast(from, p);
     }
     // A start tag that goes on into the next piece has its place worked out now.
     if ((m_state == State::Open || m_state == State::StartTag) && m_tagOffset >= m_offset)
         placeTag(data, size);
-    const qsizetype lines = std::count(data, end, '\n');
+    const qsizetype lines = countLineFeeds(data, end);
     if (lines > 0) {
         m_line += lines;
         m_lastBreak

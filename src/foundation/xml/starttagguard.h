@@ -63,7 +63,6 @@ private:
     void markupStep(char16_t c, char16_t last, char16_t beforeLast);
     void declarationStep(char16_t c, char16_t last, char16_t beforeLast);
     std::optional<Refusal> startTagStep(char16_t c);
-    void noteLast(const char *begin, const char *end);
     void enter(State state) { m_state = state; }
 
     int m_max;
