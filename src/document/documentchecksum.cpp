@@ -6,6 +6,8 @@
 
 #include <QList>
 
+#include <cstring>
+
 
 namespace orva {
 
@@ -62,6 +64,18 @@ void DocumentChecksum::addValue(const QString &text)
     const QChar *chars = text.constData();
     bool blank = true;
     qsizetype i = 0;
+    // Printable ASCII, four units at a time: the byte is the unit.
+    for (; i + 4 <= n; i += 4) {
+        quint64 units;
+        std::memcpy(&units, chars + i, sizeof units);
+        constexpr quint64 kLanes = 0x0001000100010001ull;
+        if ((units & (kLanes * 0xFF80)) != 0
+            || ((units + kLanes * 0x60) & (kLanes * 0x80)) != kLanes * 0x80)
+            break;
+        for (int k = 0; k < 4; ++k)
+            out[i + k] = char(units >> (16 * (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? k : 3 - k)));
+        blank = blank && units == kLanes * ' ';
+    }
     for (; i < n; ++i) {
         const char16_t c = chars[i].unicode();
         if (c < 0x20 || c >= 0xD800)

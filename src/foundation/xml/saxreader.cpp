@@ -48,6 +48,23 @@ void decodeInto(QString &out, const char *begin, qsizetype length, bool append =
         if (lead < 0x80) {
             *to++ = lead;
             ++from;
+            // ASCII tends to come in runs (numbers, dates, codes): eight bytes at a time.
+            while (end - from >= 8) {
+                quint64 bytes;
+                std::memcpy(&bytes, from, sizeof bytes);
+                if (bytes & 0x8080808080808080ull)
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    to[k] = char16_t(from[k]);
+                from += 8;
+                to += 8;
+            }
+            continue;
+        }
+        // Two bytes, Cyrillic among them.
+        if (lead >= 0xC2 && lead <= 0xDF && end - from >= 2 && (from[1] & 0xC0) == 0x80) {
+            *to++ = char16_t(((lead & 0x1F) << 6) | (from[1] & 0x3F));
+            from += 2;
             continue;
         }
         int more;
