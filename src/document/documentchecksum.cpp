@@ -20,7 +20,7 @@ constexpr qsizetype kFlushBytes = 16 * 1024;
 DocumentChecksum::DocumentChecksum(const QString &type, const QString &version)
     : m_value(kAdler32Initial)
 {
-    m_pending.reserve(kFlushBytes);
+    m_pending.resize(kFlushBytes);
     add(xmlWritableText(type + QLatin1Char('.') + version));
 }
 
@@ -32,10 +32,27 @@ std::uint32_t DocumentChecksum::value() const
 
 void DocumentChecksum::flush() const
 {
-    if (m_pending.isEmpty())
+    if (m_fill == 0)
         return;
-    m_value = LibAdler32Update(m_value, m_pending.constData(), std::size_t(m_pending.size()));
-    m_pending.resize(0);
+    m_value = LibAdler32Update(m_value, m_pending.constData(), std::size_t(m_fill));
+    m_fill = 0;
+}
+
+char *DocumentChecksum::room(qsizetype bytes)
+{
+    if (m_fill + bytes > m_pending.size()) {
+        flush();
+        if (bytes > m_pending.size())
+            m_pending.resize(bytes);
+    }
+    return m_pending.data() + m_fill;
+}
+
+void DocumentChecksum::commit(qsizetype bytes)
+{
+    m_fill += bytes;
+    if (m_fill >= kFlushBytes)
+        flush();
 }
 
 namespace {
@@ -51,47 +68,61 @@ inline char pageByte(char16_t c)
     return cp1251Byte(c);
 }
 
-} // namespace
-
-void DocumentChecksum::addValue(const QString &text)
+// Printable ASCII, four units at a time, into their bytes; answers how many units were taken.
+qsizetype takePrintableAscii(const QChar *chars, qsizetype n, char *out)
 {
-    // Most values hold only characters a file carries as they are: one pass converts them and
-    // answers whether the value is blank; the bytes of a blank one are taken back.
-    const qsizetype start = m_pending.size();
-    const qsizetype n = text.size();
-    m_pending.resize(start + n);
-    char *out = m_pending.data() + start;
-    const QChar *chars = text.constData();
-    bool blank = true;
+    constexpr quint64 kLanes = 0x0001000100010001ull;
     qsizetype i = 0;
-    // Printable ASCII, four units at a time: the byte is the unit.
     for (; i + 4 <= n; i += 4) {
         quint64 units;
         std::memcpy(&units, chars + i, sizeof units);
-        constexpr quint64 kLanes = 0x0001000100010001ull;
         if ((units & (kLanes * 0xFF80)) != 0
             || ((units + kLanes * 0x60) & (kLanes * 0x80)) != kLanes * 0x80)
             break;
         for (int k = 0; k < 4; ++k)
             out[i + k] = char(units >> (16 * (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? k : 3 - k)));
-        blank = blank && units == kLanes * ' ';
     }
-    for (; i < n; ++i) {
-        const char16_t c = chars[i].unicode();
-        if (c < 0x20 || c >= 0xD800)
-            break;
-        out[i] = pageByte(c);
-        blank = blank && QChar::isSpace(c);
+    return i;
+}
+
+} // namespace
+
+void DocumentChecksum::addValue(const QString &text)
+{
+    const qsizetype n = text.size();
+    const QChar *chars = text.constData();
+    // Most values begin with what is not a blank, and hold only characters a file carries as
+    // they are: one pass then turns them into bytes.
+    qsizetype lead = 0;
+    while (lead < n && chars[lead].isSpace())
+        ++lead;
+    if (lead < n) {
+        char *out = room(n);
+        qsizetype i = takePrintableAscii(chars, n, out);
+        for (; i < n; ++i) {
+            const char16_t c = chars[i].unicode();
+            if (c < 0x20 || c >= 0xD800)
+                break;
+            out[i] = pageByte(c);
+        }
+        if (i == n) {
+            commit(n);
+            return;
+        }
     }
-    if (i == n && !blank) {
-        if (m_pending.size() >= kFlushBytes)
-            flush();
+    // Blank, or with characters a file cannot carry as they are: blank is judged on what the
+    // file holds, as a reader sees it.
+    bool plain = true;
+    bool blank = true;
+    for (const QChar c : text) {
+        plain = plain && c.unicode() >= 0x20 && c.unicode() < 0xD800;
+        blank = blank && c.isSpace();
+    }
+    if (plain) {
+        if (!blank)
+            add(text);
         return;
     }
-    m_pending.resize(start);
-    if (i == n)
-        return;
-    // Blank is judged on what the file holds, as a reader sees it.
     const QString written = xmlWritableText(text);
     for (const QChar c : written) {
         if (!c.isSpace()) {
@@ -103,9 +134,7 @@ void DocumentChecksum::addValue(const QString &text)
 
 void DocumentChecksum::add(const QString &text)
 {
-    const qsizetype start = m_pending.size();
-    m_pending.resize(start + text.size());
-    char *out = m_pending.data() + start;
+    char *out = room(text.size());
     qsizetype n = 0;
     const QChar *chars = text.constData();
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -116,9 +145,7 @@ void DocumentChecksum::add(const QString &text)
             ++i;
         out[n++] = cp1251Byte(c);
     }
-    m_pending.resize(start + n);
-    if (m_pending.size() >= kFlushBytes)
-        flush();
+    commit(n);
 }
 
 QString xmlWritableText(const QString &text)
