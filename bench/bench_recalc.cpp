@@ -142,8 +142,12 @@ void editRow(benchmark::State &state, const char *tag)
     Form &form = *doc.list;
     int step = 0;
     for (auto _ : state) {
-        const int row = (step * 7919) % rows + 1;
-        element.SetValue(doc.list->sheetOfRow(row), row, QString::number(++step % 50 + 1));
+        const int row = (step++ * 7919) % rows + 1;
+        const int sheet = doc.list->sheetOfRow(row);
+        // Always a new value: an unchanged one is stored by returning at once, and the rows
+        // come round again within one run at 1,000 rows.
+        const int next = int(element.GetValue(sheet, row).toDouble()) % 50 + 1;
+        element.SetValue(sheet, row, QString::number(next));
         form.FlushChanges();
     }
     state.SetItemsProcessed(state.iterations());

@@ -64,13 +64,26 @@ std::optional<Parts> split(const QString &text)
 
 QString canonical(const Parts &parts)
 {
-    const QString integer = stripLeadingZeros(parts.integer);
-    const QString fraction = stripTrailingZeros(parts.fraction);
-    QString result = integer;
-    if (!fraction.isEmpty())
-        result += QLatin1Char('.') + fraction;
-    if (parts.negative && result != QLatin1String("0"))
-        result.prepend(QLatin1Char('-'));
+    QStringView integer = parts.integer;
+    qsizetype at = 0;
+    while (at + 1 < integer.size() && integer[at] == u'0')
+        ++at;
+    integer = integer.mid(at);
+    QStringView fraction = parts.fraction;
+    while (!fraction.isEmpty() && fraction.back() == u'0')
+        fraction.chop(1);
+    const bool zero = integer == u"0" && fraction.isEmpty();
+    const bool sign = parts.negative && !zero;
+    // Written in one allocation: sums and stored amounts pass through here on every edit.
+    QString result;
+    result.reserve((sign ? 1 : 0) + integer.size() + (fraction.isEmpty() ? 0 : 1 + fraction.size()));
+    if (sign)
+        result += QLatin1Char('-');
+    result += integer;
+    if (!fraction.isEmpty()) {
+        result += QLatin1Char('.');
+        result += fraction;
+    }
     return result;
 }
 
@@ -299,11 +312,14 @@ namespace {
 QString scaledText(__int128 value, int scale)
 {
     __int128 magnitude = value < 0 ? -value : value;
-    QString digits;
+    char16_t buffer[40]; // 2^127 has 39 digits
+    char16_t *const end = buffer + 40;
+    char16_t *first = end;
     do {
-        digits.prepend(QChar(char16_t('0' + int(magnitude % 10))));
+        *--first = char16_t(u'0' + int(magnitude % 10));
         magnitude /= 10;
     } while (magnitude > 0);
+    QString digits = QString::fromUtf16(first, end - first);
     if (digits.size() <= scale)
         digits = digits.rightJustified(scale + 1, QLatin1Char('0'));
     Parts parts;

@@ -324,40 +324,44 @@ void Page::RenumberLines(int sheet)
     const int rows = qMax(1, m_rowsCount);
     const int numberingRows = DocumentExceptions::lineNumberSheetRows(doc.type());
     const bool byPage = DocumentExceptions::judgesLineEmptinessByPage(m_code);
-    const QList<int> pageColumns = cellColumns();
     QList<int> lineColumns;
     for (const BaseElement *element : m_form.allElements()) {
         if (element->isInRowset() && element->isLineNumber())
             lineColumns.append(element->column());
     }
+    QList<int> numberedColumns = cellColumns();
+    for (const int c : lineColumns)
+        numberedColumns.removeAll(c);
+    // A line's number depends on its id and its own record only: the rows unchanged since this
+    // sheet was last numbered under the same layout are right as they stand, so an edit costs
+    // the rows it changed, not the whole sheet.
+    const auto numbered = m_numberedSheets.constFind(sheet);
+    const std::uint64_t since
+        = numbered != m_numberedSheets.cend() && numbered->layout == table->layout()
+        ? numbered->writes
+        : 0;
+    const int firstId = (sheet - 1) * rows + 1;
     for (BaseElement *element : m_cellElementList) {
         if (!element->isLineNumber())
             continue;
-        int number
+        const int firstNumber
             = (sheet - 1) * (numberingRows > 0 ? numberingRows : rows) + element->options().linenbr;
         bool changed = false;
-        for (int id = (sheet - 1) * rows + 1; id <= sheet * rows; ++id, ++number) {
-            if (!table->contains(id))
-                continue;
-            const bool empty = byPage ? table->areColumnsEmpty(
-                                   id,
-                                   [&] {
-                                       QList<int> columns = pageColumns;
-                                       for (const int c : lineColumns)
-                                           columns.removeAll(c);
-                                       return columns;
-                                   }(),
-                                   true)
+        table->forEachChangedSince(firstId, sheet * rows, since, [&](int id) {
+            const bool empty = byPage ? table->areColumnsEmpty(id, numberedColumns, true)
                                       : table->isRecordEmpty(id, lineColumns, true);
-            const QString text = QString::number(number);
-            if (!empty && table->value(id, element->column()) != text) {
+            if (empty)
+                return;
+            const QString text = QString::number(firstNumber + (id - firstId));
+            if (table->value(id, element->column()) != text) {
                 table->setValue(id, element->column(), text);
                 changed = true;
             }
-        }
+        });
         if (changed)
             element->NotifyRefresh();
     }
+    m_numberedSheets.insert(sheet, { table->layout(), table->writeCount() });
 }
 
 void Page::RegisterChange(const ElementValInfo &change)

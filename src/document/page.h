@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -149,6 +150,14 @@ private:
     QList<QPair<QString, BaseElement *>> m_passport;
     QList<ElementValInfo> m_pending;
     QSet<ElementValInfo> m_pendingSet;
+    // Per sheet, the rowset table's layout and write count when its line numbers were last
+    // made right.
+    struct NumberedSheet
+    {
+        std::uint64_t layout = 0;
+        std::uint64_t writes = 0;
+    };
+    QHash<int, NumberedSheet> m_numberedSheets;
     int m_rowsCount = 0;
     int m_beforeRowset = 0;
     bool m_hasRowset = false;

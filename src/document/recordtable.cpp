@@ -3,6 +3,7 @@
 #include "document/modifiedflag.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace orva {
@@ -12,6 +13,12 @@ bool isStoredValueEmpty(const QString &value, bool zeroIsEmpty)
     if (value.isEmpty() || value == QLatin1String("  .  .    "))
         return true;
     return zeroIsEmpty && value == QLatin1String("0");
+}
+
+std::uint64_t RecordTable::Layout::next()
+{
+    static std::atomic<std::uint64_t> last { 0 };
+    return ++last;
 }
 
 void RecordTable::changed()
@@ -27,6 +34,12 @@ int RecordTable::addColumn()
 
 std::size_t RecordTable::lowerBound(int id) const
 {
+    // Ids are mostly dense (rows 1, 2, ...): where they are, the id tells the place.
+    if (!m_records.empty() && id >= m_records.front().id) {
+        const std::size_t guess = std::size_t(id - m_records.front().id);
+        if (guess < m_records.size() && m_records[guess].id == id)
+            return guess;
+    }
     const auto it = std::lower_bound(m_records.begin(), m_records.end(), id,
         [](const Record &record, int key) { return record.id < key; });
     return std::size_t(it - m_records.begin());
@@ -104,6 +117,7 @@ bool RecordTable::setValue(int id, int column, const QString &value)
         if (!m_sums.empty())
             adjustSums(id, column, stored, value);
         stored = value;
+        stamp(*record);
         changed();
     }
     return true;
@@ -216,7 +230,7 @@ bool RecordTable::verifyColumnSums(QString *detail) const
 int RecordTable::append()
 {
     const int id = lastId() + 1;
-    m_records.push_back(Record { id, {} });
+    m_records.push_back(Record { id, ++m_writes, {} });
     changed();
     return id;
 }
@@ -227,14 +241,14 @@ bool RecordTable::insert(int id)
         return false;
     // Files list their rows in order: most inserts go at the end.
     if (m_records.empty() || m_records.back().id < id) {
-        m_records.push_back(Record { id, {} });
+        m_records.push_back(Record { id, ++m_writes, {} });
         changed();
         return true;
     }
     const std::size_t at = lowerBound(id);
     if (at < m_records.size() && m_records[at].id == id)
         return true;
-    m_records.insert(m_records.begin() + std::ptrdiff_t(at), Record { id, {} });
+    m_records.insert(m_records.begin() + std::ptrdiff_t(at), Record { id, ++m_writes, {} });
     changed();
     return true;
 }
@@ -271,6 +285,7 @@ void RecordTable::shiftIds(int fromId, int delta)
     for (std::size_t at = first; at < m_records.size(); ++at)
         m_records[at].id += delta;
     if (delta != 0 && first < m_records.size()) {
+        relaidOut();
         dropColumnSums();
         changed();
     }
@@ -285,6 +300,7 @@ void RecordTable::renumber()
         record.id = ++id;
     }
     if (moved) {
+        relaidOut();
         dropColumnSums();
         changed();
     }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -81,6 +82,23 @@ public:
     void renumber();
     void clear();
 
+    // Changes since a moment, for work that keeps a derived state right (line numbers): the
+    // count of value writes so far, and the layout, which is renewed whenever ids move or the
+    // whole table is replaced. A record written or added after `writes` was taken, under the
+    // same layout, is "changed since".
+    std::uint64_t writeCount() const { return m_writes; }
+    std::uint64_t layout() const { return m_layout.value; }
+    // Calls `visit` with the id of every record from `first` to `last` changed after the
+    // write count `since`.
+    template <typename Visit>
+    void forEachChangedSince(int first, int last, std::uint64_t since, Visit &&visit) const
+    {
+        for (std::size_t at = lowerBound(first); at < m_records.size() && m_records[at].id <= last;
+             ++at) {
+            if (m_records[at].stamp > since)
+                visit(m_records[at].id);
+        }
+    }
     // True when every column except `skipColumns` is empty: the empty text, the empty date
     // mask "  .  .    ", or "0" when `zeroIsEmpty`. A missing record is empty.
     bool isRecordEmpty(int id, const QList<int> &skipColumns, bool zeroIsEmpty) const;
@@ -91,7 +109,23 @@ private:
     struct Record
     {
         int id = 0;
+        std::uint64_t stamp = 0; // the write count when the record last changed
         std::vector<QString> values;
+    };
+    // A number no other layout of any table had: copies and assignments take a new one, so a
+    // table replaced by a saved copy never looks unchanged.
+    struct Layout
+    {
+        std::uint64_t value = next();
+        Layout() = default;
+        Layout(const Layout &) { }
+        Layout &operator=(const Layout &)
+        {
+            value = next();
+            return *this;
+        }
+        void renew() { value = next(); }
+        static std::uint64_t next();
     };
     // Position of the record with that id, or of the first record above it.
     std::size_t lowerBound(int id) const;
@@ -99,6 +133,10 @@ private:
     Record *find(int id);
 
     void changed();
+    // A new or changed record: stamped with the next write count.
+    void stamp(Record &record) { record.stamp = ++m_writes; }
+    // Ids moved: every record counts as changed for whoever watched the old layout.
+    void relaidOut() { m_layout.renew(); }
     // Ids moved or records went: the kept sums start afresh when next asked for.
     void dropColumnSums() { m_sums.clear(); }
 
@@ -114,6 +152,8 @@ private:
 
     std::vector<Record> m_records; // ascending ids
     int m_columnCount = 0;
+    std::uint64_t m_writes = 0;
+    Layout m_layout;
     ModifiedFlag *m_modified = nullptr;
     // Where the last look-up ended: reading a file and walking a form go row after row, so
     // the next record wanted is usually this one or the next. Checked before use, never trusted.

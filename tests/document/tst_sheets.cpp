@@ -243,6 +243,41 @@ private Q_SLOTS:
         QCOMPARE(column(fixture, QStringLiteral("nn")).mid(10), numbers);
     }
 
+    // An edit makes the line numbers of its whole sheet right, whatever changed the rows
+    // beside the edited one: a number written over, ids moved, or the table replaced by a copy
+    // saved before the sheet was last numbered.
+    void lineNumbersAfterChangesBeside_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<int>("editedRow");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::newRow("number written over") << 0 << 1 << QStringList({ "1", "2", "3", "4" });
+        QTest::newRow("ids moved") << 1 << 2 << QStringList({ "2", "3", "4", "5" });
+        QTest::newRow("table replaced by a saved copy") << 2 << 1 << QStringList({ "1", "2", "3" });
+    }
+    void lineNumbersAfterChangesBeside()
+    {
+        QFETCH(int, change);
+        QFETCH(int, editedRow);
+        QFETCH(QStringList, numbers);
+        FixtureDocument fixture = multiRowDocument(10, false);
+        RecordTable &table = *rowForm(fixture).rowsetTable();
+        const int nn = fixture.element(kPage, QStringLiteral("nn")).column();
+        fillRows(fixture, 1, 3);
+        RecordTable saved = table;
+        saved.setValue(2, nn, QString());
+        fillRows(fixture, 4, 4);
+        if (change == 0)
+            table.setValue(3, nn, QStringLiteral("7"));
+        else if (change == 1)
+            table.shiftIds(1, 1);
+        else
+            table = saved;
+        fixture.element(kPage, QStringLiteral("name"))
+            .SetValue(1, editedRow, QStringLiteral("edited"));
+        QCOMPARE(column(fixture, QStringLiteral("nn")), numbers);
+    }
+
     void valueBeyondLastRow_data()
     {
         QTest::addColumn<int>("rows");
