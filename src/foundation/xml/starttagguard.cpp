@@ -179,7 +179,8 @@ std::optional<StartTagGuard::Refusal> StartTagGuard::scanBytes(const char *data,
             ++p;
             break;
         default:
-            // Everything else is rare: one unit at a time.
+            // Everything else is rare: one unit at a time. Only these steps look back at the
+            // last units, and never past the markup they are in.
             if (auto refused = step(asciiUnit(*p++)))
                 return refused;
             continue;
