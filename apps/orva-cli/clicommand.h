@@ -13,12 +13,14 @@
 namespace orva::cli {
 
 // What a command gets: the home folder (created from the demo installation on first use, so
-// commands that do not need it leave the disk alone) and the output streams.
+// commands that do not need it leave the disk alone), the output streams and the program's
+// command line as it was started (null-terminated, for handing the process over).
 class CliContext
 {
 public:
-    CliContext(QString homeArgument, QTextStream &out, QTextStream &err)
+    CliContext(QString homeArgument, char *const *commandLine, QTextStream &out, QTextStream &err)
         : m_homeArgument(std::move(homeArgument))
+        , commandLine(commandLine)
         , out(out)
         , err(err)
     {
@@ -31,6 +33,7 @@ private:
     std::optional<HomeFolder> m_home;
 
 public:
+    char *const *commandLine;
     QTextStream &out;
     QTextStream &err;
 };

@@ -3,20 +3,13 @@
 #include "calendarcommand.h"
 #include "clicommand.h"
 #include "comparecommand.h"
-#include "confirmcommand.h"
-#include "confirmrequestcommand.h"
 #include "convertcommand.h"
-#include "deliverycommands.h"
 #include "documentcommands.h"
 #include "evalcommand.h"
+#include "fullcommands.h"
 #include "mediacommands.h"
-#include "noticescommand.h"
-#include "outdocscommand.h"
-#include "printcli.h"
-#include "presendcommand.h"
 #include "registrycommand.h"
 #include "repocommands.h"
-#include "synccommands.h"
 #include "verifycommand.h"
 
 #include <QCoreApplication>
@@ -86,11 +79,6 @@ int runDiff(CliContext &context, const QStringList &arguments)
     return runDiffCommand(arguments, context.home().path, context.out, context.err);
 }
 
-int runSync(CliContext &context, const QStringList &arguments)
-{
-    return runSyncCommand(arguments, context.home().path, context.out, context.err);
-}
-
 int runMedia(CliContext &context, const QStringList &arguments)
 {
     return runMediaCommand(arguments, context.home().path, context.out, context.err);
@@ -106,39 +94,14 @@ int runCheck(CliContext &context, const QStringList &arguments)
     return runCheckCommand(arguments, context.home().path, context.out, context.err);
 }
 
-int runPrint(CliContext &context, const QStringList &arguments)
-{
-    return runPrintCommand(arguments, context.home().path, context.out, context.err);
-}
-
 int runEval(CliContext &context, const QStringList &arguments)
 {
     return runEvalCommand(arguments, context.out, context.err);
 }
 
-int runOutDocs(CliContext &context, const QStringList &arguments)
-{
-    return runOutDocsCommand(arguments, context.home().path, context.out, context.err);
-}
-
-int runConfirm(CliContext &context, const QStringList &arguments)
-{
-    return runConfirmCommand(arguments, context.home().path, context.out, context.err);
-}
-
-int runConfirmRequest(CliContext &context, const QStringList &arguments)
-{
-    return runConfirmRequestCommand(arguments, context.home().path, context.out, context.err);
-}
-
 int runRegistry(CliContext &context, const QStringList &arguments)
 {
     return runRegistryCommand(arguments, context.home().path, context.out, context.err);
-}
-
-int runPresend(CliContext &context, const QStringList &arguments)
-{
-    return runPresendCommand(arguments, context.home().path, context.out, context.err);
 }
 
 int runVerify(CliContext &context, const QStringList &arguments)
@@ -155,26 +118,6 @@ int runConvert(CliContext &context, const QStringList &arguments)
 int runCalendar(CliContext &context, const QStringList &arguments)
 {
     return runCalendarCommand(arguments, context.home().path, context.out, context.err);
-}
-
-int runReceive(CliContext &context, const QStringList &arguments)
-{
-    return runReceiveCommand(arguments, context.home().path, context.out, context.err);
-}
-
-int runSend(CliContext &context, const QStringList &arguments)
-{
-    return runSendCommand(arguments, context.home().path, context.out, context.err);
-}
-
-int runNotices(CliContext &context, const QStringList &arguments)
-{
-    return runNoticesCommand(arguments, context.home().path, context.out, context.err);
-}
-
-int runDelivery(CliContext &context, const QStringList &arguments)
-{
-    return runDeliveryCommand(arguments, context.home().path, context.out, context.err);
 }
 
 const CliCommand kCommands[] = {

@@ -10,6 +10,7 @@
 #include "document/mergedocreader.h"
 #include "document/multirowform.h"
 #include "document/multisheetform.h"
+#include "document/page.h"
 #include "document/recordtable.h"
 #include "document/saxdocumentreader.h"
 #include "document/textelements.h"
@@ -25,7 +26,12 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace orva::cli {
 
@@ -196,30 +202,116 @@ void applyAll(TDocumentData &document, const QStringList &assignments, QTextStre
     document.FlushChanges();
 }
 
-QString escaped(const QString &text)
+// Writes `text` at `at` with its backslashes and line breaks (and tabs) escaped, so that a
+// value is one line of the dump; answers the end. Room for twice the text is enough.
+char16_t *putEscaped(char16_t *at, QStringView text)
 {
-    QString result;
-    result.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '\\':
-            result += QLatin1String("\\\\");
-            break;
-        case '\n':
-            result += QLatin1String("\\n");
-            break;
-        case '\r':
-            result += QLatin1String("\\r");
-            break;
-        case '\t':
-            result += QLatin1String("\\t");
-            break;
-        default:
-            result += c;
+    for (const char16_t c : std::u16string_view(text.utf16(), size_t(text.size()))) {
+        if (c > u'\r' && c != u'\\') {
+            *at++ = c;
+            continue;
+        }
+        const char16_t escape = c == u'\\' ? u'\\'
+            : c == u'\n'                    ? u'n'
+            : c == u'\r'                    ? u'r'
+            : c == u'\t'                    ? u't'
+                                            : 0;
+        if (escape) {
+            *at++ = u'\\';
+            *at++ = escape;
+        } else {
+            *at++ = c;
         }
     }
+    return at;
+}
+
+QString escaped(const QString &text)
+{
+    QString result(2 * text.size(), Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(result.data());
+    result.resize(putEscaped(begin, text) - begin);
     return result;
 }
+
+char16_t *put(char16_t *at, QStringView text)
+{
+    return std::copy_n(text.utf16(), text.size(), at);
+}
+
+char16_t *putNumber(char16_t *at, int number)
+{
+    char digits[16];
+    const char *const end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+    return std::copy(static_cast<const char *>(digits), end, at);
+}
+
+// The dump's lines of values, written as the walk meets them into one buffer that goes to
+// the stream whenever it is full: a stream insertion (or a string append) per field would
+// cost more than reading the document, and a list of every value first would hold a second
+// copy of it.
+class DumpLines : public DocumentFileVisitor
+{
+public:
+    explicit DumpLines(QTextStream &out)
+        : m_out(out)
+        , m_buffer(kBufferSize)
+    {
+    }
+
+    void value(const BaseElement &element, int sheet, int rowInSheet, const QString &text) override
+    {
+        const QString &form = element.form().id();
+        const QString &page = element.page().code();
+        const QString &tag = element.tag();
+        // "form/page.tag@sheet:row=value\n", every character of the value escaped at worst:
+        // six marks and two numbers of at most 11 characters besides the texts.
+        constexpr qsizetype kMarksAndNumbers = 6 + 2 * 11;
+        char16_t *at = room(form.size() + page.size() + tag.size() + 2 * text.size()
+            + kMarksAndNumbers);
+        at = put(at, form);
+        *at++ = u'/';
+        at = put(at, page);
+        *at++ = u'.';
+        at = put(at, tag);
+        if (sheet > 0) {
+            *at++ = u'@';
+            at = putNumber(at, sheet);
+        }
+        if (rowInSheet > 0) {
+            *at++ = u':';
+            at = putNumber(at, rowInSheet);
+        }
+        *at++ = u'=';
+        at = putEscaped(at, text);
+        *at++ = u'\n';
+        m_used = at - m_buffer.data();
+    }
+
+    void flush()
+    {
+        m_out << QStringView(m_buffer.data(), m_used);
+        m_used = 0;
+    }
+
+private:
+    static constexpr qsizetype kBufferSize = 32 * 1024;
+
+    // Where `size` characters can be written.
+    char16_t *room(qsizetype size)
+    {
+        if (m_used + size > qsizetype(m_buffer.size())) {
+            flush();
+            if (size > qsizetype(m_buffer.size()))
+                m_buffer.resize(size_t(size));
+        }
+        return m_buffer.data() + m_used;
+    }
+
+    QTextStream &m_out;
+    std::vector<char16_t> m_buffer;
+    qsizetype m_used = 0;
+};
 
 } // namespace
 
@@ -402,8 +494,8 @@ int runDumpCommand(
             err, QStringLiteral("Документ %1 не прочитан: %2").arg(file, error.message()));
     }
     const TDocumentData &doc = *document;
-    const QList<DocumentFileValue> values = documentFileValues(doc);
     if (options.json) {
+        const QList<DocumentFileValue> values = documentFileValues(doc);
         QJsonObject attributes;
         attributes.insert(QStringLiteral("type"), doc.type());
         attributes.insert(QStringLiteral("version"), doc.version());
@@ -440,14 +532,9 @@ int runDumpCommand(
         << "kind=" << int(doc.documentKind()) << '\n'
         << "period=" << escaped(doc.periodCode()) << '\n'
         << "rnn=" << escaped(doc.rnn()) << '\n';
-    for (const DocumentFileValue &v : values) {
-        out << v.formId << '/' << v.pageCode << '.' << v.tag;
-        if (v.sheet > 0)
-            out << '@' << v.sheet;
-        if (v.rowInSheet > 0)
-            out << ':' << v.rowInSheet;
-        out << '=' << escaped(v.text) << '\n';
-    }
+    DumpLines lines(out);
+    walkDocumentFile(doc, lines);
+    lines.flush();
     out.flush();
     return int(DocumentCommandExit::Ok);
 }

@@ -5,7 +5,7 @@
 // Sub-commands are listed in commands.cpp.
 
 #include "clicommand.h"
-#include "printcli.h"
+#include "fullcommands.h"
 
 #include "foundation/orvaerror.h"
 #include "platform/homefolder.h"
@@ -14,6 +14,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
+
+#include <cstring>
+#include <vector>
 
 using namespace orva;
 using namespace orva::cli;
@@ -39,6 +42,13 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
+        // Most output has no carriage return at all: written as it is.
+        const bool pendingBreak = m_afterReturn && size > 0 && data[0] == '\n';
+        if (!pendingBreak && !std::memchr(data, '\r', size_t(size))) {
+            if (size > 0)
+                m_afterReturn = false;
+            return m_file.write(data, size) == size ? size : -1;
+        }
         QByteArray text;
         text.reserve(size);
         for (qint64 i = 0; i < size; ++i) {
@@ -103,6 +113,8 @@ bool homeAfterCommand(const QStringList &commandArguments)
 
 int main(int argc, char **argv)
 {
+    // As started: the application may take its own options out of argv.
+    const std::vector<char *> commandLine(argv, argv + argc + 1);
     // Only the print command gets a (display-free) GUI application, for its fonts.
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orva-cli"));
@@ -146,7 +158,7 @@ int main(int argc, char **argv)
     }
 
     try {
-        CliContext context(home, out, err);
+        CliContext context(home, commandLine.data(), out, err);
         const QString name
             = rest.isEmpty() ? QString::fromLatin1(cliCommands().front().name) : rest.takeFirst();
         for (const CliCommand &command : cliCommands()) {

@@ -1,4 +1,5 @@
 #include "printcli.h"
+#include "fullcommands.h"
 
 #include "document/documentdata.h"
 #include "document/documentopen.h"

@@ -6,10 +6,6 @@
 #include <QStringList>
 #include <QTextStream>
 
-#include <memory>
-
-class QCoreApplication;
-
 namespace orva::cli {
 
 enum class PrintCommandExit { Ok = 0, Failed = 2 };
@@ -23,6 +19,5 @@ int runPrintCommand(
 // Whether the command line names a command that prints (print, confirm), which alone need
 // fonts and so a GUI application (on the offscreen platform, never a display).
 bool isPrintCommandLine(int argc, char **argv);
-std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv);
 
 } // namespace orva::cli

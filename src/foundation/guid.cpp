@@ -1,7 +1,5 @@
 #include "foundation/guid.h"
 
-#include <QRegularExpression>
-
 namespace orva {
 
 QString newGuidText()
@@ -16,10 +14,20 @@ QString guidText(const QUuid &uuid)
 
 std::optional<QUuid> parseGuid(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "\\A\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}\\z"));
-    if (!pattern.match(text).hasMatch())
+    // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, hex digits of either case; checked by hand, as
+    // every document read checks its id and a pattern would be compiled for it at run time.
+    static constexpr char kShape[] = "{........-....-....-....-............}";
+    constexpr qsizetype kLength = sizeof(kShape) - 1;
+    if (text.size() != kLength)
         return std::nullopt;
+    for (qsizetype i = 0; i < kLength; ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool fits = kShape[i] == '.'
+            ? (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f')
+            : c == char16_t(kShape[i]);
+        if (!fits)
+            return std::nullopt;
+    }
     return QUuid::fromString(text);
 }
 

@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace orva;
 using namespace orva::test;
 
@@ -125,6 +127,33 @@ private Q_SLOTS:
             attribute(before.out, "id"));
         const int valueLines = int(before.out.count(QLatin1Char('\n'))) - 8;
         QCOMPARE(int(root.value("values").toArray().size()), valueLines);
+    }
+
+    // A value is one line of the dump whatever the file holds: its line breaks, tabs and
+    // backslashes are escaped, and the JSON dump gives the value as it is.
+    void dumpEscapesValues()
+    {
+        TempHome home;
+        const QString file = home.filePath(QStringLiteral("d.ovz"));
+        QCOMPARE(cli(home.path(), { "new", "d110.00", "19", "-o", file, "page_110_00_01.fio=X" })
+                     .exitCode,
+            0);
+        QByteArray bytes = readFile(file);
+        QVERIFY(bytes.contains("<fio>X</fio>"));
+        bytes.replace("<fio>X</fio>", "<fio>a&#10;b&#13;c\\d&#9;e\\\\</fio>");
+        writeFile(file, bytes);
+
+        const CliResult dump = cli(home.path(), { "dump", file });
+        QCOMPARE(dump.exitCode, 0);
+        QVERIFY2(dump.out.contains("\nform_110_00/page_110_00_01.fio=a\\nb\\rc\\\\d\\te\\\\\\\\\n"),
+            qPrintable(dump.out));
+        const CliResult json = cli(home.path(), { "dump", file, "--json" });
+        const QJsonArray values
+            = QJsonDocument::fromJson(json.out.toUtf8()).object().value("values").toArray();
+        const auto fio = std::find_if(values.begin(), values.end(),
+            [](const QJsonValue &value) { return value.toObject().value("tag").toString() == QLatin1String("fio"); });
+        QVERIFY(fio != values.end());
+        QCOMPARE(fio->toObject().value("value").toString(), QString("a\nb\rc\\d\te\\\\"));
     }
 
     // A changed value renews the id on saving; the file given with -o is the one written.

@@ -29,6 +29,8 @@ private Q_SLOTS:
         QTest::newRow("no braces") << "8B0D3C42-5A21-4F7E-9A10-0C1D2E3F4A5B" << false;
         QTest::newRow("one brace") << "{8B0D3C42-5A21-4F7E-9A10-0C1D2E3F4A5B" << false;
         QTest::newRow("not hex") << "{8B0D3C42-5A21-4F7E-9A10-0C1D2E3F4A5G}" << false;
+        QTest::newRow("dash out of place") << "{8B0D3C4-25A21-4F7E-9A10-0C1D2E3F4A5B}" << false;
+        QTest::newRow("non-ASCII digit") << "{8B0D3C42-5A21-4F7E-9A10-0C1D2E3F4A5\u0663}" << false;
         QTest::newRow("trailing text") << "{8B0D3C42-5A21-4F7E-9A10-0C1D2E3F4A5B}x" << false;
         QTest::newRow("surrounding blanks") << " {8B0D3C42-5A21-4F7E-9A10-0C1D2E3F4A5B} " << false;
         QTest::newRow("path in disguise") << "{../../../etc/passwd}" << false;

@@ -93,6 +93,19 @@ private Q_SLOTS:
         QVERIFY2(verify.out.contains(QStringLiteral(" цел.")), qPrintable(verify.out));
     }
 
+    // A command that needs the network part of the program (here the delivery client's
+    // settings) runs from the moved installation just as the others do, on a home made from
+    // the installed copy.
+    void networkCommandRuns()
+    {
+        const QString home = m_dir.filePath(QStringLiteral("delivery home"));
+        const Run version = runInstalled(
+            { QStringLiteral("--home"), home, QStringLiteral("delivery"), QStringLiteral("version") });
+        QVERIFY2(version.exitCode == 0, qPrintable(version.out + version.err));
+        QVERIFY2(version.out.contains(QStringLiteral("Адрес службы ВКРТ: ")), qPrintable(version.out));
+        QCOMPARE(readFile(home + QStringLiteral("/installed-copy")), QByteArray("marker"));
+    }
+
     // The desktop program runs from the moved installation (offscreen, as the tests run).
     void desktopProgramRuns()
     {
@@ -235,6 +248,10 @@ private Q_SLOTS:
             { QStringLiteral("--home"), home, QStringLiteral("repo"), QStringLiteral("verify") },
             root + QStringLiteral("/usr"));
         QVERIFY2(verify.exitCode == 0, qPrintable(verify.out + verify.err));
+        const Run delivery = runInstalled(
+            { QStringLiteral("--home"), home, QStringLiteral("delivery"), QStringLiteral("version") },
+            root + QStringLiteral("/usr"));
+        QVERIFY2(delivery.exitCode == 0, qPrintable(delivery.out + delivery.err));
     }
 
     // Without its demo home the installation says what is missing and where; it never falls

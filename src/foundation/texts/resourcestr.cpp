@@ -38,6 +38,25 @@ QString unregisteredLanguage(int languageId)
     return QStringLiteral("Язык с идентификатором %1 не зарегистрирован.").arg(languageId);
 }
 
+// `text` cut at every CR LF, LF and CR; the part after the last break is a line too, empty or
+// not. By hand: a pattern costs more than the rest of reading a language file.
+QStringList splitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines.append(text.mid(start));
+    return lines;
+}
+
 // The lines of a UTF-8 text file without its byte-order mark; CR LF, LF and CR all end a line.
 // A missing file throws ERAPIOpnRes with `failure`; one that cannot be read or is larger than
 // kMaxLanguageFileBytes with `failure` and the reason, and so does one that is not UTF-8 (its
@@ -68,8 +87,7 @@ QStringList readLines(const QString &path, const QString &failure)
     }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    return text.split(lineEnd);
+    return splitLines(text);
 }
 
 // The id before the first tab of `line`; throws ERAPIBadLine naming the place.
