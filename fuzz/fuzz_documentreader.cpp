@@ -108,8 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     if (TDocumentWriter(*again, IdRenewal::Never).toBytes() != first)
         std::abort();
-    storeInputValues(*again, input);
-    checkColumnSums(*again);
+    {
+        // Raw texts go straight into the tables, past what the elements accept: a document
+        // of its own, which is never written.
+        std::unique_ptr<TDocumentData> scratch
+            = ReadDocumentBytes(*repository.store, first, {}, { .limits = limits() });
+        storeInputValues(*scratch, input);
+        checkColumnSums(*scratch);
+    }
 
     const QString given = QString::fromUtf8(input.left(48));
     for (Form *form : again->forms()) {

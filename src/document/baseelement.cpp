@@ -398,7 +398,7 @@ QString BaseElement::normalizeLoaded(const QString &text, const QString &, bool)
 
 QString BaseElement::LoadNormalize(const QString &text, const QString &previous, bool add)
 {
-    const QString result = normalizeLoaded(text, previous, add);
+    QString result = normalizeLoaded(text, previous, add);
     if (m_tag == QLatin1String("kno"))
         document().setKno(result);
     else if (m_tag == QLatin1String("kno1"))

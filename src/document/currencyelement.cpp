@@ -9,6 +9,7 @@
 #include "foundation/texts/resourcestr.h"
 
 #include <cmath>
+#include <optional>
 
 namespace orva {
 
@@ -135,14 +136,23 @@ bool CurrencyElement::addsOnMerge() const
 
 QString CurrencyElement::normalizeLoaded(const QString &input, const QString &previous, bool add)
 {
-    QString text = input;
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    text = text.trimmed();
-    if (!text.isEmpty()) {
-        const auto canonical = decimal::canonical(text);
-        if (!canonical)
-            throwMismatch(input);
-        text = *canonical;
+    // An amount in its stored form comes back as the same text: nothing more to do.
+    std::optional<QString> canonical;
+    if (!input.isEmpty())
+        canonical = decimal::canonical(input);
+    QString text;
+    if (canonical && canonical->isSharedWith(input)) {
+        text = std::move(*canonical);
+    } else {
+        text = input;
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+        text = text.trimmed();
+        if (!text.isEmpty()) {
+            canonical = decimal::canonical(text);
+            if (!canonical)
+                throwMismatch(input);
+            text = *canonical;
+        }
     }
     if (add && addsOnMerge()) {
         decimal::Sum sum;

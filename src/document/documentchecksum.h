@@ -24,11 +24,16 @@ public:
 private:
     void add(const QString &text);
     void flush() const;
+    // Where `bytes` more bytes go; commit() counts those written.
+    char *room(qsizetype bytes);
+    void commit(qsizetype bytes);
 
     // Adler-32 runs over the bytes of many values at once: most values are a few bytes, and
-    // the sum of a concatenation is the sum of its parts in order.
+    // the sum of a concatenation is the sum of its parts in order. The first m_fill bytes of
+    // the buffer are pending.
     mutable std::uint32_t m_value;
     mutable QByteArray m_pending;
+    mutable qsizetype m_fill = 0;
 };
 
 // `text` as an XML file carries it: characters XML cannot hold at all become U+FFFD, as the

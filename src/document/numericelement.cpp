@@ -106,12 +106,31 @@ QString NumericElement::Validate(const QString &text) const
     return {};
 }
 
+namespace {
+
+// Digits without leading zeros: a number as the model stores it, its own normal form.
+bool isStoredNumber(const QString &text)
+{
+    const qsizetype n = text.size();
+    const QChar *chars = text.constData();
+    if (n == 0 || (n > 1 && chars[0] == QLatin1Char('0')))
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (unsigned(chars[i].unicode()) - u'0' > 9u)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString NumericElement::normalizeLoaded(const QString &input, const QString &, bool)
 {
-    QString text = input.trimmed();
-    if (!text.isEmpty() && !IsNumber(text))
+    const bool stored = isStoredNumber(input);
+    QString text = stored ? input : input.trimmed();
+    if (!stored && !text.isEmpty() && !IsNumber(text))
         throwMismatch(input);
-    if (!m_notAddition && !m_rnnCC && !m_checkLength && !text.isEmpty()) {
+    if (!stored && !m_notAddition && !m_rnnCC && !m_checkLength && !text.isEmpty()) {
         // Leading zeros go textually, so every digit of a long number stays.
         if (!isAsciiDigits(text))
             throwMismatch(input);

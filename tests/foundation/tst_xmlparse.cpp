@@ -96,6 +96,42 @@ private Q_SLOTS:
         ok("anything after the root is ignored", "<a/><b>junk", "a");
         ok("blanks inside tags", "< a  x = \"1\" / >", "a[x=1]");
         ok("control characters of old files are read", "<a>it\x06s</a>", "a{it\x06s}");
+        // Places of errors after values whose line breaks or references the reader has passed.
+        bad("error lines after values ending in line breaks",
+            "<a>\n<b>x\n</b>\n<c k=\"v\"\n>y \n</c>\n</d>",
+            "Нарушена структура  узла root строка=7 позиция=3");
+        bad("error column after values with references",
+            "<a k=\"x&amp;y\" j=\"1\"><b>p&amp;q</b><c>r&lt;s<!-- z --></c><d>",
+            "Нарушена структура документа! строка=1 позиция=62");
+        bad("error place after values of both kinds",
+            "<a><b>\n  x\n</b><c k=\"1&amp;2\">t</c>\n  <d>&amp;</d> <",
+            "Нарушена структура документа! строка=4 позиция=17");
+    }
+
+    // Values are strings like any other: terminated, unchanged by edits of a copy, and valid
+    // after the document is gone.
+    void valuesStandOnTheirOwn()
+    {
+        QStringList values;
+        {
+            XMLDocument document;
+            document.LoadFromBuffer("<a k=\"plain\" e=\"x&amp;y\"><b>run\n</b><c>p&lt;q</c>"
+                                    "<d><![CDATA[cd]]>ata</d><e>  \n</e></a>");
+            const XMLNode *root = document.Root();
+            for (const XMLAttribute &attribute : root->Attributes())
+                values << attribute.value;
+            for (const XMLNode *child : root->Children())
+                values << child->GetValue();
+            QString copy = root->Child(0)->GetValue();
+            copy[0] = u'R';
+            copy += u'!';
+            QCOMPARE(root->Child(0)->GetValue(), QStringLiteral("run"));
+            QCOMPARE(root->GetAttribute(QStringLiteral("k")), QStringLiteral("plain"));
+        }
+        QCOMPARE(values,
+            QStringList({ "plain", "x&y", "run", "p<q", "cdata", "" }));
+        for (const QString &value : std::as_const(values))
+            QCOMPARE(value.utf16()[value.size()], ushort(0));
     }
 
     void parse()

@@ -48,6 +48,23 @@ void decodeInto(QString &out, const char *begin, qsizetype length, bool append =
         if (lead < 0x80) {
             *to++ = lead;
             ++from;
+            // ASCII tends to come in runs (numbers, dates, codes): eight bytes at a time.
+            while (end - from >= 8) {
+                quint64 bytes;
+                std::memcpy(&bytes, from, sizeof bytes);
+                if (bytes & 0x8080808080808080ull)
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    to[k] = char16_t(from[k]);
+                from += 8;
+                to += 8;
+            }
+            continue;
+        }
+        // Two bytes, Cyrillic among them.
+        if (lead >= 0xC2 && lead <= 0xDF && end - from >= 2 && (from[1] & 0xC0) == 0x80) {
+            *to++ = char16_t(((lead & 0x1F) << 6) | (from[1] & 0x3F));
+            from += 2;
             continue;
         }
         int more;
@@ -143,7 +160,14 @@ struct TSAXMSXmlReader::Run : TSAXLocator
     bool sawElement = false;
     bool sawEnd = false; // libxml2 reached the end of the input and said so
     int depth = 0; // elements open
-    std::vector<QString> openNames; // their names, outermost first
+    // Their names, outermost first: the kept name where there is one, else a copy.
+    struct OpenName
+    {
+        const QString *kept = nullptr;
+        QString copy;
+        const QString &text() const { return kept ? *kept : copy; }
+    };
+    std::vector<OpenName> openNames;
     QString sourceName;
 
     // libxml2 keeps every name, prefix and namespace name once in its dictionary, at an address
@@ -176,6 +200,10 @@ struct TSAXMSXmlReader::Run : TSAXLocator
     size_t nextTransient = 0;
 
     QString &transientSlot() { return transient[nextTransient++ % transient.size()]; }
+    bool isTransient(const QString &text) const
+    {
+        return &text >= transient.data() && &text < transient.data() + transient.size();
+    }
 
     bool stable(const xmlChar *key) const { return xmlDictOwns(context->dict, key) == 1; }
 
@@ -295,7 +323,13 @@ struct TSAXMSXmlReader::Run : TSAXLocator
             xmlStopParser(self->context);
             return;
         }
-        self->openNames.push_back(self->qualified(prefix, localName));
+        const QString &qName = self->qualified(prefix, localName);
+        // A name kept for the whole parse is not copied, for every element of the file.
+        const bool kept = !self->isTransient(qName);
+        if (kept)
+            self->openNames.push_back({ &qName, {} });
+        else
+            self->openNames.push_back({ nullptr, qName });
         self->flushText();
         if (self->thrown || !self->handler)
             return;
@@ -313,6 +347,10 @@ struct TSAXMSXmlReader::Run : TSAXLocator
                 share(item.qName, self->qualified(attribute[1], attribute[0]));
                 decodeAttributeInto(item.value, attribute[3], attribute[4]);
             }
+            if (kept && !prefix) {
+                self->handler->startElement(self->name(uri), qName, qName, list);
+                return;
+            }
             self->handler->startElement(
                 self->name(uri), self->name(localName), self->qualified(prefix, localName), list);
         });
@@ -329,6 +367,11 @@ struct TSAXMSXmlReader::Run : TSAXLocator
         if (self->thrown || !self->handler)
             return;
         self->call([&] {
+            if (!prefix) {
+                const QString &name = self->name(localName);
+                self->handler->endElement(self->name(uri), name, name);
+                return;
+            }
             self->handler->endElement(
                 self->name(uri), self->name(localName), self->qualified(prefix, localName));
         });
@@ -394,7 +437,7 @@ struct TSAXMSXmlReader::Run : TSAXLocator
             && !self->openNames.empty()) {
             (*self->error)->message
                 = QStringLiteral("файл кончается раньше документа: не закрыт элемент <%1>")
-                      .arg(self->openNames.back());
+                      .arg(self->openNames.back().text());
         }
     }
 };

@@ -34,40 +34,8 @@ std::optional<StartTagGuard::Refusal> StartTagGuard::feedBytes(const char *data,
         if (auto refused = feedBytes(head.constData(), head.size()))
             return refused;
     }
-    if (m_units == Units::Bytes) {
-        while (i < size) {
-            // Text and attribute values make up nearly all of a file: they are skipped to the
-            // next "<" or closing quote at memchr's speed, counting lines in bulk.
-            const char *found = nullptr;
-            bool fast = true;
-            if (m_state == State::Text) {
-                found = static_cast<const char *>(std::memchr(data + i, '<', size_t(size - i)));
-            } else if (m_state == State::StartTag && m_quote != 0) {
-                found = static_cast<const char *>(
-                    std::memchr(data + i, char(m_quote), size_t(size - i)));
-            } else if (m_state == State::StartTag || m_state == State::EndTag) {
-                // Names and blanks between the attributes: on to a quote or the end of the tag.
-                const char *p = data + i;
-                const char *const stop = data + size;
-                while (p < stop && *p != '"' && *p != '\'' && *p != '>')
-                    ++p;
-                found = p < stop ? p : nullptr;
-            } else {
-                fast = false;
-            }
-            if (fast) {
-                const qsizetype end = found ? found - data : size;
-                skip(data + i, end - i);
-                i = end;
-                if (!found)
-                    break;
-            }
-            const auto byte = uchar(data[i++]);
-            if (auto refused = unit(byte < 0x80 ? char16_t(byte) : char16_t(0x80)))
-                return refused;
-        }
-        return {};
-    }
+    if (m_units == Units::Bytes)
+        return scanBytes(data + i, size - i);
     for (; i < size; ++i) {
         m_head += data[i];
         if (m_head.size() < 2)
@@ -82,23 +50,153 @@ std::optional<StartTagGuard::Refusal> StartTagGuard::feedBytes(const char *data,
     return {};
 }
 
-// Bytes that change no state: only the place moves on.
-void StartTagGuard::skip(const char *data, qsizetype size)
+namespace {
+
+char16_t asciiUnit(char c)
 {
-    if (size <= 0)
-        return;
-    const auto *end = data + size;
-    const qsizetype lines = std::count(data, end, '\n');
+    return uchar(c) < 0x80 ? char16_t(uchar(c)) : char16_t(0x80);
+}
+
+// The first of '"', "'" or ">" from `p`, or `end`: names and blanks of a tag.
+const char *tagDelimiter(const char *p, const char *end)
+{
+    while (p < end && *p != '"' && *p != '\'' && *p != '>')
+        ++p;
+    return p;
+}
+
+const char *find(const char *p, const char *end, char c)
+{
+    const void *found = std::memchr(p, c, size_t(end - p));
+    return found ? static_cast<const char *>(found) : end;
+}
+
+// Line feeds in [p, end), eight bytes at a time: each byte of `lanes` counts its lane for up to
+// 255 words; the lanes are then added up in pairs and by one multiplication.
+qsizetype countLineFeeds(const char *p, const char *end)
+{
+    constexpr quint64 kOnes = 0x0101010101010101ull;
+    constexpr quint64 kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    qsizetype count = 0;
+    while (end - p >= 8) {
+        quint64 lanes = 0;
+        for (int words = 0; words < 255 && end - p >= 8; ++words, p += 8) {
+            quint64 word;
+            std::memcpy(&word, p, sizeof word);
+            const quint64 x = word ^ (kOnes * '\n');
+            // The high bit of each byte that is zero, i.e. was a line feed.
+            const quint64 zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+            lanes += zero >> 7;
+        }
+        const quint64 pairs = (lanes & 0x00FF00FF00FF00FFull) + ((lanes >> 8) & 0x00FF00FF00FF00FFull);
+        count += qsizetype((pairs * 0x0001000100010001ull) >> 48);
+    }
+    for (; p < end; ++p)
+        count += *p == '\n';
+    return count;
+}
+
+} // namespace
+
+// Line and column of the "<" at m_tagOffset, inside the piece `data`.
+void StartTagGuard::placeTag(const char *data, qsizetype size)
+{
+    const qsizetype at = std::min<qsizetype>(m_tagOffset - m_offset, size);
+    const char *tag = data + at;
+    const qsizetype lines = countLineFeeds(data, tag);
+    qint64 lastBreak = m_lastBreak;
+    if (lines > 0)
+        lastBreak = m_offset + (static_cast<const char *>(::memrchr(data, '\n', size_t(at))) - data);
+    m_tagLine = m_line + lines;
+    m_tagColumn = m_tagOffset - lastBreak;
+}
+
+// A quote that opens an attribute value at `at`: one more attribute.
+std::optional<StartTagGuard::Refusal> StartTagGuard::openValue(const char *data, const char *at)
+{
+    m_quote = char16_t(*at);
+    if (++m_count <= m_max)
+        return {};
+    if (m_tagOffset >= m_offset)
+        placeTag(data, at - data);
+    m_refusal = Refusal { m_tagLine, m_tagColumn,
+        QStringLiteral("у элемента больше %1 атрибутов; файл не читается").arg(m_max) };
+    return m_refusal;
+}
+
+// Text, tags and attribute values make up nearly all of a file: they are passed over at
+// memchr's speed; the rarer markup goes unit by unit. Lines are counted once per piece.
+std::optional<StartTagGuard::Refusal> StartTagGuard::scanBytes(const char *data, qsizetype size)
+{
+    const char *p = data;
+    const char *const end = data + size;
+    while (p < end) {
+        switch (m_state) {
+        case State::Text:
+            p = find(p, end, '<');
+            if (p == end)
+                break;
+            m_tagOffset = m_offset + (p - data);
+            m_after = State::Text;
+            enter(State::Open);
+            ++p;
+            // The usual markup, a start or an end tag, is taken on here.
+            if (p < end && *p == '/') {
+                enter(State::EndTag);
+                ++p;
+            } else if (p < end && *p != '!' && *p != '?' && *p != '>') {
+                m_count = 0;
+                m_quote = 0;
+                enter(State::StartTag);
+                ++p;
+            }
+            break;
+        case State::StartTag:
+            if (m_quote != 0) {
+                p = find(p, end, char(m_quote));
+                if (p == end)
+                    break;
+                m_quote = 0;
+                ++p;
+                break;
+            }
+            p = tagDelimiter(p, end);
+            if (p == end)
+                break;
+            if (*p == '>') {
+                enter(State::Text);
+            } else if (auto refused = openValue(data, p)) {
+                return refused;
+            }
+            ++p;
+            break;
+        case State::EndTag:
+            while (p < end && *p != '>')
+                ++p;
+            if (p == end)
+                break;
+            enter(State::Text);
+            ++p;
+            break;
+        default:
+            // Everything else is rare: one unit at a time. Only these steps look back at the
+            // last units, and never past the markup they are in.
+            if (auto refused = step(asciiUnit(*p++)))
+                return refused;
+            continue;
+        }
+    }
+    // A start tag that goes on into the next piece has its place worked out now.
+    if ((m_state == State::Open || m_state == State::StartTag) && m_tagOffset >= m_offset)
+        placeTag(data, size);
+    const qsizetype lines = countLineFeeds(data, end);
     if (lines > 0) {
         m_line += lines;
-        const auto *lastBreak = static_cast<const char *>(::memrchr(data, '\n', size_t(size)));
-        m_column = end - lastBreak - 1;
-    } else {
-        m_column += size;
+        m_lastBreak
+            = m_offset + (static_cast<const char *>(::memrchr(data, '\n', size_t(size))) - data);
     }
-    const auto ascii = [](char c) { return uchar(c) < 0x80 ? char16_t(uchar(c)) : char16_t(0x80); };
-    m_beforeLast = size >= 2 ? ascii(end[-2]) : m_last;
-    m_last = ascii(end[-1]);
+    m_offset += size;
+    return {};
 }
 
 std::optional<StartTagGuard::Refusal> StartTagGuard::feedText(QStringView text)
@@ -129,6 +227,11 @@ std::optional<StartTagGuard::Refusal> StartTagGuard::unit(char16_t c)
     } else {
         ++m_column;
     }
+    return step(c);
+}
+
+std::optional<StartTagGuard::Refusal> StartTagGuard::step(char16_t c)
+{
     const char16_t last = m_last, beforeLast = m_beforeLast;
     m_beforeLast = m_last;
     m_last = c;

@@ -55,11 +55,14 @@ private:
     enum class Units { Unknown, Bytes, Utf16Le, Utf16Be };
 
     std::optional<Refusal> unit(char16_t c);
+    std::optional<Refusal> step(char16_t c);
+    std::optional<Refusal> scanBytes(const char *data, qsizetype size);
+    std::optional<Refusal> openValue(const char *data, const char *at);
+    void placeTag(const char *data, qsizetype size);
     bool quoted(char16_t c);
     void markupStep(char16_t c, char16_t last, char16_t beforeLast);
     void declarationStep(char16_t c, char16_t last, char16_t beforeLast);
     std::optional<Refusal> startTagStep(char16_t c);
-    void skip(const char *data, qsizetype size);
     void enter(State state) { m_state = state; }
 
     int m_max;
@@ -74,6 +77,11 @@ private:
     qint64 m_column = 0;
     qint64 m_tagLine = 0;
     qint64 m_tagColumn = 0;
+    // Bytes read: the place of a start tag is worked out from its offset only when needed,
+    // so that ordinary input is not counted byte by byte.
+    qint64 m_offset = 0; // of the piece being scanned
+    qint64 m_lastBreak = -1; // offset of the last line feed before that piece
+    qint64 m_tagOffset = -1; // of the "<" of the markup being read
     Units m_units = Units::Unknown;
     QByteArray m_head; // the first bytes, until the unit width is known, or half a unit
     std::optional<Refusal> m_refusal;

@@ -1,6 +1,7 @@
 #pragma once
 // One element of the own XML model: name, text value, attributes in order and owned children.
 
+#include <QAtomicInt>
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -34,7 +35,6 @@ public:
     class ChildRange
     {
     public:
-        using Storage = std::vector<std::unique_ptr<XMLNode>>;
         class iterator
         {
         public:
@@ -45,11 +45,11 @@ public:
             using reference = XMLNode *;
 
             iterator() = default;
-            explicit iterator(Storage::const_iterator it)
+            explicit iterator(XMLNode *const *it)
                 : m_it(it)
             {
             }
-            XMLNode *operator*() const { return m_it->get(); }
+            XMLNode *operator*() const { return *m_it; }
             iterator &operator++()
             {
                 ++m_it;
@@ -64,10 +64,10 @@ public:
             bool operator==(const iterator &other) const = default;
 
         private:
-            Storage::const_iterator m_it;
+            XMLNode *const *m_it = nullptr;
         };
 
-        ChildRange(Storage::const_iterator begin, Storage::const_iterator end)
+        ChildRange(XMLNode *const *begin, XMLNode *const *end)
             : m_begin(begin)
             , m_end(end)
         {
@@ -78,13 +78,33 @@ public:
         bool empty() const { return m_begin == m_end; }
 
     private:
-        Storage::const_iterator m_begin;
-        Storage::const_iterator m_end;
+        XMLNode *const *m_begin;
+        XMLNode *const *m_end;
+    };
+
+    // The attributes of a node in order: `for (const XMLAttribute &a : node->Attributes())`.
+    class AttributeRange
+    {
+    public:
+        AttributeRange(const XMLAttribute *begin, const XMLAttribute *end)
+            : m_begin(begin)
+            , m_end(end)
+        {
+        }
+        const XMLAttribute *begin() const { return m_begin; }
+        const XMLAttribute *end() const { return m_end; }
+        size_t size() const { return size_t(m_end - m_begin); }
+        bool empty() const { return m_begin == m_end; }
+        const XMLAttribute &operator[](size_t i) const { return m_begin[i]; }
+
+    private:
+        const XMLAttribute *m_begin;
+        const XMLAttribute *m_end;
     };
 
     // A new node without parent; the name must pass IsValidName, else "Не корректное имя узла!".
     explicit XMLNode(const QString &name);
-    virtual ~XMLNode();
+    ~XMLNode();
     XMLNode(const XMLNode &) = delete;
     XMLNode &operator=(const XMLNode &) = delete;
 
@@ -92,7 +112,7 @@ public:
     // without ":" (letters of any script, digits after the first character, "_", "-", ".").
     static bool IsValidName(QStringView name);
 
-    const QString &GetName() const { return m_name; }
+    const QString &GetName() const { return m_name->text; }
     void SetName(const QString &name);
 
     // Text content; empty when none. Fails for a node with children.
@@ -108,15 +128,19 @@ public:
     void SetAttribute(const QString &name, const QString &value);
     // Removes the attribute of that name; false when there was none.
     bool RemoveAttribute(const QString &name);
-    const std::vector<XMLAttribute> &Attributes() const { return m_attributes; }
-    size_t AttributeCount() const { return m_attributes.size(); }
+    AttributeRange Attributes() const
+    {
+        const XMLAttribute *first = m_links ? m_links->attributes() : nullptr;
+        return AttributeRange(first, first + AttributeCount());
+    }
+    size_t AttributeCount() const { return m_links ? m_links->attributeCount : 0; }
 
-    virtual XMLNode *ChildByName(const QString &name) const;
-    virtual XMLNode *Child(size_t position) const;
-    virtual XMLNode *FirstChild() const;
-    virtual XMLNode *NextSibling() const;
+    XMLNode *ChildByName(const QString &name) const;
+    XMLNode *Child(size_t position) const;
+    XMLNode *FirstChild() const;
+    XMLNode *NextSibling() const;
     // Appends `node` (which must not have a parent, nor hold this node) and answers it.
-    virtual XMLNode *AddChild(std::unique_ptr<XMLNode> node);
+    XMLNode *AddChild(std::unique_ptr<XMLNode> node);
     // Appends a new child of that name and answers it.
     XMLNode *AddChild(const QString &name);
 
@@ -138,12 +162,14 @@ public:
 
     XMLNode *Parent() const { return m_parent; }
     // Position in the parent's child list.
-    size_t Index() const { return m_parent ? m_slot - m_parent->m_head : 0; }
-    size_t ChildCount() const { return m_children.size() - m_head; }
-    bool HasChildren() const { return m_children.size() > m_head; }
+    size_t Index() const { return m_parent ? m_slot - m_parent->m_links->head : 0; }
+    size_t ChildCount() const { return m_links ? m_links->end - m_links->head : 0; }
+    bool HasChildren() const { return m_links && m_links->end > m_links->head; }
     ChildRange Children() const
     {
-        return ChildRange(m_children.begin() + std::ptrdiff_t(m_head), m_children.end());
+        XMLNode *const *cells = m_links ? m_links->childSlots() : nullptr;
+        return m_links ? ChildRange(cells + m_links->head, cells + m_links->end)
+                       : ChildRange(nullptr, nullptr);
     }
     // Every child of that name, in document order.
     QList<XMLNode *> ChildrenByName(const QString &name) const;
@@ -162,37 +188,63 @@ public:
 
 private:
     friend class XMLParser;
+    friend class XMLTreeBuilder;
+
+    // A name shared by the nodes that carry it: a large file repeats a few names many times.
+    struct SharedName
+    {
+        QAtomicInt ref;
+        QString text;
+    };
+
+    // Attributes and children, in one block allocated only for a node that has either: most
+    // nodes of a large file are leaves without attributes. The block holds this header, then
+    // `attributeCapacity` attributes, then `slotCapacity` child cells. The children occupy
+    // cells [head, end); the cells before `head` are free. Taking the first child or inserting
+    // before it only moves `head`, so a list emptied or built from the front costs linear
+    // time, as from the back. Each child knows its slot, and its position is the slot less
+    // `head`. 32 bits are plenty: no tree in memory has four billion children.
+    struct alignas(alignof(XMLAttribute)) Links
+    {
+        uint32_t attributeCount;
+        uint32_t attributeCapacity;
+        uint32_t head;
+        uint32_t end;
+        uint32_t slotCapacity;
+
+        XMLAttribute *attributes() const
+        {
+            return reinterpret_cast<XMLAttribute *>(const_cast<Links *>(this) + 1);
+        }
+        XMLNode **childSlots() const
+        {
+            return reinterpret_cast<XMLNode **>(attributes() + attributeCapacity);
+        }
+    };
+
     struct Unchecked
     {
     };
-    // For the parser, which checked the name itself (it also reads legacy names).
-    XMLNode(Unchecked, QString name)
-        : m_name(std::move(name))
+    // For the parser, which checked the name itself (it also reads legacy names); the node
+    // takes over one reference to the name.
+    XMLNode(Unchecked, SharedName *name)
+        : m_name(name)
     {
     }
-    void appendParsedChild(std::unique_ptr<XMLNode> node);
-    // Takes the nodes of `pending` from `first` on as its children.
-    void adoptParsedChildren(std::vector<std::unique_ptr<XMLNode>> &pending, size_t first);
     void setParsedValue(QString value) { m_value = std::move(value); }
-    void setParsedAttribute(QString name, QString value);
 
     // Whether `node` is this node or lies in its subtree.
     bool contains(const XMLNode *node) const;
     void renumber(size_t from, size_t to);
+    // Makes room for `attributes` attributes and `cells` child cells in all.
+    void reserveLinks(size_t attributes, size_t cells);
     void openGapAtFront();
     void writeNode(QByteArray &out, int depth, bool indent, bool exact) const;
 
-    QString m_name;
+    SharedName *m_name;
     QString m_value;
-    std::vector<XMLAttribute> m_attributes;
-    // The children occupy m_children[m_head ...]; the slots before m_head are empty. Taking
-    // the first child or inserting before it only moves m_head, so a list emptied or built
-    // from the front costs linear time, as from the back. Each child knows its slot, and its
-    // position is the slot less the parent's m_head.
-    std::vector<std::unique_ptr<XMLNode>> m_children;
+    Links *m_links = nullptr;
     XMLNode *m_parent = nullptr;
-    // 32 bits are plenty (no tree in memory has four billion children) and keep a node small.
-    uint32_t m_head = 0;
     uint32_t m_slot = 0;
 };
 

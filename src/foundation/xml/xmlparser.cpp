@@ -5,11 +5,14 @@
 #include "foundation/xml/starttagguard.h"
 #include "foundation/xml/xmlchars.h"
 #include "foundation/xml/xmlerror.h"
+#include "foundation/xml/xmltreebuilder.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace orva {
 
@@ -35,6 +38,69 @@ bool isCp1251Name(const QString &name)
 }
 
 } // namespace
+
+class XMLParser::Reader
+{
+public:
+    using SharedName = XMLTreeBuilder::SharedName;
+
+    Reader(QString text, XMLTextMode mode);
+    ~Reader();
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    std::unique_ptr<XMLNode> parseDocument();
+    qint64 lineAt(qsizetype position) const;
+    qint64 columnAt(qsizetype position) const;
+    qsizetype position() const { return m_pos; }
+
+private:
+    [[noreturn]] void fail(const QString &text, qsizetype position) const;
+    [[noreturn]] void failStructure(qsizetype position) const;
+
+    bool atEnd() const { return m_pos >= m_size; }
+    char16_t current() const { return m_data[m_pos]; }
+    bool startsWith(const char *ascii) const;
+    char32_t codePointAt(qsizetype position, int *units) const;
+    void skipSpace();
+    void skipComment();
+    void skipProcessingInstruction();
+    void skipDeclaration();
+    bool skipMisc();
+    SharedName *readName();
+    QStringView readNameView();
+    SharedName *intern(QStringView name);
+    QString readAttributeValue();
+    void readEntity(QString &out);
+    QString readText(qsizetype *terminator);
+    QString slice(qsizetype start, qsizetype size) const;
+    QString placeInText(qsizetype start, qsizetype end, const QString &value);
+    void terminate(qsizetype position);
+    void addAttribute(size_t first, const SharedName *name, QString value);
+    void expect(char16_t c);
+    std::unique_ptr<XMLNode> parseElement(const QString &context, int depth);
+
+    // The text, which the parser owns alone: values are slices of it (no string of their own
+    // for each of the many values of a large file), each followed by a terminating zero the
+    // parser writes over the markup after it, once read.
+    const QString m_text;
+    char16_t *const m_writable;
+    const char16_t *const m_data;
+    const qsizetype m_size;
+    qsizetype m_pos = 0;
+    XMLTextMode m_mode = XMLTextMode::Trimmed;
+    bool m_parsed = false;
+    // Line breaks overwritten by a terminating zero, in ascending order, for the positions
+    // of later errors.
+    std::vector<qsizetype> m_zeroedNewlines;
+    // One shared name per distinct name; the table holds a reference to each.
+    QHash<QStringView, SharedName *> m_names;
+    std::array<SharedName *, 64> m_recentNames {};
+    // Attributes and children are gathered on stacks for the whole parse and then moved into
+    // their element's block of their exact size, which the tree keeps.
+    std::vector<XMLAttribute> m_pendingAttributes;
+    std::vector<std::unique_ptr<XMLNode>> m_pendingChildren;
+};
 
 QString XMLParser::DecodeDocument(const QByteArray &bytes)
 {
@@ -87,46 +153,80 @@ std::unique_ptr<XMLNode> XMLParser::Parse(const QByteArray &bytes, XMLTextMode m
 }
 
 XMLParser::XMLParser(QString text, XMLTextMode mode)
-    : m_text(std::move(text))
-    , m_data(reinterpret_cast<const char16_t *>(m_text.constData()))
+    : m_reader(std::make_unique<Reader>(std::move(text), mode))
+{
+}
+
+XMLParser::~XMLParser() = default;
+
+std::unique_ptr<XMLNode> XMLParser::ParseDocument()
+{
+    return m_reader->parseDocument();
+}
+
+qint64 XMLParser::Line() const
+{
+    return m_reader->lineAt(m_reader->position());
+}
+
+qint64 XMLParser::Column() const
+{
+    return m_reader->columnAt(m_reader->position());
+}
+
+namespace {
+
+QString ownedAlone(QString text)
+{
+    text.detach();
+    return text;
+}
+
+} // namespace
+
+XMLParser::Reader::Reader(QString text, XMLTextMode mode)
+    : m_text(ownedAlone(std::move(text)))
+    , m_writable(const_cast<char16_t *>(reinterpret_cast<const char16_t *>(m_text.constData())))
+    , m_data(m_writable)
     , m_size(m_text.size())
     , m_mode(mode)
 {
 }
 
-qint64 XMLParser::Line() const
+XMLParser::Reader::~Reader()
 {
-    return lineAt(m_pos);
+    for (SharedName *name : std::as_const(m_names))
+        XMLTreeBuilder::release(name);
 }
 
-qint64 XMLParser::Column() const
-{
-    return columnAt(m_pos);
-}
-
-qint64 XMLParser::lineAt(qsizetype position) const
-{
-    return QStringView(m_text).left(std::min(position, m_size)).count(u'\n') + 1;
-}
-
-qint64 XMLParser::columnAt(qsizetype position) const
+qint64 XMLParser::Reader::lineAt(qsizetype position) const
 {
     position = std::min(position, m_size);
-    const qsizetype lineStart = position == 0 ? 0 : m_text.lastIndexOf(u'\n', position - 1) + 1;
+    const auto zeroed = std::lower_bound(m_zeroedNewlines.begin(), m_zeroedNewlines.end(), position);
+    return QStringView(m_text).left(position).count(u'\n') + (zeroed - m_zeroedNewlines.begin()) + 1;
+}
+
+qint64 XMLParser::Reader::columnAt(qsizetype position) const
+{
+    position = std::min(position, m_size);
+    qsizetype lineStart = position == 0 ? 0 : m_text.lastIndexOf(u'\n', position - 1) + 1;
+    const auto zeroed = std::lower_bound(m_zeroedNewlines.begin(), m_zeroedNewlines.end(), position);
+    if (zeroed != m_zeroedNewlines.begin())
+        lineStart = std::max(lineStart, *(zeroed - 1) + 1);
     return position - lineStart + 1;
 }
 
-void XMLParser::fail(const QString &text, qsizetype position) const
+void XMLParser::Reader::fail(const QString &text, qsizetype position) const
 {
     throw XMLError(text, lineAt(position), columnAt(position));
 }
 
-void XMLParser::failStructure(qsizetype position) const
+void XMLParser::Reader::failStructure(qsizetype position) const
 {
     fail(kStructure, position);
 }
 
-bool XMLParser::startsWith(const char *ascii) const
+bool XMLParser::Reader::startsWith(const char *ascii) const
 {
     qsizetype i = m_pos;
     for (; *ascii; ++ascii, ++i) {
@@ -136,7 +236,7 @@ bool XMLParser::startsWith(const char *ascii) const
     return true;
 }
 
-char32_t XMLParser::codePointAt(qsizetype position, int *units) const
+char32_t XMLParser::Reader::codePointAt(qsizetype position, int *units) const
 {
     const char16_t unit = m_data[position];
     if (QChar::isHighSurrogate(unit) && position + 1 < m_size
@@ -148,13 +248,13 @@ char32_t XMLParser::codePointAt(qsizetype position, int *units) const
     return unit;
 }
 
-void XMLParser::skipSpace()
+void XMLParser::Reader::skipSpace()
 {
     while (m_pos < m_size && xmlchars::isSpace(m_data[m_pos]))
         ++m_pos;
 }
 
-void XMLParser::skipComment()
+void XMLParser::Reader::skipComment()
 {
     const qsizetype end = m_text.indexOf(u"-->", m_pos + 4);
     if (end < 0)
@@ -162,7 +262,7 @@ void XMLParser::skipComment()
     m_pos = end + 3;
 }
 
-void XMLParser::skipProcessingInstruction()
+void XMLParser::Reader::skipProcessingInstruction()
 {
     const qsizetype end = m_text.indexOf(u"?>", m_pos + 2);
     if (end < 0)
@@ -172,7 +272,7 @@ void XMLParser::skipProcessingInstruction()
 
 // "<!DOCTYPE ...>" with an internal subset: brackets, quoted literals and comments inside it
 // may hold ">".
-void XMLParser::skipDeclaration()
+void XMLParser::Reader::skipDeclaration()
 {
     const qsizetype start = m_pos;
     int brackets = 0;
@@ -201,7 +301,7 @@ void XMLParser::skipDeclaration()
 }
 
 // Skips white space, comments and processing instructions; answers false at the end.
-bool XMLParser::skipMisc()
+bool XMLParser::Reader::skipMisc()
 {
     for (;;) {
         skipSpace();
@@ -216,7 +316,7 @@ bool XMLParser::skipMisc()
     }
 }
 
-void XMLParser::expect(char16_t c)
+void XMLParser::Reader::expect(char16_t c)
 {
     skipSpace();
     if (atEnd() || current() != c)
@@ -227,13 +327,13 @@ void XMLParser::expect(char16_t c)
 // Reads a name after optional white space. A digit or the end of the input fails; any other
 // character that cannot start a name gives an empty name and is left unread. Besides XML
 // names, "-" and "." may start a name, as in files of older versions.
-QString XMLParser::readName()
+XMLParser::Reader::SharedName *XMLParser::Reader::readName()
 {
     const QStringView name = readNameView();
-    return name.isEmpty() ? QString() : intern(name);
+    return name.isEmpty() ? nullptr : intern(name);
 }
 
-QStringView XMLParser::readNameView()
+QStringView XMLParser::Reader::readNameView()
 {
     skipSpace();
     if (atEnd())
@@ -255,30 +355,32 @@ QStringView XMLParser::readNameView()
     return QStringView(m_text).mid(start, m_pos - start);
 }
 
-// One shared string per distinct name: a large file repeats a few names many times, and every
+// One shared name per distinct name: a large file repeats a few names many times, and every
 // node holding its own copy would cost more memory than the file itself.
 // A small table by length and end characters answers most look-ups before the hash is asked.
-QString XMLParser::intern(QStringView name)
+XMLParser::Reader::SharedName *XMLParser::Reader::intern(QStringView name)
 {
     const size_t size = size_t(name.size());
-    QString &recent = m_recentNames[(size * 31 + name.front().unicode() * 7 + name.back().unicode())
+    SharedName *&recent = m_recentNames[(size * 31 + name.front().unicode() * 7
+                                            + name.back().unicode())
         % m_recentNames.size()];
-    if (recent == name)
+    if (recent && XMLTreeBuilder::text(recent) == name)
         return recent;
     const auto it = m_names.constFind(name);
     if (it != m_names.constEnd()) {
         recent = it.value();
         return recent;
     }
-    QString copy = name.toString();
-    m_names.insert(name, copy); // the key views m_text, which outlives the table
-    recent = copy;
-    return copy;
+    SharedName *fresh = XMLTreeBuilder::newName(name.toString());
+    // The key views the name's own text, which lives as long as the table's reference.
+    m_names.insert(QStringView(XMLTreeBuilder::text(fresh)), fresh);
+    recent = fresh;
+    return fresh;
 }
 
 // At "&": appends the character the reference stands for. Named entities other than the five
 // of XML give "?", as do references to characters XML cannot carry.
-void XMLParser::readEntity(QString &out)
+void XMLParser::Reader::readEntity(QString &out)
 {
     const qsizetype start = m_pos;
     ++m_pos;
@@ -327,13 +429,14 @@ void XMLParser::readEntity(QString &out)
     }
 }
 
-QString XMLParser::readAttributeValue()
+QString XMLParser::Reader::readAttributeValue()
 {
     skipSpace();
     if (atEnd() || (current() != '"' && current() != '\''))
         failStructure(m_pos);
     const char16_t quote = current();
     ++m_pos;
+    const qsizetype valueStart = m_pos;
     QString value;
     for (;;) {
         const qsizetype runStart = m_pos;
@@ -342,18 +445,58 @@ QString XMLParser::readAttributeValue()
             ++m_pos;
         if (atEnd() || current() == '<')
             failStructure(m_pos);
-        if (current() == quote && value.isEmpty()) { // one run: a string of its exact size
+        if (current() == quote && value.isEmpty()) { // one run of the file
             ++m_pos;
-            return m_text.mid(runStart, m_pos - 1 - runStart);
+            terminate(m_pos - 1);
+            return slice(runStart, m_pos - 1 - runStart);
         }
         value.append(QStringView(m_text).mid(runStart, m_pos - runStart));
         if (current() == quote) {
             ++m_pos;
-            value.squeeze();
-            return value;
+            return placeInText(valueStart, m_pos - 1, value);
         }
         readEntity(value);
     }
+}
+
+// A value whose text was read in pieces (references, CDATA, comments between its runs), put
+// back where those pieces stood in [start, end), which the parser has read: it is shorter
+// than its markup by at least the terminating zero. Lines are counted in the text for the
+// positions of errors, so markup with a line break keeps its place and the value its own
+// string.
+QString XMLParser::Reader::placeInText(qsizetype start, qsizetype end, const QString &value)
+{
+    if (value.isEmpty() || value.size() >= end - start || value.contains(u'\n')
+        || QStringView(m_text).mid(start, end - start).contains(u'\n')) {
+        QString own = value;
+        own.squeeze();
+        return own;
+    }
+    std::copy(value.constBegin(), value.constEnd(), reinterpret_cast<QChar *>(m_writable + start));
+    terminate(start + value.size());
+    return slice(start, value.size());
+}
+
+// A string that shares the text's storage (one more reference to it).
+QString XMLParser::Reader::slice(qsizetype start, qsizetype size) const
+{
+    if (size == 0)
+        return m_text.mid(start, 0);
+    QString::DataPointer part = m_text.data_ptr();
+    part.ptr += start;
+    part.size = size;
+    return QString(std::move(part));
+}
+
+// Ends the slice before `position` with a zero, so that the string is terminated as any other.
+// The character there has been read.
+void XMLParser::Reader::terminate(qsizetype position)
+{
+    if (position < 0 || position >= m_size)
+        return;
+    if (m_writable[position] == u'\n')
+        m_zeroedNewlines.push_back(position);
+    m_writable[position] = 0;
 }
 
 // Text before the first child: leading and trailing white space dropped (but not what a
@@ -361,11 +504,15 @@ QString XMLParser::readAttributeValue()
 // skipped; CDATA taken as it is. Stops before the "<" of a child or of the closing tag.
 // In exact mode every character is kept, except raw white space that ends the text before a
 // child element: that is the indentation of the child.
-QString XMLParser::readText()
+// A value that is a slice of the text needs its terminating zero at `*terminator` once the
+// "<" the text stops before has been read (-1: none needed).
+QString XMLParser::Reader::readText(qsizetype *terminator)
 {
-    // Most text is one run of the file: it is only marked (runStart, runEnd) and taken as one
-    // string of its exact size at the end, since the tree keeps it. Anything else (a second
-    // piece, a reference, CDATA) is collected in `text`.
+    // Most text is one run of the file: it is only marked (runStart, runEnd) and taken as a
+    // slice of the text at the end. Anything else (a second piece, a reference, CDATA) is
+    // collected in `text`.
+    *terminator = -1;
+    const qsizetype textStart = m_pos;
     QString text;
     qsizetype runStart = -1, runEnd = -1;
     const bool exact = m_mode == XMLTextMode::Exact;
@@ -422,29 +569,57 @@ QString XMLParser::readText()
     if (runStart >= 0) { // the one run
         while (trimEnd && runEnd > runStart && xmlchars::isSpace(m_data[runEnd - 1]))
             --runEnd;
-        return m_text.mid(runStart, runEnd - runStart);
+        if (runEnd > runStart)
+            *terminator = runEnd;
+        return slice(runStart, runEnd - runStart);
     }
     qsizetype end = text.size();
     while (trimEnd && end > kept && xmlchars::isSpace(text.at(end - 1).unicode()))
         --end;
     text.truncate(end);
-    text.squeeze();
-    return text;
+    if (text.isEmpty()) {
+        text.squeeze();
+        return text;
+    }
+    return placeInText(textStart, m_pos, text);
+}
+
+// An attribute read, replacing the value of an earlier one of the same name.
+void XMLParser::Reader::addAttribute(size_t first, const SharedName *name, QString value)
+{
+    const QString &text = XMLTreeBuilder::text(name);
+    for (size_t i = first; i < m_pendingAttributes.size(); ++i) {
+        if (m_pendingAttributes[i].name == text) {
+            m_pendingAttributes[i].value = std::move(value);
+            return;
+        }
+    }
+    m_pendingAttributes.push_back({ text, std::move(value) });
 }
 
 // After "<" of a start tag.
-std::unique_ptr<XMLNode> XMLParser::parseElement(const QString &context, int depth)
+std::unique_ptr<XMLNode> XMLParser::Reader::parseElement(const QString &context, int depth)
 {
     if (depth > kMaxDepth)
         fail(kStructure + QStringLiteral(" (превышена глубина вложенности %1)").arg(kMaxDepth),
             m_pos);
     skipSpace();
     const qsizetype nameStart = m_pos;
-    QString name = readName();
-    if (name.isEmpty())
+    SharedName *name = readName();
+    if (!name)
         fail(QStringLiteral("Нарушена структура узла ") + context, nameStart);
-    std::unique_ptr<XMLNode> node(new XMLNode(XMLNode::Unchecked {}, name));
+    const QString &nameText = XMLTreeBuilder::text(name);
+    std::unique_ptr<XMLNode> node = XMLTreeBuilder::newNode(name);
 
+    const size_t firstAttribute = m_pendingAttributes.size();
+    const size_t firstChild = m_pendingChildren.size();
+    const auto adopt = [&] {
+        XMLTreeBuilder::adopt(*node, m_pendingAttributes.data() + firstAttribute,
+            m_pendingAttributes.size() - firstAttribute, m_pendingChildren.data() + firstChild,
+            m_pendingChildren.size() - firstChild);
+        m_pendingAttributes.resize(firstAttribute);
+        m_pendingChildren.resize(firstChild);
+    };
     for (;;) {
         skipSpace();
         if (atEnd())
@@ -452,6 +627,7 @@ std::unique_ptr<XMLNode> XMLParser::parseElement(const QString &context, int dep
         if (current() == '/') {
             ++m_pos;
             expect('>');
+            adopt();
             return node;
         }
         if (current() == '>') {
@@ -459,18 +635,16 @@ std::unique_ptr<XMLNode> XMLParser::parseElement(const QString &context, int dep
             break;
         }
         const qsizetype attributeStart = m_pos;
-        QString attributeName = readName();
-        if (attributeName.isEmpty())
+        const SharedName *attributeName = readName();
+        if (!attributeName)
             failStructure(attributeStart);
         expect('=');
-        node->setParsedAttribute(std::move(attributeName), readAttributeValue());
+        addAttribute(firstAttribute, attributeName, readAttributeValue());
     }
 
-    node->setParsedValue(readText());
+    qsizetype terminator = -1;
+    XMLTreeBuilder::setValue(*node, readText(&terminator));
 
-    // Children are gathered on one stack for the whole parse and then moved into a list of
-    // their exact number, which the tree keeps.
-    const size_t firstChild = m_pendingChildren.size();
     for (;;) {
         if (!skipMisc())
             failStructure(m_pos);
@@ -478,23 +652,29 @@ std::unique_ptr<XMLNode> XMLParser::parseElement(const QString &context, int dep
             failStructure(m_pos); // text after a child element
         if (startsWith("</")) {
             m_pos += 2;
+            terminate(terminator);
             break;
         }
         ++m_pos;
-        m_pendingChildren.push_back(parseElement(name, depth + 1));
+        terminate(terminator);
+        terminator = -1;
+        m_pendingChildren.push_back(parseElement(nameText, depth + 1));
     }
-    node->adoptParsedChildren(m_pendingChildren, firstChild);
+    adopt();
 
     skipSpace();
     const qsizetype closeStart = m_pos;
-    if (readNameView() != name)
+    if (readNameView() != nameText)
         fail(QStringLiteral("Нарушена структура  узла ") + context, closeStart);
     expect('>');
     return node;
 }
 
-std::unique_ptr<XMLNode> XMLParser::ParseDocument()
+std::unique_ptr<XMLNode> XMLParser::Reader::parseDocument()
 {
+    if (m_parsed)
+        throw XMLError(QStringLiteral("Текст XML-документа уже разобран"));
+    m_parsed = true;
     // Attributes are matched by name against those already read, so a tag with very many of
     // them would take minutes.
     StartTagGuard::checkText(m_text);

@@ -43,6 +43,11 @@ public:
     static QString DecodeDocument(const QByteArray &bytes);
 
     explicit XMLParser(QString text, XMLTextMode mode = XMLTextMode::Trimmed);
+    ~XMLParser();
+    XMLParser(const XMLParser &) = delete;
+    XMLParser &operator=(const XMLParser &) = delete;
+    // Parses the text given to the constructor, once: the values of the tree share the
+    // text's storage, which the parse marks up as it goes.
     std::unique_ptr<XMLNode> ParseDocument();
 
     // Line and column of the current reading position.
@@ -50,37 +55,8 @@ public:
     qint64 Column() const;
 
 private:
-    qint64 lineAt(qsizetype position) const;
-    qint64 columnAt(qsizetype position) const;
-    [[noreturn]] void fail(const QString &text, qsizetype position) const;
-    [[noreturn]] void failStructure(qsizetype position) const;
-
-    bool atEnd() const { return m_pos >= m_size; }
-    char16_t current() const { return m_data[m_pos]; }
-    bool startsWith(const char *ascii) const;
-    char32_t codePointAt(qsizetype position, int *units) const;
-    void skipSpace();
-    void skipComment();
-    void skipProcessingInstruction();
-    void skipDeclaration();
-    bool skipMisc();
-    QString readName();
-    QStringView readNameView();
-    QString intern(QStringView name);
-    QString readAttributeValue();
-    void readEntity(QString &out);
-    QString readText();
-    void expect(char16_t c);
-    std::unique_ptr<XMLNode> parseElement(const QString &context, int depth);
-
-    QString m_text;
-    QHash<QStringView, QString> m_names;
-    std::array<QString, 64> m_recentNames;
-    std::vector<std::unique_ptr<XMLNode>> m_pendingChildren;
-    const char16_t *m_data;
-    qsizetype m_size;
-    qsizetype m_pos = 0;
-    XMLTextMode m_mode = XMLTextMode::Trimmed;
+    class Reader;
+    std::unique_ptr<Reader> m_reader;
 };
 
 } // namespace orva
