@@ -51,6 +51,9 @@ private Q_SLOTS:
         QTest::newRow("both bytes") << QByteArray("<a v=\x07"
                                                   "1\x07>it\x06s</a>")
                                     << QByteArray("<a v=\"1\">it's</a>") << true;
+        QTest::newRow("apostrophe byte first") << QByteArray("x\x06y\x07z")
+                                               << QByteArray("x'y\"z") << true;
+        QTest::newRow("quote byte alone") << QByteArray("\x07") << QByteArray("\"") << true;
         QTest::newRow("other control bytes stay")
             << QByteArray("\x05\x08") << QByteArray("\x05\x08") << false;
         QTest::newRow("empty") << QByteArray() << QByteArray() << false;

@@ -64,19 +64,26 @@ qint64 TReplaceStream::writeData(const char *, qint64)
 
 QByteArray TReplaceStream::Repair(const QByteArray &bytes, bool *replaced)
 {
-    QByteArray out = bytes;
-    bool any = false;
-    for (char &c : out) {
-        if (c == '\x06') {
-            c = '\'';
-            any = true;
-        } else if (c == '\x07') {
-            c = '"';
-            any = true;
-        }
-    }
+    // Most files hold neither byte: two fast scans find that, and the bytes are then shared,
+    // not copied.
+    const char *begin = bytes.constData();
+    const size_t size = size_t(bytes.size());
+    const char *first = static_cast<const char *>(size ? std::memchr(begin, '\x06', size) : nullptr);
+    const size_t scan = first ? size_t(first - begin) : size;
+    if (const void *quote = scan ? std::memchr(begin, '\x07', scan) : nullptr)
+        first = static_cast<const char *>(quote);
     if (replaced)
-        *replaced = any;
+        *replaced = first != nullptr;
+    if (!first)
+        return bytes;
+    QByteArray out = bytes;
+    char *data = out.data();
+    for (size_t at = size_t(first - begin); at < size; ++at) {
+        if (data[at] == '\x06')
+            data[at] = '\'';
+        else if (data[at] == '\x07')
+            data[at] = '"';
+    }
     return out;
 }
 
