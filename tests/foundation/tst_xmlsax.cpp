@@ -582,6 +582,36 @@ private Q_SLOTS:
         QVERIFY(dom.selectSingleNode(QStringLiteral("/none")).text().isEmpty());
         QVERIFY_THROWS_EXCEPTION(XMLError, dom.selectNodes(QStringLiteral("//*[")));
     }
+
+    // Attributes and children are found by their whole qualified name: prefixes, names that
+    // only begin alike, and names beyond ASCII.
+    void domNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<bool>("child");
+        QTest::newRow("plain") << "a" << "2" << true;
+        QTest::newRow("prefixed") << "p:a" << "1" << true;
+        QTest::newRow("prefix alone") << "p" << "" << false;
+        QTest::newRow("prefix and colon") << "p:" << "" << false;
+        QTest::newRow("longer name") << "ab" << "4" << false;
+        QTest::newRow("shorter name") << "a:" << "" << false;
+        QTest::newRow("beyond ASCII") << "ключ" << "3" << true;
+        QTest::newRow("beyond ASCII, other") << "ключи" << "" << false;
+    }
+    void domNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, attribute);
+        QFETCH(bool, child);
+        TMSXMLDOMDocument2 dom;
+        dom.loadXML(QByteArray("<r xmlns:p=\"urn:x\" p:a=\"1\" a=\"2\" ") + "ключ=\"3\" ab=\"4\">"
+            + "<a/><p:a/><ключ/></r>");
+        const TMSXMLDOMNode root = dom.documentElement();
+        QCOMPARE(root.getAttribute(name), attribute);
+        QCOMPARE(root.hasAttribute(name), !attribute.isEmpty());
+        QCOMPARE(!root.firstChildElement(name).isNull(), child);
+    }
 };
 
 ORVA_REGISTER_TEST(TestXmlSax)

@@ -37,10 +37,44 @@ QString qualifiedName(const xmlNode *node)
     return text(node->name);
 }
 
+// qualifiedName(node) == name, without building the name: page descriptions are read by
+// asking for attributes and children by name, thousands of times per document.
+bool hasQualifiedName(const xmlNode *node, QStringView name)
+{
+    const char *prefix = node->ns && node->ns->prefix
+        ? reinterpret_cast<const char *>(node->ns->prefix)
+        : nullptr;
+    qsizetype at = 0;
+    bool ascii = true;
+    // Compares one ASCII part at `at`; a byte beyond ASCII leaves the answer to the full form.
+    auto matches = [&](const char *part) {
+        for (; *part; ++part, ++at) {
+            const auto c = static_cast<unsigned char>(*part);
+            if (c >= 0x80) {
+                ascii = false;
+                return false;
+            }
+            if (at >= name.size() || name[at].unicode() != c)
+                return false;
+        }
+        return true;
+    };
+    bool equal = true;
+    if (prefix) {
+        equal = matches(prefix);
+        if (equal && ascii)
+            equal = at < name.size() && name[at++] == u':';
+    }
+    equal = equal && matches(reinterpret_cast<const char *>(node->name)) && at == name.size();
+    if (!ascii)
+        return qualifiedName(node) == name;
+    return equal;
+}
+
 xmlNode *nextElement(xmlNode *node, const QString &name)
 {
     for (; node; node = node->next) {
-        if (node->type == XML_ELEMENT_NODE && (name.isEmpty() || qualifiedName(node) == name))
+        if (node->type == XML_ELEMENT_NODE && (name.isEmpty() || hasQualifiedName(node, name)))
             return node;
     }
     return nullptr;
@@ -198,7 +232,7 @@ QString TMSXMLDOMNode::getAttribute(const QString &name) const
     if (!isElement())
         return {};
     for (xmlAttr *attribute = m_node->properties; attribute; attribute = attribute->next) {
-        if (qualifiedName(reinterpret_cast<xmlNode *>(attribute)) == name)
+        if (hasQualifiedName(reinterpret_cast<xmlNode *>(attribute), name))
             return TMSXMLDOMNode(reinterpret_cast<xmlNode *>(attribute)).text();
     }
     return {};
@@ -209,7 +243,7 @@ bool TMSXMLDOMNode::hasAttribute(const QString &name) const
     if (!isElement())
         return false;
     for (xmlAttr *attribute = m_node->properties; attribute; attribute = attribute->next) {
-        if (qualifiedName(reinterpret_cast<xmlNode *>(attribute)) == name)
+        if (hasQualifiedName(reinterpret_cast<xmlNode *>(attribute), name))
             return true;
     }
     return false;
@@ -288,7 +322,7 @@ bool TMSXMLDOMNode::removeAttribute(const QString &name) const
 {
     requireElement(m_node);
     for (xmlAttr *attribute = m_node->properties; attribute; attribute = attribute->next) {
-        if (qualifiedName(reinterpret_cast<xmlNode *>(attribute)) == name) {
+        if (hasQualifiedName(reinterpret_cast<xmlNode *>(attribute), name)) {
             xmlRemoveProp(attribute);
             return true;
         }
