@@ -234,8 +234,8 @@ void TSAXDocumentReader::end(const QString &)
         return;
     case FileNode::Root: {
         TDocumentData &doc = *s.doc;
-        m_checksum = s.checksum->value();
-        m_checksumMatched = s.fileChecksumValid && s.fileChecksum == m_checksum;
+        m_checksum = s.checksum ? s.checksum->value() : 0;
+        m_checksumMatched = s.checksum && s.fileChecksumValid && s.fileChecksum == m_checksum;
         if (m_options.testChecksum) {
             if (!m_checksumMatched) {
                 doc.setId(newGuidText());
@@ -274,7 +274,9 @@ void TSAXDocumentReader::readRoot(const TSAXAttributes &attributes)
         readEnvelope(attributes);
         return;
     }
-    s.checksum.emplace(type, version);
+    // A file whose checksum is kept as read needs none computed: opening spends no time on it.
+    if (m_options.testChecksum)
+        s.checksum.emplace(type, version);
     s.noSheets = DocumentFileCases::omitsSheets(type, version);
     s.doc = std::make_unique<TDocumentData>(m_store, type, version, m_options.readOnly);
     TDocumentData &doc = *s.doc;
@@ -497,7 +499,8 @@ void TSAXDocumentReader::startValue(const QString &name)
 void TSAXDocumentReader::endValue()
 {
     State &s = *m_state;
-    s.checksum->addValue(s.text);
+    if (s.checksum)
+        s.checksum->addValue(s.text);
     BaseElement &element = *s.element;
     const QString value = storedFileValue(element, s.text);
     Form &form = *s.form;

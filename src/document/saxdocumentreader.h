@@ -76,8 +76,8 @@ public:
 
     // The document of the last successful parse, handed over once; null after a failure.
     std::unique_ptr<TDocumentData> takeDocument();
-    // After a parse: the checksum computed over the values read, and whether the file's
-    // own checksum was equal to it.
+    // After a parse that tests the checksum: the checksum computed over the values read, and
+    // whether the file's own checksum was equal to it (0 and false when it was not tested).
     std::uint32_t computedChecksum() const { return m_checksum; }
     bool checksumMatched() const { return m_checksumMatched; }
 
