@@ -181,4 +181,13 @@ std::unique_ptr<QProcess> startAuthority(const BrokerNode &node, const QString &
     return simulator;
 }
 
+bool stopAuthority(QProcess &simulator)
+{
+    simulator.terminate();
+    const bool finished = simulator.waitForFinished(20000);
+    if (QTest::currentTestFailed())
+        qWarning("orva-authority: %s", simulator.readAll().constData());
+    return finished;
+}
+
 } // namespace orva::test

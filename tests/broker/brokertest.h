@@ -55,6 +55,10 @@ void makeSharedPki(const QString &folder, const QStringList &taxpayers);
 std::unique_ptr<QProcess> startAuthority(const BrokerNode &node, const QString &home, const QString &pki,
     const QString &state, const QString &authority, const QString &scenario, QString &error);
 
+// Stops orva-authority; when the current test has failed, its output goes to the test log.
+// False when it does not finish.
+bool stopAuthority(QProcess &simulator);
+
 // Installs the PKI in `folder` as the home's crypto folder.
 bool installPki(const QString &folder, const QString &home);
 

@@ -76,12 +76,8 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        if (m_simulator) {
-            m_simulator->terminate();
-            QVERIFY(m_simulator->waitForFinished(20000));
-            if (QTest::currentTestFailed())
-                qWarning("orva-authority: %s", m_simulator->readAll().constData());
-        }
+        if (m_simulator)
+            QVERIFY(stopAuthority(*m_simulator));
         if (m_kortd)
             QVERIFY(m_kortd->stop());
     }
