@@ -4,6 +4,8 @@
 
 #include "foundation/textnum.h"
 
+#include <algorithm>
+
 namespace orva {
 
 namespace {
@@ -368,6 +370,105 @@ CalcProgram::CalcProgram(QStringList lines, const Binder &binder)
 {
     compileReachable();
     assignSlots(binder);
+    compileNumberCode();
+}
+
+// Number code for every expression a statement starts with whose operands may all be kept
+// numbers. A lone literal or variable has none: its value is taken as it stands.
+void CalcProgram::compileNumberCode()
+{
+    std::vector<char> done(m_exprs.size(), 0);
+    for (const Parsed &parsed : m_expressionAt) {
+        if (parsed.node < 0 || done[size_t(parsed.node)])
+            continue;
+        done[size_t(parsed.node)] = 1;
+        Expr &expr = m_exprs[size_t(parsed.node)];
+        if (expr.kind == Expr::Literal || expr.kind == Expr::Variable)
+            continue;
+        const size_t start = m_numberCode.size();
+        int height = 0;
+        if (appendNumberCode(parsed.node, 0, height)) {
+            expr.code = int(start);
+            expr.codeSize = int(m_numberCode.size() - start);
+        } else {
+            m_numberCode.resize(start);
+        }
+    }
+}
+
+// The operator after its right operand's code, which starts at `operandStart`: one step with
+// the operand when that is a single number or variable.
+void CalcProgram::appendOperator(CalcOp op, size_t operandStart)
+{
+    NumberStep &last = m_numberCode.back();
+    if (m_numberCode.size() == operandStart + 1 && last.kind <= NumberStep::Binding) {
+        last.kind = NumberStep::Kind(NumberStep::NumberOperand + last.kind - NumberStep::Number);
+        last.op = op;
+        return;
+    }
+    m_numberCode.push_back({ NumberStep::Operator, op, 0 });
+}
+
+// Appends the code of `node`; false when the node can never be a kept number (a text literal,
+// a call, a name with an index) or needs more stack than the code has.
+bool CalcProgram::appendNumberCode(int node, int depth, int &height)
+{
+    if (depth >= kMaxDepth)
+        return false;
+    const Expr &expr = m_exprs[size_t(node)];
+    switch (expr.kind) {
+    case Expr::Literal:
+        if (!m_literals[size_t(expr.index)].isNumber())
+            return false;
+        m_numberCode.push_back({ NumberStep::Number, CalcOp::None, expr.index });
+        break;
+    case Expr::Variable: {
+        const Name &name = m_names[size_t(expr.index)];
+        if (name.binding >= 0)
+            m_numberCode.push_back({ NumberStep::Binding, CalcOp::None, name.binding });
+        else if (name.slot >= 0)
+            m_numberCode.push_back({ NumberStep::Slot, CalcOp::None, name.slot });
+        else
+            return false;
+        break;
+    }
+    case Expr::Negate:
+        if (!appendNumberCode(expr.lhs, depth + 1, height))
+            return false;
+        m_numberCode.push_back(
+            { expr.count == 1 ? NumberStep::Negate : NumberStep::Negate2, CalcOp::None, 0 });
+        return true;
+    case Expr::Binary: {
+        if (!appendNumberCode(expr.lhs, depth + 1, height))
+            return false;
+        const size_t operand = m_numberCode.size();
+        if (!appendNumberCode(expr.rhs, depth + 1, height))
+            return false;
+        appendOperator(expr.op, operand);
+        --height;
+        return true;
+    }
+    case Expr::Chain:
+        for (int i = 0; i < expr.count; ++i) {
+            const CalcOp op = m_links[size_t(expr.first + i)].op;
+            if (i > 0 && op == CalcOp::Amp)
+                return false; // joins texts
+            const size_t operand = m_numberCode.size();
+            if (!appendNumberCode(m_args[size_t(expr.first + i)], depth + 1, height))
+                return false;
+            if (i > 0) {
+                appendOperator(op, operand);
+                --height;
+            }
+        }
+        return true;
+    case Expr::Paren:
+        return expr.count == 1 && appendNumberCode(m_args[size_t(expr.first)], depth + 1, height);
+    default:
+        return false;
+    }
+    // An operand was pushed.
+    return ++height <= kNumberStackSize;
 }
 
 void CalcProgram::assignSlots(const Binder &binder)
@@ -376,8 +477,10 @@ void CalcProgram::assignSlots(const Binder &binder)
         if (name.isFunction || !name.segments.empty())
             continue;
         name.binding = binder ? binder(name.text) : -1;
-        if (name.binding >= 0)
+        if (name.binding >= 0) {
+            m_bindingCount = std::max(m_bindingCount, name.binding + 1);
             continue;
+        }
         name.slot = slotOf(name.text);
         if (name.slot < 0) {
             m_slotNames.push_back(name.text);

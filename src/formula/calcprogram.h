@@ -57,7 +57,35 @@ public:
         int rhs = -1;
         int first = 0;
         int count = 0;
+        // The expression as number code, when it has one: numbers[code .. code + codeSize).
+        int code = -1;
+        int codeSize = 0;
     };
+
+    // A step of number code: an expression of kept numbers, operators and variables without
+    // an index, written in the order a run evaluates it (operands left to right, each operator
+    // after its operands). A run that meets anything but kept numbers leaves the code and
+    // evaluates the expression's nodes instead, from the start.
+    struct NumberStep
+    {
+        enum Kind : std::uint8_t {
+            Number, // literals[index], a kept number
+            Slot, // the script's variable in slot index
+            Binding, // the host's bound value index
+            Negate, // the top negated; count 1 or 2 as in the node
+            Negate2,
+            Operator, // op on the two top values
+            // op on the top and the operand as above (Number, Slot, Binding): one step for both
+            NumberOperand,
+            SlotOperand,
+            BindingOperand,
+        };
+        Kind kind = Number;
+        CalcOp op = CalcOp::None;
+        int index = 0;
+    };
+    // The most values the number code of one expression keeps at once.
+    static constexpr int kNumberStackSize = 16;
 
     // A name: its texts and the index lists between them, "a[" + i + "," + j + "]b".
     struct Name
@@ -100,6 +128,9 @@ public:
     const Expr &expr(int node) const { return m_exprs[size_t(node)]; }
     const Name &name(int node) const { return m_names[size_t(node)]; }
     const CalcValue &literal(int index) const { return m_literals[size_t(index)]; }
+    const NumberStep *numberCode(const Expr &expr) const { return m_numberCode.data() + expr.code; }
+    // One more than the highest binding a name reads (0 when none does).
+    int bindingCount() const { return m_bindingCount; }
 
     // The script's own variables named without an index, one slot each.
     int slotCount() const { return int(m_slotNames.size()); }
@@ -121,6 +152,9 @@ private:
 
     void compileReachable();
     void assignSlots(const Binder &binder);
+    void compileNumberCode();
+    bool appendNumberCode(int node, int depth, int &height);
+    void appendOperator(CalcOp op, size_t operandStart);
     int skipStatement(int at, int depth) const;
     int skipIf(int at, int depth) const;
 
@@ -136,6 +170,8 @@ private:
     std::vector<Parsed> m_expressionAt;
     std::vector<Parsed> m_nameAt;
     std::vector<int> m_skipEnd;
+    std::vector<NumberStep> m_numberCode;
+    int m_bindingCount = 0;
 };
 
 } // namespace orva

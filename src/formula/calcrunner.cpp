@@ -3,6 +3,7 @@
 #include "formula/calcoperators.h"
 #include "formula/ecalcexcept.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +24,8 @@ const CalcValue &zero()
 }
 
 constexpr long double kNotNumber = std::numeric_limits<long double>::quiet_NaN();
+
+bool numberCodeEnabled = true;
 
 // A value as evaluate answers it: a kept number as the result, anything else in `value`.
 long double answer(const CalcValue &from, CalcValue &value)
@@ -45,13 +48,16 @@ long double answer(CalcValue &&from, CalcValue &value)
 
 // Two kept numbers whose result is kept: the result, without the general path. NaN
 // otherwise (an operand that is no kept number, "&", a fault, a result written as text).
-long double combineKept(CalcOp op, const long double &x, const long double &y)
+// Inlined, so that the numbers stay in registers.
+__attribute__((always_inline)) inline long double combineKept(
+    CalcOp op, long double x, long double y)
 {
     long double result = 0;
     if (std::isnan(x) || std::isnan(y) || !CalcOperators::takesNumbers(op)
         || !CalcOperators::applyToNumbers(op, x, y, result))
         return kNotNumber;
-    if (CalcOperators::isComparison(op) || CalcValue::keeps(result))
+    if (CalcOperators::isComparison(op) || CalcValue::keepsQuickly(result)
+        || CalcValue::keeps(result))
         return result == 0 ? 0.0L : result;
     return kNotNumber;
 }
@@ -68,12 +74,26 @@ CalcRunner::CalcRunner(const CalcProgram &program, CalcBoundValues &bound)
     : m_program(program)
     , m_bound(&bound)
     , m_slots(program.slotCount())
+    , m_boundRead(program.bindingCount())
 {
+    std::fill(m_boundRead.begin(), m_boundRead.end(), nullptr);
+}
+
+void CalcRunner::setNumberCodeEnabled(bool enabled)
+{
+    numberCodeEnabled = enabled;
 }
 
 void CalcRunner::execute()
 {
-    m_result.reset();
+    if (m_ran) {
+        for (CalcValue &slot : m_slots)
+            slot = CalcValue();
+        std::fill(m_boundRead.begin(), m_boundRead.end(), nullptr);
+        m_dynamic.clear();
+        m_result.reset();
+    }
+    m_ran = true;
     if (m_program.lines().isEmpty())
         return;
     runStatements(0, false, 0);
@@ -202,19 +222,8 @@ long double CalcRunner::read(int nameNode, int token, CalcValue &value)
 {
     const CalcProgram::Name &name = m_program.name(nameNode);
     if (m_bound) {
-        if (name.binding >= 0) {
-            if (name.binding >= m_boundCache.size())
-                m_boundCache.resize(name.binding + 1);
-            std::optional<CalcValue> &bound = m_boundCache[name.binding];
-            // A number written as a result would be is kept as that number, so the operators
-            // take it without reading its text again.
-            if (!bound) {
-                CalcValue fetched = m_bound->boundValue(name.binding);
-                bound = fetched.isNumber() ? std::move(fetched)
-                                           : CalcValue::bound(std::move(fetched).takeText());
-            }
-            return answer(*bound, value);
-        }
+        if (name.binding >= 0)
+            return answer(boundAt(name.binding), value);
         if (name.slot >= 0)
             return answer(m_slots[name.slot], value);
         const QString dynamicName = evaluateName(nameNode, token);
@@ -227,6 +236,91 @@ long double CalcRunner::read(int nameNode, int token, CalcValue &value)
     }
     const QString text = evaluateName(nameNode, token);
     return answer(m_host ? CalcValue(m_host->GetVariable(text)) : zero(), value);
+}
+
+const CalcValue &CalcRunner::boundAt(int binding)
+{
+    if (const CalcValue *known = m_boundRead[binding])
+        return *known;
+    const CalcValue *reading = m_bound->boundReading(binding);
+    if (!reading) {
+        // A number written as a result would be is kept as that number, so the operators
+        // take it without reading its text again. (Sized once, so that readings stay put.)
+        if (m_boundOwned.empty())
+            m_boundOwned.resize(size_t(m_boundRead.size()));
+        CalcValue fetched = m_bound->boundValue(binding);
+        CalcValue &owned = m_boundOwned[size_t(binding)];
+        owned = fetched.isNumber() ? std::move(fetched)
+                                   : CalcValue::bound(std::move(fetched).takeText());
+        reading = &owned;
+    }
+    m_boundRead[binding] = reading;
+    return *reading;
+}
+
+// A number or variable of number code as a kept number; false when it holds none.
+inline bool CalcRunner::numberOperand(
+    CalcProgram::NumberStep::Kind kind, int index, long double &number)
+{
+    const CalcValue *value;
+    if (kind == CalcProgram::NumberStep::Number)
+        value = &m_program.literal(index);
+    else if (kind == CalcProgram::NumberStep::Slot)
+        value = &m_slots[index];
+    else
+        value = &boundAt(index);
+    number = value->number();
+    return value->isNumber();
+}
+
+long double CalcRunner::runNumberCode(const CalcProgram::Expr &expr)
+{
+    using Step = CalcProgram::NumberStep;
+    // The top of the stack stays in a register; the values below it wait in memory.
+    long double below[CalcProgram::kNumberStackSize];
+    int depth = -1; // the first operand has nothing on top to move below it
+    long double top = 0;
+    const Step *step = m_program.numberCode(expr);
+    const Step *const end = step + expr.codeSize;
+    for (; step != end; ++step) {
+        long double operand;
+        switch (step->kind) {
+        case Step::Number:
+        case Step::Slot:
+        case Step::Binding:
+            if (!numberOperand(step->kind, step->index, operand))
+                return kNotNumber;
+            if (depth >= 0)
+                below[depth] = top;
+            ++depth;
+            top = operand;
+            break;
+        case Step::Negate:
+        case Step::Negate2:
+            // Zero negated is the text "-0".
+            if (top == 0)
+                return kNotNumber;
+            if (step->kind == Step::Negate)
+                top = -top;
+            break;
+        case Step::Operator:
+            top = combineKept(step->op, below[--depth], top);
+            if (std::isnan(top))
+                return kNotNumber;
+            break;
+        case Step::NumberOperand:
+        case Step::SlotOperand:
+        case Step::BindingOperand:
+            if (!numberOperand(Step::Kind(step->kind - Step::NumberOperand + Step::Number),
+                    step->index, operand))
+                return kNotNumber;
+            top = combineKept(step->op, top, operand);
+            if (std::isnan(top))
+                return kNotNumber;
+            break;
+        }
+    }
+    return top;
 }
 
 void CalcRunner::assign(int nameNode, int token, CalcValue value, const QString &dynamicName)
@@ -272,8 +366,8 @@ inline const CalcValue *CalcRunner::storedValue(int node) const
     if (expr.kind != CalcProgram::Expr::Variable || !m_bound)
         return nullptr;
     const CalcProgram::Name &name = m_program.name(expr.index);
-    if (name.binding >= 0 && name.binding < m_boundCache.size() && m_boundCache[name.binding])
-        return &*m_boundCache[name.binding];
+    if (name.binding >= 0)
+        return m_boundRead[name.binding];
     return name.slot >= 0 ? &m_slots[name.slot] : nullptr;
 }
 
@@ -327,6 +421,11 @@ inline long double CalcRunner::operand(int node, CalcValue &value)
 long double CalcRunner::evaluate(int node, CalcValue &value)
 {
     const CalcProgram::Expr &expr = m_program.expr(node);
+    if (expr.code >= 0 && m_bound && numberCodeEnabled) {
+        const long double number = runNumberCode(expr);
+        if (!std::isnan(number))
+            return number;
+    }
     switch (expr.kind) {
     case CalcProgram::Expr::Literal:
         return answer(m_program.literal(expr.index), value);

@@ -24,6 +24,9 @@ public:
     // Asked at most once per binding and run. A text is read as CalcValue::bound reads it; a
     // kept number (the host's own earlier reading of the same text) is taken as it is.
     virtual CalcValue boundValue(int binding) = 0;
+    // A host that keeps its readings may answer one here instead: it must stay as it is until
+    // the run ends. Null (the default) asks boundValue.
+    virtual const CalcValue *boundReading(int /*binding*/) { return nullptr; }
     // `call` is the name, "(", the argument values joined by "," and ")".
     virtual QString CallFunction(const QString &call) = 0;
 };
@@ -37,8 +40,12 @@ public:
     // The script's variables live in the run; bound names and calls are answered by `bound`.
     CalcRunner(const CalcProgram &program, CalcBoundValues &bound);
 
-    // Runs the program. Throws ECalcExcept.
+    // Runs the program, from the start each time: a runner may run its program again, its
+    // variables and bound values starting afresh. Throws ECalcExcept.
     void execute();
+    // Whether runs evaluate expressions of kept numbers by the program's number code (the
+    // default) or node by node only; the two give the same results (for differential checks).
+    static void setNumberCodeEnabled(bool enabled);
     // The value of the last expression statement run, nothing when none ran.
     std::optional<QString> result() const;
     // After a run with variables of its own: the text of a variable named without an index
@@ -67,6 +74,11 @@ private:
     void operandValue(int node, const long double &number, CalcValue &value) const;
     long double operand(int node, CalcValue &value);
     long double read(int nameNode, int token, CalcValue &value);
+    const CalcValue &boundAt(int binding);
+    // The number code of `expr` run: its kept number, or NaN where an operand or a result is
+    // no kept number (or an operator fails), which the node walk then answers.
+    long double runNumberCode(const CalcProgram::Expr &expr);
+    bool numberOperand(CalcProgram::NumberStep::Kind kind, int index, long double &number);
     void assign(int nameNode, int token, CalcValue value, const QString &dynamicName);
     QString call(const QString &text);
     // `token` is where a text grown too long is reported.
@@ -81,10 +93,12 @@ private:
     CalcBoundValues *m_bound = nullptr;
     QVarLengthArray<CalcValue, 8> m_slots;
     // Bound values asked for in this run, each read from the host once and read as a number
-    // once, however often the script names it.
-    QVarLengthArray<std::optional<CalcValue>, 8> m_boundCache;
+    // once, however often the script names it: the host's own reading, or one kept here.
+    QVarLengthArray<const CalcValue *, 8> m_boundRead;
+    std::vector<CalcValue> m_boundOwned;
     std::vector<std::pair<QString, CalcValue>> m_dynamic; // variables named with an index
     std::optional<CalcValue> m_result;
+    bool m_ran = false;
 };
 
 } // namespace orva

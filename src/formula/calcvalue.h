@@ -32,6 +32,33 @@ public:
     {
         return isWholeBelow1e18(value) || keepsFraction(value);
     }
+    // True when keeps(value) is sure to be true, decided on the value in a register (a long
+    // double read or written through memory stalls): a whole number below 10^18, or a binary
+    // fraction whose text has at most 18 digits, in the range keepsFraction takes. False leaves
+    // the question to keeps.
+    __attribute__((always_inline)) static bool keepsQuickly(long double value)
+    {
+        constexpr long double shift = 9223372036854775808.0L; // 2^63: see roundToWhole
+        const long double magnitude = std::fabs(value);
+        if (!(magnitude < 1e18L))
+            return false;
+        if ((magnitude + shift) - shift == magnitude)
+            return true;
+        if (!(magnitude < 1e17L && magnitude >= 1e-5L))
+            return false;
+        // With magnitude below 10^d (d >= 0 the least such), a text of k places has at most 18
+        // digits for k up to K = 18 - d (18 when d is 0). A binary fraction n / 2^j (n odd) is
+        // written with exactly j places, so it is kept when j <= K, that is when
+        // magnitude * 2^K is whole (exact, and below 2^63 as magnitude < 10^17).
+        static constexpr long double kTens[18] = { 1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L,
+            1e7L, 1e8L, 1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L };
+        int d = 0;
+        while (magnitude >= kTens[d])
+            ++d;
+        const long double scaled
+            = magnitude * static_cast<long double>(std::uint64_t(1) << (d > 0 ? 18 - d : 18));
+        return (scaled + shift) - shift == scaled;
+    }
     // rint in the default rounding mode (halves to the even neighbour) for |x| below 2^63.
     // With the 64-bit mantissa of x87 long double the spacing at 2^63 is 1, so adding 2^63
     // rounds to a whole number and taking it away again is exact: no call of rintl.
