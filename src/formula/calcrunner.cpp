@@ -124,6 +124,13 @@ const CalcValue &CalcRunner::slotValue(int slot) const
     return slot >= 0 && slot < m_slots.size() ? m_slots[slot] : none;
 }
 
+QString CalcRunner::takeSlotText(int slot)
+{
+    if (slot < 0 || slot >= m_slots.size())
+        return slotValue(slot).text();
+    return std::move(m_slots[slot]).takeText();
+}
+
 void CalcRunner::fail(const QString &reason, int token) const
 {
     const CalcToken &t = m_program.token(token);

@@ -53,6 +53,11 @@ public:
     QString variable(const QString &name) const;
     // The same by the program's slot (CalcProgram::slotOf); "" for slot -1.
     const CalcValue &slotValue(int slot) const;
+    // Its text, moved out: the slot is left unspecified until the next run.
+    QString takeSlotText(int slot);
+    // A runner with variables of its own answered by another host from now on (the host of
+    // the next run, when a runner is kept between runs).
+    void setBound(CalcBoundValues &bound) { m_bound = &bound; }
 
 private:
     int runStatements(int at, bool inBlock, int depth);

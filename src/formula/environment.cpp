@@ -20,6 +20,7 @@
 #include <QDate>
 #include <QVarLengthArray>
 
+#include <memory>
 #include <vector>
 
 namespace orva {
@@ -255,9 +256,13 @@ struct EnterpretatorEnviroment::Compiled
     QString missingReference; // the first element reference that names no element
     FormulaTraits traits;
     mutable bool logged = false;
+    // The runner of the next run, and whether a run is using it (a run within a run, were there
+    // one, would build its own and leave the readings below alone).
+    mutable std::unique_ptr<CalcRunner> runner;
+    mutable bool running = false;
     // Per binding, the text the last run read and its reading: a value that is still the same
     // text (the same shared buffer, which this copy keeps alive and unchanged) is not read as a
-    // number again.
+    // number again. Sized when compiled: a run holds on to the readings.
     mutable std::vector<std::pair<QString, CalcValue>> lastRead;
 };
 
@@ -623,13 +628,15 @@ class RunHost : public CalcHost, public CalcBoundValues
 {
 public:
     RunHost(const EnterpretatorEnviroment::Compiled &compiled, const QString &value, int row,
-        int sheet, BaseElement &owner, const std::function<QString(const QString &)> &passport)
+        int sheet, BaseElement &owner, const std::function<QString(const QString &)> &passport,
+        bool keepsReadings)
         : m_compiled(compiled)
         , m_value(value)
         , m_row(row)
         , m_sheet(sheet)
         , m_owner(owner)
         , m_passport(passport)
+        , m_keepsReadings(keepsReadings)
     {
     }
 
@@ -640,18 +647,23 @@ public:
         m_variables.setValue(name, value);
     }
 
+    // Asked only by a run within a run (see boundReading).
     CalcValue boundValue(int binding) override
     {
+        return CalcValue(read(m_compiled.bindings[size_t(binding)]));
+    }
+
+    const CalcValue *boundReading(int binding) override
+    {
+        if (!m_keepsReadings)
+            return nullptr;
         QString text = read(m_compiled.bindings[size_t(binding)]);
-        auto &lastRead = m_compiled.lastRead;
-        if (lastRead.size() <= size_t(binding))
-            lastRead.resize(size_t(binding) + 1);
-        auto &[lastText, lastValue] = lastRead[size_t(binding)];
+        auto &[lastText, lastValue] = m_compiled.lastRead[size_t(binding)];
         if (text.constData() != lastText.constData() || text.size() != lastText.size()) {
             lastValue = CalcValue::bound(text);
             lastText = std::move(text);
         }
-        return lastValue;
+        return &lastValue;
     }
 
     QString CallFunction(const QString &call) override
@@ -758,6 +770,7 @@ private:
     int m_sheet;
     BaseElement &m_owner;
     const std::function<QString(const QString &)> &m_passport;
+    const bool m_keepsReadings;
     CalcVariables m_variables;
     QString m_call;
 };
@@ -766,6 +779,7 @@ private:
 
 EnterpretatorEnviroment::EnterpretatorEnviroment(TDocumentData &document)
     : m_document(document)
+    , m_passportOfRun([this](const QString &key) { return passport(key); })
 {
 }
 
@@ -785,23 +799,33 @@ QString EnterpretatorEnviroment::passport(const QString &key) const
     return {};
 }
 
-std::shared_ptr<const EnterpretatorEnviroment::Compiled> EnterpretatorEnviroment::compiled(
+const EnterpretatorEnviroment::Compiled *EnterpretatorEnviroment::compiled(
     const QString &formula, BaseElement &element, QuotedIds quotedIds)
 {
+    const quintptr address = quintptr(&element);
+    Recent &recent = m_recent[((address >> 4) ^ (address >> 12)) % m_recent.size()];
+    if (recent.element == &element && recent.quotedIds == quotedIds
+        && recent.formula.constData() == formula.constData()
+        && recent.formula.size() == formula.size())
+        return recent.compiled.get();
     const Key key { &element, formula, quotedIds };
-    if (auto found = m_cache.constFind(key); found != m_cache.constEnd())
-        return found.value();
-    if (m_cache.size() >= kCacheSize)
-        m_cache.clear();
-    auto made = std::make_shared<Compiled>();
-    Compiler(formula, element, quotedIds).compile(*made);
-    for (const Binding &binding : made->bindings) {
-        made->traits.formSum |= binding.kind == Binding::CSum;
-        made->traits.pageSum |= binding.kind == Binding::CSumPage;
-        made->traits.readsLookup |= binding.kind == Binding::Spr;
+    std::shared_ptr<const Compiled> found = m_cache.value(key);
+    if (!found) {
+        if (m_cache.size() >= kCacheSize)
+            m_cache.clear();
+        auto made = std::make_shared<Compiled>();
+        Compiler(formula, element, quotedIds).compile(*made);
+        for (const Binding &binding : made->bindings) {
+            made->traits.formSum |= binding.kind == Binding::CSum;
+            made->traits.pageSum |= binding.kind == Binding::CSumPage;
+            made->traits.readsLookup |= binding.kind == Binding::Spr;
+        }
+        made->lastRead.resize(made->bindings.size());
+        m_cache.insert(key, made);
+        found = std::move(made);
     }
-    m_cache.insert(key, made);
-    return made;
+    recent = { &element, formula, quotedIds, found };
+    return found.get();
 }
 
 FormulaTraits EnterpretatorEnviroment::traits(BaseElement &element)
@@ -822,7 +846,7 @@ FormulaResult EnterpretatorEnviroment::Execute(const QString &value, const QStri
         return {};
     if (formula.at(first) == QLatin1Char('#'))
         return orRule(formula.trimmed(), value, row, sheet, element);
-    const std::shared_ptr<const Compiled> c = compiled(formula, element, quotedIds);
+    const Compiled *c = compiled(formula, element, quotedIds);
     FormulaResult result;
     if (!c->error.isEmpty())
         result = FormulaResult::failure(c->error);
@@ -845,13 +869,35 @@ FormulaResult EnterpretatorEnviroment::run(
 {
     if (!compiled.program)
         return {};
-    const PassportLookup lookup = [this](const QString &key) { return passport(key); };
-    RunHost host(compiled, value, row, sheet, element, lookup);
+    // The compiled formula's runner and readings, unless a run is using them already.
+    const bool nested = compiled.running;
+    RunHost host(compiled, value, row, sheet, element, m_passportOfRun, !nested);
+    std::unique_ptr<CalcRunner> own;
+    CalcRunner *runner = nullptr;
+    if (nested) {
+        own = std::make_unique<CalcRunner>(*compiled.program, host);
+        runner = own.get();
+    } else {
+        if (!compiled.runner)
+            compiled.runner = std::make_unique<CalcRunner>(*compiled.program, host);
+        runner = compiled.runner.get();
+        runner->setBound(host);
+        compiled.running = true;
+    }
+    struct Release
+    {
+        const Compiled &compiled;
+        bool nested;
+        ~Release()
+        {
+            if (!nested)
+                compiled.running = false;
+        }
+    } release { compiled, nested };
     FormulaResult result;
     try {
-        CalcRunner runner(*compiled.program, host);
-        runner.execute();
-        result.value = runner.slotValue(compiled.resultSlot).text();
+        runner->execute();
+        result.value = runner->takeSlotText(compiled.resultSlot);
     } catch (const ECalcExcept &error) {
         // The script's columns count the reserved names; the author's line is what helps.
         const QString line = compiled.sourceLines.value(error.line());
@@ -894,7 +940,7 @@ QList<BaseElement *> EnterpretatorEnviroment::GetReferences(BaseElement &element
     const QString &formula = element.options().calcProc;
     if (formula.trimmed().isEmpty() || formula.trimmed().startsWith(QLatin1Char('#')))
         return {};
-    const std::shared_ptr<const Compiled> c = compiled(formula, element, QuotedIds::AsText);
+    const Compiled *c = compiled(formula, element, QuotedIds::AsText);
     if (!c->missingReference.isEmpty()) {
         throw TDocError(DocErrorCode::BrokenFormula,
             kNotFound.arg(c->missingReference) + QStringLiteral(" (формула элемента ")

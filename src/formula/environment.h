@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,17 +106,30 @@ private:
     };
     friend size_t qHash(const Key &key, size_t seed) noexcept;
 
-    std::shared_ptr<const Compiled> compiled(
-        const QString &formula, BaseElement &element, QuotedIds quotedIds);
+    // The compiled formula, kept by the cache (and the recent entries) until the next one is
+    // compiled.
+    const Compiled *compiled(const QString &formula, BaseElement &element, QuotedIds quotedIds);
     FormulaResult run(
         const Compiled &compiled, const QString &value, int row, int sheet, BaseElement &element);
     FormulaResult orRule(const QString &formula, const QString &value, int row, int sheet,
         BaseElement &element) const;
     QString passport(const QString &key) const;
 
+    // A formula found recently, by its element: found again without hashing or comparing the
+    // text. The entry keeps a copy of the text, so a text in the same buffer is the same text.
+    struct Recent
+    {
+        const BaseElement *element = nullptr;
+        QString formula;
+        QuotedIds quotedIds = QuotedIds::AsText;
+        std::shared_ptr<const Compiled> compiled;
+    };
+
     TDocumentData &m_document;
     QHash<Key, std::shared_ptr<const Compiled>> m_cache;
+    std::array<Recent, 64> m_recent;
     PassportLookup m_passport;
+    PassportLookup m_passportOfRun; // what a run asks: passport()
 };
 
 } // namespace orva
