@@ -2,7 +2,8 @@
 // within the interpreter's limits on depth and text size. A script that runs gives the same
 // result and the same variables when it runs again from the parsed form the parser kept; run
 // with variables of its own (the host's values bound at compile time, as the formula
-// environment runs it), the same again.
+// environment runs it), the same again, both with expressions of kept numbers run as number
+// code and node by node only.
 
 #include "formula/calcparser.h"
 #include "formula/calcrunner.h"
@@ -97,21 +98,26 @@ void compareBound(const QStringList &lines, const Outcome &expected)
         }
         return -1;
     });
-    Bound bound;
-    CalcRunner runner(program, bound);
-    QString error;
-    try {
-        runner.execute();
-    } catch (const ECalcExcept &failure) {
-        error = failure.message();
-    }
-    if (error != expected.error || bound.host.calls != expected.calls)
-        std::abort();
-    if (error.isEmpty() && runner.result() != expected.result)
-        std::abort();
-    for (const auto &[name, value] : expected.variables) {
-        if (!presetNames().contains(name) && runner.variable(name) != value)
+    // With number code and node by node only: the same outcome.
+    for (const bool numberCode : { true, false }) {
+        CalcRunner::setNumberCodeEnabled(numberCode);
+        Bound bound;
+        CalcRunner runner(program, bound);
+        QString error;
+        try {
+            runner.execute();
+        } catch (const ECalcExcept &failure) {
+            error = failure.message();
+        }
+        CalcRunner::setNumberCodeEnabled(true);
+        if (error != expected.error || bound.host.calls != expected.calls)
             std::abort();
+        if (error.isEmpty() && runner.result() != expected.result)
+            std::abort();
+        for (const auto &[name, value] : expected.variables) {
+            if (!presetNames().contains(name) && runner.variable(name) != value)
+                std::abort();
+        }
     }
 }
 
