@@ -56,8 +56,7 @@ __attribute__((always_inline)) inline long double combineKept(
     if (std::isnan(x) || std::isnan(y) || !CalcOperators::takesNumbers(op)
         || !CalcOperators::applyToNumbers(op, x, y, result))
         return kNotNumber;
-    if (CalcOperators::isComparison(op) || CalcValue::keepsQuickly(result)
-        || CalcValue::keeps(result))
+    if (CalcOperators::isComparison(op) || CalcValue::keepsInline(result))
         return result == 0 ? 0.0L : result;
     return kNotNumber;
 }
@@ -184,6 +183,15 @@ int CalcRunner::runStatement(int at, int depth)
             if (!m_program.token(target.end).is(CalcOp::Eq))
                 fail(ECalcExcept::kAssignment, target.end);
             const CalcProgram::Parsed value = m_program.expressionAt(target.end + 1);
+            const CalcProgram::Expr &expr = m_program.expr(value.node);
+            if (name.slot >= 0 && expr.code >= 0 && m_bound && numberCodeEnabled) {
+                // A kept number goes to the script's variable as it is.
+                const long double number = runNumberCode(expr);
+                if (!std::isnan(number)) {
+                    m_slots[name.slot].setKept(number);
+                    return value.end;
+                }
+            }
             assign(target.node, at, evaluate(value.node), dynamicName);
             return value.end;
         }

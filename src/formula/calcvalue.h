@@ -32,11 +32,9 @@ public:
     {
         return isWholeBelow1e18(value) || keepsFraction(value);
     }
-    // True when keeps(value) is sure to be true, decided on the value in a register (a long
-    // double read or written through memory stalls): a whole number below 10^18, or a binary
-    // fraction whose text has at most 18 digits, in the range keepsFraction takes. False leaves
-    // the question to keeps.
-    __attribute__((always_inline)) static bool keepsQuickly(long double value)
+    // keeps(value), worked out in registers for the evaluator's inner loop (a long double
+    // passed through memory stalls): the same tests, in the same arithmetic.
+    __attribute__((always_inline)) static bool keepsInline(long double value)
     {
         constexpr long double shift = 9223372036854775808.0L; // 2^63: see roundToWhole
         const long double magnitude = std::fabs(value);
@@ -46,18 +44,30 @@ public:
             return true;
         if (!(magnitude < 1e17L && magnitude >= 1e-5L))
             return false;
-        // With magnitude below 10^d (d >= 0 the least such), a text of k places has at most 18
-        // digits for k up to K = 18 - d (18 when d is 0). A binary fraction n / 2^j (n odd) is
-        // written with exactly j places, so it is kept when j <= K, that is when
-        // magnitude * 2^K is whole (exact, and below 2^63 as magnitude < 10^17).
-        static constexpr long double kTens[18] = { 1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L,
-            1e7L, 1e8L, 1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L };
-        int d = 0;
+        static constexpr long double kTens[19] = { 1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L,
+            1e7L, 1e8L, 1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L };
+        static constexpr long double kTwos[19] = { 0x1p0L, 0x1p1L, 0x1p2L, 0x1p3L, 0x1p4L,
+            0x1p5L, 0x1p6L, 0x1p7L, 0x1p8L, 0x1p9L, 0x1p10L, 0x1p11L, 0x1p12L, 0x1p13L, 0x1p14L,
+            0x1p15L, 0x1p16L, 0x1p17L, 0x1p18L };
+        // magnitude < 10^d for the least such d >= 0: a text of k places then has at most 18
+        // digits for k up to 18 - d (18 when d is 0).
+        int d = magnitude >= 1e8L ? (magnitude >= 1e12L ? 13 : 9) : (magnitude >= 1e4L ? 5 : 0);
         while (magnitude >= kTens[d])
             ++d;
-        const long double scaled
-            = magnitude * static_cast<long double>(std::uint64_t(1) << (d > 0 ? 18 - d : 18));
-        return (scaled + shift) - shift == scaled;
+        int k = d > 0 ? 18 - d : 18;
+        // A binary fraction n / 2^j (n odd) is written with exactly j places, so it is kept
+        // when j <= k: when magnitude * 2^k is whole (exact, below 2^63 as magnitude < 10^17).
+        const long double binary = magnitude * kTwos[k];
+        if ((binary + shift) - shift == binary)
+            return true;
+        // Any other short decimal: m / 10^k reads back as the value (see shortDecimalPlaces).
+        long double m = roundToWhole(value * kTens[k]);
+        while (std::fabs(m) >= 1e18L) {
+            if (--k == 0)
+                return false;
+            m = roundToWhole(value * kTens[k]);
+        }
+        return m / kTens[k] == value;
     }
     // rint in the default rounding mode (halves to the even neighbour) for |x| below 2^63.
     // With the 64-bit mantissa of x87 long double the spacing at 2^63 is 1, so adding 2^63
@@ -81,6 +91,16 @@ public:
         number.m_arithmeticState = Yes;
         number.m_comparableState = Yes;
         return number;
+    }
+    // Becomes kept(value), in place.
+    void setKept(long double value)
+    {
+        m_text = QString();
+        m_number = true;
+        m_written = false;
+        m_arithmetic = value == 0 ? 0.0L : value;
+        m_arithmeticState = Yes;
+        m_comparableState = Yes;
     }
     // A text that is read again and again (a literal of a script, a bound value): its number
     // reading worked out now, and a number written exactly as a result would be kept as one.

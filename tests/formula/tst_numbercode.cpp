@@ -143,10 +143,10 @@ private slots:
 
     void cleanup() { CalcRunner::setNumberCodeEnabled(true); }
 
-    // The quick test of whether a result stays a number only ever answers yes where the full
-    // test does: sums, differences, products and quotients of short decimals and binary
-    // fractions, around the bounds of 10^-5, 10^17 and 10^18.
-    void quickKeepingAgrees()
+    // Whether a result stays a number is decided the same in registers as by keeps: on sums,
+    // differences, products and quotients of short decimals and binary fractions, and around
+    // the bounds of 10^-5, 10^17 and 10^18.
+    void keepingInRegistersAgrees()
     {
         QRandomGenerator random(29);
         const auto decimal = [&] {
@@ -156,21 +156,20 @@ private slots:
             const long double scaled = std::rint(m) / std::pow(10.0L, places);
             return random.bounded(2) ? -scaled : scaled;
         };
-        int quick = 0;
-        for (int i = 0; i < 2000000; ++i) {
+        int kept = 0;
+        for (int i = 0; i < 1000000; ++i) {
             const long double x = decimal();
             const long double y = decimal();
             for (const long double value : { x, x + y, x - y, x * y, y != 0 ? x / y : x,
                      x * 0.5L, std::ldexp(x, -random.bounded(20)), 1e17L - x, 1e18L - x,
-                     1e-5L + x * 1e-20L }) {
-                if (CalcValue::keepsQuickly(value)) {
-                    ++quick;
-                    QVERIFY2(CalcValue::keeps(value),
-                        qPrintable(QString::number(double(value), 'g', 20)));
-                }
+                     1e-5L + x * 1e-20L, std::rint(x), x / 3 }) {
+                const bool keeps = CalcValue::keeps(value);
+                kept += keeps;
+                QVERIFY2(CalcValue::keepsInline(value) == keeps,
+                    qPrintable(QString::number(double(value), 'g', 20)));
             }
         }
-        QVERIFY(quick > 100000);
+        QVERIFY(kept > 1000000);
     }
 
     // The recorded scripts (every operator on numbers, number texts and other texts), with
