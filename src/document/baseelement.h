@@ -196,6 +196,13 @@ public:
 
     // The value at (sheet, row); row -1 for form-level elements. Empty when nothing is stored.
     QString GetValue(int sheet, int row) const;
+    // The text GetValue answers at any place, where the element keeps it itself (simple
+    // forms), for reading without a copy; null where a list form's records keep it. Valid
+    // until the value changes.
+    const QString *storedText() const
+    {
+        return m_storage == StorageKind::InElement ? &m_value : nullptr;
+    }
     // Stores a value and sets off what a change sets off; nothing for an unchanged value.
     void SetValue(int sheet, int row, const QString &text);
 

@@ -657,8 +657,16 @@ public:
     {
         if (!m_keepsReadings)
             return nullptr;
-        QString text = read(m_compiled.bindings[size_t(binding)]);
+        const Binding &b = m_compiled.bindings[size_t(binding)];
         auto &[lastText, lastValue] = m_compiled.lastRead[size_t(binding)];
+        // A value the element keeps itself is compared where it is, without a copy.
+        if (b.kind == Binding::Element && b.element) {
+            const QString *stored = b.element->storedText();
+            if (stored && !(b.numeric && stored->isEmpty()) && stored->size() == lastText.size()
+                && stored->constData() == lastText.constData())
+                return &lastValue;
+        }
+        QString text = read(b);
         if (text.constData() != lastText.constData() || text.size() != lastText.size()) {
             lastValue = CalcValue::bound(text);
             lastText = std::move(text);
