@@ -46,19 +46,28 @@ long double answer(CalcValue &&from, CalcValue &value)
     return kNotNumber;
 }
 
-// Two kept numbers whose result is kept: the result, without the general path. NaN
-// otherwise (an operand that is no kept number, "&", a fault, a result written as text).
-// Inlined, so that the numbers stay in registers.
-__attribute__((always_inline)) inline long double combineKept(
+// The operator on two kept numbers when its result is kept: the result, without the general
+// path. NaN otherwise ("&", a fault, a result written as text). Inlined, so that the numbers
+// stay in registers.
+__attribute__((always_inline)) inline long double combineNumbers(
     CalcOp op, long double x, long double y)
 {
     long double result = 0;
-    if (std::isnan(x) || std::isnan(y) || !CalcOperators::takesNumbers(op)
-        || !CalcOperators::applyToNumbers(op, x, y, result))
+    if (!CalcOperators::takesNumbers(op) || !CalcOperators::applyToNumbers(op, x, y, result))
         return kNotNumber;
+    // Adding zero turns -0 into 0, as kept numbers are (and changes nothing else).
     if (CalcOperators::isComparison(op) || CalcValue::keepsInline(result))
-        return result == 0 ? 0.0L : result;
+        return result + 0.0L;
     return kNotNumber;
+}
+
+// The same for operands that may be no kept number (NaN).
+__attribute__((always_inline)) inline long double combineKept(
+    CalcOp op, long double x, long double y)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return kNotNumber;
+    return combineNumbers(op, x, y);
 }
 
 } // namespace
@@ -73,6 +82,7 @@ CalcRunner::CalcRunner(const CalcProgram &program, CalcBoundValues &bound)
     : m_program(program)
     , m_bound(&bound)
     , m_slots(program.slotCount())
+    , m_spareText(program.slotCount())
     , m_boundRead(program.bindingCount())
 {
     std::fill(m_boundRead.begin(), m_boundRead.end(), nullptr);
@@ -86,8 +96,8 @@ void CalcRunner::setNumberCodeEnabled(bool enabled)
 void CalcRunner::execute()
 {
     if (m_ran) {
-        for (CalcValue &slot : m_slots)
-            slot = CalcValue();
+        for (qsizetype i = 0; i < m_slots.size(); ++i)
+            m_slots[i].clearSparing(m_spareText[i]);
         std::fill(m_boundRead.begin(), m_boundRead.end(), nullptr);
         m_dynamic.clear();
         m_result.reset();
@@ -184,11 +194,17 @@ int CalcRunner::runStatement(int at, int depth)
                 fail(ECalcExcept::kAssignment, target.end);
             const CalcProgram::Parsed value = m_program.expressionAt(target.end + 1);
             const CalcProgram::Expr &expr = m_program.expr(value.node);
-            if (name.slot >= 0 && expr.code >= 0 && m_bound && numberCodeEnabled) {
-                // A kept number goes to the script's variable as it is.
-                const long double number = runNumberCode(expr);
+            if (name.slot >= 0 && m_bound && numberCodeEnabled) {
+                // A kept number goes to the script's variable as it is (a literal's has no
+                // text either).
+                long double number = kNotNumber;
+                if (expr.code >= 0)
+                    number = runNumberCode(expr);
+                else if (expr.kind == CalcProgram::Expr::Literal
+                    && m_program.literal(expr.index).isNumber())
+                    number = m_program.literal(expr.index).number();
                 if (!std::isnan(number)) {
-                    m_slots[name.slot].setKept(number);
+                    m_slots[name.slot].setKept(number, std::move(m_spareText[name.slot]));
                     return value.end;
                 }
             }
@@ -319,7 +335,7 @@ long double CalcRunner::runNumberCode(const CalcProgram::Expr &expr)
                 top = -top;
             break;
         case Step::Operator:
-            top = combineKept(step->op, below[--depth], top);
+            top = combineNumbers(step->op, below[--depth], top);
             if (std::isnan(top))
                 return kNotNumber;
             break;
@@ -329,7 +345,7 @@ long double CalcRunner::runNumberCode(const CalcProgram::Expr &expr)
             if (!numberOperand(Step::Kind(step->kind - Step::NumberOperand + Step::Number),
                     step->index, operand))
                 return kNotNumber;
-            top = combineKept(step->op, top, operand);
+            top = combineNumbers(step->op, top, operand);
             if (std::isnan(top))
                 return kNotNumber;
             break;

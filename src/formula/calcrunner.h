@@ -97,6 +97,8 @@ private:
     CalcHost *m_host = nullptr;
     CalcBoundValues *m_bound = nullptr;
     QVarLengthArray<CalcValue, 8> m_slots;
+    // Per slot, the memory of the number text the last run wrote there, for the next one.
+    QVarLengthArray<QString, 8> m_spareText;
     // Bound values asked for in this run, each read from the host once and read as a number
     // once, however often the script names it: the host's own reading, or one kept here.
     QVarLengthArray<const CalcValue *, 8> m_boundRead;

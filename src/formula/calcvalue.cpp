@@ -82,8 +82,17 @@ int exactPlaces(const long double &value)
 
 // A whole number from 0 to 2^63 as an integer, read from its bits: the conversion the compiler
 // emits switches the x87 rounding mode twice, which costs more than writing the digits.
-unsigned long long wholeMagnitude(const long double &whole)
+unsigned long long wholeMagnitude(long double whole)
 {
+#if defined(__x86_64__) || defined(__i386__)
+    // The x87 unit stores it as an integer itself (exact for a whole number, whatever the
+    // rounding mode): no reading of its bits back through memory, which stalls.
+    if constexpr (std::numeric_limits<long double>::digits == 64) {
+        long long integer = 0;
+        asm("fistpll %0" : "=m"(integer) : "t"(whole) : "st");
+        return static_cast<unsigned long long>(integer);
+    }
+#endif
     if constexpr (std::numeric_limits<long double>::digits == 64
         && std::numeric_limits<long double>::max_exponent == 16384) {
         std::uint64_t mantissa = 0;
@@ -101,8 +110,9 @@ unsigned long long wholeMagnitude(const long double &whole)
 }
 
 // The text of a kept number with `decimals` places (0 for a whole number), written in one go
-// without the trailing zeros of its fraction.
-QString keptNumberText(long double value, int decimals)
+// without the trailing zeros of its fraction, into `text` (its memory kept where it has room
+// and is not shared).
+void writeKeptNumber(QString &text, long double value, int decimals)
 {
     const long double scaled = CalcValue::roundToWhole(value * kPowersOfTen[decimals]);
     unsigned long long magnitude = wholeMagnitude(std::fabs(scaled));
@@ -123,7 +133,13 @@ QString keptNumberText(long double value, int decimals)
     }
     if (scaled < 0)
         *--at = u'-';
-    return QString(reinterpret_cast<const QChar *>(at), end - at);
+    const qsizetype length = end - at;
+    if (text.isDetached() && text.capacity() >= length) {
+        text.resize(length);
+        std::copy(at, end, reinterpret_cast<char16_t *>(text.data()));
+    } else {
+        text = QString(reinterpret_cast<const QChar *>(at), length);
+    }
 }
 
 // A number text the exact path cannot take (an exponent, many digits): the library's
@@ -292,7 +308,7 @@ const QString &CalcValue::text() const
             if (places == 0)
                 places = shortDecimalPlaces(m_arithmetic);
         }
-        m_text = keptNumberText(m_arithmetic, places);
+        writeKeptNumber(m_text, m_arithmetic, places);
         m_written = true;
     }
     return m_text;

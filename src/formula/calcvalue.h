@@ -44,10 +44,10 @@ public:
             return true;
         if (!(magnitude < 1e17L && magnitude >= 1e-5L))
             return false;
-        // A half (n / 2, n odd) is written with one place, which any value below 10^17 has
-        // room for (see below): decided before the digits are counted.
-        const long double twice = magnitude * 2;
-        if ((twice + shift) - shift == twice)
+        // Halves, quarters and eighths (n / 2^j, n odd, j <= 3) are written with j places, which
+        // any value below 10^15 has room for (see below): decided before the digits are counted.
+        const long double eightfold = magnitude * 8;
+        if (magnitude < 1e15L && (eightfold + shift) - shift == eightfold)
             return true;
         static constexpr long double kTens[19] = { 1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L,
             1e7L, 1e8L, 1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L };
@@ -97,15 +97,23 @@ public:
         number.m_comparableState = Yes;
         return number;
     }
-    // Becomes kept(value), in place.
-    void setKept(long double value)
+    // Becomes kept(value), in place; its text, when asked for, is written into `buffer`'s
+    // memory where it has room (a text of a number that clearSparing handed over).
+    void setKept(long double value, QString &&buffer = {})
     {
-        m_text = QString();
+        m_text = std::move(buffer);
         m_number = true;
         m_written = false;
         m_arithmetic = value == 0 ? 0.0L : value;
         m_arithmeticState = Yes;
         m_comparableState = Yes;
+    }
+    // Becomes the empty text; the memory of a number's written text goes to `spare`.
+    void clearSparing(QString &spare)
+    {
+        if (m_number && m_written)
+            spare = std::move(m_text);
+        *this = CalcValue();
     }
     // A text that is read again and again (a literal of a script, a bound value): its number
     // reading worked out now, and a number written exactly as a result would be kept as one.
@@ -148,7 +156,8 @@ private:
     }
     static bool keepsFraction(const long double &value);
 
-    mutable QString m_text; // of a kept number: empty until written
+    // Of a kept number: unspecified until written (perhaps memory to write it into).
+    mutable QString m_text;
     // The number of either reading: a text that has both is plain ("-", digits, "."), and then
     // both give the same correctly rounded value.
     mutable long double m_arithmetic = 0;
