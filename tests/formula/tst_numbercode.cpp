@@ -17,6 +17,7 @@
 #include "formula/documenttotalcontrol.h"
 #include "formula/recalcdocument.h"
 #include "foundation/orvaerror.h"
+#include "foundation/textnum.h"
 #include "foundation/texts/resourcestr.h"
 #include "repository/store.h"
 
@@ -170,6 +171,29 @@ private slots:
             }
         }
         QVERIFY(kept > 1000000);
+    }
+
+    // A kept number's text, written in one go, is what the general format writes.
+    void keptTextsAsGeneralFormat()
+    {
+        QRandomGenerator random(1829);
+        int kept = 0;
+        for (int i = 0; i < 300000; ++i) {
+            const long double whole
+                = (long double)(random.generate64() >> random.bounded(4, 64));
+            const long double m = random.bounded(2) ? -whole : whole;
+            const int places = random.bounded(0, 20);
+            for (const long double value : { m / std::pow(10.0L, places),
+                     std::ldexp(m, -random.bounded(1, 24)), m * 0.001L, m / 3 }) {
+                if (!CalcValue::keeps(value))
+                    continue;
+                ++kept;
+                const CalcValue number = CalcValue::fromNumber(value);
+                QVERIFY(number.isNumber());
+                QCOMPARE(number.text(), formatGeneral(value));
+            }
+        }
+        QVERIFY(kept > 300000);
     }
 
     // The recorded scripts (every operator on numbers, number texts and other texts), with
