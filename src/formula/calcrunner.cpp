@@ -85,7 +85,6 @@ CalcRunner::CalcRunner(const CalcProgram &program, CalcBoundValues &bound)
     , m_spareText(program.slotCount())
     , m_boundRead(program.bindingCount())
 {
-    std::fill(m_boundRead.begin(), m_boundRead.end(), nullptr);
 }
 
 void CalcRunner::setNumberCodeEnabled(bool enabled)
@@ -98,7 +97,11 @@ void CalcRunner::execute()
     if (m_ran) {
         for (qsizetype i = 0; i < m_slots.size(); ++i)
             m_slots[i].clearSparing(m_spareText[i]);
-        std::fill(m_boundRead.begin(), m_boundRead.end(), nullptr);
+        if (++m_run == 0) {
+            // After 2^32 runs the count starts again: every reading is forgotten for real.
+            std::fill(m_boundRead.begin(), m_boundRead.end(), BoundRead());
+            m_run = 1;
+        }
         m_dynamic.clear();
         m_result.reset();
     }
@@ -271,8 +274,9 @@ long double CalcRunner::read(int nameNode, int token, CalcValue &value)
 
 const CalcValue &CalcRunner::boundAt(int binding)
 {
-    if (const CalcValue *known = m_boundRead[binding])
-        return *known;
+    BoundRead &known = m_boundRead[binding];
+    if (known.run == m_run)
+        return *known.value;
     const CalcValue *reading = m_bound->boundReading(binding);
     if (!reading) {
         // A number written as a result would be is kept as that number, so the operators
@@ -285,7 +289,7 @@ const CalcValue &CalcRunner::boundAt(int binding)
                                    : CalcValue::bound(std::move(fetched).takeText());
         reading = &owned;
     }
-    m_boundRead[binding] = reading;
+    known = { reading, m_run };
     return *reading;
 }
 
@@ -398,7 +402,7 @@ inline const CalcValue *CalcRunner::storedValue(int node) const
         return nullptr;
     const CalcProgram::Name &name = m_program.name(expr.index);
     if (name.binding >= 0)
-        return m_boundRead[name.binding];
+        return m_boundRead[name.binding].run == m_run ? m_boundRead[name.binding].value : nullptr;
     return name.slot >= 0 ? &m_slots[name.slot] : nullptr;
 }
 

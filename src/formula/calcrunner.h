@@ -101,7 +101,13 @@ private:
     QVarLengthArray<QString, 8> m_spareText;
     // Bound values asked for in this run, each read from the host once and read as a number
     // once, however often the script names it: the host's own reading, or one kept here.
-    QVarLengthArray<const CalcValue *, 8> m_boundRead;
+    struct BoundRead
+    {
+        const CalcValue *value = nullptr;
+        quint32 run = 0; // the run that read it: older readings are forgotten
+    };
+    QVarLengthArray<BoundRead, 8> m_boundRead;
+    quint32 m_run = 1;
     std::vector<CalcValue> m_boundOwned;
     std::vector<std::pair<QString, CalcValue>> m_dynamic; // variables named with an index
     std::optional<CalcValue> m_result;

@@ -135,8 +135,12 @@ void writeKeptNumber(QString &text, long double value, int decimals)
         *--at = u'-';
     const qsizetype length = end - at;
     if (text.isDetached() && text.capacity() >= length) {
-        text.resize(length);
-        std::copy(at, end, reinterpret_cast<char16_t *>(text.data()));
+        if (text.size() != length)
+            text.resize(length);
+        // A few characters: copied one by one, not by a call.
+        char16_t *out = reinterpret_cast<char16_t *>(text.data());
+        for (qsizetype i = 0; i < length; ++i)
+            out[i] = at[i];
     } else {
         text = QString(reinterpret_cast<const QChar *>(at), length);
     }
