@@ -371,6 +371,24 @@ CalcProgram::CalcProgram(QStringList lines, const Binder &binder)
     compileReachable();
     assignSlots(binder);
     compileNumberCode();
+    findSingleAssignment();
+}
+
+void CalcProgram::findSingleAssignment()
+{
+    if (m_tokens.empty() || m_tokens.front().kind != CalcToken::Identifier)
+        return;
+    const Parsed target = m_nameAt.front();
+    if (target.node < 0)
+        return;
+    const Name &name = m_names[size_t(target.node)];
+    if (name.isFunction || name.slot < 0 || !m_tokens[size_t(target.end)].is(CalcOp::Eq))
+        return;
+    const Parsed value = m_expressionAt[size_t(target.end) + 1];
+    if (value.node < 0 || m_exprs[size_t(value.node)].code < 0
+        || m_tokens[size_t(value.end)].kind != CalcToken::End)
+        return;
+    m_single = { name.slot, value.node };
 }
 
 // Number code for every expression a statement starts with whose operands may all be kept

@@ -131,6 +131,14 @@ public:
     const NumberStep *numberCode(const Expr &expr) const { return m_numberCode.data() + expr.code; }
     // One more than the highest binding a name reads (0 when none does).
     int bindingCount() const { return m_bindingCount; }
+    // A script that is one assignment to a variable of its own of an expression with number
+    // code ("Res = a + b"): the variable's slot and the expression's node; slot -1 otherwise.
+    struct SingleAssignment
+    {
+        int slot = -1;
+        int node = -1;
+    };
+    const SingleAssignment &singleAssignment() const { return m_single; }
 
     // The script's own variables named without an index, one slot each.
     int slotCount() const { return int(m_slotNames.size()); }
@@ -153,6 +161,7 @@ private:
     void compileReachable();
     void assignSlots(const Binder &binder);
     void compileNumberCode();
+    void findSingleAssignment();
     bool appendNumberCode(int node, int depth, int &height);
     void appendOperator(CalcOp op, size_t operandStart);
     int skipStatement(int at, int depth) const;
@@ -172,6 +181,7 @@ private:
     std::vector<int> m_skipEnd;
     std::vector<NumberStep> m_numberCode;
     int m_bindingCount = 0;
+    SingleAssignment m_single;
 };
 
 } // namespace orva

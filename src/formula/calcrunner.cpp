@@ -108,6 +108,15 @@ void CalcRunner::execute()
     m_ran = true;
     if (m_program.lines().isEmpty())
         return;
+    // One assignment of a kept number: what the statement walk would do, without the walk.
+    const CalcProgram::SingleAssignment &single = m_program.singleAssignment();
+    if (single.slot >= 0 && m_bound && numberCodeEnabled) {
+        const long double number = runNumberCode(m_program.expr(single.node));
+        if (!std::isnan(number)) {
+            m_slots[single.slot].setKept(number, std::move(m_spareText[single.slot]));
+            return;
+        }
+    }
     runStatements(0, false, 0);
 }
 

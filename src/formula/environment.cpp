@@ -855,11 +855,8 @@ FormulaResult EnterpretatorEnviroment::Execute(const QString &value, const QStri
     if (formula.at(first) == QLatin1Char('#'))
         return orRule(formula.trimmed(), value, row, sheet, element);
     const Compiled *c = compiled(formula, element, quotedIds);
-    FormulaResult result;
-    if (!c->error.isEmpty())
-        result = FormulaResult::failure(c->error);
-    else
-        result = run(*c, value, row, sheet, element);
+    FormulaResult result = c->error.isEmpty() ? run(*c, value, row, sheet, element)
+                                              : FormulaResult::failure(c->error);
     if (!result.ok) {
         result.error = QStringLiteral("Ошибка в формуле элемента ") + element.place()
             + QStringLiteral(": ") + result.error;
