@@ -38,17 +38,17 @@ public:
     {
         constexpr long double shift = 9223372036854775808.0L; // 2^63: see roundToWhole
         const long double magnitude = std::fabs(value);
+        // Whole numbers, halves, quarters and eighths (n / 2^j, n odd, j <= 3, written with j
+        // places, which any value below 10^15 has room for: see below) first, in one test.
+        const long double eightfold = magnitude * 8;
+        if (magnitude < 1e15L && (eightfold + shift) - shift == eightfold)
+            return true;
         if (!(magnitude < 1e18L))
             return false;
         if ((magnitude + shift) - shift == magnitude)
             return true;
         if (!(magnitude < 1e17L && magnitude >= 1e-5L))
             return false;
-        // Halves, quarters and eighths (n / 2^j, n odd, j <= 3) are written with j places, which
-        // any value below 10^15 has room for (see below): decided before the digits are counted.
-        const long double eightfold = magnitude * 8;
-        if (magnitude < 1e15L && (eightfold + shift) - shift == eightfold)
-            return true;
         static constexpr long double kTens[19] = { 1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L,
             1e7L, 1e8L, 1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L };
         static constexpr long double kTwos[19] = { 0x1p0L, 0x1p1L, 0x1p2L, 0x1p3L, 0x1p4L,
