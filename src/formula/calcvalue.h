@@ -113,7 +113,13 @@ public:
     {
         if (m_number && m_written)
             spare = std::move(m_text);
-        *this = CalcValue();
+        else if (!m_text.isNull())
+            m_text = QString();
+        m_arithmetic = 0;
+        m_number = false;
+        m_written = false;
+        m_arithmeticState = Unknown;
+        m_comparableState = Unknown;
     }
     // A text that is read again and again (a literal of a script, a bound value): its number
     // reading worked out now, and a number written exactly as a result would be kept as one.

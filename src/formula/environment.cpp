@@ -848,15 +848,21 @@ FormulaTraits EnterpretatorEnviroment::traits(BaseElement &element)
 FormulaResult EnterpretatorEnviroment::Execute(const QString &value, const QString &formula,
     QuotedIds quotedIds, int row, int sheet, BaseElement &element)
 {
+    // One result object returned from every path: built in the caller's place, never moved.
+    FormulaResult result;
     // The first character that is not blank decides, without a trimmed copy on every run.
     const qsizetype first = firstNonBlank(formula);
     if (first == formula.size())
-        return {};
-    if (formula.at(first) == QLatin1Char('#'))
-        return orRule(formula.trimmed(), value, row, sheet, element);
+        return result;
+    if (formula.at(first) == QLatin1Char('#')) {
+        result = orRule(formula.trimmed(), value, row, sheet, element);
+        return result;
+    }
     const Compiled *c = compiled(formula, element, quotedIds);
-    FormulaResult result = c->error.isEmpty() ? run(*c, value, row, sheet, element)
-                                              : FormulaResult::failure(c->error);
+    if (c->error.isEmpty())
+        run(*c, value, row, sheet, element, result);
+    else
+        result = FormulaResult::failure(c->error);
     if (!result.ok) {
         result.error = QStringLiteral("Ошибка в формуле элемента ") + element.place()
             + QStringLiteral(": ") + result.error;
@@ -869,11 +875,11 @@ FormulaResult EnterpretatorEnviroment::Execute(const QString &value, const QStri
     return result;
 }
 
-FormulaResult EnterpretatorEnviroment::run(
-    const Compiled &compiled, const QString &value, int row, int sheet, BaseElement &element)
+void EnterpretatorEnviroment::run(const Compiled &compiled, const QString &value, int row,
+    int sheet, BaseElement &element, FormulaResult &result)
 {
     if (!compiled.program)
-        return {};
+        return;
     // The compiled formula's runner and readings, unless a run is using them already.
     const bool nested = compiled.running;
     RunHost host(compiled, value, row, sheet, element, m_passportOfRun, !nested);
@@ -899,7 +905,6 @@ FormulaResult EnterpretatorEnviroment::run(
                 compiled.running = false;
         }
     } release { compiled, nested };
-    FormulaResult result;
     try {
         runner->execute();
         result.value = runner->takeSlotText(compiled.resultSlot);
@@ -918,7 +923,6 @@ FormulaResult EnterpretatorEnviroment::run(
                 + host.functionCalled(),
             {}, LogError);
     }
-    return result;
 }
 
 FormulaResult EnterpretatorEnviroment::orRule(

@@ -109,8 +109,9 @@ private:
     // The compiled formula, kept by the cache (and the recent entries) until the next one is
     // compiled.
     const Compiled *compiled(const QString &formula, BaseElement &element, QuotedIds quotedIds);
-    FormulaResult run(
-        const Compiled &compiled, const QString &value, int row, int sheet, BaseElement &element);
+    // Runs into `result` (as it stands: ok and no value).
+    void run(const Compiled &compiled, const QString &value, int row, int sheet,
+        BaseElement &element, FormulaResult &result);
     FormulaResult orRule(const QString &formula, const QString &value, int row, int sheet,
         BaseElement &element) const;
     QString passport(const QString &key) const;
