@@ -5,6 +5,7 @@
 #include "foundation/textnum.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orva {
 
@@ -422,6 +423,18 @@ void CalcProgram::appendOperator(CalcOp op, size_t operandStart)
     if (m_numberCode.size() == operandStart + 1 && last.kind <= NumberStep::Binding) {
         last.kind = NumberStep::Kind(NumberStep::NumberOperand + last.kind - NumberStep::Number);
         last.op = op;
+        // Dividing by a power of two is multiplying by its reciprocal, exactly (both only
+        // scale the exponent), and a multiplication is quicker.
+        int exponent = 0;
+        const long double divisor = last.kind == NumberStep::NumberOperand && op == CalcOp::Slash
+            ? m_literals[size_t(last.index)].number()
+            : 0.0L;
+        if (divisor != 0 && std::fabs(std::frexp(divisor, &exponent)) == 0.5L
+            && std::abs(exponent) < 60) {
+            m_literals.push_back(CalcValue::kept(1 / divisor));
+            last.index = int(m_literals.size()) - 1;
+            last.op = CalcOp::Star;
+        }
         return;
     }
     m_numberCode.push_back({ NumberStep::Operator, op, 0 });
