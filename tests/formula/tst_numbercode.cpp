@@ -226,6 +226,32 @@ private slots:
         }
     }
 
+    // Shapes the number code treats apart: division by a power of two (done as a
+    // multiplication), negation, nesting, a script of one assignment, assignments in a row.
+    void numberShapesAlike()
+    {
+        const QStringList scripts { "Res = x / 4", "Res = x / 0.5 - y / 2", "Res = x / -8",
+            "Res = x / 1024 * y", "Res = (x + y) / 2", "Res = -x / 2 + --y", "Res = -(x - x) / 4",
+            "Res = x / 0.125 | 3", "v = x * 3; Res = v / 16 + z", "Res = x / 2 / 2 / 2 / 2",
+            "Res = ((((x + 1) * 2 - 3) / 4 + 5) * 6 - 7) / 8", "IF x / 2 > y THEN Res = 1 ELSE Res = 2",
+            "Res = x / 3", "Res = x * 0.1 + y * 0.2", "Res = x / 1e-3" };
+        const QStringList values { "42", "2.5", "-7", "0", "0.1", "12.34", "1e3", "abc", "",
+            "999999999999999999", "0.00001", "-0.5", "1.005" };
+        for (const QString &script : scripts) {
+            for (qsizetype i = 0; i < values.size(); ++i) {
+                const QStringList bound { values[i], values[(i + 5) % values.size()],
+                    values[(i + 7) % values.size()] };
+                CalcRunner::setNumberCodeEnabled(true);
+                const QString withCode = scriptOutcome(script, bound);
+                CalcRunner::setNumberCodeEnabled(false);
+                const QString byNodes = scriptOutcome(script, bound);
+                QVERIFY2(withCode == byNodes,
+                    qPrintable(script + QLatin1Char(' ') + bound.join(QLatin1Char(','))
+                        + QStringLiteral(": ") + withCode + QStringLiteral(" / ") + byNodes));
+            }
+        }
+    }
+
     void demoDocumentsAlike_data()
     {
         QTest::addColumn<QString>("type");
