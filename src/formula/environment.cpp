@@ -9,7 +9,6 @@
 #include "document/page.h"
 #include "document/textelements.h"
 #include "formula/calcrunner.h"
-#include "formula/calcvariables.h"
 #include "formula/ecalcexcept.h"
 #include "foundation/logging/logging.h"
 #include "foundation/taxpayernumber.h"
@@ -622,9 +621,9 @@ QString datePart(Binding::Kind kind, const QDate &date)
     return QString::number(part);
 }
 
-// Answers a run's variables: the reserved names from the document, the others from the
-// script's own store. Each document value is read once per run.
-class RunHost : public CalcHost, public CalcBoundValues
+// Answers a run's reserved names from the document (the script's own variables live in the
+// runner). Each document value is read once per run.
+class RunHost : public CalcBoundValues
 {
 public:
     RunHost(const EnterpretatorEnviroment::Compiled &compiled, const QString &value, int row,
@@ -638,13 +637,6 @@ public:
         , m_passport(passport)
         , m_keepsReadings(keepsReadings)
     {
-    }
-
-    QString GetVariable(const QString &name) override { return m_variables.value(name); }
-
-    void SetVariable(const QString &name, const QString &value) override
-    {
-        m_variables.setValue(name, value);
     }
 
     // Asked only by a run within a run (see boundReading).
@@ -681,7 +673,6 @@ public:
         return kFunctionCalled;
     }
 
-    const CalcVariables &variables() const { return m_variables; }
     // The first function the script called: the language has none, so a repository mistake.
     const QString &functionCalled() const { return m_call; }
 
@@ -779,7 +770,6 @@ private:
     BaseElement &m_owner;
     const std::function<QString(const QString &)> &m_passport;
     const bool m_keepsReadings;
-    CalcVariables m_variables;
     QString m_call;
 };
 
