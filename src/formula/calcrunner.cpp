@@ -92,6 +92,13 @@ void CalcRunner::setNumberCodeEnabled(bool enabled)
     numberCodeEnabled = enabled;
 }
 
+void CalcRunner::presetReading(int binding, const CalcValue &reading)
+{
+    // For the next run: the one that execute() starts (the count goes up as it starts).
+    if (binding >= 0 && binding < m_boundRead.size())
+        m_boundRead[binding] = { &reading, m_ran ? m_run + 1 : m_run };
+}
+
 void CalcRunner::execute()
 {
     if (m_ran) {
@@ -311,6 +318,8 @@ inline bool CalcRunner::numberOperand(
         value = &m_program.literal(index);
     else if (kind == CalcProgram::NumberStep::Slot)
         value = &m_slots[index];
+    else if (const BoundRead &known = m_boundRead[index]; known.run == m_run)
+        value = known.value; // read already (or handed over before the run)
     else
         value = &boundAt(index);
     number = value->number();

@@ -55,6 +55,9 @@ public:
     const CalcValue &slotValue(int slot) const;
     // Its text, moved out: the slot is left unspecified until the next run.
     QString takeSlotText(int slot);
+    // A reading of a bound value for the next run only, handed over before it starts by a host
+    // that knows it cheaply (kept as boundReading's answers are): the run does not ask for it.
+    void presetReading(int binding, const CalcValue &reading);
     // A runner with variables of its own answered by another host from now on (the host of
     // the next run, when a runner is kept between runs).
     void setBound(CalcBoundValues &bound) { m_bound = &bound; }
@@ -104,10 +107,10 @@ private:
     struct BoundRead
     {
         const CalcValue *value = nullptr;
-        quint32 run = 0; // the run that read it: older readings are forgotten
+        quint32 run = 0; // the run it is for: older readings are forgotten
     };
     QVarLengthArray<BoundRead, 8> m_boundRead;
-    quint32 m_run = 1;
+    quint32 m_run = 1; // the run going on, or the next one
     std::vector<CalcValue> m_boundOwned;
     std::vector<std::pair<QString, CalcValue>> m_dynamic; // variables named with an index
     std::optional<CalcValue> m_result;

@@ -645,19 +645,38 @@ public:
         return CalcValue(read(m_compiled.bindings[size_t(binding)]));
     }
 
+    // The last reading of a binding, when it is of a value the element keeps itself and that
+    // is still the same text (compared where it is, without a copy); null otherwise.
+    const CalcValue *unchangedReading(size_t binding) const
+    {
+        const Binding &b = m_compiled.bindings[binding];
+        if (b.kind != Binding::Element || !b.element)
+            return nullptr;
+        const QString *stored = b.element->storedText();
+        const auto &[lastText, lastValue] = m_compiled.lastRead[binding];
+        if (stored && !(b.numeric && stored->isEmpty()) && stored->size() == lastText.size()
+            && stored->constData() == lastText.constData())
+            return &lastValue;
+        return nullptr;
+    }
+
+    // Hands the runner, before a run, the readings of element values that have not changed.
+    void presetUnchanged(CalcRunner &runner) const
+    {
+        for (size_t binding = 0; binding < m_compiled.bindings.size(); ++binding) {
+            if (const CalcValue *reading = unchangedReading(binding))
+                runner.presetReading(int(binding), *reading);
+        }
+    }
+
     const CalcValue *boundReading(int binding) override
     {
         if (!m_keepsReadings)
             return nullptr;
+        if (const CalcValue *reading = unchangedReading(size_t(binding)))
+            return reading;
         const Binding &b = m_compiled.bindings[size_t(binding)];
         auto &[lastText, lastValue] = m_compiled.lastRead[size_t(binding)];
-        // A value the element keeps itself is compared where it is, without a copy.
-        if (b.kind == Binding::Element && b.element) {
-            const QString *stored = b.element->storedText();
-            if (stored && !(b.numeric && stored->isEmpty()) && stored->size() == lastText.size()
-                && stored->constData() == lastText.constData())
-                return &lastValue;
-        }
         QString text = read(b);
         if (text.constData() != lastText.constData() || text.size() != lastText.size()) {
             lastValue = CalcValue::bound(text);
@@ -883,6 +902,7 @@ void EnterpretatorEnviroment::run(const Compiled &compiled, const QString &value
             compiled.runner = std::make_unique<CalcRunner>(*compiled.program, host);
         runner = compiled.runner.get();
         runner->setBound(host);
+        host.presetUnchanged(*runner);
         compiled.running = true;
     }
     struct Release
