@@ -1,6 +1,8 @@
 #include "document/saxdocumentreader.h"
 
 #include "document/baseelement.h"
+#include "document/currencyelement.h"
+#include "document/dateelement.h"
 #include "document/documentchecksum.h"
 #include "document/documentdata.h"
 #include "document/documentfilecases.h"
@@ -9,6 +11,7 @@
 #include "document/form.h"
 #include "document/multirowform.h"
 #include "document/multisheetform.h"
+#include "document/numericelement.h"
 #include "document/page.h"
 #include "document/recordtable.h"
 #include "foundation/guid.h"
@@ -17,7 +20,10 @@
 #include "foundation/texts/resourcestr.h"
 #include "foundation/xml/saxreader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace orva {
 
@@ -28,6 +34,13 @@ constexpr StringId kFormExpected = 1603;
 constexpr StringId kPageExpected = 1609;
 
 const QString kNull = QStringLiteral("null");
+
+// Equal texts; most names differ in length, and equal ones are short.
+bool sameText(const QString &a, const QString &b)
+{
+    return a.size() == b.size()
+        && std::memcmp(a.constData(), b.constData(), std::size_t(a.size()) * sizeof(QChar)) == 0;
+}
 
 bool isBlank(const QString &text)
 {
@@ -42,6 +55,46 @@ bool isBlank(const QString &text)
 QString localised(StringId id, const QString &fallback, const QStringList &args = {})
 {
     return GetStringOr(id, formatText(fallback, args), args);
+}
+
+// Whether LoadNormalize of a file's `text` gives `text` itself and has no other effect: text
+// kinds, and numbers, amounts and dates already in the stored form, of elements without a
+// registry role, not the form's code fields (the document keeps those) and not sheet numbers
+// (padded). Nearly every value of a file is one; it then needs neither a copy nor a parse.
+bool loadsUnchanged(const BaseElement &element, const QString &text)
+{
+    if (element.reestr() || element.isSheetNumber())
+        return false;
+    const QString &tag = element.tag();
+    if (tag.size() >= 3 && tag.size() <= 4 && tag.at(0) == u'k' && tag.at(1) == u'n'
+        && tag.at(2) == u'o')
+        return false;
+    switch (element.elementType()) {
+    case ElementType::String:
+    case ElementType::ComboEdit:
+    case ElementType::LookupComboBox:
+    case ElementType::Label:
+    case ElementType::StaticMemo:
+        return true;
+    case ElementType::Numeric:
+        return static_cast<const NumericElement &>(element).loadsAsStored(text);
+    case ElementType::Currency:
+        return CurrencyElement::loadsAsStored(text);
+    case ElementType::Date:
+        return DateElement::loadsAsStored(text);
+    default:
+        return false;
+    }
+}
+
+// storedFileValue() of a value read from a file, taking the text over.
+QString readFileValue(BaseElement &element, QString &&text)
+{
+    if (!loadsUnchanged(element, text))
+        return storedFileValue(element, text);
+    if (isBlank(text))
+        return {};
+    return std::move(text);
 }
 
 [[noreturn]] void throwRead(SAXReadErrorCode code, const QString &message)
@@ -61,7 +114,7 @@ QString localised(StringId id, const QString &fallback, const QStringList &args 
 
 struct TSAXDocumentReader::State
 {
-    QList<FileNode> open;
+    std::vector<FileNode> open;
     bool inEnvelope = false;
     bool rootDone = false;
     int envelopePart = -1;
@@ -80,7 +133,9 @@ struct TSAXDocumentReader::State
     int nextPage = 0;
     int sheet = 0; // current sheet of a list form; 0 before the first
     Page *page = nullptr;
-    PageFileLayout layout;
+    // The layouts of the current form's pages, each made when its page is first read.
+    std::vector<std::optional<PageFileLayout>> layouts;
+    const PageFileLayout *layout = &noLayout;
     int formPos = 0; // next form-level element of the page
     int rowInSheet = 0; // current <row> of the page's rowset
     int cellPos = 0; // next cell of the current row
@@ -91,7 +146,13 @@ struct TSAXDocumentReader::State
     BaseElement *element = nullptr; // the value being read
     int elementRow = 0; // its rowset record; 0 for a form-level value
     QString text;
+
+    static const PageFileLayout noLayout;
+
+    FileNode top() const { return open.empty() ? FileNode::Ignored : open.back(); }
 };
+
+const PageFileLayout TSAXDocumentReader::State::noLayout;
 
 TSAXDocumentReader::TSAXDocumentReader(const TStore &store, const DocumentReadOptions &options)
     : m_store(store)
@@ -114,6 +175,7 @@ void TSAXDocumentReader::fail(const OrvaError &error, const QString &elementName
 void TSAXDocumentReader::startDocument()
 {
     m_state = std::make_unique<State>();
+    m_state->open.reserve(std::size_t(std::clamp(m_options.limits.maxDepth, 0, 256)) + 1);
     m_result.reset();
     m_checksum = 0;
     m_checksumMatched = false;
@@ -159,7 +221,7 @@ void TSAXDocumentReader::endElement(const QString &, const QString &localName, c
 void TSAXDocumentReader::characters(const QString &text)
 {
     State &s = *m_state;
-    if (s.open.isEmpty() || s.open.last() != FileNode::Value)
+    if (s.top() != FileNode::Value)
         return;
     if (s.text.isEmpty())
         s.text = text;
@@ -172,24 +234,24 @@ void TSAXDocumentReader::characters(const QString &text)
 void TSAXDocumentReader::start(const QString &name, const TSAXAttributes &attributes)
 {
     State &s = *m_state;
-    const FileNode parent = s.open.isEmpty() ? FileNode::Ignored : s.open.last();
+    const FileNode parent = s.top();
     checkFileNesting(int(s.open.size()), parent, m_options.limits, s.element, name);
     // Binary parts of a message carry nothing of the document.
     if (parent == FileNode::Skipped || name == QLatin1String("binary_msg")) {
-        s.open.append(FileNode::Skipped);
+        s.open.push_back(FileNode::Skipped);
         return;
     }
     if (!s.doc) {
         // Wrappers around the document (message, from, to, an envelope) are passed through;
         // after the document everything is ignored.
         if (s.rootDone || name != QLatin1String("document")) {
-            s.open.append(FileNode::Ignored);
+            s.open.push_back(FileNode::Ignored);
             return;
         }
         readRoot(attributes);
         return;
     }
-    switch (classifyFileElement(parent, name, s.form, s.layout, s.noSheets)) {
+    switch (classifyFileElement(parent, name, s.form, *s.layout, s.noSheets)) {
     case FileNode::Form:
         startForm(name);
         return;
@@ -201,18 +263,18 @@ void TSAXDocumentReader::start(const QString &name, const TSAXAttributes &attrib
         return;
     case FileNode::Rowset:
         s.rowInSheet = 0;
-        s.open.append(FileNode::Rowset);
+        s.open.push_back(FileNode::Rowset);
         return;
     case FileNode::Row:
         if (s.form->kind() == FormKind::MultiRow)
             startRow();
-        s.open.append(FileNode::Row);
+        s.open.push_back(FileNode::Row);
         return;
     case FileNode::Value:
         startValue(name);
         return;
     default:
-        s.open.append(FileNode::Ignored);
+        s.open.push_back(FileNode::Ignored);
         return;
     }
 }
@@ -220,9 +282,11 @@ void TSAXDocumentReader::start(const QString &name, const TSAXAttributes &attrib
 void TSAXDocumentReader::end(const QString &)
 {
     State &s = *m_state;
-    if (s.open.isEmpty())
+    if (s.open.empty())
         return;
-    switch (s.open.takeLast()) {
+    const FileNode node = s.open.back();
+    s.open.pop_back();
+    switch (node) {
     case FileNode::Value:
         endValue();
         return;
@@ -282,7 +346,7 @@ void TSAXDocumentReader::readRoot(const TSAXAttributes &attributes)
     TDocumentData &doc = *s.doc;
     doc.setLoading(true);
     s.forms = doc.forms();
-    s.open.append(FileNode::Root);
+    s.open.push_back(FileNode::Root);
 
     const auto value
         = [&](const char *name) { return attributes.getValueFromQName(QString::fromLatin1(name)); };
@@ -348,7 +412,7 @@ void TSAXDocumentReader::readEnvelope(const TSAXAttributes &attributes)
         s.envelopePart = partly == QLatin1String("0") ? 1 : 2;
     if (attributes.getValueFromQName(QStringLiteral("for_edit")) == QLatin1String("1"))
         s.envelopePart = 3;
-    s.open.append(FileNode::Envelope);
+    s.open.push_back(FileNode::Envelope);
 }
 
 void TSAXDocumentReader::startForm(const QString &name)
@@ -362,9 +426,11 @@ void TSAXDocumentReader::startForm(const QString &name)
     }
     s.form = s.forms.at(s.nextForm++);
     s.pages = s.form->pages();
+    s.layouts.assign(std::size_t(s.pages.size()), std::nullopt);
+    s.layout = &State::noLayout;
     s.nextPage = 0;
     s.sheet = 0;
-    s.open.append(FileNode::Form);
+    s.open.push_back(FileNode::Form);
 }
 
 void TSAXDocumentReader::startSheet()
@@ -372,7 +438,7 @@ void TSAXDocumentReader::startSheet()
     State &s = *m_state;
     ++s.sheet;
     s.nextPage = 0;
-    s.open.append(FileNode::Sheet);
+    s.open.push_back(FileNode::Sheet);
 }
 
 void TSAXDocumentReader::startPage(const QString &name)
@@ -409,14 +475,17 @@ void TSAXDocumentReader::startPage(const QString &name)
     }
     const int index = s.nextPage++;
     s.page = s.pages.at(index);
-    s.layout = pageFileLayout(*s.page, index);
+    std::optional<PageFileLayout> &layout = s.layouts[std::size_t(index)];
+    if (!layout)
+        layout = pageFileLayout(*s.page, index);
+    s.layout = &*layout;
     s.formPos = 0;
     s.rowInSheet = 0;
     s.cellPos = 0;
     s.looseRow = 0;
     s.looseCell = 0;
     s.looseDone = false;
-    s.open.append(FileNode::Page);
+    s.open.push_back(FileNode::Page);
 }
 
 void TSAXDocumentReader::endPage()
@@ -427,7 +496,7 @@ void TSAXDocumentReader::endPage()
 void TSAXDocumentReader::startRow()
 {
     State &s = *m_state;
-    const int R = s.layout.rowsPerSheet;
+    const int R = s.layout->rowsPerSheet;
     if (++s.rowInSheet > R) {
         throwRead(SAXReadErrorCode::ElementMismatch,
             QStringLiteral("Ошибка в структуре документа!\rЛист %1 страницы %2 содержит больше "
@@ -448,10 +517,10 @@ void TSAXDocumentReader::startRow()
 void TSAXDocumentReader::startValue(const QString &name)
 {
     State &s = *m_state;
-    const PageFileLayout &layout = s.layout;
+    const PageFileLayout &layout = *s.layout;
     BaseElement *expected = nullptr;
     int row = 0;
-    const bool inRow = s.open.last() == FileNode::Row && s.form->kind() == FormKind::MultiRow;
+    const bool inRow = s.top() == FileNode::Row && s.form->kind() == FormKind::MultiRow;
     if (inRow) {
         if (s.cellPos < layout.cells.size())
             expected = layout.cells.at(s.cellPos++);
@@ -480,7 +549,7 @@ void TSAXDocumentReader::startValue(const QString &name)
     }
     if (!expected && !inRow && row == 0 && s.formPos < layout.formElements.size())
         expected = layout.formElements.at(s.formPos++);
-    if (!expected || expected->tag() != name) {
+    if (!expected || !sameText(expected->tag(), name)) {
         const QString message = expected
             ? QStringLiteral("Ошибка в структуре документа!\rОжидался элемент: ") + expected->tag()
                 + QStringLiteral("; обнаружен: ") + name + QStringLiteral("\r(") + s.form->id()
@@ -493,7 +562,7 @@ void TSAXDocumentReader::startValue(const QString &name)
     s.element = expected;
     s.elementRow = row;
     s.text.clear();
-    s.open.append(FileNode::Value);
+    s.open.push_back(FileNode::Value);
 }
 
 void TSAXDocumentReader::endValue()
@@ -502,16 +571,16 @@ void TSAXDocumentReader::endValue()
     if (s.checksum)
         s.checksum->addValue(s.text);
     BaseElement &element = *s.element;
-    const QString value = storedFileValue(element, s.text);
+    QString value = readFileValue(element, std::move(s.text));
+    s.text = QString();
     Form &form = *s.form;
     if (!form.isList())
         element.SetRawValue(value);
     else if (element.isInRowset())
-        form.rowsetTable()->setValue(s.elementRow, element.column(), value);
+        form.rowsetTable()->setValue(s.elementRow, element.column(), std::move(value));
     else
-        form.formTable()->setValue(s.sheet, element.column(), value);
+        form.formTable()->setValue(s.sheet, element.column(), std::move(value));
     s.element = nullptr;
-    s.text.clear();
 }
 
 void TSAXDocumentReader::endForm()
