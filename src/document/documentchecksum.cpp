@@ -15,6 +15,17 @@ namespace {
 
 constexpr std::uint32_t kAdlerModulus = 65521;
 
+// QChar::isSpace() answered inline for the units documents hold: below U+1680 the only
+// spaces are ASCII's, U+0085 and U+00A0; above, Qt's table decides.
+inline bool isSpaceUnit(char16_t c)
+{
+    if (c < 0x80)
+        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    if (c < 0x1680)
+        return c == 0x85 || c == 0xA0;
+    return QChar::isSpace(c);
+}
+
 // The code page's byte of a unit from U+0020 below the surrogates: ASCII and the basic
 // Cyrillic letters, nearly all a return holds, without the table look-up.
 inline unsigned pageByte(char16_t c)
@@ -70,7 +81,7 @@ void DocumentChecksum::addValue(const QString &text)
     // Most values begin with what is not a blank, and hold only characters a file carries as
     // they are, one byte each: they are summed in one pass, committed once the pass is through.
     qsizetype lead = 0;
-    while (lead < n && QChar::isSpace(units[lead]))
+    while (lead < n && isSpaceUnit(units[lead]))
         ++lead;
     if (lead < n && n <= kMaxUnreduced) {
         if (m_unreduced + n > kMaxUnreduced)

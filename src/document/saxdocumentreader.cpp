@@ -21,7 +21,7 @@
 #include "foundation/xml/saxreader.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -38,14 +38,33 @@ const QString kNull = QStringLiteral("null");
 // Equal texts; most names differ in length, and equal ones are short.
 bool sameText(const QString &a, const QString &b)
 {
-    return a.size() == b.size()
-        && std::memcmp(a.constData(), b.constData(), std::size_t(a.size()) * sizeof(QChar)) == 0;
+    const qsizetype n = a.size();
+    if (n != b.size())
+        return false;
+    const QChar *x = a.constData();
+    const QChar *y = b.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (x[i] != y[i])
+            return false;
+    }
+    return true;
+}
+
+// QChar::isSpace() answered inline for the units documents hold: below U+1680 the only
+// spaces are ASCII's, U+0085 and U+00A0; above, Qt's table decides.
+inline bool isSpaceUnit(char16_t c)
+{
+    if (c < 0x80)
+        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    if (c < 0x1680)
+        return c == 0x85 || c == 0xA0;
+    return QChar::isSpace(c);
 }
 
 bool isBlank(const QString &text)
 {
     for (const QChar c : text) {
-        if (!c.isSpace())
+        if (!isSpaceUnit(c.unicode()))
             return false;
     }
     return true;
@@ -57,44 +76,74 @@ QString localised(StringId id, const QString &fallback, const QStringList &args 
     return GetStringOr(id, formatText(fallback, args), args);
 }
 
-// Whether LoadNormalize of a file's `text` gives `text` itself and has no other effect: text
-// kinds, and numbers, amounts and dates already in the stored form, of elements without a
-// registry role, not the form's code fields (the document keeps those) and not sheet numbers
-// (padded). Nearly every value of a file is one; it then needs neither a copy nor a parse.
-bool loadsUnchanged(const BaseElement &element, const QString &text)
+// How LoadNormalize treats the texts of an element. Text kinds give every text back as it
+// is; numbers, amounts and dates give back a text already in the stored form. The rest, and
+// every element whose loading does more (registry roles, the form's code fields the document
+// keeps, sheet numbers padded), go through LoadNormalize.
+enum class LoadKind : unsigned char { Text, Number, Amount, Date, Normalized };
+
+LoadKind loadKind(const BaseElement &element)
 {
     if (element.reestr() || element.isSheetNumber())
-        return false;
+        return LoadKind::Normalized;
     const QString &tag = element.tag();
-    if (tag.size() >= 3 && tag.size() <= 4 && tag.at(0) == u'k' && tag.at(1) == u'n'
-        && tag.at(2) == u'o')
-        return false;
+    if (tag.size() >= 3 && tag.size() <= 4 && tag.startsWith(QLatin1String("kno")))
+        return LoadKind::Normalized;
     switch (element.elementType()) {
     case ElementType::String:
     case ElementType::ComboEdit:
     case ElementType::LookupComboBox:
     case ElementType::Label:
     case ElementType::StaticMemo:
-        return true;
+        return LoadKind::Text;
     case ElementType::Numeric:
-        return static_cast<const NumericElement &>(element).loadsAsStored(text);
+        return LoadKind::Number;
     case ElementType::Currency:
-        return CurrencyElement::loadsAsStored(text);
+        return LoadKind::Amount;
     case ElementType::Date:
+        return LoadKind::Date;
+    default:
+        return LoadKind::Normalized;
+    }
+}
+
+// The load kinds of the elements met, by element: a few slots answer every value of a file.
+class LoadKinds
+{
+public:
+    LoadKind of(const BaseElement &element)
+    {
+        Slot &slot = m_slots[(quintptr(&element) / alignof(BaseElement)) % m_slots.size()];
+        if (slot.element != &element)
+            slot = { &element, loadKind(element) };
+        return slot.kind;
+    }
+
+private:
+    struct Slot
+    {
+        const BaseElement *element = nullptr;
+        LoadKind kind = LoadKind::Normalized;
+    };
+    std::array<Slot, 64> m_slots {};
+};
+
+// Whether LoadNormalize of a file's `text` gives `text` itself and has no other effect, as it
+// does for nearly every value of a file: the value then needs neither a copy nor a parse.
+bool loadsUnchanged(LoadKind kind, const BaseElement &element, const QString &text)
+{
+    switch (kind) {
+    case LoadKind::Text:
+        return true;
+    case LoadKind::Number:
+        return static_cast<const NumericElement &>(element).loadsAsStored(text);
+    case LoadKind::Amount:
+        return CurrencyElement::loadsAsStored(text);
+    case LoadKind::Date:
         return DateElement::loadsAsStored(text);
     default:
         return false;
     }
-}
-
-// storedFileValue() of a value read from a file, taking the text over.
-QString readFileValue(BaseElement &element, QString &&text)
-{
-    if (!loadsUnchanged(element, text))
-        return storedFileValue(element, text);
-    if (isBlank(text))
-        return {};
-    return std::move(text);
 }
 
 [[noreturn]] void throwRead(SAXReadErrorCode code, const QString &message)
@@ -146,6 +195,7 @@ struct TSAXDocumentReader::State
     BaseElement *element = nullptr; // the value being read
     int elementRow = 0; // its rowset record; 0 for a form-level value
     QString text;
+    LoadKinds loadKinds;
 
     static const PageFileLayout noLayout;
 
@@ -571,7 +621,11 @@ void TSAXDocumentReader::endValue()
     if (s.checksum)
         s.checksum->addValue(s.text);
     BaseElement &element = *s.element;
-    QString value = readFileValue(element, std::move(s.text));
+    QString value;
+    if (!loadsUnchanged(s.loadKinds.of(element), element, s.text))
+        value = storedFileValue(element, s.text);
+    else if (!isBlank(s.text))
+        value = std::move(s.text);
     s.text = QString();
     Form &form = *s.form;
     if (!form.isList())
