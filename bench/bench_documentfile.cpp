@@ -14,6 +14,7 @@
 #include "document/page.h"
 #include "document/recordtable.h"
 #include "document/saxdocumentreader.h"
+#include "foundation/xml/saxreader.h"
 #include "processmemory.h"
 #include "repository/store.h"
 
@@ -341,6 +342,26 @@ void BM_SaveToFile(benchmark::State &state)
         TDocumentWriter(*s.document, IdRenewal::OnChange).SaveToFile(path);
 }
 
+// The floor under opening: the XML toolkit's reader on the same file without a handler (the
+// push parse and the start-tag guard), against the same bare parse.
+void BM_OpenParseOnly(benchmark::State &state)
+{
+    Sample &s = sample(int(state.range(0)));
+    double ours = 0;
+    double baseline = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        TSAXMSXmlReader().parseURL(s.path);
+        const auto t1 = Clock::now();
+        bareSaxParse(s.path);
+        const auto t2 = Clock::now();
+        state.SetIterationTime(seconds(t0, t1));
+        ours += seconds(t0, t1);
+        baseline += seconds(t1, t2);
+    }
+    state.counters["x_baseline"] = ours / baseline;
+}
+
 // Peak memory of opening the file of `rows` rows, and of libxml2's tree of it, beside the
 // file's size; printed as one JSON object. Run on its own: nothing else may be counted.
 int peakMemory(int rows)
@@ -394,6 +415,7 @@ BENCHMARK(BM_Create)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_Open)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
     benchmark::kMillisecond);
+BENCHMARK(BM_OpenParseOnly)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_SaveToFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -107,7 +107,7 @@ def failed_rows(labels, reason):
 # so that a failure still shows which figures are missing.
 
 def section_files(bench, raw):
-    files = by_name(run(bench + "/bench_documentfile", "BM_(Create|Open|Save)/"))
+    files = by_name(run(bench + "/bench_documentfile", "BM_(Create|Open|OpenParseOnly|Save)/"))
     raw["files"] = files
     rows = []
     for size in SIZES:
@@ -120,6 +120,12 @@ def section_files(bench, raw):
         ratio = e["x_baseline"]
         rows.append(("open", size, fmt_ms(ms), fmt_ms(ms / ratio) + " SAX", "%.1fx" % ratio,
                      "<= 1.5x", verdict(ratio <= 1.5)))
+        if size == SIZES[-1]:
+            e = files["BM_OpenParseOnly/%d" % size]
+            ms = millis(e)
+            ratio = e["x_baseline"]
+            rows.append(("open: the XML reader alone, no handler", size, fmt_ms(ms),
+                         fmt_ms(ms / ratio) + " SAX", "%.1fx" % ratio, "-", "-"))
         e = files["BM_Save/%d" % size]
         ms = millis(e)
         ratio = e["x_baseline"]
@@ -129,7 +135,8 @@ def section_files(bench, raw):
 
 
 def labels_files():
-    return [(what, size) for size in SIZES for what in ("create", "open", "save")]
+    return ([(what, size) for size in SIZES for what in ("create", "open", "save")]
+            + [("open: the XML reader alone, no handler", SIZES[-1])])
 
 
 def section_recalc(bench, raw):

@@ -81,6 +81,9 @@ public:
     std::uint32_t computedChecksum() const { return m_checksum; }
     bool checksumMatched() const { return m_checksumMatched; }
 
+    // A value element has no children (one would fail the read): text beside child elements
+    // is never part of a value.
+    bool readsLeafTextOnly() const override { return true; }
     void putDocumentLocator(const TSAXLocator *locator) override { m_locator = locator; }
     void startDocument() override;
     void endDocument() override;

@@ -93,6 +93,10 @@ class TSAXContentHandler
 public:
     virtual ~TSAXContentHandler() = default;
 
+    // True for a handler that reads only the text of elements without child elements: a run
+    // of text after an end tag, which always stands beside a child element, is then not
+    // delivered (in an indented file, most runs of text are such). Asked once per parse.
+    virtual bool readsLeafTextOnly() const { return false; }
     // The locator stays valid until endDocument.
     virtual void putDocumentLocator(const TSAXLocator *locator) { (void)locator; }
     virtual void startDocument() { }

@@ -157,6 +157,9 @@ struct TSAXMSXmlReader::Run : TSAXLocator
     // The text run not yet delivered (libxml2 may deliver one in pieces), its buffer reused.
     QString text;
     TSAXAttributes attributes;
+    // Text after an end tag goes unread (TSAXContentHandler::readsLeafTextOnly).
+    bool leafTextOnly = false;
+    bool afterEnd = false;
     bool sawElement = false;
     bool sawEnd = false; // libxml2 reached the end of the input and said so
     int depth = 0; // elements open
@@ -211,7 +214,9 @@ struct TSAXMSXmlReader::Run : TSAXLocator
     {
         if (!key)
             return kEmpty;
-        Slot &slot = recent[(quintptr(key) >> 3) & 0xFF];
+        // libxml2 packs the names of its dictionary side by side: the slot is taken from all
+        // the address bits, or names a few bytes apart would keep taking each other's slot.
+        Slot &slot = recent[(quint64(quintptr(key)) * 0x9E3779B97F4A7C15ull) >> 56];
         if (slot.key == key)
             return *slot.value;
         auto it = names.find(key);
@@ -331,6 +336,7 @@ struct TSAXMSXmlReader::Run : TSAXLocator
         else
             self->openNames.push_back({ nullptr, qName });
         self->flushText();
+        self->afterEnd = false;
         if (self->thrown || !self->handler)
             return;
         self->call([&] {
@@ -364,6 +370,7 @@ struct TSAXMSXmlReader::Run : TSAXLocator
         if (!self->openNames.empty())
             self->openNames.pop_back();
         self->flushText();
+        self->afterEnd = true;
         if (self->thrown || !self->handler)
             return;
         self->call([&] {
@@ -380,7 +387,7 @@ struct TSAXMSXmlReader::Run : TSAXLocator
     static void onCharacters(void *userData, const xmlChar *chars, int length)
     {
         Run *self = of(userData);
-        if (self->thrown || !self->handler)
+        if (self->thrown || !self->handler || (self->afterEnd && self->leafTextOnly))
             return;
         if (self->text.isEmpty()) {
             if (self->pendingIndentation < 0) {
@@ -545,6 +552,7 @@ void TSAXMSXmlReader::run(QIODevice &device, const QString &sourceName)
     m_error.reset();
     Run state;
     state.handler = m_handler;
+    state.leafTextOnly = m_handler && m_handler->readsLeafTextOnly();
     state.error = &m_error;
     state.sourceName = sourceName;
     xmlSAXHandler sax = saxCallbacks<Run>();
