@@ -62,8 +62,7 @@ bool isValidStoredDate(const DateFields &date)
     if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1
         || date.day > kDays[date.month - 1])
         return false;
-    const bool leap
-        = date.year % 4 == 0 && (date.year % 100 != 0 || date.year % 400 == 0);
+    const bool leap = date.year % 4 == 0 && (date.year % 100 != 0 || date.year % 400 == 0);
     return date.month != 2 || date.day <= 28 || leap;
 }
 

@@ -126,8 +126,7 @@ bool isStoredNumber(const QString &text)
 
 bool NumericElement::loadsAsStored(const QString &text) const
 {
-    return isStoredNumber(text)
-        && !(m_lengthFixed && !m_notAddition && text.size() < m_length);
+    return isStoredNumber(text) && !(m_lengthFixed && !m_notAddition && text.size() < m_length);
 }
 
 QString NumericElement::normalizeLoaded(const QString &input, const QString &, bool)

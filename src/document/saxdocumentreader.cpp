@@ -273,8 +273,10 @@ void TSAXDocumentReader::characters(const QString &text)
     State &s = *m_state;
     if (s.top() != FileNode::Value)
         return;
+    // Shared, not copied: the text is taken over into the document (a copy costs more than
+    // the parser's fresh buffer for the next text).
     if (s.text.isEmpty())
-        s.text = text;
+        s.text = QString(text);
     else
         s.text += text;
     if (s.text.size() > m_options.limits.maxValueLength)
@@ -622,9 +624,10 @@ void TSAXDocumentReader::endValue()
         s.checksum->addValue(s.text);
     BaseElement &element = *s.element;
     QString value;
-    if (!loadsUnchanged(s.loadKinds.of(element), element, s.text))
+    const LoadKind kind = s.loadKinds.of(element);
+    if (!loadsUnchanged(kind, element, s.text))
         value = storedFileValue(element, s.text);
-    else if (!isBlank(s.text))
+    else if (kind != LoadKind::Text || !isBlank(s.text)) // stored forms are never blank
         value = std::move(s.text);
     s.text = QString();
     Form &form = *s.form;
