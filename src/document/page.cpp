@@ -217,11 +217,16 @@ void Page::readRowset(const TMSXMLDOMNode &rowset)
             addFormElement(std::move(element), false);
         }
     }
+    // Names asked of every cell of every row, made once.
+    static const QString kWork = QStringLiteral("work");
+    static const QString kShow = QStringLiteral("show");
+    static const QString kPositions[4] = { QStringLiteral("left"), QStringLiteral("top"),
+        QStringLiteral("width"), QStringLiteral("height") };
     for (int i = 0; i < rows.size(); ++i) {
         const TMSXMLDOMNode &row = rows.at(i);
         ++m_rowsCount;
         if (kind == FormKind::MultiRow && m_firstWorkRow == 0
-            && row.getAttribute(QStringLiteral("work")) == QLatin1String("1"))
+            && row.getAttribute(kWork) == QLatin1String("1"))
             m_firstWorkRow = i + 1;
         if (targets.isEmpty())
             continue;
@@ -235,12 +240,12 @@ void Page::readRowset(const TMSXMLDOMNode &rowset)
         for (int c = 0; c < cells.size(); ++c) {
             const TMSXMLDOMNode &cell = cells.at(c);
             DisplayPosition position;
-            if (cell.getAttribute(QStringLiteral("work")) == QLatin1String("1")) {
+            if (cell.getAttribute(kWork) == QLatin1String("1")) {
                 position.work = true;
             } else {
-                const TMSXMLDOMNode show = cell.firstChildElement(QStringLiteral("show"));
-                const auto number = [&](const char *name, bool required) {
-                    const QString text = show.getAttribute(QString::fromLatin1(name)).trimmed();
+                const TMSXMLDOMNode show = cell.firstChildElement(kShow);
+                const auto number = [&](const QString &name, bool required) {
+                    const QString text = show.getAttribute(name).trimmed();
                     if (text.isEmpty() && !required)
                         return 0;
                     bool ok = false;
@@ -249,15 +254,14 @@ void Page::readRowset(const TMSXMLDOMNode &rowset)
                         throwBroken(
                             QStringLiteral("Строка %1, ячейка %2: атрибут %3 тега <show> не "
                                            "является целым числом: \"%4\"")
-                                .arg(QString::number(i + 1), targets.at(c)->tag(),
-                                    QString::fromLatin1(name), text));
+                                .arg(QString::number(i + 1), targets.at(c)->tag(), name, text));
                     }
                     return value;
                 };
-                position.left = number("left", true);
-                position.top = number("top", true);
-                position.width = number("width", false);
-                position.height = number("height", false);
+                position.left = number(kPositions[0], true);
+                position.top = number(kPositions[1], true);
+                position.width = number(kPositions[2], false);
+                position.height = number(kPositions[3], false);
             }
             targets.at(c)->addDisplayPosition(position);
         }
