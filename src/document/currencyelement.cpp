@@ -134,6 +134,11 @@ bool CurrencyElement::addsOnMerge() const
         && !defaultValue().contains(QLatin1String("@passport.uves")) && options().addingonmerge;
 }
 
+bool CurrencyElement::loadsAsStored(const QString &text)
+{
+    return decimal::isCanonical(text);
+}
+
 QString CurrencyElement::normalizeLoaded(const QString &input, const QString &previous, bool add)
 {
     // An amount in its stored form comes back as the same text: nothing more to do.

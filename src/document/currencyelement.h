@@ -34,6 +34,9 @@ public:
     // `text` as stored: rounded to the precision, trailing zeros dropped; a text that is not
     // a number stays as it is.
     QString formatted(const QString &text) const;
+    // Whether `text` read from a file (not merged) is already the amount LoadNormalize would
+    // store, when the element carries no registry role.
+    static bool loadsAsStored(const QString &text);
 
 protected:
     QString normalizeLoaded(const QString &text, const QString &previous, bool add) override;

@@ -18,9 +18,16 @@ bool isEmptyDate(const QString &text)
     return text.trimmed().isEmpty() || text == QLatin1String("  .  .    ");
 }
 
+struct DateFields
+{
+    int day = 0;
+    int month = 0;
+    int year = 0;
+};
+
 // The stored form "dd.mm.yyyy", read without the general parser: nearly every date a document
 // holds has it. Nothing when the text has another shape.
-std::optional<QDate> storedDate(const QString &text)
+std::optional<DateFields> storedDateFields(const QString &text)
 {
     if (text.size() != 10 || text.at(2) != QLatin1Char('.') || text.at(5) != QLatin1Char('.'))
         return std::nullopt;
@@ -35,8 +42,28 @@ std::optional<QDate> storedDate(const QString &text)
             fields[f] = fields[f] * 10 + (c - u'0');
         }
     }
+    return DateFields { fields[0], fields[1], fields[2] };
+}
+
+std::optional<QDate> storedDate(const QString &text)
+{
+    const std::optional<DateFields> fields = storedDateFields(text);
+    if (!fields)
+        return std::nullopt;
     // Year 0 is no year; QDate(0, m, d) is invalid, as parseDate answers.
-    return QDate(fields[2], fields[1], fields[0]);
+    return QDate(fields->year, fields->month, fields->day);
+}
+
+// QDate(year, month, day).isValid() for the four-digit years of the stored form, without the
+// calendar's conversion.
+bool isValidStoredDate(const DateFields &date)
+{
+    static constexpr int kDays[12] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1
+        || date.day > kDays[date.month - 1])
+        return false;
+    const bool leap = date.year % 4 == 0 && (date.year % 100 != 0 || date.year % 400 == 0);
+    return date.month != 2 || date.day <= 28 || leap;
 }
 
 } // namespace
@@ -84,6 +111,12 @@ StoredValue DateElement::storedForm(const QString &text) const
     if (!date.isValid())
         return { {}, GetStringOr(kBadDate, QStringLiteral("Неверный формат даты (дд.мм.гггг).")) };
     return { formatDate(date), {} };
+}
+
+bool DateElement::loadsAsStored(const QString &text)
+{
+    const std::optional<DateFields> fields = storedDateFields(text);
+    return fields && isValidStoredDate(*fields);
 }
 
 QString DateElement::normalizeLoaded(const QString &text, const QString &, bool)

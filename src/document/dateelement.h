@@ -25,6 +25,8 @@ public:
     const QString &setvalue() const { return m_setvalue; }
     const QString &getvalue() const { return m_getvalue; }
     int ptype() const { return m_ptype; }
+    // Whether `text` read from a file is already the date LoadNormalize would store.
+    static bool loadsAsStored(const QString &text);
 
 protected:
     QString normalizeLoaded(const QString &text, const QString &previous, bool add) override;

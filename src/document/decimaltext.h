@@ -24,6 +24,8 @@ std::optional<Parts> split(const QString &text);
 QString canonical(const Parts &parts);
 // canonical(split(text)); nothing for a text that is not a number.
 std::optional<QString> canonical(const QString &text);
+// True for a text canonical() gives back unchanged (never the empty text).
+bool isCanonical(const QString &text);
 
 // A number text, or one in exponent notation ("1E18", "-2.5e-3"), in canonical fixed
 // notation, every digit kept; nothing for a text that is neither or whose exponent is beyond

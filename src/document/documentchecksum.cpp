@@ -4,108 +4,102 @@
 #include "foundation/xml/xmlchars.h"
 #include "repository/adler32.h"
 
+#include <QByteArray>
 #include <QList>
 
-#include <cstring>
+#include <algorithm>
 
 namespace orva {
 
 namespace {
 
-constexpr qsizetype kFlushBytes = 16 * 1024;
+constexpr std::uint32_t kAdlerModulus = 65521;
+
+// QChar::isSpace() answered inline for the units documents hold: below U+1680 the only
+// spaces are ASCII's, U+0085 and U+00A0; above, Qt's table decides.
+inline bool isSpaceUnit(char16_t c)
+{
+    if (c < 0x80)
+        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    if (c < 0x1680)
+        return c == 0x85 || c == 0xA0;
+    return QChar::isSpace(c);
+}
+
+// The code page's byte of a unit from U+0020 below the surrogates: ASCII and the basic
+// Cyrillic letters, nearly all a return holds, without the table look-up.
+inline unsigned pageByte(char16_t c)
+{
+    if (c < 0x80)
+        return c;
+    if (char16_t(c - 0x0410) < 0x40)
+        return 0xC0u + (c - 0x0410u);
+    return static_cast<unsigned char>(cp1251Byte(c));
+}
 
 } // namespace
 
 DocumentChecksum::DocumentChecksum(const QString &type, const QString &version)
-    : m_value(kAdler32Initial)
+    : m_a(kAdler32Initial & 0xFFFF)
+    , m_b(kAdler32Initial >> 16)
 {
-    m_pending.resize(kFlushBytes);
     add(xmlWritableText(type + QLatin1Char('.') + version));
 }
 
 std::uint32_t DocumentChecksum::value() const
 {
-    flush();
-    return m_value;
+    return ((m_b % kAdlerModulus) << 16) | (m_a % kAdlerModulus);
 }
 
-void DocumentChecksum::flush() const
+void DocumentChecksum::reduce()
 {
-    if (m_fill == 0)
-        return;
-    m_value = LibAdler32Update(m_value, m_pending.constData(), std::size_t(m_fill));
-    m_fill = 0;
+    m_a %= kAdlerModulus;
+    m_b %= kAdlerModulus;
+    m_unreduced = 0;
 }
 
-char *DocumentChecksum::room(qsizetype bytes)
+void DocumentChecksum::addBytes(const unsigned char *bytes, qsizetype n)
 {
-    if (m_fill + bytes > m_pending.size()) {
-        flush();
-        if (bytes > m_pending.size())
-            m_pending.resize(bytes);
+    while (n > 0) {
+        if (m_unreduced == kMaxUnreduced)
+            reduce();
+        const qsizetype take = std::min(n, kMaxUnreduced - m_unreduced);
+        for (qsizetype i = 0; i < take; ++i) {
+            m_a += bytes[i];
+            m_b += m_a;
+        }
+        m_unreduced += take;
+        bytes += take;
+        n -= take;
     }
-    return m_pending.data() + m_fill;
 }
-
-void DocumentChecksum::commit(qsizetype bytes)
-{
-    m_fill += bytes;
-    if (m_fill >= kFlushBytes)
-        flush();
-}
-
-namespace {
-
-// The code page's byte of a unit below the surrogates: ASCII and the basic Cyrillic letters,
-// nearly all a return holds, without the table look-up.
-inline char pageByte(char16_t c)
-{
-    if (c < 0x80)
-        return char(c);
-    if (c >= 0x0410 && c <= 0x044F)
-        return char(0xC0 + (c - 0x0410));
-    return cp1251Byte(c);
-}
-
-// Printable ASCII, four units at a time, into their bytes; answers how many units were taken.
-qsizetype takePrintableAscii(const QChar *chars, qsizetype n, char *out)
-{
-    constexpr quint64 kLanes = 0x0001000100010001ull;
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        quint64 units;
-        std::memcpy(&units, chars + i, sizeof units);
-        if ((units & (kLanes * 0xFF80)) != 0
-            || ((units + kLanes * 0x60) & (kLanes * 0x80)) != kLanes * 0x80)
-            break;
-        for (int k = 0; k < 4; ++k)
-            out[i + k] = char(units >> (16 * (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? k : 3 - k)));
-    }
-    return i;
-}
-
-} // namespace
 
 void DocumentChecksum::addValue(const QString &text)
 {
     const qsizetype n = text.size();
-    const QChar *chars = text.constData();
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
     // Most values begin with what is not a blank, and hold only characters a file carries as
-    // they are: one pass then turns them into bytes.
+    // they are, one byte each: they are summed in one pass, committed once the pass is through.
     qsizetype lead = 0;
-    while (lead < n && chars[lead].isSpace())
+    while (lead < n && isSpaceUnit(units[lead]))
         ++lead;
-    if (lead < n) {
-        char *out = room(n);
-        qsizetype i = takePrintableAscii(chars, n, out);
+    if (lead < n && n <= kMaxUnreduced) {
+        if (m_unreduced + n > kMaxUnreduced)
+            reduce();
+        std::uint32_t a = m_a;
+        std::uint32_t b = m_b;
+        qsizetype i = 0;
         for (; i < n; ++i) {
-            const char16_t c = chars[i].unicode();
+            const char16_t c = units[i];
             if (c < 0x20 || c >= 0xD800)
                 break;
-            out[i] = pageByte(c);
+            a += pageByte(c);
+            b += a;
         }
         if (i == n) {
-            commit(n);
+            m_a = a;
+            m_b = b;
+            m_unreduced += n;
             return;
         }
     }
@@ -133,8 +127,8 @@ void DocumentChecksum::addValue(const QString &text)
 
 void DocumentChecksum::add(const QString &text)
 {
-    char *out = room(text.size());
-    qsizetype n = 0;
+    QByteArray bytes;
+    bytes.reserve(text.size());
     const QChar *chars = text.constData();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = chars[i].unicode();
@@ -142,9 +136,9 @@ void DocumentChecksum::add(const QString &text)
         if (QChar::isHighSurrogate(c) && i + 1 < text.size()
             && QChar::isLowSurrogate(chars[i + 1].unicode()))
             ++i;
-        out[n++] = cp1251Byte(c);
+        bytes.append(cp1251Byte(c));
     }
-    commit(n);
+    addBytes(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size());
 }
 
 QString xmlWritableText(const QString &text)

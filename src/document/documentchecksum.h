@@ -23,17 +23,18 @@ public:
 
 private:
     void add(const QString &text);
-    void flush() const;
-    // Where `bytes` more bytes go; commit() counts those written.
-    char *room(qsizetype bytes);
-    void commit(qsizetype bytes);
+    // Adds bytes already in the code page.
+    void addBytes(const unsigned char *bytes, qsizetype n);
+    // Brings the sums below the modulus; due before more than kMaxUnreduced bytes pile up.
+    void reduce();
 
-    // Adler-32 runs over the bytes of many values at once: most values are a few bytes, and
-    // the sum of a concatenation is the sum of its parts in order. The first m_fill bytes of
-    // the buffer are pending.
-    mutable std::uint32_t m_value;
-    mutable QByteArray m_pending;
-    mutable qsizetype m_fill = 0;
+    // Adler-32 kept as its two sums, reduced only every few thousand bytes (zlib's NMAX: no
+    // 32-bit overflow before then), so a value's units are summed as they are turned into
+    // bytes, with no buffer between.
+    static constexpr qsizetype kMaxUnreduced = 5552;
+    std::uint32_t m_a;
+    std::uint32_t m_b;
+    qsizetype m_unreduced = 0;
 };
 
 // `text` as an XML file carries it: characters XML cannot hold at all become U+FFFD, as the

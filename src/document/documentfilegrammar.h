@@ -64,11 +64,12 @@ inline FileNode classifyFileElement(FileNode parent, const QString &name, const 
         return FileNode::Ignored;
     }
     const FormKind kind = form->kind();
-    if (name == QLatin1String("rowset") && parent == FileNode::Page
+    // The parent first: inside a row every element is a value, whatever its name.
+    if (parent == FileNode::Page && name == QLatin1String("rowset")
         && ((kind == FormKind::MultiRow && layout.hasRows) || kind == FormKind::MultiSheet)) {
         return FileNode::Rowset;
     }
-    if (name == QLatin1String("row") && parent == FileNode::Rowset)
+    if (parent == FileNode::Rowset && name == QLatin1String("row"))
         return FileNode::Row;
     return FileNode::Value;
 }

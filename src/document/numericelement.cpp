@@ -124,6 +124,11 @@ bool isStoredNumber(const QString &text)
 
 } // namespace
 
+bool NumericElement::loadsAsStored(const QString &text) const
+{
+    return isStoredNumber(text) && !(m_lengthFixed && !m_notAddition && text.size() < m_length);
+}
+
 QString NumericElement::normalizeLoaded(const QString &input, const QString &, bool)
 {
     const bool stored = isStoredNumber(input);

@@ -23,6 +23,8 @@ public:
     bool isLengthFixed() const { return m_lengthFixed; }
     bool notAddition() const { return m_notAddition; }
     bool isRnnCC() const { return m_rnnCC; }
+    // Whether `text` read from a file is already what LoadNormalize would store.
+    bool loadsAsStored(const QString &text) const;
 
 protected:
     QString normalizeLoaded(const QString &text, const QString &previous, bool add) override;

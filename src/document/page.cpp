@@ -13,19 +13,91 @@
 #include "document/multirowform.h"
 #include "document/recordtable.h"
 #include "document/textelement.h"
+#include "foundation/cappedread.h"
+#include "foundation/orvaerror.h"
 #include "foundation/xml/domdocument.h"
 #include "foundation/xml/xmlerror.h"
 #include "repository/store.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace orva {
 
 namespace {
 
 const QString kBrokenStructure = QStringLiteral("Нарушена структура документа!");
+
+// The structure and text files of pages, parsed once for as long as their bytes stay the same:
+// every document of a type opened again reads its page files but does not parse them again.
+// Kept per thread, so a parsed file is never shared between threads, and small: a repository's
+// page files are a few kilobytes each.
+class PageFileCache
+{
+public:
+    // The file parsed as TMSXMLDOMDocument2::load() parses it, with the same errors.
+    std::shared_ptr<const TMSXMLDOMDocument2> load(const QString &path)
+    {
+        QByteArray bytes;
+        try {
+            bytes = readFileWithCap(path, std::numeric_limits<int>::max());
+        } catch (const FileError &) {
+            // Read once more by the parser, which reports the failure as it always does.
+            auto dom = std::make_shared<TMSXMLDOMDocument2>();
+            dom->load(path);
+            return dom;
+        }
+        const auto kept = std::find_if(m_entries.begin(), m_entries.end(),
+            [&](const Entry &entry) { return entry.path == path; });
+        if (kept != m_entries.end() && kept->bytes == bytes) {
+            kept->used = ++m_clock;
+            return kept->dom;
+        }
+        if (kept != m_entries.end())
+            forget(kept);
+        auto dom = std::make_shared<TMSXMLDOMDocument2>();
+        dom->loadXML(bytes, path);
+        if (bytes.size() <= kMaxBytes / 8) {
+            while (!m_entries.empty()
+                && (m_entries.size() >= kMaxEntries || m_bytes + bytes.size() > kMaxBytes))
+                forget(std::min_element(m_entries.begin(), m_entries.end(),
+                    [](const Entry &a, const Entry &b) { return a.used < b.used; }));
+            m_bytes += bytes.size();
+            m_entries.push_back({ path, std::move(bytes), dom, ++m_clock });
+        }
+        return dom;
+    }
+
+private:
+    struct Entry
+    {
+        QString path;
+        QByteArray bytes;
+        std::shared_ptr<const TMSXMLDOMDocument2> dom;
+        quint64 used = 0;
+    };
+    void forget(std::vector<Entry>::iterator entry)
+    {
+        m_bytes -= entry->bytes.size();
+        m_entries.erase(entry);
+    }
+
+    static constexpr std::size_t kMaxEntries = 128;
+    static constexpr qsizetype kMaxBytes = 1024 * 1024;
+    std::vector<Entry> m_entries;
+    qsizetype m_bytes = 0;
+    quint64 m_clock = 0;
+};
+
+std::shared_ptr<const TMSXMLDOMDocument2> loadPageFile(const QString &path)
+{
+    thread_local PageFileCache cache;
+    return cache.load(path);
+}
 
 } // namespace
 
@@ -70,14 +142,14 @@ void Page::readStructure()
     m_structurePath = doc.store().PageStructurePath(doc.type(), doc.version(), m_code, m_form.id());
     if (!QFileInfo(m_structurePath).isFile())
         throw TStoreError(QStringLiteral("Не найден файл описания страницы: ") + m_structurePath);
-    TMSXMLDOMDocument2 dom;
+    std::shared_ptr<const TMSXMLDOMDocument2> dom;
     try {
-        dom.load(m_structurePath);
+        dom = loadPageFile(m_structurePath);
     } catch (const XMLError &error) {
         throw TStoreError(QStringLiteral("Ошибка в файле описания страницы ") + m_structurePath
             + QLatin1Char('\n') + error.message());
     }
-    const TMSXMLDOMNode root = dom.documentElement();
+    const TMSXMLDOMNode root = dom->documentElement();
     if (root.nodeName() != QLatin1String("structure"))
         throwBroken(QStringLiteral("Корневой тег не <structure>"));
 
@@ -145,11 +217,16 @@ void Page::readRowset(const TMSXMLDOMNode &rowset)
             addFormElement(std::move(element), false);
         }
     }
+    // Names asked of every cell of every row, made once.
+    static const QString kWork = QStringLiteral("work");
+    static const QString kShow = QStringLiteral("show");
+    static const QString kPositions[4] = { QStringLiteral("left"), QStringLiteral("top"),
+        QStringLiteral("width"), QStringLiteral("height") };
     for (int i = 0; i < rows.size(); ++i) {
         const TMSXMLDOMNode &row = rows.at(i);
         ++m_rowsCount;
         if (kind == FormKind::MultiRow && m_firstWorkRow == 0
-            && row.getAttribute(QStringLiteral("work")) == QLatin1String("1"))
+            && row.getAttribute(kWork) == QLatin1String("1"))
             m_firstWorkRow = i + 1;
         if (targets.isEmpty())
             continue;
@@ -163,12 +240,12 @@ void Page::readRowset(const TMSXMLDOMNode &rowset)
         for (int c = 0; c < cells.size(); ++c) {
             const TMSXMLDOMNode &cell = cells.at(c);
             DisplayPosition position;
-            if (cell.getAttribute(QStringLiteral("work")) == QLatin1String("1")) {
+            if (cell.getAttribute(kWork) == QLatin1String("1")) {
                 position.work = true;
             } else {
-                const TMSXMLDOMNode show = cell.firstChildElement(QStringLiteral("show"));
-                const auto number = [&](const char *name, bool required) {
-                    const QString text = show.getAttribute(QString::fromLatin1(name)).trimmed();
+                const TMSXMLDOMNode show = cell.firstChildElement(kShow);
+                const auto number = [&](const QString &name, bool required) {
+                    const QString text = show.getAttribute(name).trimmed();
                     if (text.isEmpty() && !required)
                         return 0;
                     bool ok = false;
@@ -177,15 +254,14 @@ void Page::readRowset(const TMSXMLDOMNode &rowset)
                         throwBroken(
                             QStringLiteral("Строка %1, ячейка %2: атрибут %3 тега <show> не "
                                            "является целым числом: \"%4\"")
-                                .arg(QString::number(i + 1), targets.at(c)->tag(),
-                                    QString::fromLatin1(name), text));
+                                .arg(QString::number(i + 1), targets.at(c)->tag(), name, text));
                     }
                     return value;
                 };
-                position.left = number("left", true);
-                position.top = number("top", true);
-                position.width = number("width", false);
-                position.height = number("height", false);
+                position.left = number(kPositions[0], true);
+                position.top = number(kPositions[1], true);
+                position.width = number(kPositions[2], false);
+                position.height = number(kPositions[3], false);
             }
             targets.at(c)->addDisplayPosition(position);
         }
@@ -199,15 +275,15 @@ void Page::readTexts()
     const QString path = doc.store().PageTextPath(doc.type(), doc.version(), m_code, m_form.id());
     if (!QFileInfo::exists(path))
         return;
-    TMSXMLDOMDocument2 dom;
+    std::shared_ptr<const TMSXMLDOMDocument2> dom;
     try {
-        dom.load(path);
+        dom = loadPageFile(path);
     } catch (const OrvaError &error) {
         throw TDocError(DocErrorCode::TextFileUnreadable,
             QStringLiteral("Ошибка при подгрузке файла text.xml!\n") + path + QLatin1Char('\n')
                 + error.message());
     }
-    const TMSXMLDOMNode root = dom.documentElement();
+    const TMSXMLDOMNode root = dom->documentElement();
     if (root.nodeName() != QLatin1String("text")) {
         throw TDocError(DocErrorCode::TextFileUnreadable,
             QStringLiteral("Ошибка при подгрузке файла text.xml!\n") + path

@@ -105,7 +105,7 @@ QString RecordTable::value(int id, int column) const
     return record->values[std::size_t(column - 1)];
 }
 
-bool RecordTable::setValue(int id, int column, const QString &value)
+bool RecordTable::setValue(int id, int column, QString &&value)
 {
     Record *record = find(id);
     if (!record || column < 1)
@@ -116,11 +116,16 @@ bool RecordTable::setValue(int id, int column, const QString &value)
     if (stored != value) {
         if (!m_sums.empty())
             adjustSums(id, column, stored, value);
-        stored = value;
+        stored = std::move(value);
         stamp(*record);
         changed();
     }
     return true;
+}
+
+bool RecordTable::setValue(int id, int column, const QString &value)
+{
+    return setValue(id, column, QString(value));
 }
 
 bool RecordTable::ColumnSums::exact() const

@@ -65,6 +65,8 @@ public:
 
     // Writes into an existing record; false when the record is missing.
     bool setValue(int id, int column, const QString &value);
+    // The same, taking the text over (a reader hands over every value it made).
+    bool setValue(int id, int column, QString &&value);
 
     // Appends a record with id = last id + 1 and answers the id.
     int append();

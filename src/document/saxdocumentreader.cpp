@@ -1,6 +1,8 @@
 #include "document/saxdocumentreader.h"
 
 #include "document/baseelement.h"
+#include "document/currencyelement.h"
+#include "document/dateelement.h"
 #include "document/documentchecksum.h"
 #include "document/documentdata.h"
 #include "document/documentfilecases.h"
@@ -9,6 +11,7 @@
 #include "document/form.h"
 #include "document/multirowform.h"
 #include "document/multisheetform.h"
+#include "document/numericelement.h"
 #include "document/page.h"
 #include "document/recordtable.h"
 #include "foundation/guid.h"
@@ -17,7 +20,10 @@
 #include "foundation/texts/resourcestr.h"
 #include "foundation/xml/saxreader.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <vector>
 
 namespace orva {
 
@@ -29,10 +35,36 @@ constexpr StringId kPageExpected = 1609;
 
 const QString kNull = QStringLiteral("null");
 
+// Equal texts; most names differ in length, and equal ones are short.
+bool sameText(const QString &a, const QString &b)
+{
+    const qsizetype n = a.size();
+    if (n != b.size())
+        return false;
+    const QChar *x = a.constData();
+    const QChar *y = b.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (x[i] != y[i])
+            return false;
+    }
+    return true;
+}
+
+// QChar::isSpace() answered inline for the units documents hold: below U+1680 the only
+// spaces are ASCII's, U+0085 and U+00A0; above, Qt's table decides.
+inline bool isSpaceUnit(char16_t c)
+{
+    if (c < 0x80)
+        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    if (c < 0x1680)
+        return c == 0x85 || c == 0xA0;
+    return QChar::isSpace(c);
+}
+
 bool isBlank(const QString &text)
 {
     for (const QChar c : text) {
-        if (!c.isSpace())
+        if (!isSpaceUnit(c.unicode()))
             return false;
     }
     return true;
@@ -42,6 +74,76 @@ bool isBlank(const QString &text)
 QString localised(StringId id, const QString &fallback, const QStringList &args = {})
 {
     return GetStringOr(id, formatText(fallback, args), args);
+}
+
+// How LoadNormalize treats the texts of an element. Text kinds give every text back as it
+// is; numbers, amounts and dates give back a text already in the stored form. The rest, and
+// every element whose loading does more (registry roles, the form's code fields the document
+// keeps, sheet numbers padded), go through LoadNormalize.
+enum class LoadKind : unsigned char { Text, Number, Amount, Date, Normalized };
+
+LoadKind loadKind(const BaseElement &element)
+{
+    if (element.reestr() || element.isSheetNumber())
+        return LoadKind::Normalized;
+    const QString &tag = element.tag();
+    if (tag.size() >= 3 && tag.size() <= 4 && tag.startsWith(QLatin1String("kno")))
+        return LoadKind::Normalized;
+    switch (element.elementType()) {
+    case ElementType::String:
+    case ElementType::ComboEdit:
+    case ElementType::LookupComboBox:
+    case ElementType::Label:
+    case ElementType::StaticMemo:
+        return LoadKind::Text;
+    case ElementType::Numeric:
+        return LoadKind::Number;
+    case ElementType::Currency:
+        return LoadKind::Amount;
+    case ElementType::Date:
+        return LoadKind::Date;
+    default:
+        return LoadKind::Normalized;
+    }
+}
+
+// The load kinds of the elements met, by element: a few slots answer every value of a file.
+class LoadKinds
+{
+public:
+    LoadKind of(const BaseElement &element)
+    {
+        Slot &slot = m_slots[(quintptr(&element) / alignof(BaseElement)) % m_slots.size()];
+        if (slot.element != &element)
+            slot = { &element, loadKind(element) };
+        return slot.kind;
+    }
+
+private:
+    struct Slot
+    {
+        const BaseElement *element = nullptr;
+        LoadKind kind = LoadKind::Normalized;
+    };
+    std::array<Slot, 64> m_slots {};
+};
+
+// Whether LoadNormalize of a file's `text` gives `text` itself and has no other effect, as it
+// does for nearly every value of a file: the value then needs neither a copy nor a parse.
+bool loadsUnchanged(LoadKind kind, const BaseElement &element, const QString &text)
+{
+    switch (kind) {
+    case LoadKind::Text:
+        return true;
+    case LoadKind::Number:
+        return static_cast<const NumericElement &>(element).loadsAsStored(text);
+    case LoadKind::Amount:
+        return CurrencyElement::loadsAsStored(text);
+    case LoadKind::Date:
+        return DateElement::loadsAsStored(text);
+    default:
+        return false;
+    }
 }
 
 [[noreturn]] void throwRead(SAXReadErrorCode code, const QString &message)
@@ -61,7 +163,7 @@ QString localised(StringId id, const QString &fallback, const QStringList &args 
 
 struct TSAXDocumentReader::State
 {
-    QList<FileNode> open;
+    std::vector<FileNode> open;
     bool inEnvelope = false;
     bool rootDone = false;
     int envelopePart = -1;
@@ -80,7 +182,9 @@ struct TSAXDocumentReader::State
     int nextPage = 0;
     int sheet = 0; // current sheet of a list form; 0 before the first
     Page *page = nullptr;
-    PageFileLayout layout;
+    // The layouts of the current form's pages, each made when its page is first read.
+    std::vector<std::optional<PageFileLayout>> layouts;
+    const PageFileLayout *layout = &noLayout;
     int formPos = 0; // next form-level element of the page
     int rowInSheet = 0; // current <row> of the page's rowset
     int cellPos = 0; // next cell of the current row
@@ -91,7 +195,14 @@ struct TSAXDocumentReader::State
     BaseElement *element = nullptr; // the value being read
     int elementRow = 0; // its rowset record; 0 for a form-level value
     QString text;
+    LoadKinds loadKinds;
+
+    static const PageFileLayout noLayout;
+
+    FileNode top() const { return open.empty() ? FileNode::Ignored : open.back(); }
 };
+
+const PageFileLayout TSAXDocumentReader::State::noLayout;
 
 TSAXDocumentReader::TSAXDocumentReader(const TStore &store, const DocumentReadOptions &options)
     : m_store(store)
@@ -114,6 +225,7 @@ void TSAXDocumentReader::fail(const OrvaError &error, const QString &elementName
 void TSAXDocumentReader::startDocument()
 {
     m_state = std::make_unique<State>();
+    m_state->open.reserve(std::size_t(std::clamp(m_options.limits.maxDepth, 0, 256)) + 1);
     m_result.reset();
     m_checksum = 0;
     m_checksumMatched = false;
@@ -159,10 +271,12 @@ void TSAXDocumentReader::endElement(const QString &, const QString &localName, c
 void TSAXDocumentReader::characters(const QString &text)
 {
     State &s = *m_state;
-    if (s.open.isEmpty() || s.open.last() != FileNode::Value)
+    if (s.top() != FileNode::Value)
         return;
+    // Shared, not copied: the text is taken over into the document (a copy costs more than
+    // the parser's fresh buffer for the next text).
     if (s.text.isEmpty())
-        s.text = text;
+        s.text = QString(text);
     else
         s.text += text;
     if (s.text.size() > m_options.limits.maxValueLength)
@@ -172,24 +286,24 @@ void TSAXDocumentReader::characters(const QString &text)
 void TSAXDocumentReader::start(const QString &name, const TSAXAttributes &attributes)
 {
     State &s = *m_state;
-    const FileNode parent = s.open.isEmpty() ? FileNode::Ignored : s.open.last();
+    const FileNode parent = s.top();
     checkFileNesting(int(s.open.size()), parent, m_options.limits, s.element, name);
     // Binary parts of a message carry nothing of the document.
     if (parent == FileNode::Skipped || name == QLatin1String("binary_msg")) {
-        s.open.append(FileNode::Skipped);
+        s.open.push_back(FileNode::Skipped);
         return;
     }
     if (!s.doc) {
         // Wrappers around the document (message, from, to, an envelope) are passed through;
         // after the document everything is ignored.
         if (s.rootDone || name != QLatin1String("document")) {
-            s.open.append(FileNode::Ignored);
+            s.open.push_back(FileNode::Ignored);
             return;
         }
         readRoot(attributes);
         return;
     }
-    switch (classifyFileElement(parent, name, s.form, s.layout, s.noSheets)) {
+    switch (classifyFileElement(parent, name, s.form, *s.layout, s.noSheets)) {
     case FileNode::Form:
         startForm(name);
         return;
@@ -201,18 +315,18 @@ void TSAXDocumentReader::start(const QString &name, const TSAXAttributes &attrib
         return;
     case FileNode::Rowset:
         s.rowInSheet = 0;
-        s.open.append(FileNode::Rowset);
+        s.open.push_back(FileNode::Rowset);
         return;
     case FileNode::Row:
         if (s.form->kind() == FormKind::MultiRow)
             startRow();
-        s.open.append(FileNode::Row);
+        s.open.push_back(FileNode::Row);
         return;
     case FileNode::Value:
         startValue(name);
         return;
     default:
-        s.open.append(FileNode::Ignored);
+        s.open.push_back(FileNode::Ignored);
         return;
     }
 }
@@ -220,9 +334,11 @@ void TSAXDocumentReader::start(const QString &name, const TSAXAttributes &attrib
 void TSAXDocumentReader::end(const QString &)
 {
     State &s = *m_state;
-    if (s.open.isEmpty())
+    if (s.open.empty())
         return;
-    switch (s.open.takeLast()) {
+    const FileNode node = s.open.back();
+    s.open.pop_back();
+    switch (node) {
     case FileNode::Value:
         endValue();
         return;
@@ -282,7 +398,7 @@ void TSAXDocumentReader::readRoot(const TSAXAttributes &attributes)
     TDocumentData &doc = *s.doc;
     doc.setLoading(true);
     s.forms = doc.forms();
-    s.open.append(FileNode::Root);
+    s.open.push_back(FileNode::Root);
 
     const auto value
         = [&](const char *name) { return attributes.getValueFromQName(QString::fromLatin1(name)); };
@@ -348,7 +464,7 @@ void TSAXDocumentReader::readEnvelope(const TSAXAttributes &attributes)
         s.envelopePart = partly == QLatin1String("0") ? 1 : 2;
     if (attributes.getValueFromQName(QStringLiteral("for_edit")) == QLatin1String("1"))
         s.envelopePart = 3;
-    s.open.append(FileNode::Envelope);
+    s.open.push_back(FileNode::Envelope);
 }
 
 void TSAXDocumentReader::startForm(const QString &name)
@@ -362,9 +478,11 @@ void TSAXDocumentReader::startForm(const QString &name)
     }
     s.form = s.forms.at(s.nextForm++);
     s.pages = s.form->pages();
+    s.layouts.assign(std::size_t(s.pages.size()), std::nullopt);
+    s.layout = &State::noLayout;
     s.nextPage = 0;
     s.sheet = 0;
-    s.open.append(FileNode::Form);
+    s.open.push_back(FileNode::Form);
 }
 
 void TSAXDocumentReader::startSheet()
@@ -372,7 +490,7 @@ void TSAXDocumentReader::startSheet()
     State &s = *m_state;
     ++s.sheet;
     s.nextPage = 0;
-    s.open.append(FileNode::Sheet);
+    s.open.push_back(FileNode::Sheet);
 }
 
 void TSAXDocumentReader::startPage(const QString &name)
@@ -409,14 +527,17 @@ void TSAXDocumentReader::startPage(const QString &name)
     }
     const int index = s.nextPage++;
     s.page = s.pages.at(index);
-    s.layout = pageFileLayout(*s.page, index);
+    std::optional<PageFileLayout> &layout = s.layouts[std::size_t(index)];
+    if (!layout)
+        layout = pageFileLayout(*s.page, index);
+    s.layout = &*layout;
     s.formPos = 0;
     s.rowInSheet = 0;
     s.cellPos = 0;
     s.looseRow = 0;
     s.looseCell = 0;
     s.looseDone = false;
-    s.open.append(FileNode::Page);
+    s.open.push_back(FileNode::Page);
 }
 
 void TSAXDocumentReader::endPage()
@@ -427,7 +548,7 @@ void TSAXDocumentReader::endPage()
 void TSAXDocumentReader::startRow()
 {
     State &s = *m_state;
-    const int R = s.layout.rowsPerSheet;
+    const int R = s.layout->rowsPerSheet;
     if (++s.rowInSheet > R) {
         throwRead(SAXReadErrorCode::ElementMismatch,
             QStringLiteral("Ошибка в структуре документа!\rЛист %1 страницы %2 содержит больше "
@@ -448,10 +569,10 @@ void TSAXDocumentReader::startRow()
 void TSAXDocumentReader::startValue(const QString &name)
 {
     State &s = *m_state;
-    const PageFileLayout &layout = s.layout;
+    const PageFileLayout &layout = *s.layout;
     BaseElement *expected = nullptr;
     int row = 0;
-    const bool inRow = s.open.last() == FileNode::Row && s.form->kind() == FormKind::MultiRow;
+    const bool inRow = s.top() == FileNode::Row && s.form->kind() == FormKind::MultiRow;
     if (inRow) {
         if (s.cellPos < layout.cells.size())
             expected = layout.cells.at(s.cellPos++);
@@ -480,7 +601,7 @@ void TSAXDocumentReader::startValue(const QString &name)
     }
     if (!expected && !inRow && row == 0 && s.formPos < layout.formElements.size())
         expected = layout.formElements.at(s.formPos++);
-    if (!expected || expected->tag() != name) {
+    if (!expected || !sameText(expected->tag(), name)) {
         const QString message = expected
             ? QStringLiteral("Ошибка в структуре документа!\rОжидался элемент: ") + expected->tag()
                 + QStringLiteral("; обнаружен: ") + name + QStringLiteral("\r(") + s.form->id()
@@ -493,7 +614,7 @@ void TSAXDocumentReader::startValue(const QString &name)
     s.element = expected;
     s.elementRow = row;
     s.text.clear();
-    s.open.append(FileNode::Value);
+    s.open.push_back(FileNode::Value);
 }
 
 void TSAXDocumentReader::endValue()
@@ -502,16 +623,21 @@ void TSAXDocumentReader::endValue()
     if (s.checksum)
         s.checksum->addValue(s.text);
     BaseElement &element = *s.element;
-    const QString value = storedFileValue(element, s.text);
+    QString value;
+    const LoadKind kind = s.loadKinds.of(element);
+    if (!loadsUnchanged(kind, element, s.text))
+        value = storedFileValue(element, s.text);
+    else if (kind != LoadKind::Text || !isBlank(s.text)) // stored forms are never blank
+        value = std::move(s.text);
+    s.text = QString();
     Form &form = *s.form;
     if (!form.isList())
         element.SetRawValue(value);
     else if (element.isInRowset())
-        form.rowsetTable()->setValue(s.elementRow, element.column(), value);
+        form.rowsetTable()->setValue(s.elementRow, element.column(), std::move(value));
     else
-        form.formTable()->setValue(s.sheet, element.column(), value);
+        form.formTable()->setValue(s.sheet, element.column(), std::move(value));
     s.element = nullptr;
-    s.text.clear();
 }
 
 void TSAXDocumentReader::endForm()

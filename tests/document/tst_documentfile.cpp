@@ -256,6 +256,31 @@ private Q_SLOTS:
         QCOMPARE(sum.value(), adler(parts));
     }
 
+    // The running sums are reduced only every few thousand bytes: values of the largest byte
+    // ("я"), shorter than that, as long and longer, must not overflow them.
+    void checksumOfLongValues_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("short") << 7;
+        QTest::newRow("just under the reduction") << 5551;
+        QTest::newRow("the reduction") << 5552;
+        QTest::newRow("just past it") << 5553;
+        QTest::newRow("several times it") << 20000;
+    }
+    void checksumOfLongValues()
+    {
+        QFETCH(int, length);
+        DocumentChecksum sum(QStringLiteral("d1"), QStringLiteral("2"));
+        QList<QByteArray> parts { "d1.2" };
+        for (int i = 0; i < 3; ++i) {
+            sum.addValue(QString(length, QChar(0x044F)));
+            parts.append(QByteArray(length, '\xFF'));
+            sum.addValue(QStringLiteral("яя"));
+            parts.append(QByteArray(2, '\xFF'));
+        }
+        QCOMPARE(sum.value(), adler(parts));
+    }
+
     // Opening with the checksum test: an edited value gives a new id, an untouched file and a
     // value of blanks keep it. Without the test the file's id and checksum stay.
     void checksumTest_data()

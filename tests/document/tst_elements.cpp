@@ -1,9 +1,11 @@
 #include "document/baseelement.h"
 #include "document/checkelements.h"
 #include "document/currencyelement.h"
+#include "document/dateelement.h"
 #include "document/docerror.h"
 #include "document/documentdata.h"
 #include "document/elementview.h"
+#include "document/numericelement.h"
 #include "document/page.h"
 #include "document/textelements.h"
 #include "foundation/texts/resourcestr.h"
@@ -71,6 +73,21 @@ FixtureDocument elementDocument()
             "<valuelist><item>X0</item><item>X1</item><item>X2</item><item>X3</item></valuelist>"),
         {} });
     return FixtureDocument({ form });
+}
+
+// The stored-form test of the element's kind, as the document reader asks it.
+bool loadsAsStored(const BaseElement &element, const QString &text)
+{
+    switch (element.elementType()) {
+    case ElementType::Numeric:
+        return static_cast<const NumericElement &>(element).loadsAsStored(text);
+    case ElementType::Currency:
+        return CurrencyElement::loadsAsStored(text);
+    case ElementType::Date:
+        return DateElement::loadsAsStored(text);
+    default:
+        return false;
+    }
 }
 
 // Records what an element tells its view.
@@ -277,6 +294,12 @@ private Q_SLOTS:
         QTest::newRow("numeric blanks") << kPage << "num32"
                                         << " 12 "
                                         << "12";
+        QTest::newRow("fixed length full") << kPage << "num5"
+                                           << "12345"
+                                           << "12345";
+        QTest::newRow("numeric zero") << kPage << "num32"
+                                      << "0"
+                                      << "0";
         QTest::newRow("numeric fraction") << kPage << "num32"
                                           << "1.5"
                                           << "!";
@@ -324,6 +347,18 @@ private Q_SLOTS:
         QTest::newRow("date stored form, no such day") << kPage << "dt"
                                                        << "29.02.2009"
                                                        << "!";
+        QTest::newRow("date 29 February 2000") << kPage << "dt"
+                                               << "29.02.2000"
+                                               << "29.02.2000";
+        QTest::newRow("date 29 February 1900") << kPage << "dt"
+                                               << "29.02.1900"
+                                               << "!";
+        QTest::newRow("date 31 April") << kPage << "dt"
+                                       << "31.04.2020"
+                                       << "!";
+        QTest::newRow("date day 0") << kPage << "dt"
+                                    << "00.01.2020"
+                                    << "!";
         QTest::newRow("date year 0") << kPage << "dt"
                                      << "01.01.0000"
                                      << "!";
@@ -384,6 +419,9 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         FixtureDocument &fixture = *m_shared;
         BaseElement &element = fixture.element(page, tag);
+        // A text the document reader takes over without LoadNormalize must be what it gives.
+        if (loadsAsStored(element, text))
+            QCOMPARE(stored, text);
         if (stored != QLatin1String("!")) {
             QCOMPARE(element.LoadNormalize(text), stored);
             return;

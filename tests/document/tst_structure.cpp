@@ -268,6 +268,41 @@ private Q_SLOTS:
             TStoreError, TDocumentData(store, QStringLiteral("t100.00"), QStringLiteral("1")));
     }
 
+    // Page files are parsed once while they stay the same: a page file rewritten between two
+    // openings, even to the same size, is read anew, and a damaged one fails every opening.
+    void pageFileRewrittenBetweenOpenings()
+    {
+        TempHome home;
+        FixtureForm form;
+        form.id = QStringLiteral("form_s");
+        form.pages.append({ QStringLiteral("page_1"), element("string", "aa"), {} });
+        writeDocument(home.path(), QStringLiteral("t100.00"), QStringLiteral("1"), { form });
+        const QString path
+            = home.filePath(QStringLiteral("Repository/t100.00.1/form_s/page_1/structure.xml"));
+        TStore store(home.path());
+        const auto open = [&] {
+            return layoutOf(TDocumentData(store, QStringLiteral("t100.00"), QStringLiteral("1")));
+        };
+        const auto rewrite = [&](const QByteArray &from, const QByteArray &to) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QByteArray text = file.readAll();
+            file.close();
+            QVERIFY(text.contains(from));
+            text.replace(from, to);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(text), text.size());
+        };
+        QVERIFY(open().join(u' ').contains(QStringLiteral(" aa:")));
+        rewrite("\"aa\"", "\"bb\"");
+        const QString renamed = open().join(u' ');
+        QVERIFY2(renamed.contains(QStringLiteral(" bb:")), qPrintable(renamed));
+        QVERIFY(!renamed.contains(QStringLiteral(" aa:")));
+        rewrite("<structure", "<structure <");
+        for (int i = 0; i < 2; ++i)
+            QVERIFY_THROWS_EXCEPTION(TStoreError, open());
+    }
+
     // Page attributes, display positions of rows, work rows and texts.
     void pageAttributes()
     {
