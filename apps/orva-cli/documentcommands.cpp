@@ -488,7 +488,7 @@ int runDumpCommand(
         loadTexts(homeFolder);
         TStore store(homeFolder);
         // The file as it is: its own id and checksum, whatever the content.
-        document = OpenDocumentFile(store, file, { .testChecksum = false, .readOnly = true });
+        document = OpenDocumentFile(store, file, { .testChecksum = false, .readOnly = true, .limits = {} });
     } catch (const OrvaError &error) {
         return failed(
             err, QStringLiteral("Документ %1 не прочитан: %2").arg(file, error.message()));

@@ -180,7 +180,7 @@ std::unique_ptr<EngineDocument> copyOf(TDocumentData &document)
     const QByteArray bytes = TDocumentWriter(document, IdRenewal::Never).toBytes();
     document.setSavedIdentity(id, checksum);
     auto copy = std::make_unique<EngineDocument>(
-        ReadDocumentBytes(document.store(), bytes, document.name(), { .testChecksum = false }));
+        ReadDocumentBytes(document.store(), bytes, document.name(), { .testChecksum = false, .limits = {} }));
     const RecalcOutcome outcome = copy->recalculateOpened();
     if (!outcome.error.isEmpty())
         throw OrvaError(outcome.error);

@@ -321,7 +321,7 @@ private Q_SLOTS:
         writeFile(path, file);
 
         const qsizetype logged = logText().size();
-        auto read = ReadDocumentFile(repo.store(), path, { .testChecksum = test });
+        auto read = ReadDocumentFile(repo.store(), path, { .testChecksum = test, .limits = {} });
         QCOMPARE(read->GetId() == doc->GetId(), sameId);
         const QString log = logText().mid(logged);
         QCOMPARE(log.contains(QStringLiteral("Контрольная сумма в документе отличается")),
@@ -555,9 +555,9 @@ private Q_SLOTS:
         QFETCH(int, part);
         Repo repo;
         repo.add(kType, fileForms());
-        auto plain = ReadDocumentFile(repo.store(), kFiles + QStringLiteral("/valid.ovz"), { .testChecksum = false });
+        auto plain = ReadDocumentFile(repo.store(), kFiles + QStringLiteral("/valid.ovz"), { .testChecksum = false, .limits = {} });
         const qsizetype logged = logText().size();
-        auto doc = ReadDocumentFile(repo.store(), kFiles + QLatin1Char('/') + file, { .testChecksum = false });
+        auto doc = ReadDocumentFile(repo.store(), kFiles + QLatin1Char('/') + file, { .testChecksum = false, .limits = {} });
         QCOMPARE(logText().mid(logged).contains(
                      QStringLiteral("Некорректная структура GUID: abc. Значение будет заменено!")),
             !sameId);
