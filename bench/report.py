@@ -25,6 +25,7 @@ import tempfile
 SIZES = (1000, 10000, 100000)
 MIN_TIME = "0.1"  # seconds a benchmark runs at least; enough on a quiet machine
 PROCESS_RUNS = 15  # starts of a whole process; the median counts
+FORMULA_PROCESSES = 5  # processes of the formula benchmark; each figure at its fastest
 
 
 class Failed(Exception):
@@ -59,6 +60,17 @@ def run(program, pattern, min_time=MIN_TIME):
     if errors:
         raise Failed("%s: %s" % (errors[0]["name"], errors[0].get("error_message", "error")))
     return entries
+
+
+def run_fastest(program, pattern, processes):
+    """Each benchmark at its fastest over several processes of the program: what another
+    process on the machine does to one of them only ever slows it."""
+    fastest = {}
+    for _ in range(processes):
+        for name, entry in by_name(run(program, pattern)).items():
+            if name not in fastest or entry["real_time"] < fastest[name]["real_time"]:
+                fastest[name] = entry
+    return fastest
 
 
 def child_cpu_seconds(args):
@@ -383,7 +395,11 @@ FORMULA_CASES = (
 
 
 def section_formula(bench, raw):
-    formula = by_name(run(bench + "/bench_formula", "orvaCompiled|muparserBaseline"))
+    # Some processes run ORVA's long double (x87) arithmetic up to 1.8x slower while the
+    # machine does other work, and muparser's double arithmetic hardly slower: both sides are
+    # taken at their fastest of five processes.
+    formula = run_fastest(bench + "/bench_formula", "orvaCompiled|muparserBaseline",
+                          FORMULA_PROCESSES)
     raw["formula"] = formula
     rows = []
     for case, what, target in FORMULA_CASES:
