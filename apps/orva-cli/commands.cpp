@@ -10,7 +10,6 @@
 #include "mediacommands.h"
 #include "registrycommand.h"
 #include "repocommands.h"
-#include "verifycommand.h"
 
 #include <QCoreApplication>
 
@@ -41,6 +40,9 @@ int runInfo(CliContext &context, const QStringList &)
 
 int runRepo(CliContext &context, const QStringList &arguments)
 {
+    const QString command = arguments.value(0);
+    if (command == QLatin1String("seal") || command == QLatin1String("verify"))
+        return runRepoSeal(context, arguments);
     return runRepoCommand(arguments, context.home().path, context.out, context.err);
 }
 
@@ -102,12 +104,6 @@ int runEval(CliContext &context, const QStringList &arguments)
 int runRegistry(CliContext &context, const QStringList &arguments)
 {
     return runRegistryCommand(arguments, context.home().path, context.out, context.err);
-}
-
-int runVerify(CliContext &context, const QStringList &arguments)
-{
-    return runVerifyCommand(
-        arguments, [&context] { return context.home().path; }, context.out, context.err);
 }
 
 int runConvert(CliContext &context, const QStringList &arguments)

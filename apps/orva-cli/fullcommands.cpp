@@ -7,7 +7,9 @@
 #include "outdocscommand.h"
 #include "presendcommand.h"
 #include "printcli.h"
+#include "reposealcommand.h"
 #include "synccommands.h"
+#include "verifycommand.h"
 
 namespace orva::cli {
 
@@ -59,6 +61,17 @@ int runDelivery(CliContext &context, const QStringList &arguments)
 int runSync(CliContext &context, const QStringList &arguments)
 {
     return runSyncCommand(arguments, context.home().path, context.out, context.err);
+}
+
+int runVerify(CliContext &context, const QStringList &arguments)
+{
+    return runVerifyCommand(
+        arguments, [&context] { return context.home().path; }, context.out, context.err);
+}
+
+int runRepoSeal(CliContext &context, const QStringList &arguments)
+{
+    return runRepoSealCommand(arguments, context.home().path, context.out, context.err);
 }
 
 } // namespace orva::cli

@@ -1,4 +1,5 @@
-// orva-cli's side of the commands that need Qt Gui or Qt Network: the process becomes
+// orva-cli's side of the commands that need Qt Gui, Qt Network or OpenSSL's certificates and
+// hashing: the process becomes
 // orva-cli-full, installed beside it, with the same command line, environment, streams and
 // process id; its output and exit code are the command's.
 
@@ -93,6 +94,16 @@ int runSync(CliContext &context, const QStringList &)
 std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv)
 {
     return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+int runVerify(CliContext &context, const QStringList &)
+{
+    return handOver(context);
+}
+
+int runRepoSeal(CliContext &context, const QStringList &)
+{
+    return handOver(context);
 }
 
 } // namespace orva::cli

@@ -84,7 +84,7 @@ int runPrintCommand(
         }
         TStore store(homeFolder);
         const std::unique_ptr<TDocumentData> document
-            = OpenDocumentFile(store, options.file, { .testChecksum = false, .readOnly = true });
+            = OpenDocumentFile(store, options.file, { .testChecksum = false, .readOnly = true, .limits = {} });
         QList<PrintItem> plan;
         if (options.form.isEmpty()) {
             // Batch printing answers the question for several sheets with yes.

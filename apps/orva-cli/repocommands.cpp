@@ -2,7 +2,6 @@
 
 #include "foundation/fileupdate.h"
 #include "foundation/texts/resourcestr.h"
-#include "repository/seal.h"
 #include "repository/store.h"
 #include "ui/models/formselection.h"
 
@@ -13,54 +12,6 @@ namespace orva::cli {
 
 namespace {
 
-// The repository of the home, or of the folder given with --repository.
-QString repositoryRoot(const QStringList &options, const QString &homeFolder, QString *problem)
-{
-    QString root;
-    const int at = options.indexOf(QStringLiteral("--repository"));
-    if (at >= 0) {
-        if (at + 1 >= options.size()) {
-            *problem = QStringLiteral("После --repository нужно указать папку репозитория.");
-            return {};
-        }
-        root = options.at(at + 1);
-    } else {
-        root = TStore::RootPathOf(homeFolder);
-    }
-    if (!QFileInfo(root).isDir()) {
-        *problem = QStringLiteral("Папка репозитория \"%1\" не найдена.").arg(root);
-        return {};
-    }
-    return QDir::cleanPath(QDir(root).absolutePath());
-}
-
-int seal(const QString &root, QTextStream &out)
-{
-    const QString value = RepositorySeal::seal(root);
-    out << QStringLiteral("Репозиторий %1 запечатан: %2").arg(root, value) << Qt::endl;
-    return 0;
-}
-
-int verify(const QString &root, QTextStream &out, QTextStream &err)
-{
-    const SealVerdict verdict = RepositorySeal::verify(root);
-    switch (verdict.status) {
-    case RepositoryIntegrity::Intact:
-        out << QStringLiteral("Репозиторий %1 цел.").arg(root) << Qt::endl;
-        return 0;
-    case RepositoryIntegrity::Damaged:
-        out << QStringLiteral("Нарушена целостность репозитория %1:").arg(root) << Qt::endl;
-        for (const SealFinding &finding : verdict.findings)
-            out << "  " << finding.text << Qt::endl;
-        return 1;
-    case RepositoryIntegrity::NotYetChecked:
-    case RepositoryIntegrity::NotChecked:
-        break;
-    }
-    err << QStringLiteral("Целостность репозитория %1 не проверена: %2").arg(root, verdict.problem)
-        << Qt::endl;
-    return 2;
-}
 
 void loadTexts(const QString &homeFolder, QTextStream &err)
 {
@@ -142,49 +93,32 @@ int runRepoCommand(
 {
     const QString command = arguments.value(0);
     const QStringList options = arguments.mid(1);
-    if (command != QLatin1String("seal") && command != QLatin1String("verify")
-        && command != QLatin1String("list") && command != QLatin1String("select")) {
+    if (command != QLatin1String("list") && command != QLatin1String("select")) {
         err << QStringLiteral("Неизвестная команда repo \"%1\". Команды:\n").arg(command)
             << repoUsage();
         err.flush();
         return 2;
     }
-    if (command == QLatin1String("select") || command == QLatin1String("list")) {
-        // These work on the catalogue of the home; they take no --repository.
-        QStringList rest = options;
-        const bool tickedOnly
-            = command == QLatin1String("list") && rest.removeAll(QStringLiteral("--ticked")) > 0;
-        if (command == QLatin1String("list") && !rest.isEmpty()) {
-            err << QStringLiteral("repo list: лишние параметры \"%1\" (допустим только --ticked).")
-                       .arg(rest.join(QLatin1Char(' ')))
-                << Qt::endl;
-            return 2;
-        }
-        if (!QFileInfo(TStore::RootPathOf(homeFolder)).isDir()) {
-            err << QStringLiteral("Папка репозитория \"%1\" не найдена.")
-                       .arg(TStore::RootPathOf(homeFolder))
-                << Qt::endl;
-            return 2;
-        }
-        try {
-            if (command == QLatin1String("select"))
-                return select(homeFolder, rest, out, err);
-            return list(homeFolder, tickedOnly, out, err);
-        } catch (const OrvaError &error) {
-            err << error.message() << Qt::endl;
-            return 2;
-        }
+    // These work on the catalogue of the home; they take no --repository.
+    QStringList rest = options;
+    const bool tickedOnly
+        = command == QLatin1String("list") && rest.removeAll(QStringLiteral("--ticked")) > 0;
+    if (command == QLatin1String("list") && !rest.isEmpty()) {
+        err << QStringLiteral("repo list: лишние параметры \"%1\" (допустим только --ticked).")
+                   .arg(rest.join(QLatin1Char(' ')))
+            << Qt::endl;
+        return 2;
     }
-    QString problem;
-    const QString root = repositoryRoot(options, homeFolder, &problem);
-    if (root.isEmpty()) {
-        err << problem << Qt::endl;
+    if (!QFileInfo(TStore::RootPathOf(homeFolder)).isDir()) {
+        err << QStringLiteral("Папка репозитория \"%1\" не найдена.")
+                   .arg(TStore::RootPathOf(homeFolder))
+            << Qt::endl;
         return 2;
     }
     try {
-        if (command == QLatin1String("seal"))
-            return seal(root, out);
-        return verify(root, out, err);
+        if (command == QLatin1String("select"))
+            return select(homeFolder, rest, out, err);
+        return list(homeFolder, tickedOnly, out, err);
     } catch (const OrvaError &error) {
         err << error.message() << Qt::endl;
         return 2;

@@ -1,6 +1,6 @@
 #pragma once
-// The "repo" commands of orva-cli: seal, verify and list the form repository of a home folder,
-// and tick its document versions for the new-document menus.
+// The "repo" commands of orva-cli: list the form repository of a home folder and tick its
+// document versions for the new-document menus ("seal" and "verify": reposealcommand.h).
 
 #include <QString>
 #include <QStringList>
@@ -8,9 +8,9 @@
 
 namespace orva::cli {
 
-// `arguments` are those after "repo" ("seal", "verify", "list", "select" and their options).
-// Answers the exit code: 0 done (verify: intact), 1 verify found the repository damaged, 2 bad
-// usage or the repository could not be read or written.
+// `arguments` are those after "repo" ("list", "select" and their options). Answers the exit
+// code: 0 done, 2 bad usage (another command among them) or the repository could not be read or
+// written.
 int runRepoCommand(
     const QStringList &arguments, const QString &homeFolder, QTextStream &out, QTextStream &err);
 

@@ -9,11 +9,49 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <dlfcn.h>
+
 #include <stdexcept>
+#include <string>
 
 namespace orva::Password {
 
 namespace {
+
+// The four functions of OpenSSL's libcrypto that passwords need, loaded when a password is
+// first hashed or checked: the command-line program then starts without loading the library
+// for the many commands that never check one (it is the largest library it would load).
+struct Crypto
+{
+    decltype(&PKCS5_PBKDF2_HMAC) pbkdf2 = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&RAND_bytes) randomBytes = nullptr;
+    decltype(&CRYPTO_memcmp) compare = nullptr;
+};
+
+template <typename Function> void resolve(void *library, const char *name, Function &function)
+{
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    if (!function)
+        throw std::runtime_error(std::string("libcrypto lacks ") + name);
+}
+
+const Crypto &crypto()
+{
+    static const Crypto loaded = [] {
+        // Never closed: the functions are used for the rest of the process.
+        void *library = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            throw std::runtime_error(std::string("libcrypto not loaded: ") + ::dlerror());
+        Crypto functions;
+        resolve(library, "PKCS5_PBKDF2_HMAC", functions.pbkdf2);
+        resolve(library, "EVP_sha256", functions.sha256);
+        resolve(library, "RAND_bytes", functions.randomBytes);
+        resolve(library, "CRYPTO_memcmp", functions.compare);
+        return functions;
+    }();
+    return loaded;
+}
 
 const QString kPrefix = QStringLiteral("$pbkdf2-sha256$");
 constexpr int kSaltBytes = 16;
@@ -26,9 +64,10 @@ QByteArray derive(const QString &plain, const QByteArray &salt, int iterations, 
 {
     const QByteArray secret = plain.toUtf8();
     QByteArray key(length, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
+    const Crypto &c = crypto();
+    if (c.pbkdf2(secret.constData(), int(secret.size()),
             reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), iterations,
-            EVP_sha256(), length, reinterpret_cast<unsigned char *>(key.data()))
+            c.sha256(), length, reinterpret_cast<unsigned char *>(key.data()))
         != 1) {
         throw std::runtime_error("PBKDF2 failed");
     }
@@ -37,7 +76,7 @@ QByteArray derive(const QString &plain, const QByteArray &salt, int iterations, 
 
 bool sameBytes(const QByteArray &a, const QByteArray &b)
 {
-    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), a.size()) == 0;
+    return a.size() == b.size() && crypto().compare(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
 } // namespace
@@ -45,7 +84,7 @@ bool sameBytes(const QByteArray &a, const QByteArray &b)
 QString hash(const QString &plain, int iterations)
 {
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), kSaltBytes) != 1)
+    if (crypto().randomBytes(reinterpret_cast<unsigned char *>(salt.data()), kSaltBytes) != 1)
         throw std::runtime_error("no random bytes for the password salt");
     const QByteArray key = derive(plain, salt, iterations, kKeyBytes);
     return kPrefix + QString::number(iterations) + QLatin1Char('$')
