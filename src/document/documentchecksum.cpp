@@ -1,4 +1,5 @@
 #include "document/documentchecksum.h"
+#include "document/spaceunit.h"
 
 #include "foundation/cp1251.h"
 #include "foundation/xml/xmlchars.h"
@@ -14,17 +15,6 @@ namespace orva {
 namespace {
 
 constexpr std::uint32_t kAdlerModulus = 65521;
-
-// QChar::isSpace() answered inline for the units documents hold: below U+1680 the only
-// spaces are ASCII's, U+0085 and U+00A0; above, Qt's table decides.
-inline bool isSpaceUnit(char16_t c)
-{
-    if (c < 0x80)
-        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
-    if (c < 0x1680)
-        return c == 0x85 || c == 0xA0;
-    return QChar::isSpace(c);
-}
 
 // The code page's byte of a unit from U+0020 below the surrogates: ASCII and the basic
 // Cyrillic letters, nearly all a return holds, without the table look-up.

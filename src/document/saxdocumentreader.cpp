@@ -14,6 +14,7 @@
 #include "document/numericelement.h"
 #include "document/page.h"
 #include "document/recordtable.h"
+#include "document/spaceunit.h"
 #include "foundation/guid.h"
 #include "foundation/logging/logging.h"
 #include "foundation/textnum.h"
@@ -48,17 +49,6 @@ bool sameText(const QString &a, const QString &b)
             return false;
     }
     return true;
-}
-
-// QChar::isSpace() answered inline for the units documents hold: below U+1680 the only
-// spaces are ASCII's, U+0085 and U+00A0; above, Qt's table decides.
-inline bool isSpaceUnit(char16_t c)
-{
-    if (c < 0x80)
-        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
-    if (c < 0x1680)
-        return c == 0x85 || c == 0xA0;
-    return QChar::isSpace(c);
 }
 
 bool isBlank(const QString &text)
