@@ -270,65 +270,56 @@ double seconds(double from, double to)
     return to - from;
 }
 
+// Times `ours` and then `baseline` in every iteration: the figure is ours, and the counter
+// "x_baseline" ours over the baseline's. What `ours` answers lives until both have run, so
+// that its destruction is not timed.
+template <typename Ours, typename Baseline>
+void againstBaseline(benchmark::State &state, Ours &&ours, Baseline &&baseline)
+{
+    double oursTotal = 0;
+    double baselineTotal = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const auto kept = ours();
+        const auto t1 = Clock::now();
+        baseline();
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(&kept);
+        state.SetIterationTime(seconds(t0, t1));
+        oursTotal += seconds(t0, t1);
+        baselineTotal += seconds(t1, t2);
+    }
+    state.counters["x_baseline"] = oursTotal / baselineTotal;
+}
+
 void BM_Create(benchmark::State &state)
 {
     const int rows = int(state.range(0));
     Sample &s = sample(rows);
-    double ours = 0;
-    double baseline = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        std::unique_ptr<TDocumentData> doc = createDocument(rows);
-        const auto t1 = Clock::now();
-        bareTree(s);
-        const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(doc.get());
-        state.SetIterationTime(seconds(t0, t1));
-        ours += seconds(t0, t1);
-        baseline += seconds(t1, t2);
-    }
-    state.counters["x_baseline"] = ours / baseline;
+    againstBaseline(state, [&] { return createDocument(rows); }, [&] { bareTree(s); });
 }
 
 void BM_Open(benchmark::State &state)
 {
     Sample &s = sample(int(state.range(0)));
-    double ours = 0;
-    double baseline = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        std::unique_ptr<TDocumentData> doc = ReadDocumentFile(*repository().store, s.path);
-        const auto t1 = Clock::now();
-        bareSaxParse(s.path);
-        const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(doc.get());
-        state.SetIterationTime(seconds(t0, t1));
-        ours += seconds(t0, t1);
-        baseline += seconds(t1, t2);
-    }
-    state.counters["x_baseline"] = ours / baseline;
+    againstBaseline(
+        state, [&] { return ReadDocumentFile(*repository().store, s.path); },
+        [&] { bareSaxParse(s.path); });
     state.SetBytesProcessed(state.iterations() * QFileInfo(s.path).size());
 }
 
 void BM_Save(benchmark::State &state)
 {
     Sample &s = sample(int(state.range(0)));
-    double ours = 0;
-    double baseline = 0;
     qint64 bytes = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const QByteArray written = TDocumentWriter(*s.document, IdRenewal::OnChange).toBytes();
-        const auto t1 = Clock::now();
-        const QByteArray bare = bareWrite(s);
-        const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(bare.size());
-        bytes = written.size();
-        state.SetIterationTime(seconds(t0, t1));
-        ours += seconds(t0, t1);
-        baseline += seconds(t1, t2);
-    }
-    state.counters["x_baseline"] = ours / baseline;
+    againstBaseline(
+        state,
+        [&] {
+            QByteArray written = TDocumentWriter(*s.document, IdRenewal::OnChange).toBytes();
+            bytes = written.size();
+            return written;
+        },
+        [&] { benchmark::DoNotOptimize(bareWrite(s).size()); });
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
@@ -347,19 +338,13 @@ void BM_SaveToFile(benchmark::State &state)
 void BM_OpenParseOnly(benchmark::State &state)
 {
     Sample &s = sample(int(state.range(0)));
-    double ours = 0;
-    double baseline = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        TSAXMSXmlReader().parseURL(s.path);
-        const auto t1 = Clock::now();
-        bareSaxParse(s.path);
-        const auto t2 = Clock::now();
-        state.SetIterationTime(seconds(t0, t1));
-        ours += seconds(t0, t1);
-        baseline += seconds(t1, t2);
-    }
-    state.counters["x_baseline"] = ours / baseline;
+    againstBaseline(
+        state,
+        [&] {
+            TSAXMSXmlReader().parseURL(s.path);
+            return 0;
+        },
+        [&] { bareSaxParse(s.path); });
 }
 
 // Peak memory of opening the file of `rows` rows, and of libxml2's tree of it, beside the
