@@ -29,7 +29,50 @@ void RecordTable::changed()
 
 int RecordTable::addColumn()
 {
-    return ++m_columnCount;
+    ++m_columnCount;
+    if (std::size_t(m_columnCount) > m_stride)
+        widen(std::size_t(m_columnCount));
+    return m_columnCount;
+}
+
+void RecordTable::widen(std::size_t columns)
+{
+    if (m_records.empty()) {
+        m_stride = columns;
+        return;
+    }
+    std::vector<QString> cells(m_records.size() * columns);
+    for (std::size_t at = 0; at < m_records.size(); ++at) {
+        std::move(m_cells.begin() + std::ptrdiff_t(at * m_stride),
+            m_cells.begin() + std::ptrdiff_t((at + 1) * m_stride),
+            cells.begin() + std::ptrdiff_t(at * columns));
+    }
+    m_cells = std::move(cells);
+    m_stride = columns;
+}
+
+void RecordTable::insertRecord(std::size_t at, int id)
+{
+    m_records.insert(m_records.begin() + std::ptrdiff_t(at), Record { id, ++m_writes });
+    if (at * m_stride == m_cells.size())
+        m_cells.resize(m_cells.size() + m_stride);
+    else
+        m_cells.insert(m_cells.begin() + std::ptrdiff_t(at * m_stride), m_stride, QString());
+}
+
+void RecordTable::eraseRecords(std::size_t from, std::size_t to)
+{
+    m_records.erase(
+        m_records.begin() + std::ptrdiff_t(from), m_records.begin() + std::ptrdiff_t(to));
+    m_cells.erase(m_cells.begin() + std::ptrdiff_t(from * m_stride),
+        m_cells.begin() + std::ptrdiff_t(to * m_stride));
+}
+
+const QString *RecordTable::cell(std::size_t at, int column) const
+{
+    if (column < 1 || std::size_t(column) > m_stride)
+        return nullptr;
+    return &m_cells[at * m_stride + std::size_t(column - 1)];
 }
 
 std::size_t RecordTable::lowerBound(int id) const
@@ -45,33 +88,28 @@ std::size_t RecordTable::lowerBound(int id) const
     return std::size_t(it - m_records.begin());
 }
 
-const RecordTable::Record *RecordTable::find(int id) const
+std::size_t RecordTable::find(int id) const
 {
     // Appends and reads of the last rows are the common case, then reads in id order.
     if (!m_records.empty() && m_records.back().id == id)
-        return &m_records.back();
+        return m_records.size() - 1;
     for (const std::size_t at : { m_hint, m_hint + 1 }) {
         if (at < m_records.size() && m_records[at].id == id) {
             m_hint = at;
-            return &m_records[at];
+            return at;
         }
     }
     const std::size_t at = lowerBound(id);
     if (at < m_records.size() && m_records[at].id == id) {
         m_hint = at;
-        return &m_records[at];
+        return at;
     }
-    return nullptr;
-}
-
-RecordTable::Record *RecordTable::find(int id)
-{
-    return const_cast<Record *>(std::as_const(*this).find(id));
+    return npos;
 }
 
 bool RecordTable::contains(int id) const
 {
-    return find(id) != nullptr;
+    return find(id) != npos;
 }
 
 int RecordTable::lastId() const
@@ -99,25 +137,24 @@ QList<int> RecordTable::idsInRange(int first, int last) const
 
 QString RecordTable::value(int id, int column) const
 {
-    const Record *record = find(id);
-    if (!record || column < 1 || std::size_t(column) > record->values.size())
-        return {};
-    return record->values[std::size_t(column - 1)];
+    const std::size_t at = find(id);
+    const QString *value = at != npos ? cell(at, column) : nullptr;
+    return value ? *value : QString();
 }
 
 bool RecordTable::setValue(int id, int column, QString &&value)
 {
-    Record *record = find(id);
-    if (!record || column < 1)
+    const std::size_t at = find(id);
+    if (at == npos || column < 1)
         return false;
-    if (std::size_t(column) > record->values.size())
-        record->values.resize(std::size_t(std::max(column, m_columnCount)));
-    QString &stored = record->values[std::size_t(column - 1)];
+    if (std::size_t(column) > m_stride)
+        widen(std::size_t(column));
+    QString &stored = m_cells[at * m_stride + std::size_t(column - 1)];
     if (stored != value) {
         if (!m_sums.empty())
             adjustSums(id, column, stored, value);
         stored = std::move(value);
-        stamp(*record);
+        stamp(m_records[at]);
         changed();
     }
     return true;
@@ -143,13 +180,13 @@ RecordTable::ColumnSums &RecordTable::columnSums(int column, int groupRows) cons
         return found->second;
     ColumnSums sums;
     sums.groupRows = groupRows;
-    for (const Record &record : m_records) {
-        if (record.id < 1 || std::size_t(column) > record.values.size())
+    for (std::size_t at = 0; at < m_records.size(); ++at) {
+        const int id = m_records[at].id;
+        const QString *cellValue = cell(at, column);
+        if (id < 1 || !cellValue || cellValue->isEmpty())
             continue;
-        const QString &value = record.values[std::size_t(column - 1)];
-        if (value.isEmpty())
-            continue;
-        const std::size_t group = std::size_t((record.id - 1) / groupRows);
+        const QString &value = *cellValue;
+        const std::size_t group = std::size_t((id - 1) / groupRows);
         if (sums.groups.size() <= group)
             sums.groups.resize(group + 1);
         sums.groups[group].add(value);
@@ -235,7 +272,7 @@ bool RecordTable::verifyColumnSums(QString *detail) const
 int RecordTable::append()
 {
     const int id = lastId() + 1;
-    m_records.push_back(Record { id, ++m_writes, {} });
+    insertRecord(m_records.size(), id);
     changed();
     return id;
 }
@@ -245,15 +282,11 @@ bool RecordTable::insert(int id)
     if (id < 1)
         return false;
     // Files list their rows in order: most inserts go at the end.
-    if (m_records.empty() || m_records.back().id < id) {
-        m_records.push_back(Record { id, ++m_writes, {} });
-        changed();
-        return true;
-    }
-    const std::size_t at = lowerBound(id);
+    const std::size_t at
+        = m_records.empty() || m_records.back().id < id ? m_records.size() : lowerBound(id);
     if (at < m_records.size() && m_records[at].id == id)
         return true;
-    m_records.insert(m_records.begin() + std::ptrdiff_t(at), Record { id, ++m_writes, {} });
+    insertRecord(at, id);
     changed();
     return true;
 }
@@ -263,7 +296,7 @@ bool RecordTable::remove(int id)
     const std::size_t at = lowerBound(id);
     if (at >= m_records.size() || m_records[at].id != id)
         return false;
-    m_records.erase(m_records.begin() + std::ptrdiff_t(at));
+    eraseRecords(at, at + 1);
     dropColumnSums();
     changed();
     return true;
@@ -275,8 +308,7 @@ int RecordTable::removeRange(int first, int last)
         return 0;
     const std::size_t from = lowerBound(first);
     const std::size_t to = lowerBound(last + 1);
-    m_records.erase(
-        m_records.begin() + std::ptrdiff_t(from), m_records.begin() + std::ptrdiff_t(to));
+    eraseRecords(from, to);
     if (to > from) {
         dropColumnSums();
         changed();
@@ -316,19 +348,20 @@ void RecordTable::clear()
     if (m_records.empty())
         return;
     m_records.clear();
+    m_cells.clear();
     dropColumnSums();
     changed();
 }
 
 bool RecordTable::isRecordEmpty(int id, const QList<int> &skipColumns, bool zeroIsEmpty) const
 {
-    const Record *record = find(id);
-    if (!record)
+    const std::size_t at = find(id);
+    if (at == npos)
         return true;
-    for (std::size_t i = 0; i < record->values.size(); ++i) {
+    for (std::size_t i = 0; i < m_stride; ++i) {
         if (skipColumns.contains(int(i) + 1))
             continue;
-        if (!isStoredValueEmpty(record->values[i], zeroIsEmpty))
+        if (!isStoredValueEmpty(m_cells[at * m_stride + i], zeroIsEmpty))
             return false;
     }
     return true;
@@ -336,12 +369,12 @@ bool RecordTable::isRecordEmpty(int id, const QList<int> &skipColumns, bool zero
 
 bool RecordTable::areColumnsEmpty(int id, const QList<int> &columns, bool zeroIsEmpty) const
 {
-    const Record *record = find(id);
-    if (!record)
+    const std::size_t at = find(id);
+    if (at == npos)
         return true;
     for (const int column : columns) {
-        if (column >= 1 && std::size_t(column) <= record->values.size()
-            && !isStoredValueEmpty(record->values[std::size_t(column - 1)], zeroIsEmpty))
+        const QString *value = cell(at, column);
+        if (value && !isStoredValueEmpty(*value, zeroIsEmpty))
             return false;
     }
     return true;

@@ -46,12 +46,11 @@ public:
     {
         if (column < 1)
             return;
+        if (std::size_t(column) > m_stride)
+            return;
         for (std::size_t at = lowerBound(first); at < m_records.size() && m_records[at].id <= last;
-             ++at) {
-            const std::vector<QString> &values = m_records[at].values;
-            if (std::size_t(column) <= values.size())
-                visit(values[std::size_t(column - 1)]);
-        }
+             ++at)
+            visit(m_cells[at * m_stride + std::size_t(column - 1)]);
     }
     // The exact sum of the number texts in `column` over the records of group `group` (ids
     // (group - 1) × groupRows + 1 to group × groupRows: a sheet's rows), or over every record
@@ -112,7 +111,6 @@ private:
     {
         int id = 0;
         std::uint64_t stamp = 0; // the write count when the record last changed
-        std::vector<QString> values;
     };
     // A number no other layout of any table had: copies and assignments take a new one, so a
     // table replaced by a saved copy never looks unchanged.
@@ -129,10 +127,18 @@ private:
         void renew() { value = next(); }
         static std::uint64_t next();
     };
+    static constexpr std::size_t npos = std::size_t(-1);
     // Position of the record with that id, or of the first record above it.
     std::size_t lowerBound(int id) const;
-    const Record *find(int id) const;
-    Record *find(int id);
+    // Position of the record with that id, or npos.
+    std::size_t find(int id) const;
+    // The value of the record at `at` in `column`; null for a column the table never had.
+    const QString *cell(std::size_t at, int column) const;
+    // Room for values up to `columns` in every record.
+    void widen(std::size_t columns);
+    // A record with no values yet at position `at`.
+    void insertRecord(std::size_t at, int id);
+    void eraseRecords(std::size_t from, std::size_t to);
 
     void changed();
     // A new or changed record: stamped with the next write count.
@@ -153,6 +159,11 @@ private:
     void adjustSums(int id, int column, const QString &before, const QString &after);
 
     std::vector<Record> m_records; // ascending ids
+    // The values of the record at position i from m_cells[i × m_stride], one per column: one
+    // block for the whole table, so that a row's values sit side by side and a row costs no
+    // allocation of its own.
+    std::vector<QString> m_cells;
+    std::size_t m_stride = 0;
     int m_columnCount = 0;
     std::uint64_t m_writes = 0;
     Layout m_layout;

@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <map>
+
 using namespace orva;
 using namespace orva::test;
 
@@ -41,6 +43,71 @@ private Q_SLOTS:
         QCOMPARE(table.ids(), QList<int>({ 2, 3 }));
         table.renumber();
         QCOMPARE(table.ids(), QList<int>({ 1, 2 }));
+    }
+
+    // Every value stays with its record through inserts between records, removals, id moves
+    // and columns added after values were stored: compared step by step with a plain map.
+    void valuesStayWithTheirRecords()
+    {
+        RecordTable table;
+        table.addColumn();
+        std::map<int, std::map<int, QString>> model; // id -> column -> value
+        int columns = 1;
+        QRandomGenerator random(7);
+        const auto verify = [&](int step) {
+            QList<int> ids;
+            for (const auto &entry : model)
+                ids.append(entry.first);
+            QCOMPARE(table.ids(), ids);
+            for (const auto &[id, values] : model) {
+                for (int column = 1; column <= columns + 1; ++column) {
+                    const auto found = values.find(column);
+                    QVERIFY2(table.value(id, column)
+                            == (found == values.end() ? QString() : found->second),
+                        qPrintable(QStringLiteral("step %1, id %2, column %3")
+                                       .arg(step)
+                                       .arg(id)
+                                       .arg(column)));
+                }
+            }
+        };
+        for (int step = 0; step < 400; ++step) {
+            const int action = int(random.bounded(10));
+            const int id = int(random.bounded(1, 40));
+            if (action < 3) {
+                table.insert(id);
+                model[id];
+            } else if (action < 6 && model.count(id)) {
+                const int column = int(random.bounded(1, columns + 2));
+                const QString value = QString::number(step);
+                QVERIFY(table.setValue(id, column, value));
+                model[id][column] = value;
+                columns = std::max(columns, column);
+            } else if (action == 6) {
+                table.remove(id);
+                model.erase(id);
+            } else if (action == 7) {
+                table.removeRange(id, id + 3);
+                model.erase(model.lower_bound(id), model.upper_bound(id + 3));
+            } else if (action == 8 && (model.empty() || model.rbegin()->first < 60)) {
+                table.shiftIds(id, 5);
+                std::map<int, std::map<int, QString>> moved;
+                for (auto &[key, values] : model)
+                    moved[key >= id ? key + 5 : key] = std::move(values);
+                model = std::move(moved);
+            } else if (action == 9 && step % 5 == 0) {
+                columns = std::max(columns, table.addColumn());
+            }
+            verify(step);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        table.renumber();
+        std::map<int, std::map<int, QString>> renumbered;
+        for (auto &entry : model)
+            renumbered[int(renumbered.size()) + 1] = std::move(entry.second);
+        model = std::move(renumbered);
+        verify(-1);
     }
 
     void emptiness_data()
