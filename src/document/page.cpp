@@ -411,11 +411,11 @@ void Page::RenumberLines(int sheet)
     // A line's number depends on its id and its own record only: the rows unchanged since this
     // sheet was last numbered under the same layout are right as they stand, so an edit costs
     // the rows it changed, not the whole sheet.
-    const auto numbered = m_numberedSheets.constFind(sheet);
-    const std::uint64_t since
-        = numbered != m_numberedSheets.cend() && numbered->layout == table->layout()
-        ? numbered->writes
-        : 0;
+    const std::size_t slot = std::size_t(sheet - 1);
+    if (m_numberedSheets.size() <= slot)
+        m_numberedSheets.resize(slot + 1);
+    const NumberedSheet numbered = m_numberedSheets[slot];
+    const std::uint64_t since = numbered.layout == table->layout() ? numbered.writes : 0;
     const int firstId = (sheet - 1) * rows + 1;
     for (BaseElement *element : m_cellElementList) {
         if (!element->isLineNumber())
@@ -437,7 +437,7 @@ void Page::RenumberLines(int sheet)
         if (changed)
             element->NotifyRefresh();
     }
-    m_numberedSheets.insert(sheet, { table->layout(), table->writeCount() });
+    m_numberedSheets[slot] = { table->layout(), table->writeCount() };
 }
 
 void Page::RegisterChange(const ElementValInfo &change)

@@ -157,7 +157,7 @@ private:
         std::uint64_t layout = 0;
         std::uint64_t writes = 0;
     };
-    QHash<int, NumberedSheet> m_numberedSheets;
+    std::vector<NumberedSheet> m_numberedSheets; // sheet n at n - 1
     int m_rowsCount = 0;
     int m_beforeRowset = 0;
     bool m_hasRowset = false;

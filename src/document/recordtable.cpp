@@ -53,7 +53,8 @@ void RecordTable::widen(std::size_t columns)
 
 void RecordTable::insertRecord(std::size_t at, int id)
 {
-    m_records.insert(m_records.begin() + std::ptrdiff_t(at), Record { id, ++m_writes });
+    m_records.insert(m_records.begin() + std::ptrdiff_t(at), Record { id, 0 });
+    stamp(m_records[at]);
     if (at * m_stride == m_cells.size())
         m_cells.resize(m_cells.size() + m_stride);
     else
@@ -105,6 +106,21 @@ std::size_t RecordTable::find(int id) const
         return at;
     }
     return npos;
+}
+
+RecordTable::RecentIds RecordTable::writtenSince(std::uint64_t since, int first, int last) const
+{
+    RecentIds found;
+    for (std::uint64_t write = since + 1; write <= m_writes; ++write) {
+        const int id = m_recentIds[write % kRecentWrites];
+        const std::size_t at = id >= first && id <= last ? find(id) : npos;
+        // A record removed since, or written again and counted once.
+        if (at == npos || m_records[at].stamp != write)
+            continue;
+        found.ids[found.count++] = id;
+    }
+    std::sort(found.ids.begin(), found.ids.begin() + std::ptrdiff_t(found.count));
+    return found;
 }
 
 bool RecordTable::contains(int id) const

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -94,6 +95,14 @@ public:
     template <typename Visit>
     void forEachChangedSince(int first, int last, std::uint64_t since, Visit &&visit) const
     {
+        // After an edit only a few writes are new: their ids are kept, and the records of the
+        // range are not walked.
+        if (since >= m_relaidAt && since <= m_writes && m_writes - since <= kRecentWrites) {
+            const RecentIds ids = writtenSince(since, first, last);
+            for (std::size_t i = 0; i < ids.count; ++i)
+                visit(ids.ids[i]);
+            return;
+        }
         for (std::size_t at = lowerBound(first); at < m_records.size() && m_records[at].id <= last;
              ++at) {
             if (m_records[at].stamp > since)
@@ -142,9 +151,27 @@ private:
 
     void changed();
     // A new or changed record: stamped with the next write count.
-    void stamp(Record &record) { record.stamp = ++m_writes; }
-    // Ids moved: every record counts as changed for whoever watched the old layout.
-    void relaidOut() { m_layout.renew(); }
+    void stamp(Record &record)
+    {
+        record.stamp = ++m_writes;
+        m_recentIds[m_writes % kRecentWrites] = record.id;
+    }
+    // Ids moved: every record counts as changed for whoever watched the old layout, and the
+    // ids of the writes before are no longer theirs.
+    void relaidOut()
+    {
+        m_layout.renew();
+        m_relaidAt = m_writes;
+    }
+    static constexpr std::size_t kRecentWrites = 8;
+    struct RecentIds
+    {
+        std::array<int, kRecentWrites> ids {};
+        std::size_t count = 0;
+    };
+    // The existing records from `first` to `last` written after `since` (at most
+    // kRecentWrites writes ago), in id order.
+    RecentIds writtenSince(std::uint64_t since, int first, int last) const;
     // Ids moved or records went: the kept sums start afresh when next asked for.
     void dropColumnSums() { m_sums.clear(); }
 
@@ -166,6 +193,9 @@ private:
     std::size_t m_stride = 0;
     int m_columnCount = 0;
     std::uint64_t m_writes = 0;
+    // The record written by write n at n % kRecentWrites, for the last writes since m_relaidAt.
+    std::array<int, kRecentWrites> m_recentIds {};
+    std::uint64_t m_relaidAt = 0;
     Layout m_layout;
     ModifiedFlag *m_modified = nullptr;
     // Where the last look-up ended: reading a file and walking a form go row after row, so

@@ -9,7 +9,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <limits>
 #include <map>
+#include <vector>
 
 using namespace orva;
 using namespace orva::test;
@@ -46,42 +48,63 @@ private Q_SLOTS:
     }
 
     // Every value stays with its record through inserts between records, removals, id moves
-    // and columns added after values were stored: compared step by step with a plain map.
-    void valuesStayWithTheirRecords()
+    // and columns added after values were stored, and the records changed since any moment
+    // of the current layout are the ones written since: compared step by step with a map.
+    void recordsKeepTheirValuesAndChanges()
     {
         RecordTable table;
         table.addColumn();
-        std::map<int, std::map<int, QString>> model; // id -> column -> value
+        struct Row
+        {
+            std::map<int, QString> values; // by column
+            std::uint64_t changedAt = 0; // the write count after its last change
+        };
+        std::map<int, Row> model; // by id
+        std::vector<std::uint64_t> moments; // write counts taken under the current layout
+        std::uint64_t layout = table.layout();
         int columns = 1;
         QRandomGenerator random(7);
         const auto verify = [&](int step) {
+            const QString where = QStringLiteral("step %1").arg(step);
             QList<int> ids;
             for (const auto &entry : model)
                 ids.append(entry.first);
             QCOMPARE(table.ids(), ids);
-            for (const auto &[id, values] : model) {
+            for (const auto &[id, row] : model) {
                 for (int column = 1; column <= columns + 1; ++column) {
-                    const auto found = values.find(column);
+                    const auto found = row.values.find(column);
                     QVERIFY2(table.value(id, column)
-                            == (found == values.end() ? QString() : found->second),
-                        qPrintable(QStringLiteral("step %1, id %2, column %3")
-                                       .arg(step)
-                                       .arg(id)
-                                       .arg(column)));
+                            == (found == row.values.end() ? QString() : found->second),
+                        qPrintable(where + QStringLiteral(", id %1, column %2").arg(id).arg(column)));
                 }
+            }
+            for (const std::uint64_t since : moments) {
+                QList<int> changed;
+                table.forEachChangedSince(
+                    1, std::numeric_limits<int>::max(), since, [&](int id) { changed.append(id); });
+                QList<int> expected;
+                for (const auto &[id, row] : model) {
+                    if (row.changedAt > since)
+                        expected.append(id);
+                }
+                QVERIFY2(changed == expected,
+                    qPrintable(where + QStringLiteral(", changed since %1").arg(since)));
             }
         };
         for (int step = 0; step < 400; ++step) {
             const int action = int(random.bounded(10));
-            const int id = int(random.bounded(1, 40));
+            const int id = int(random.bounded(1, 16));
             if (action < 3) {
-                table.insert(id);
-                model[id];
+                if (!model.count(id)) {
+                    table.insert(id);
+                    model[id].changedAt = table.writeCount();
+                }
             } else if (action < 6 && model.count(id)) {
                 const int column = int(random.bounded(1, columns + 2));
                 const QString value = QString::number(step);
                 QVERIFY(table.setValue(id, column, value));
-                model[id][column] = value;
+                model[id].values[column] = value;
+                model[id].changedAt = table.writeCount();
                 columns = std::max(columns, column);
             } else if (action == 6) {
                 table.remove(id);
@@ -91,22 +114,31 @@ private Q_SLOTS:
                 model.erase(model.lower_bound(id), model.upper_bound(id + 3));
             } else if (action == 8 && (model.empty() || model.rbegin()->first < 60)) {
                 table.shiftIds(id, 5);
-                std::map<int, std::map<int, QString>> moved;
-                for (auto &[key, values] : model)
-                    moved[key >= id ? key + 5 : key] = std::move(values);
+                std::map<int, Row> moved;
+                for (auto &[key, row] : model)
+                    moved[key >= id ? key + 5 : key] = std::move(row);
                 model = std::move(moved);
             } else if (action == 9 && step % 5 == 0) {
                 columns = std::max(columns, table.addColumn());
             }
+            if (table.layout() != layout) {
+                layout = table.layout();
+                moments.clear();
+            }
+            // The last dozen moments: the ones an edit asks about and some further back.
+            moments.push_back(table.writeCount());
+            if (moments.size() > 12)
+                moments.erase(moments.begin());
             verify(step);
             if (QTest::currentTestFailed())
                 return;
         }
         table.renumber();
-        std::map<int, std::map<int, QString>> renumbered;
+        std::map<int, Row> renumbered;
         for (auto &entry : model)
             renumbered[int(renumbered.size()) + 1] = std::move(entry.second);
         model = std::move(renumbered);
+        moments.clear();
         verify(-1);
     }
 
