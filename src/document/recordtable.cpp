@@ -103,9 +103,19 @@ std::size_t RecordTable::find(int id) const
     const std::size_t at = lowerBound(id);
     if (at < m_records.size() && m_records[at].id == id) {
         m_hint = at;
+        prefetchValues(at);
         return at;
     }
     return npos;
+}
+
+void RecordTable::prefetchValues(std::size_t at) const
+{
+    // A jump to another row is followed by reads of its other values (the formulas of the
+    // row, its line number): their texts are asked for from memory at once, not one by one.
+    const QString *cells = m_cells.data() + at * m_stride;
+    for (std::size_t c = 0; c < m_stride; ++c)
+        __builtin_prefetch(cells[c].constData());
 }
 
 RecordTable::RecentIds RecordTable::writtenSince(std::uint64_t since, int first, int last) const

@@ -141,6 +141,7 @@ private:
     std::size_t lowerBound(int id) const;
     // Position of the record with that id, or npos.
     std::size_t find(int id) const;
+    void prefetchValues(std::size_t at) const;
     // The value of the record at `at` in `column`; null for a column the table never had.
     const QString *cell(std::size_t at, int column) const;
     // Room for values up to `columns` in every record.
