@@ -45,9 +45,7 @@ public:
     template <typename Visit>
     void forEachValue(int first, int last, int column, Visit &&visit) const
     {
-        if (column < 1)
-            return;
-        if (std::size_t(column) > m_stride)
+        if (column < 1 || std::size_t(column) > m_stride)
             return;
         for (std::size_t at = lowerBound(first); at < m_records.size() && m_records[at].id <= last;
              ++at)
